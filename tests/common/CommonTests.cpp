@@ -124,3 +124,37 @@ TEST(Module, EachModuleTracesThroughThePlatformHook) {
 }
 
 }  // namespace
+
+#include <thread>
+
+#include "WinMessages.h"
+
+namespace {
+
+TEST(Messages, PostedAcrossThreadsArriveInOrderForTheirWindow) {
+  HWND a = CreateMessageWindow();
+  HWND b = CreateMessageWindow();
+  ASSERT_NE(a, b);
+  std::thread poster([&] {
+    for (int i = 0; i < 100; ++i) PostMessageA(i % 2 ? b : a, WM_USER + 1, WPARAM(i), LPARAM(-i));
+  });
+  poster.join();
+  MSG m{};
+  for (int i = 0; i < 100; i += 2) {
+    ASSERT_TRUE(PeekMessageA(&m, a, 0, 0, PM_REMOVE));
+    EXPECT_EQ(m.wParam, WPARAM(i));
+    EXPECT_EQ(m.lParam, LPARAM(-i));
+  }
+  EXPECT_FALSE(PeekMessageA(&m, a, 0, 0, PM_REMOVE));
+  EXPECT_TRUE(PeekMessageA(&m, b, 0, 0, PM_NOREMOVE));
+  EXPECT_TRUE(DestroyMessageWindow(b));
+  EXPECT_FALSE(PeekMessageA(&m, b, 0, 0, PM_REMOVE));
+  EXPECT_FALSE(PostMessageA(b, WM_USER, 0, 0));
+  EXPECT_FALSE(WaitForMessage(a, 1));
+  std::thread late([&] { PostMessageA(a, WM_USER + 2, 0, 0); });
+  EXPECT_TRUE(WaitForMessage(a, 5000));
+  late.join();
+  DestroyMessageWindow(a);
+}
+
+}  // namespace
