@@ -76,7 +76,10 @@ int CMidiforgeTrack::ReadEvents(hm::ByteReader& in, double division) {
       if (!cur->Empty()) append();
       return 1;
     }
-    if (rc != 0) return rc;
+    if (rc != 0) {
+      endTime = cur->time;
+      return rc;
+    }
     if (in.left() == 0) break;
     if (!ReadVlq(in, d)) return SM_ERR_FORMAT;
     sum += d * scale;
