@@ -92,6 +92,8 @@ std::vector<ReadCase> ExtractionCases() {
        0, 0, 100, kScaleEntries},
       {"time in frames per second", [] { return Melody1({{0, 500, 60}, {500, 500, 62}}, 0xE728); }, 0, 0, 120,
        {{60, 192}, {62, 192}}},
+      {"time in frames per second at another tempo",
+       [] { return Melody1({{0, 600, 60}, {600, 1200, 62}}, 0xE728, 600000); }, 0, 0, 100, {{60, 192}, {62, 384}}},
       {"format 2 with two tracks", [] { return smf::File(2, 192, {smf::Conductor(), smf::Melody(kScale)}); }, 0, 0,
        120, kScaleEntries},
       {"format 0 is not read", [] { return smf::File(0, 192, {smf::Melody(kScale)}); }, FMT, -1, -1, {}},
@@ -168,6 +170,14 @@ TEST_F(Extraction, RoomTooSmallKeepsTheCount) {
   EXPECT_EQ(api().GetMelodyNotes(p3, l3, &count), 0);
   EXPECT_EQ(count, 3);
   EXPECT_EQ(l3[2], 192);
+}
+
+TEST_F(Extraction, WithoutArraysOnlyTheCountIsAnswered) {
+  ASSERT_EQ(api().LoadBytes(Melody1(kScale)), 0);
+  int count = 10;
+  EXPECT_EQ(api().GetMelodyNotes(nullptr, nullptr, &count), 0);
+  EXPECT_EQ(count, 3);
+  EXPECT_EQ(api().GetMelodyNotes(nullptr, nullptr, nullptr), int(SM_ERR_ROOM));
 }
 
 TEST_F(Extraction, EmptyTrackIsTraced) {
