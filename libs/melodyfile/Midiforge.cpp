@@ -13,7 +13,7 @@ namespace {
 
 CMidiforgeFile* g_file = nullptr;
 
-void DeleteFile() {
+void DropObject() {
   delete g_file;
   g_file = nullptr;
 }
@@ -47,13 +47,13 @@ bool WritableMelody(int meter, int tempo, int division, const int8_t* pitches, c
 extern "C" {
 
 SM_EXPORT int SM_ReleaseFiles(void) {
-  DeleteFile();
+  DropObject();
   return 0;
 }
 
 SM_EXPORT int SM_LoadMelody(const uint8_t* data, int length, int* meter, int* tempo) {
   return Guard([&]() {
-    DeleteFile();
+    DropObject();
     g_file = new CMidiforgeFile();
     if (length < 0) return int(SM_ERR_FORMAT);
     if (length == 0) {
@@ -99,7 +99,7 @@ SM_EXPORT int SM_GetMelodyFile(char* out, int* size) {
 
 SM_EXPORT int SM_NewMidi(int meter, int tempo, int program) {
   return Guard([&]() {
-    DeleteFile();
+    DropObject();
     // A tempo the file cannot hold would give a recording without a time base.
     if (midiforge::TempoMicros(tempo) == 0) return int(SM_ERR_VALUE);
     g_file = new CMidiforgeFile();

@@ -1,6 +1,7 @@
 // Reading Standard MIDI Files and reducing their melody to one line of notes.
 #include <cstdlib>
 #include <functional>
+#include <random>
 
 #include "Files.h"
 #include "TestSupport.h"
@@ -369,6 +370,12 @@ TEST_F(Extraction, CutAndChangedBytesNeverReadPastTheEnd) {
       f[i] = v;
       check(f);
     }
+  }
+  std::mt19937 rng(11);
+  for (int round = 0; round < 2000; ++round) {
+    Bytes f = good;
+    for (int k = 0; k < 4; ++k) f[14 + rng() % (f.size() - 14)] = uint8_t(rng());
+    check(f);
   }
 }
 

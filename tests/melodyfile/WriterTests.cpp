@@ -129,7 +129,6 @@ class TempFolder {
     path_ = mkdtemp(dir) ? dir : "";
   }
   ~TempFolder() {
-    std::string cmd;
     for (const auto& f : files_) std::remove(f.c_str());
     rmdir(path_.c_str());
   }
