@@ -105,6 +105,10 @@ struct AnalysisContext {
   bool Carried(int bar) const { return Long(bar) && bars[bar].longPosition < 0; }
 };
 
+// Resets the context to a copy of the melody (input already checked), nothing analysed.
+void StoreMelody(AnalysisContext& c, int count, const int8_t* pitches, const uint16_t* lengths,
+                 int ticksPerBeat, int meter);
+
 // Steps of the analysis, in the order PrepareBars runs them.
 void PrepareBars(AnalysisContext& c);
 void RankChords(const int64_t w[12], ChordCandidate list[6]);
