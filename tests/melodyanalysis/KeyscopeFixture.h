@@ -139,9 +139,9 @@ struct TraceLines {
   }
   TraceLines() { SetDebugOutputHook(&Hook, this); }
   ~TraceLines() { SetDebugOutputHook(nullptr, nullptr); }
-  bool Has(const std::string& part) const {
+  bool Has(const std::string& text) const {
     for (auto& l : lines)
-      if (l.find(part) != std::string::npos) return true;
+      if (l.find(text) != std::string::npos) return true;
     return false;
   }
 };

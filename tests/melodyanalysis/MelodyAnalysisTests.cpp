@@ -287,5 +287,95 @@ TEST_F(KeyscopeTest, AnUnfinishedLastBarStillGetsAChord) {
   for (int s = 0; s < 4; ++s) EXPECT_LT(a.rows[2].root[s], 12);
 }
 
+TEST_F(KeyscopeTest, OddMelodiesAreAnalysedWithoutHarm) {
+  struct Case {
+    const char* name;
+    Melody melody;
+    int bars;
+  };
+  Melody huge = Notes(MA_METER_4_4, {{C4, k4}, {E4, k4}, {G4, k4}});
+  huge.tpb = 1 << 29;
+  Melody low = Notes(MA_METER_3_4, {{-5, k4}, {-100, k2}, {C4, k2d}});
+  const Case cases[] = {
+      {"lengths of zero", Notes(MA_METER_4_4, {{C4, 0}, {R, 0}}), 0},
+      {"lengths of neither unit", Notes(MA_METER_4_4, {{C4, 100}, {E4, 100}, {R, 350}, {G4, 1000}}), 3},
+      {"ticks per beat far above the lengths", huge, 1},
+      {"pitches below the keyboard", low, 2},
+      {"one long rest between notes", Notes(MA_METER_2_4, {{C4, k4}, {R, 60000}, {G4, k4}}), 158},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ASSERT_EQ(c.melody.Set(), 0);
+    Analysis a = Analyse(3, 200, kFill);
+    EXPECT_EQ(a.result, 0);
+    EXPECT_EQ(a.bars, c.bars);
+    if (c.bars > 0) {
+      ASSERT_FALSE(a.phrases.empty());
+      EXPECT_EQ(a.phrases.back(), c.bars - 1);
+    }
+    for (int i = 0; i < a.bars; ++i) EXPECT_LT(a.rows[size_t(i)].root[0], 12);
+    const int key = c.melody.Key();
+    EXPECT_GE(key, 0);
+    EXPECT_LE(key, 11);
+    Api::Get().Release();
+  }
+}
+
+// Melodies of random notes, meters, resolutions, keys and phrase lists: every answer stays
+// inside its buffers and its ranges.
+TEST_F(KeyscopeTest, RandomMelodiesStayInBounds) {
+  std::srand(20261221);
+  auto rnd = [](int n) { return std::rand() % n; };
+  const uint16_t units[] = {k16, k8, k4, k4d, k2, k2d, k1, k8t, k4t, 100, 7, 2000};
+  for (int round = 0; round < 300; ++round) {
+    Melody m;
+    m.meter = rnd(4);
+    m.tpb = round % 3 == 0 ? 12 + rnd(500) : kTpb;
+    const int count = 1 + rnd(round % 10 == 0 ? 700 : 60);
+    for (int i = 0; i < count; ++i)
+      m.Add(rnd(5) == 0 ? int8_t(R) : int8_t(40 + rnd(50)), units[rnd(12)]);
+    if (count == 1) m.pitches[0] = C4;
+    ASSERT_EQ(m.Set(), 0);
+    const int key = m.Key();
+    ASSERT_GE(key, 0);
+    ASSERT_LE(key, 11);
+    int64_t ticks = 0;
+    for (uint16_t l : m.lengths) ticks += l;
+    const int64_t perBar = int64_t(m.tpb) * (m.meter == 0 ? 4 : m.meter == 2 ? 2 : 3);
+    const int expectedBars = int((ticks + perBar - 1) / perBar);
+    for (int call = 0; call < 3; ++call) {
+      const int k = call == 2 ? key : rnd(12);
+      std::vector<ChordRow> rows(size_t(expectedBars) + 1,
+                                 ChordRow{{kFill, kFill, kFill, kFill}, {kFill, kFill, kFill, kFill}});
+      std::vector<int32_t> ends(size_t(expectedBars) + 4, -7);
+      int phrases = 0;
+      if (call == 1) {  // a list of the caller's, maybe unfit
+        phrases = 1 + rnd(4);
+        for (int i = 0; i < phrases; ++i) ends[size_t(i)] = rnd(40);
+      }
+      int bars = 0;
+      ASSERT_EQ(Api::Get().MelodyAnalysis(k, &bars, reinterpret_cast<uint8_t*>(rows.data()),
+                                          &phrases, ends.data()),
+                0);
+      ASSERT_EQ(bars, expectedBars);
+      ASSERT_EQ(rows[size_t(bars)].root[0], kFill);
+      for (int i = 0; i < bars; ++i) {
+        ASSERT_LT(rows[size_t(i)].root[0], 12);
+        ASSERT_LE(rows[size_t(i)].minor[0], 1);
+      }
+      if (call != 1) {
+        ASSERT_LE(phrases, bars);
+        for (int i = 0; i < phrases; ++i) {
+          ASSERT_GE(ends[size_t(i)], 0);
+          ASSERT_LT(ends[size_t(i)], bars);
+          if (i) {
+            ASSERT_GT(ends[size_t(i)], ends[size_t(i - 1)]);
+          }
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace ks
