@@ -59,6 +59,11 @@ struct KeyEstimator {
   int count = 0;
   int64_t weights[12] = {};
   int64_t firstBar[12] = {};
+
+  KeyEstimator(int n, const int8_t* p, const uint16_t* l, int tpb, int m)
+      : meter(m), ticksPerBeat(tpb), beatsPerBar(kBeatsPerBar[m]),
+        ticksPerBar(int64_t(kBeatsPerBar[m]) * tpb), sixteenth(&kSixteenthWeights[m]),
+        triplet(&kTripletWeights[m]), pitches(p), lengths(l), count(n) {}
 };
 
 void BuildKeyHistogram(KeyEstimator& e);

@@ -1,7 +1,6 @@
 // The library's exports and its one analysis context.
 #include <algorithm>
 #include <memory>
-#include <new>
 
 #include "Analysis.h"
 #include "Keyscope.h"
@@ -38,19 +37,10 @@ KEYSCOPE_EXPORT int MA_KeyAnalysis(int count, const int8_t* pitches, const uint1
                                    int ticksPerBeat, int meter) {
   if (!MelodyInputValid(count, pitches, lengths, ticksPerBeat, meter)) return -1;
   try {
-    KeyEstimator e;
-    e.meter = meter;
-    e.ticksPerBeat = ticksPerBeat;
-    e.beatsPerBar = kBeatsPerBar[meter];
-    e.ticksPerBar = int64_t(e.beatsPerBar) * ticksPerBeat;
-    e.sixteenth = &kSixteenthWeights[meter];
-    e.triplet = &kTripletWeights[meter];
-    e.pitches = pitches;
-    e.lengths = lengths;
-    e.count = count;
+    KeyEstimator e(count, pitches, lengths, ticksPerBeat, meter);
     BuildKeyHistogram(e);
     return EstimateKey(e);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     return -1;
   }
 }
@@ -65,7 +55,7 @@ KEYSCOPE_EXPORT int MA_SetMelodyNotes(int count, const int8_t* pitches, const ui
     StoreMelody(fresh, count, pitches, lengths, ticksPerBeat, meter);
     *g_context = std::move(fresh);
     return 0;
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     return -1;
   }
 }
@@ -100,7 +90,7 @@ KEYSCOPE_EXPORT int MA_MelodyAnalysis(int key, int* barCount, uint8_t* chordRows
     }
     if (*barCount == 0) WriteChordRows(c, barCount, chordRows);
     return 0;
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     return -1;
   }
 }

@@ -13,16 +13,7 @@ namespace {
 using namespace keyscope;
 
 KeyEstimator Histogram(const Melody& m) {
-  KeyEstimator e;
-  e.meter = m.meter;
-  e.ticksPerBeat = m.tpb;
-  e.beatsPerBar = kBeatsPerBar[m.meter];
-  e.ticksPerBar = int64_t(e.beatsPerBar) * m.tpb;
-  e.sixteenth = &kSixteenthWeights[m.meter];
-  e.triplet = &kTripletWeights[m.meter];
-  e.pitches = m.pitches.data();
-  e.lengths = m.lengths.data();
-  e.count = m.Count();
+  KeyEstimator e(m.Count(), m.pitches.data(), m.lengths.data(), m.tpb, m.meter);
   BuildKeyHistogram(e);
   return e;
 }
