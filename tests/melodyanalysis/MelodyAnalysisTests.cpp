@@ -196,6 +196,44 @@ TEST_F(KeyscopeTest, APhraseListThatDoesNotCutTheBarsInOrderIsIgnored) {
   }
 }
 
+// A list that stops short of the last bar, or that does not set the pickup bar apart, still
+// gets a chord on every bar.
+TEST_F(KeyscopeTest, CallerPhrasesThatLeaveBarsOutStillChordEveryBar) {
+  struct Case {
+    const char* name;
+    Melody melody;
+    std::vector<int32_t> ends;
+  };
+  const Case cases[] = {
+      {"ends before the last bar", FolkSong(), {3, 9}},
+      {"pickup bar inside the first phrase", PickupSong(), {4, 8}},
+      {"pickup song ending early", PickupSong(), {0, 5}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Api::Get().Release();
+    ASSERT_EQ(c.melody.Set(), 0);
+    Analysis own = Analyse(0);
+    std::vector<int32_t> ends = c.ends;
+    std::vector<ChordRow> rows(size_t(own.bars) + 1, ChordRow{{kFill, kFill, kFill, kFill}, {kFill, kFill, kFill, kFill}});
+    int bars = 0, phrases = int(ends.size());
+    ASSERT_EQ(Api::Get().MelodyAnalysis(0, &bars, reinterpret_cast<uint8_t*>(rows.data()),
+                                        &phrases, ends.data()),
+              0);
+    ASSERT_EQ(bars, own.bars);
+    for (int i = 0; i < bars; ++i)
+      for (int s = 0; s < 4; ++s) {
+        EXPECT_LT(rows[size_t(i)].root[s], 12) << "bar " << i;
+        EXPECT_LE(rows[size_t(i)].minor[s], 1) << "bar " << i;
+      }
+    EXPECT_EQ(rows[size_t(bars)].root[0], kFill);
+    Analysis after = Analyse(0);
+    std::vector<int32_t> expected = c.ends;
+    if (c.melody.pitches[0] == R) expected[0] = 0;  // the pickup bar is reported as phrase 0
+    EXPECT_EQ(after.phrases, expected);
+  }
+}
+
 TEST_F(KeyscopeTest, ACountAboveZeroLeavesRowsAndCountAlone) {
   ASSERT_EQ(FolkSong().Set(), 0);
   std::vector<ChordRow> rows(16, ChordRow{{kFill, kFill, kFill, kFill}, {kFill, kFill, kFill, kFill}});
