@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "Bytes.h"
 #include "Files.h"
 #include "Store.h"
@@ -19,6 +21,12 @@ std::string Hex(const char* format, uint32_t n) {
   char name[32];
   std::snprintf(name, sizeof name, format, n);
   return name;
+}
+
+// Anything at the path, readable or not.
+bool PathExists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
 }
 
 bool IsMagic(const uint8_t* p, const char* magic) { return std::memcmp(p, magic, 4) == 0; }
@@ -314,7 +322,7 @@ void LoadLocals() {
   if (s.locals.empty()) return;
 
   std::string info = s.LocalInfoPath();
-  if (!hm::FileExists(info)) {
+  if (!PathExists(info)) {
     DropAllLocalStyles();
   } else {
     StoreFile f;
@@ -337,7 +345,7 @@ void LoadLocals() {
   }
 
   std::string data = s.LocalDataPath();
-  if (!hm::FileExists(data)) {
+  if (!PathExists(data)) {
     if (!s.localBlocked) DropLocalStylesWithData();
   } else {
     StoreFile f;
@@ -381,7 +389,7 @@ void LoadCollection() {
     if (dropped) WriteCollection();
     return;
   }
-  if (hm::FileExists(s.collectionPath)) return;  // there but unreadable now
+  if (PathExists(s.collectionPath)) return;  // there but unreadable now
 
   // The older collection: a count and catalogue ids, no magic. Migrated once a catalogue
   // exists to take the meters from.
