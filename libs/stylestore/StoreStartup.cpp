@@ -585,6 +585,7 @@ void InitializeStore(int clientType, const char* baseFolder) {
     DebugTrace("Stylvault: no base folder\n");
     return;
   }
+  UnmapAll();
   s = Store{};
   s.clientType = clientType;
   s.profile = WithSlash(baseFolder) + "profile/";
@@ -624,6 +625,7 @@ void ReleaseStore() {
   Store& s = g_store;
   WriteCatalogueList();
   WriteShareList();
+  UnmapAll();
   s = Store{};
   DebugTrace("Stylvault released.\n");
 }
