@@ -542,6 +542,9 @@ bool WriteLocalList() {
 
 bool CutDataBlock(StoreFile& file, uint32_t offset, uint32_t length) {
   if (length == 0) return true;
+  // A block that is not inside the blob area is left alone rather than cutting other blobs.
+  int64_t size = file.Size();
+  if (offset < kLocalDataHeader || size < 0 || uint64_t(offset) + length > uint64_t(size)) return false;
   const size_t step = std::min<uint32_t>(length, 4096);
   std::vector<uint8_t> buf(step);
   uint64_t moved = 0;

@@ -347,3 +347,24 @@ TEST_F(Local, TheCollectionKeepsWhatIsAddedInOrder) {
   Restart();
   EXPECT_EQ(Collection(1).size(), 3u);
 }
+
+TEST_F(Local, ABlobOutsideTheDataFileIsNotCut) {
+  Bytes lbd = Magic("SIL", 1);
+  for (int i = 0; i < 2; ++i) {
+    Bytes r = MakeLocal(LocalSpec{});
+    lbd.insert(lbd.end(), r.begin(), r.end());
+  }
+  WriteAll(Info("lbd.lmd"), lbd);
+  Bytes data(16, 0);
+  std::memcpy(data.data(), "LDF\x01", 4);
+  Bytes blob = Blob(100, 8);
+  data.insert(data.end(), blob.begin(), blob.end());
+  hm::PutLe32(data.data() + 12, uint32_t(data.size()));
+  WriteAll(Data("smtd.dhy"), data);
+  WriteAll(Cat("lidloc.uew"), LocalListFile({{1000, 1, 0, 4, 6240, 16, 100}, {1000, 2, 0, 6244, 6240, 5000, 100}}));
+  Init();
+  ASSERT_EQ(SF().DeleteLocalStyle(1000, 2), 0);
+  EXPECT_EQ(ReadAll(Data("smtd.dhy")), data);
+  EXPECT_EQ(LocalData({1000, 1}), blob);
+  EXPECT_EQ(LocalCount(0), 1);
+}

@@ -84,6 +84,15 @@ TEST_F(Startup, AWithdrawnFirstRecordIsDroppedAndTheListRewrittenAtRelease) {
             CatalogueFile(77, {{20, 1, 0, 7, 8, 0, 0, 0, 0}, {30, 2, 3, 9, 10, 0, 0, 0, 0}}));
 }
 
+TEST_F(Startup, AMissingRecommendedListIsTraced) {
+  Init();
+  AddStyle(5, 0);
+  SF().Release();
+  TraceCapture trace;
+  Init();
+  EXPECT_TRUE(trace.Has("recommand file error\n"));
+}
+
 TEST_F(Startup, ACountLargerThanTheFileReadsTheRecordsThereAre) {
   WriteAll(Cat("uflid.jst"), CatalogueFile(1, {{20, 1, 0, 0, 0, 0, 0, 0, 0}}, 1000000000));
   WriteAll(Cat("lidloc.uew"), LocalListFile({}, -1));
