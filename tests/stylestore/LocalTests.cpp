@@ -368,3 +368,17 @@ TEST_F(Local, ABlobOutsideTheDataFileIsNotCut) {
   EXPECT_EQ(LocalData({1000, 1}), blob);
   EXPECT_EQ(LocalCount(0), 1);
 }
+
+TEST_F(Local, ARecreatedInformationFileKeepsTheSlotsOfTheListedStyles) {
+  Init();
+  SaveLocal(LocalSpec{});
+  fs::remove(Info("lbd.lmd"));
+  LocalSpec spec;
+  spec.name = "later";
+  StyleRef s = SaveLocal(spec);
+  std::vector<LocRec> list = ReadLocalListFile(ReadAll(Cat("lidloc.uew")));
+  ASSERT_EQ(list.size(), 2u);
+  EXPECT_EQ(list[0].infoOffset, 4u);
+  EXPECT_EQ(list[1].infoOffset, 6244u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(LocalInfo(s).data() + 4)), "later");
+}
