@@ -105,12 +105,26 @@ TEST_F(Startup, ACountLargerThanTheFileReadsTheRecordsThereAre) {
   Bytes col = Magic("BSF", 1);
   col.insert(col.end(), {0xFF, 0xFF, 0xFF, 0x7F, 0, 0, 0, 0, 20, 0, 0, 0, 1, 0, 0, 0});
   WriteAll(Cat("col.daj"), col);
+  hm::ByteWriter shr;
+  shr.Bytes("SHR\x01", 4);
+  shr.U32(5);
+  shr.U32(0xFFFFFFFF);
+  for (uint32_t v : {40u, 0x00010001u, 4u, 4360u}) shr.U32(v);  // listed 1, meter 1
+  WriteAll(Cat("lidshr.lux"), shr.data());
+  Bytes share = Magic("SIS", 1);
+  Bytes srec = MakeShare(1);
+  share.insert(share.end(), srec.begin(), srec.end());
+  WriteAll(Info("shr0000.lmd"), share);
   Init();
   int total = 0, data = 0;
   SF().GetStyleNums(&total, &data);
   EXPECT_EQ(total, 1);
   EXPECT_EQ(LocalCount(0), 1);
   ASSERT_EQ(Collection(1).size(), 1u);
+  int n = 0;
+  SF().GetShareInfos(1, &n, nullptr);
+  EXPECT_EQ(n, 1);
+  EXPECT_EQ(SF().GetUpdateDate(3), 5);
 }
 
 TEST_F(Startup, TheOlderCollectionIsMigratedWhenItsSizeFits) {
