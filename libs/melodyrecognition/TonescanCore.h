@@ -174,6 +174,10 @@ class Recogniser {
 
   const StoredMelody& Melody() const { return melody_; }
   const MelodyAnalyser* Analyser() const { return analyser_.get(); }
+  // For the library's own tests: the state as it stands.
+  StoredMelody& MutableMelody() { return melody_; }
+  MelodyAnalyser* MutableAnalyser() { return analyser_.get(); }
+  const UndoList& Undos() const { return undo_; }
 
  private:
   void BindKeyAnalysis();
