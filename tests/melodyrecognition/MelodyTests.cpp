@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "TonescanCore.h"
 
@@ -399,6 +400,81 @@ TEST(Undo, CreatingAnAnalyserKeepsTheListAndClearingEmptiesIt) {
   r.GetMelodyInfo(&meter, &tempo);
   EXPECT_EQ(meter, -1);
   EXPECT_EQ(tempo, -1);
+}
+
+}  // namespace
+
+namespace {
+
+// Random edits never leave rests side by side, a rest at the end or a note without length, and
+// the fitted arrays always add up to whole bars.
+TEST(StoredMelodyInvariants, RandomEdits) {
+  std::mt19937 rng(23);
+  ts::Recogniser r;
+  for (int round = 0; round < 400; ++round) {
+    const int meter = int(rng() % 4);
+    if (rng() % 10 == 0) r.ClearMelody();
+    const ts::StoredMelody& m = r.Melody();
+    switch (rng() % 6) {
+      case 0:
+      case 1: {
+        ASSERT_EQ(r.CreateAnalyser(m.tempo > 0 && rng() % 2 ? m.tempo : 90 + int(rng() % 60),
+                                   m.meter >= 0 && rng() % 2 ? m.meter : meter, 4096,
+                                   rng() % 2 ? 192 : 1 + int(rng() % 100)),
+                  0);
+        std::vector<int32_t> p, l;
+        for (int i = 0, n = int(rng() % 12); i < n; ++i) {
+          p.push_back(rng() % 5 == 0 ? -1 : 50 + int(rng() % 30));
+          l.push_back(int(rng() % 900) - 50);
+        }
+        r.MidiAnalysis(int(p.size()), p.data(), l.data());
+        double start = (rng() % 100) / 7.0 - 1.0, end = (rng() % 3) ? 0.0 : (rng() % 100) / 5.0;
+        r.MergeMelody(start, end);
+        r.DestroyAnalyser();
+        break;
+      }
+      case 2:
+        r.MoveMelody((rng() % 60) / 7.0, (rng() % 60) / 5.0 - 2.0, (rng() % 60) / 6.0 - 1.0,
+                     3 + int(rng() % 5));
+        break;
+      case 3:
+        r.AddUndo();
+        break;
+      case 4:
+        r.Undo(int(rng() % 2));
+        break;
+      default: {
+        int key = int(rng() % 14) - 2;
+        r.GetMelodyNotes(nullptr, nullptr, &key);
+        break;
+      }
+    }
+    const ts::NoteList& notes = r.Melody().notes;
+    for (size_t i = 0; i < notes.size(); ++i) {
+      ASSERT_GT(notes[i].length, 0) << round;
+      if (i > 0) {
+        ASSERT_FALSE(notes[i].pitch < 0 && notes[i - 1].pitch < 0) << round;
+      }
+    }
+    if (!notes.empty()) {
+      ASSERT_GE(notes.back().pitch, 0.0f) << round;
+    }
+    int lead = -1, bars = -1;
+    r.GetMelodyBars(&lead, &bars);
+    int64_t total = 0;
+    for (int16_t l : r.Melody().lengths) total += l;
+    const ts::StoredMelody& after = r.Melody();
+    if (after.Count() > 1) {
+      EXPECT_EQ(total, int64_t(bars) * ts::TicksPerBar(after.meter)) << round;
+    }
+    int8_t pitches[4096];
+    int16_t lengths[4096];
+    int key = -1;
+    ASSERT_LE(r.GetMelodyNotes(nullptr, nullptr, &key), 4096);
+    r.GetMelodyNotes(pitches, lengths, &key);
+    EXPECT_GE(key, 0);
+    EXPECT_LE(key, 11);
+  }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <random>
 
 #include "TonescanCore.h"
 
@@ -171,6 +172,53 @@ TEST(Quantize, CarryRuleAndRestMerging) {
     ts::NoteList notes(c.in.begin(), c.in.end());
     ts::QuantizeNotes(notes, c.grid);
     ExpectNotes(notes, c.out, c.name);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Segmentation, RandomTracksGiveWholeNoteLists) {
+  std::mt19937 rng(17);
+  for (int round = 0; round < 200; ++round) {
+    const int fpb = 1 + int(rng() % 64);
+    const int frames = int(rng() % 2000);
+    ts::MelodyAnalyser a(60 + int(rng() % 150), int(rng() % 4), 4096, fpb);
+    if (frames > 0) a.Reserve(frames - 1);
+    double pitch = 60.0;
+    for (int i = 0; i < frames; ++i) {
+      switch (rng() % 8) {
+        case 0: pitch = 40.0 + (rng() % 400) / 10.0; break;
+        case 1: pitch += 12.0; break;
+        case 2: pitch = -1.0; break;
+        case 3: pitch = pitch < 0 ? 55.0 : pitch + ((rng() % 21) - 10) / 10.0; break;
+        default: break;
+      }
+      a.pitches[size_t(i)] = pitch;
+      a.strengths[size_t(i)] = pitch >= 0 ? (rng() % 100) / 10.0 : 0.0;
+    }
+    a.framesReceived = frames;
+    a.beatCount = frames / fpb;
+    a.maxStrength = 10.0;
+    ts::BuildNoteList(a);
+    int64_t total = 0;
+    for (const PitchNote& n : a.notes) {
+      EXPECT_GT(n.length, 0) << round;
+      total += n.length;
+    }
+    EXPECT_LE(total, int64_t(a.beatCount) * fpb) << round;
+    ts::Resegment(a);
+    ASSERT_EQ(size_t(a.noteCount), a.notes.size());
+    for (size_t i = 0; i < a.notes.size(); ++i) {
+      EXPECT_EQ(a.notes[i].length % a.GridStep(), 0) << round;
+      if (i > 0) {
+        EXPECT_FALSE(a.notes[i].pitch < 0 && a.notes[i - 1].pitch < 0) << round;
+      }
+    }
+    if (!a.notes.empty()) {
+      EXPECT_GE(a.notes.back().pitch, 0.0f) << round;
+    }
   }
 }
 
