@@ -94,6 +94,27 @@ TEST(Segmentation, LongSlideBecomesARest) {
   ExpectNotes(a.notes, {{-1, 1}, {60, 23}, {-1, 30}, {75, 41}}, "long slide");
 }
 
+TEST(Segmentation, FirstFrameOnTheFarSideLeavesIntoAGlide) {
+  struct Case {
+    const char* name;
+    std::vector<Span> track;
+    double average;
+  } cases[] = {
+      // The step to 60.8 is nearer the segment's other frame than its first frame is: the
+      // first frame leaves, 60.8 takes its place.
+      {"at a step", {{60.0, 1}, {60.45, 1}, {60.8, 46}}, (60.45 + 45 * 60.8) / 46},
+      // The average drifts more than half a semitone above the first frame.
+      {"while growing", {{60.0, 1}, {60.45, 2}, {60.75, 45}}, (2 * 60.45 + 44 * 60.75) / 46},
+  };
+  for (const Case& c : cases) {
+    ts::MelodyAnalyser a = Track(100, 0, 48, c.track);
+    ts::BuildNoteList(a);
+    ASSERT_EQ(a.notes.size(), 2u) << c.name;
+    EXPECT_NEAR(a.notes[1].pitch, c.average, 1e-4) << c.name;
+    EXPECT_EQ(a.notes[1].length, 46) << c.name;  // the glide's frame is the note's
+  }
+}
+
 TEST(Segmentation, ShortestNoteIsHalfAGridStep) {
   // 48 frames a beat, 4 notes a beat: a grid step of 12 frames, a steady count of 6 suffices.
   struct Case {
