@@ -18,8 +18,9 @@ std::string BinFolder() {
 std::string TestFolder() { return TONESCAN_TEST_DIR; }
 
 ModuleCopy::ModuleCopy(KeyLibrary keys) {
-  char pattern[] = "/tmp/tonescan-test-XXXXXX";
-  const char* made = mkdtemp(pattern);
+  // Beside the test programs rather than in /tmp, which may not allow loading modules.
+  std::string pattern = TestFolder() + "/tonescan-scratch-XXXXXX";
+  const char* made = mkdtemp(pattern.data());
   if (!made) return;
   scratch_ = made;
   if (keys == KeyLibrary::Real) {
