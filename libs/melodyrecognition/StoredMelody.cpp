@@ -132,6 +132,9 @@ void FitToScale(std::vector<int8_t>& bytes, const std::vector<float>& deviations
   for (size_t i = 0; i < n; ++i) {
     if (bytes[i] == MR_REST_BYTE) continue;
     double dev = deviations[i];
+    // A measured pitch that does not belong to the byte (a damaged or foreign block) is not
+    // trusted: the byte stands for it.
+    if (!std::isfinite(dev) || std::fabs(dev - bytes[i]) > 1.5) dev = bytes[i];
     int b = PitchByte(dev);
     if (OutOfScale(b, key)) {
       double frac = dev - std::trunc(dev);

@@ -135,6 +135,21 @@ TEST(ProjectBlock, SavedMelodyOfMidiNotesRoundTrips) {
   EXPECT_EQ(bars, 4);
 }
 
+TEST(ProjectBlock, KeyChangeKeepsNotesWhoseMeasuredPitchIsMissing) {
+  ModuleCopy m(KeyLibrary::Standin);
+  ASSERT_TRUE(m.ok());
+  const std::string path = m.Scratch("nodev.hpj");
+  // Deviations 0 for pitched notes: fitting for another key goes from the bytes.
+  WriteFile(path, CurrentBlock(100, 0, 0, {60, 64, 65}, {192, 192, 384}, {0, 0, 0},
+                               {{60, 192}, {64, 192}, {65, 384}}));
+  ASSERT_GT(m->LoadProject(path.c_str(), 0, 0x50007), 0);
+  int key = 7;
+  int8_t p[3];
+  int16_t l[3];
+  ASSERT_EQ(m->GetMelodyNotes(p, l, &key), 3);
+  EXPECT_EQ(std::vector<int8_t>(p, p + 3), (std::vector<int8_t>{60, 64, 66}));
+}
+
 TEST(ProjectBlock, HeaderOutOfRangeLoadsNothingButCountsAsRead) {
   struct Case {
     int tempo, meter, key;
