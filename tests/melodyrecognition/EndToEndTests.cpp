@@ -91,4 +91,53 @@ TEST(EndToEnd, HummedMelodyIsRecognisedAsItsNotesInItsKey) {
   ExpectMelody(stored, "stored melody");
 }
 
+// The same path in 3/4 at another tempo, in D major, sung a little flat.
+TEST(EndToEnd, WaltzInDMajor) {
+  const std::vector<HumNote> waltz = {
+      {62, 4}, {66, 4}, {69, 4},  // 1
+      {71, 8}, {69, 4},           // 2
+      {67, 4}, {66, 4}, {64, 4},  // 3
+      {66, 12},                   // 4
+      {64, 4}, {66, 4}, {67, 4},  // 5
+      {69, 8}, {71, 4},           // 6
+      {-1, 4}, {69, 4}, {73, 4},  // 7
+      {74, 12},                   // 8
+  };
+  const int tempo = 75;                       // the song clock's default
+  const int fpb = 60 * kRate / tempo / kHop;  // 80
+  const bool real = access((BinFolder() + "/Keyscope.so").c_str(), R_OK) == 0;
+  ModuleCopy m(real ? KeyLibrary::Real : KeyLibrary::Standin);
+  ASSERT_TRUE(m.ok());
+  if (!real) {
+    void (*set)(int) = nullptr;
+    ASSERT_TRUE(hm::Bind(m.keyLibrary(), "Standin_SetKey", set));
+    set(2);
+  }
+  HumStyle style;
+  style.detune = -0.35;
+  style.seed = 5;
+  const std::vector<float> audio = RenderHum(waltz, tempo, style, 1.0);
+  ASSERT_EQ(m->CreateAnalyser(tempo, 1, kFft, fpb), 0);
+  SpectrumMaker maker(kFft);
+  std::vector<float> spectrum;
+  for (int i = 0, frames = int(audio.size() / kHop); i < frames; ++i) {
+    maker.Frame(audio, int64_t(i) * kHop, spectrum);
+    m->FrameAnalysis(-1, spectrum.data());
+  }
+  m->MergeMelody(0.0, 0.0);
+  m->DestroyAnalyser();
+  int lead = -1, bars = -1;
+  m->GetMelodyBars(&lead, &bars);
+  EXPECT_EQ(lead, 0);
+  EXPECT_EQ(bars, 8);
+  int key = -1;
+  Result r = Fetch(m, &key);
+  EXPECT_EQ(key, 2);
+  ASSERT_EQ(r.pitches.size(), waltz.size());
+  for (size_t i = 0; i < waltz.size(); ++i) {
+    EXPECT_EQ(r.pitches[i], waltz[i].pitch < 0 ? -128 : waltz[i].pitch) << i;
+    EXPECT_EQ(r.lengths[i], waltz[i].sixteenths * 48) << i;
+  }
+}
+
 }  // namespace
