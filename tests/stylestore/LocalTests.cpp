@@ -39,10 +39,10 @@ TEST_F(Local, TheFirstLocalStyleGetsTimeTickAndNumberOne) {
   Init();
   uint32_t tick = GetTickCount();
   time_t now = time(nullptr);
-  LocalSpec spec;
-  spec.meter = 2;
-  spec.parts[0][0] = {{0, 5}};
-  Bytes rec = MakeLocal(spec);
+  LocalModel model;
+  model.meter = 2;
+  model.parts[0][0] = {{0, 5}};
+  Bytes rec = MakeLocal(model);
   tagProStyle s{STYLE_KIND_TEMP, 0, rec.data()};
   ASSERT_EQ(SF().SaveLocalStyle(&s, 0, nullptr), 0);
   EXPECT_LE(std::abs(long(s.kind) - long(now)), 2);
@@ -73,15 +73,15 @@ TEST_F(Local, TheFirstLocalStyleGetsTimeTickAndNumberOne) {
 
 TEST_F(Local, AFreedNumberAndItsSlotAreTakenAgain) {
   Init();
-  LocalSpec spec;
-  spec.parts[0][0] = {{0, 5}};
-  StyleRef one = SaveLocal(spec), two = SaveLocal(spec), three = SaveLocal(spec);
+  LocalModel model;
+  model.parts[0][0] = {{0, 5}};
+  StyleRef one = SaveLocal(model), two = SaveLocal(model), three = SaveLocal(model);
   EXPECT_EQ(three.id & 0xFFFF, 3);
   ASSERT_EQ(SF().DeleteLocalStyle(two.kind, two.id), 0);
   EXPECT_EQ(SF().DeleteLocalStyle(two.kind, two.id), -1);
   EXPECT_EQ(SF().GetNextLocalID(), 2);
-  spec.name = "again";
-  StyleRef again = SaveLocal(spec);
+  model.name = "again";
+  StyleRef again = SaveLocal(model);
   EXPECT_EQ(again.id & 0xFFFF, 2);
   EXPECT_EQ(SF().GetNextLocalID(), 4);
   std::vector<LocRec> list = ReadLocalListFile(ReadAll(Cat("lidloc.uew")));
@@ -96,7 +96,7 @@ TEST_F(Local, AFreedNumberAndItsSlotAreTakenAgain) {
 TEST_F(Local, ANewStyleNeverTakesASlotInUse) {
   // A list whose only style, number 5, lies in slot 0: the new style number 1 belongs to list
   // position 0, whose slot is taken.
-  LocalSpec five;
+  LocalModel five;
   five.name = "five";
   Bytes lbd = Magic("SIL", 1);
   Bytes rec5 = MakeLocal(five);
@@ -105,9 +105,9 @@ TEST_F(Local, ANewStyleNeverTakesASlotInUse) {
   WriteAll(Cat("lidloc.uew"), LocalListFile({{1000, 5, 0, 4, 6240, 0, 0}}));
   Init();
   EXPECT_EQ(SF().GetNextLocalID(), 1);
-  LocalSpec spec;
-  spec.name = "new";
-  StyleRef s = SaveLocal(spec);
+  LocalModel model;
+  model.name = "new";
+  StyleRef s = SaveLocal(model);
   EXPECT_EQ(s.id & 0xFFFF, 1);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(LocalInfo({1000, 5}).data() + 4)), "five");
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(LocalInfo(s).data() + 4)), "new");
@@ -120,11 +120,11 @@ TEST_F(Local, ANewStyleNeverTakesASlotInUse) {
 
 TEST_F(Local, SavingWithDataMovesTheBlobsBehindAndTheirOffsetsFollow) {
   Init();
-  LocalSpec spec;
-  spec.parts[0][0] = {{-1, 0, 0, 9}, {0, 7, 1, 2}, {-1, 0, 2, 3}};
-  spec.parts[0][1] = {{5, 0}, {-1, 0, 4, 4}};  // ended by (5, 0): the part behind stays
+  LocalModel model;
+  model.parts[0][0] = {{-1, 0, 0, 9}, {0, 7, 1, 2}, {-1, 0, 2, 3}};
+  model.parts[0][1] = {{5, 0}, {-1, 0, 4, 4}};  // ended by (5, 0): the part behind stays
   const Bytes a = Blob(10000, 1), b = Blob(300, 2), c = Blob(100, 3);
-  StyleRef sa = SaveLocal(spec, a), sb = SaveLocal(spec, b), sc = SaveLocal(spec, c);
+  StyleRef sa = SaveLocal(model, a), sb = SaveLocal(model, b), sc = SaveLocal(model, c);
   Bytes file = ReadAll(Data("smtd.dhy"));
   ASSERT_EQ(file.size(), 16u + 10400);
   EXPECT_EQ(Bytes(file.begin(), file.begin() + 4), Magic("LDF", 1));
@@ -140,7 +140,7 @@ TEST_F(Local, SavingWithDataMovesTheBlobsBehindAndTheirOffsetsFollow) {
   EXPECT_EQ(hm::GetLe32(info.data() + 96 + 192 + 12), uint32_t(-1));
 
   // A again with new data: its 10,000 bytes leave, b and c move down, the new blob goes last.
-  Bytes rec = MakeLocal(spec);
+  Bytes rec = MakeLocal(model);
   const Bytes a2 = Blob(50, 4);
   tagProStyle p{sa.kind, sa.id, rec.data()};
   ASSERT_EQ(SF().SaveLocalStyle(&p, int(a2.size()), a2.data()), 0);
@@ -169,18 +169,18 @@ TEST_F(Local, SavingWithDataMovesTheBlobsBehindAndTheirOffsetsFollow) {
 TEST_F(Local, DeletingAStyleTakesItsPartsOutOfTheOthers) {
   Init();
   AddStyle(7, 0);
-  LocalSpec src;
+  LocalModel src;
   src.parts[0][0] = {{-1, 0, 0, 1}};
   src.parts[2][0] = {{-1, 0, 1, 1}};
   StyleRef x = SaveLocal(src, Blob(200, 5));
   StyleRef w = SaveLocal(src, Blob(100, 6));
 
-  LocalSpec onlyX;  // every part from x: deleted with it
+  LocalModel onlyX;  // every part from x: deleted with it
   onlyX.parts[0][0] = {{x.kind, x.id, 0, 1}};
   StyleRef gone = SaveLocal(onlyX);
   ASSERT_EQ(SF().AddStoreStyle(0, gone.kind, gone.id), 0);
 
-  LocalSpec mixed;  // parts from x and from others: keeps the others, without gaps
+  LocalModel mixed;  // parts from x and from others: keeps the others, without gaps
   mixed.parts[0][0] = {{x.kind, x.id, 0, 1}, {w.kind, w.id, 0, 2}, {x.kind, x.id, 1, 3}, {0, 7, 0, 4}};
   mixed.parts[0][1] = {{x.kind, x.id, 0, 5}};
   mixed.parts[0][2] = {{0, 7, 2, 6}};
@@ -190,7 +190,7 @@ TEST_F(Local, DeletingAStyleTakesItsPartsOutOfTheOthers) {
   mixed.parts[2][5] = {{0, 7, 0, 10}};
   StyleRef keep = SaveLocal(mixed);
 
-  LocalSpec other = onlyX;  // another meter is not looked at
+  LocalModel other = onlyX;  // another meter is not looked at
   other.meter = 1;
   StyleRef elsewhere = SaveLocal(other);
 
@@ -234,10 +234,10 @@ TEST_F(Local, DeletingAStyleTakesItsPartsOutOfTheOthers) {
 
 TEST_F(Local, AStyleWithoutDataIsDeletedAlone) {
   Init();
-  LocalSpec a;
+  LocalModel a;
   a.parts[0][0] = {{0, 1}};
   StyleRef ra = SaveLocal(a);
-  LocalSpec b;
+  LocalModel b;
   b.parts[0][0] = {{ra.kind, ra.id}};
   StyleRef rb = SaveLocal(b);
   ASSERT_EQ(SF().DeleteLocalStyle(ra.kind, ra.id), 0);
@@ -248,10 +248,10 @@ TEST_F(Local, AStyleWithoutDataIsDeletedAlone) {
 
 TEST_F(Local, CountNibblesBeyondTheirSlotsAreBounded) {
   Init();
-  LocalSpec src;
+  LocalModel src;
   src.parts[0][0] = {{-1, 0}};
   StyleRef x = SaveLocal(src, Blob(20, 1));
-  LocalSpec big;
+  LocalModel big;
   big.parts[0][0] = {{x.kind, x.id}, {0, 3}};
   Bytes rec = MakeLocal(big);
   for (int k = 0; k < 4; ++k) rec[44 + k] = 0xFF;
@@ -266,9 +266,9 @@ TEST_F(Local, CountNibblesBeyondTheirSlotsAreBounded) {
 
 TEST_F(Local, ChangingAndRefusing) {
   Init();
-  LocalSpec spec;
-  StyleRef s = SaveLocal(spec);
-  Bytes rec = MakeLocal(spec);
+  LocalModel model;
+  StyleRef s = SaveLocal(model);
+  Bytes rec = MakeLocal(model);
   rec[4] = 'Q';
   tagProStyle p{s.kind, s.id, rec.data()};
   ASSERT_EQ(SF().ChangeLocalStyle(&p), 0);
@@ -288,7 +288,7 @@ TEST_F(Local, ChangingAndRefusing) {
 
 TEST_F(Local, AMissingInformationFileChangesNothing) {
   Init();
-  StyleRef s = SaveLocal(LocalSpec{}, Blob(30, 1));
+  StyleRef s = SaveLocal(LocalModel{}, Blob(30, 1));
   Bytes list = ReadAll(Cat("lidloc.uew"));
   fs::rename(Info("lbd.lmd"), Base() + "/away");
   int n = 9;
@@ -300,7 +300,7 @@ TEST_F(Local, AMissingInformationFileChangesNothing) {
   EXPECT_EQ(LocalData(s), Blob(30, 1));
 
   // A list query with room for one entry writes one.
-  SaveLocal(LocalSpec{});
+  SaveLocal(LocalModel{});
   Bytes a(STYLE_LOCAL_SIZE), b(STYLE_LOCAL_SIZE, 0x33);
   tagProStyle entries[2] = {{0, 0, a.data()}, {0, 0, b.data()}};
   n = 1;
@@ -316,7 +316,7 @@ TEST_F(Local, TheCollectionKeepsWhatIsAddedInOrder) {
   Init();
   AddStyle(5, 1);
   AddStyle(6, 1);
-  StyleRef mine = SaveLocal([] { LocalSpec s; s.meter = 1; return s; }());
+  StyleRef mine = SaveLocal([] { LocalModel s; s.meter = 1; return s; }());
   ASSERT_EQ(SF().AddStoreStyle(0, 0, 6), 0);
   ASSERT_EQ(SF().AddStoreStyle(0, 0, 5), 0);
   ASSERT_EQ(SF().AddStoreStyle(0, 0, 5), 0);  // twice: listed twice
@@ -351,7 +351,7 @@ TEST_F(Local, TheCollectionKeepsWhatIsAddedInOrder) {
 TEST_F(Local, ABlobOutsideTheDataFileIsNotCut) {
   Bytes lbd = Magic("SIL", 1);
   for (int i = 0; i < 2; ++i) {
-    Bytes r = MakeLocal(LocalSpec{});
+    Bytes r = MakeLocal(LocalModel{});
     lbd.insert(lbd.end(), r.begin(), r.end());
   }
   WriteAll(Info("lbd.lmd"), lbd);
@@ -371,11 +371,11 @@ TEST_F(Local, ABlobOutsideTheDataFileIsNotCut) {
 
 TEST_F(Local, ARecreatedInformationFileKeepsTheSlotsOfTheListedStyles) {
   Init();
-  SaveLocal(LocalSpec{});
+  SaveLocal(LocalModel{});
   fs::remove(Info("lbd.lmd"));
-  LocalSpec spec;
-  spec.name = "later";
-  StyleRef s = SaveLocal(spec);
+  LocalModel model;
+  model.name = "later";
+  StyleRef s = SaveLocal(model);
   std::vector<LocRec> list = ReadLocalListFile(ReadAll(Cat("lidloc.uew")));
   ASSERT_EQ(list.size(), 2u);
   EXPECT_EQ(list[0].infoOffset, 4u);

@@ -154,9 +154,9 @@ TEST_F(Queries, ThreadsOfBothCallersSeeAConsistentStore) {
       int room = n;
       SF().GetOriginInfos(0, &room, list.data());
       EXPECT_LE(room, n);
-      LocalSpec spec;
-      spec.name = "t" + std::to_string(i);
-      if (i % 10 == 0) SaveLocal(spec, Blob(50, uint8_t(i)));
+      LocalModel model;
+      model.name = "t" + std::to_string(i);
+      if (i % 10 == 0) SaveLocal(model, Blob(50, uint8_t(i)));
     }
   });
   service.join();

@@ -48,7 +48,7 @@ TEST_F(Startup, ReleaseAndInitializeLoadEverythingOnceAndTrace) {
   AddStyle(5, 0);
   AddStyle(9, 1);
   AddShared(3, 0);
-  SaveLocal(LocalSpec{});
+  SaveLocal(LocalModel{});
   ASSERT_EQ(SF().AddStoreStyle(0, 0, 5), 0);
   {
     TraceCapture trace;
@@ -99,7 +99,7 @@ TEST_F(Startup, ACountLargerThanTheFileReadsTheRecordsThereAre) {
   Bytes loc = LocalListFile({{1000, 1, 0, 4, 6240, 0, 0}}, 0x7FFFFFFF);
   WriteAll(Cat("lidloc.uew"), loc);
   Bytes lbd = Magic("SIL", 1);
-  Bytes rec = MakeLocal(LocalSpec{});
+  Bytes rec = MakeLocal(LocalModel{});
   lbd.insert(lbd.end(), rec.begin(), rec.end());
   WriteAll(Info("lbd.lmd"), lbd);
   Bytes col = Magic("BSF", 1);
@@ -216,7 +216,7 @@ TEST_F(Startup, AFailedConversionLeavesTheOldFilesForTheNextStart) {
   fs::create_directories(Info("lbd.tmp"));  // the work file cannot be made
   Init();
   EXPECT_EQ(LocalCount(0), -1);
-  Bytes rec = MakeLocal(LocalSpec{});
+  Bytes rec = MakeLocal(LocalModel{});
   tagProStyle s{STYLE_KIND_TEMP, 0, rec.data()};
   EXPECT_EQ(SF().SaveLocalStyle(&s, 0, nullptr), -1);
   SF().Release();
@@ -250,7 +250,7 @@ class Damage : public StoreTest {
     int32_t recom[2] = {1000, 3000}, missing[2];
     int n = 0;
     ASSERT_EQ(SF().UpdateRecomlist(2, recom, &n, missing), 0);
-    LocalSpec plain;
+    LocalModel plain;
     plain.parts[0][0] = {{0, 1000}};
     SaveLocal(plain);
     SaveLocal(plain, Blob(300, 1));

@@ -106,15 +106,15 @@ Bytes MakeShare(int meter, const std::string& author, const std::string& name) {
   return b;
 }
 
-Bytes MakeLocal(const LocalSpec& spec) {
+Bytes MakeLocal(const LocalModel& model) {
   Bytes b(STYLE_LOCAL_SIZE, 0);
-  hm::PutLe16(b.data(), uint16_t(spec.tempo));
-  hm::PutLe16(b.data() + 2, uint16_t(spec.meter));
-  PutText(b, 4, 40, spec.name);
+  hm::PutLe16(b.data(), uint16_t(model.tempo));
+  hm::PutLe16(b.data() + 2, uint16_t(model.meter));
+  PutText(b, 4, 40, model.name);
   for (int k = 0; k < 4; ++k) {
     int low = 0, high = 0;
     for (int v = 0; v < 8; ++v) {
-      const std::vector<Part>& parts = spec.parts[k][v];
+      const std::vector<Part>& parts = model.parts[k][v];
       if (parts.empty()) continue;
       if (k < 2 || v < 4) low = std::max(low, v + 1);
       else high = std::max(high, v - 4 + 1);
@@ -296,8 +296,8 @@ void StoreTest::AddShared(uint32_t id, int meter, int16_t listing) {
   ASSERT_EQ(SF().UpdateShare(int(id), rec.data()), 0);
 }
 
-StyleRef StoreTest::SaveLocal(const LocalSpec& spec, const Bytes& data) {
-  Bytes rec = MakeLocal(spec);
+StyleRef StoreTest::SaveLocal(const LocalModel& model, const Bytes& data) {
+  Bytes rec = MakeLocal(model);
   tagProStyle s{STYLE_KIND_TEMP, 0, rec.data()};
   EXPECT_EQ(SF().SaveLocalStyle(&s, int(data.size()), data.empty() ? nullptr : data.data()), 0);
   return StyleRef{s.kind, s.id};

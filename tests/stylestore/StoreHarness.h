@@ -69,13 +69,13 @@ struct Part {
 };
 // A local style record; parts[k][v] fill variant v of kind k (kinds 2 and 3: v 0-3 group 0,
 // 4-7 group 1); the count bytes follow from the parts given.
-struct LocalSpec {
+struct LocalModel {
   int meter = 0;
   int tempo = 100;
   std::string name = "mine";
   std::vector<Part> parts[4][8];
 };
-Bytes MakeLocal(const LocalSpec& spec);
+Bytes MakeLocal(const LocalModel& model);
 // Parts of one slot as stored in a local record.
 std::vector<Part> SlotParts(const Bytes& local, int kind, int slot);
 
@@ -126,7 +126,7 @@ class StoreTest : public ::testing::Test {
   void AddStyle(uint32_t id, int meter, size_t dataSize = 100);
   void AddShared(uint32_t id, int meter, int16_t listing = 1);
   // A local style saved through the exports; answers its (kind, id).
-  StyleRef SaveLocal(const LocalSpec& spec, const Bytes& data = {});
+  StyleRef SaveLocal(const LocalModel& model, const Bytes& data = {});
 
   int CatalogueCount(int meter);
   std::vector<int32_t> OriginIds(int meter);
