@@ -113,20 +113,21 @@ int MapPitchToChord(int pitch, int src, int dst, int root, int program) {
 TimeSlot* SlotAt(CTrack& t, int32_t tick, size_t& hint) {
   auto& s = t.slots;
   if (hint > s.size()) hint = s.size();
-  // Walk from the hint to the place of the tick.
   size_t i = hint;
   if (i < s.size() && s[i]->tick > tick) i = 0;
-  while (i < s.size() && s[i]->tick < tick) ++i;
+  // A few steps from the hint, else a binary search.
+  size_t steps = 0;
+  while (i < s.size() && s[i]->tick < tick && ++steps < 8) ++i;
+  if (i < s.size() && s[i]->tick < tick)
+    i = size_t(std::lower_bound(s.begin() + i, s.end(), tick, [](const TimeSlot* a, int32_t v) { return a->tick < v; }) -
+               s.begin());
   if (i < s.size() && s[i]->tick == tick) {
     hint = i;
-    return s[i].get();
+    return s[i];
   }
-  auto slot = std::make_unique<TimeSlot>();
-  slot->tick = tick;
-  slot->delta = i > 0 ? tick - s[i - 1]->tick : tick;
+  TimeSlot* p = t.NewSlot(i > 0 ? tick - s[i - 1]->tick : tick, tick);
   if (i < s.size()) s[i]->delta = s[i]->tick - tick;
-  TimeSlot* p = slot.get();
-  s.insert(s.begin() + i, std::move(slot));
+  s.insert(s.begin() + i, p);
   hint = i;
   return p;
 }
@@ -141,17 +142,14 @@ void InsertNote(CTrack& t, int pitch, int velocity, int32_t tick, size_t& hint) 
 
 void MapSustainedNotes(CTrack& out, int32_t p0, int32_t len, int32_t h, const CTemplateTrack& m,
                        const std::vector<ChordSpan>& spans) {
-  bool window = false;
-  for (const auto& s : out.slots)
-    if (s->tick >= p0 && s->tick <= p0 + len) {
-      window = true;
-      break;
-    }
+  auto first = std::lower_bound(out.slots.begin(), out.slots.end(), p0,
+                                [](const TimeSlot* a, int32_t v) { return a->tick < v; });
+  bool window = first != out.slots.end() && (*first)->tick <= p0 + len;
   if (!window || spans.empty()) {
     DebugTrace("wrong sequence.\n");
     return;
   }
-  size_t hint = 0;
+  size_t hint = size_t(first - out.slots.begin());
   const size_t count = spans.size();
   auto pitchIn = [&](size_t j, int pitch) {
     const ChordSpan& s = spans[j];

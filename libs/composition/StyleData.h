@@ -5,6 +5,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <memory>
 #include <vector>
 
@@ -125,15 +126,21 @@ class CTrack {
   uint8_t pan = kNotSet;
   uint8_t key = 0;
   int32_t length = 0;
-  std::vector<std::unique_ptr<NoteEvent>> notes;
-  std::vector<std::unique_ptr<NoteEvent>> noteOffs;
-  std::vector<std::unique_ptr<ControlEvent>> controls;
-  std::vector<std::unique_ptr<TimeSlot>> slots;
+  // The lists hold records of the track's own stores, which live as long as the track.
+  std::vector<NoteEvent*> notes;
+  std::vector<NoteEvent*> noteOffs;
+  std::vector<ControlEvent*> controls;
+  std::vector<TimeSlot*> slots;
   std::vector<OpenNote> openNotes;
+
+  TimeSlot* NewSlot(int32_t delta, int32_t tick);
 
  protected:
   NoteEvent* NoteRecord(uint8_t pitch, uint8_t velocity, int32_t tick);
   NoteEvent* offByPitch_[128] = {};
+  std::deque<TimeSlot> slotStore_;
+  std::deque<NoteEvent> noteStore_;
+  std::deque<ControlEvent> controlStore_;
   // Parse state that MakeControl looks at.
   bool parseSlotAppended_ = false;
 };

@@ -125,6 +125,9 @@ void CTrack::Reset() {
   notes.clear();
   noteOffs.clear();
   controls.clear();
+  slotStore_.clear();
+  noteStore_.clear();
+  controlStore_.clear();
   std::memset(offByPitch_, 0, sizeof offByPitch_);
 }
 
@@ -134,19 +137,26 @@ bool CTrack::DropIfEmpty() {
   return true;
 }
 
-TimeSlot* CTrack::AppendSlot(int32_t delta, int32_t tick) {
-  slots.push_back(std::make_unique<TimeSlot>());
-  TimeSlot* s = slots.back().get();
+TimeSlot* CTrack::NewSlot(int32_t delta, int32_t tick) {
+  slotStore_.emplace_back();
+  TimeSlot* s = &slotStore_.back();
   s->delta = delta;
   s->tick = tick;
+  return s;
+}
+
+TimeSlot* CTrack::AppendSlot(int32_t delta, int32_t tick) {
+  TimeSlot* s = NewSlot(delta, tick);
+  slots.push_back(s);
   return s;
 }
 
 NoteEvent* CTrack::NoteOff(uint8_t pitch) {
   pitch &= 0x7F;
   if (!offByPitch_[pitch]) {
-    noteOffs.push_back(std::make_unique<NoteEvent>());
-    NoteEvent* n = noteOffs.back().get();
+    noteStore_.emplace_back();
+    NoteEvent* n = &noteStore_.back();
+    noteOffs.push_back(n);
     n->pitch = pitch;
     n->velocity = 0;
     offByPitch_[pitch] = n;
@@ -156,15 +166,16 @@ NoteEvent* CTrack::NoteOff(uint8_t pitch) {
 
 ControlEvent* CTrack::PoolControl(uint8_t status, uint8_t d1, uint8_t d2) {
   for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
-    ControlEvent* c = it->get();
+    ControlEvent* c = *it;
     if (c->status == status && c->data1 == d1 && c->data2 == d2) return c;
   }
   return NewControl(status, d1, d2);
 }
 
 ControlEvent* CTrack::NewControl(uint8_t status, uint8_t d1, uint8_t d2) {
-  controls.push_back(std::make_unique<ControlEvent>());
-  ControlEvent* c = controls.back().get();
+  controlStore_.emplace_back();
+  ControlEvent* c = &controlStore_.back();
+  controls.push_back(c);
   c->status = status;
   c->data1 = d1;
   c->data2 = d2;
@@ -179,7 +190,7 @@ void CTrack::RemoveNote(NoteEvent* note, TimeSlot* slot) {
   }
   for (auto it = notes.end(); it != notes.begin();) {
     --it;
-    if (it->get() == note) {
+    if (*it == note) {
       notes.erase(it);
       break;
     }
@@ -187,8 +198,9 @@ void CTrack::RemoveNote(NoteEvent* note, TimeSlot* slot) {
 }
 
 NoteEvent* CTrack::NoteRecord(uint8_t pitch, uint8_t velocity, int32_t tick) {
-  notes.push_back(std::make_unique<NoteEvent>());
-  NoteEvent* n = notes.back().get();
+  noteStore_.emplace_back();
+  NoteEvent* n = &noteStore_.back();
+  notes.push_back(n);
   n->pitch = pitch;
   n->velocity = velocity;
   n->start = tick;
@@ -311,8 +323,7 @@ int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
     return pos > end ? kErrBadData : 0;
   }
   srcTicks += delta;
-  auto cur = std::make_unique<TimeSlot>();
-  cur->tick = convert(srcTicks);
+  TimeSlot* cur = NewSlot(0, convert(srcTicks));
   cur->delta = cur->tick;
 
   uint8_t running = 0;
@@ -360,7 +371,7 @@ int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
         NoteEvent* n = MakeNote(d1, type == 0x80 ? 0 : d2, cur->tick);
         if (n) {
           cur->notes.push_back(n);
-          if (n->velocity > 0) openNotes.push_back({n, cur.get()});
+          if (n->velocity > 0) openNotes.push_back({n, cur});
         } else {
           DebugTrace("wrong note\n");
         }
@@ -448,11 +459,9 @@ int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
           }
         }
         int32_t prevTick = cur->tick;
-        slots.push_back(std::move(cur));
+        slots.push_back(cur);
         parseSlotAppended_ = true;
-        cur = std::make_unique<TimeSlot>();
-        cur->tick = tick;
-        cur->delta = tick - prevTick;
+        cur = NewSlot(tick - prevTick, tick);
       }
     }
   }
@@ -460,12 +469,11 @@ int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
   *position = pos;
   if (finished && (result == 1 || result == 2)) {
     length = cur->Empty() ? cur->tick - cur->delta : cur->tick;
-    if (!cur->Empty()) slots.push_back(std::move(cur));
+    if (!cur->Empty()) slots.push_back(cur);
     DropOpenNotes();
     return result;
   }
   // Stopped by an error, or the end position came first.
-  cur.reset();
   DropOpenNotes();
   if (finished) return result;
   return pos > end ? kErrBadData : 0;
