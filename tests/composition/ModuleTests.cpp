@@ -394,6 +394,62 @@ TEST_F(ModuleTest, MelodyDefaultsDecideMeterAndTempo) {
   EXPECT_GE(phrases, 1);
 }
 
+TEST_F(ModuleTest, WithoutMeterOrTempoTheStyleDecides) {
+  int8_t pitch = 60;
+  int16_t length = 192;
+  api.CM_SetMelodyNotes(1, &pitch, &length, 192, -1, -1);  // forgets earlier defaults
+  Style s = PopStyle(0);
+  s.meter = 3;
+  AddStoreStyle(1, s);
+  StageBuilder sb;
+  sb.Add(0, 0, 3, {{0, 0}}, {Part(1, 0, 9, 9, 0)});
+  auto r = Compose(sb.Build(), -1, -1);
+  ASSERT_EQ(r.code, 0);
+  ASSERT_TRUE(r.file.ok);
+  EXPECT_EQ(r.file.tracks[0].events[0].bytes, (std::vector<uint8_t>{0xFF, 0x51, 0x07, 0xA1, 0x20}));
+  EXPECT_EQ(r.file.tracks[0].events[1].bytes, (std::vector<uint8_t>{0xFF, 0x58, 6, 3, 24, 8}));
+  EXPECT_EQ(r.file.tracks[1].endTick, 3 * 576);
+}
+
+TEST_F(ModuleTest, PeriodIsRoundedUpToWholeBars) {
+  Style s = PopStyle();
+  s.kinds[0][0].drum = ChordTrack(9, -1, 2, {36});
+  s.kinds[0][0].drum.notes.resize(6);  // a bar and a half
+  s.kinds[0][0].drum.length = 1152;
+  for (auto& t : s.kinds[0][0].variants[0]) t.length = 1152, t.notes.resize(t.notes.size() * 3 / 4);
+  AddStoreStyle(1, s);
+  StageBuilder sb;
+  sb.Add(0, 0, 4, {{0, 0}}, {Part(1, 0, 9, 9, 0)});
+  auto r = Compose(sb.Build());
+  ASSERT_EQ(r.code, 0);
+  ASSERT_TRUE(r.file.ok);
+  std::set<int> starts;
+  for (const auto& n : SoundingNotes(r.file.tracks[1])) starts.insert(n.start);
+  std::set<int> expect;
+  for (int rep : {0, 1536})
+    for (int b = 0; b < 6; ++b) expect.insert(rep + b * 192);
+  EXPECT_EQ(starts, expect);
+}
+
+TEST_F(ModuleTest, SpanWithoutSourceTrackStillAdvances) {
+  Style s = PopStyle();
+  s.variantCount = 2;
+  s.kinds[0][0].variants[1].push_back(ChordTrack(5, 40, 2, {60}));  // minor pattern, another channel
+  AddStoreStyle(1, s);
+  StageBuilder sb;
+  sb.Add(0, 0, 3, {{0, 0}, {0, 0}, {0, 0}, {0, 0}, {9, 1}, {9, 1}, {9, 1}, {9, 1}, {0, 0}, {0, 0}, {0, 0}, {0, 0}},
+         {Part(1, 0, 0, 0, 0)});
+  auto r = Compose(sb.Build());
+  ASSERT_EQ(r.code, 0);
+  ASSERT_TRUE(r.file.ok);
+  EXPECT_TRUE(Traced("Get source sType: 0 sNo: 0 chNo: 0 err.\n"));
+  std::set<int> starts;
+  for (const auto& n : SoundingNotes(r.file.tracks[1])) starts.insert(n.start);
+  EXPECT_TRUE(starts.count(0) && starts.count(576));
+  EXPECT_FALSE(starts.count(768) || starts.count(1344));
+  EXPECT_TRUE(starts.count(1536) && starts.count(2112));
+}
+
 // ---- The mended faults -------------------------------------------------------------------
 
 TEST_F(ModuleTest, MoreThanThirtyTwoStylesStayAliveUntilWritten) {
