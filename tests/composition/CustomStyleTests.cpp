@@ -456,6 +456,25 @@ TEST_F(CustomTest, CustomStyleFromTwoStylesAndAFileIsSavedAndComposes) {
   EXPECT_EQ(out[0], 0xEE);
 }
 
+TEST_F(CustomTest, RecordWithoutTheCustomStyleStoresNoData) {
+  AddStoreStyle(1, SimpleStyle());
+  auto rec = LocalRecord(120, 0);
+  rec[44] = 1;
+  SetPart(rec, 0, 0, 0, 0, 1, 0, 0, 0, 100);
+  tagProStyle pro{-1, 0, rec.data()};
+  ASSERT_EQ(api.CM_SaveLocalStyle(&pro), 0);
+  std::vector<uint8_t> info(CM_LOCAL_INFO_SIZE);
+  tagProStyle got{0, 0, info.data()};
+  EXPECT_EQ(api.CM_GetStyleInfo(pro.kind, pro.id, &got), 0);
+  EXPECT_EQ(api.CM_CheckStyle(pro.kind, pro.id), 0);  // no data of its own
+  // A record that names the custom style while none is being edited is refused.
+  auto rec2 = LocalRecord(120, 0);
+  rec2[44] = 1;
+  SetPart(rec2, 0, 0, 0, -1, 0, 0, 0, 0, 100);
+  tagProStyle pro2{-1, 0, rec2.data()};
+  EXPECT_NE(api.CM_SaveLocalStyle(&pro2), 0);
+}
+
 TEST_F(CustomTest, ChangedAndDeletedLocalStylesAreReadAgain) {
   std::string file = Midi("two.mid", {Beats(0, 0, 2, 4, 192, {60})});
   int number = 0, flags = 0;
