@@ -163,6 +163,7 @@ int CComposer::ComposeSingleStage(int32_t S, const StagePlan& plan, bool autoCha
       if (part.sourceChannel == 9) {
         CTemplateTrack* drum = segment->drumTrack.get();
         if (!drum) continue;
+        if (channel < 0) channel = 9;  // drums stay on the drum channel
         ProgramVolume keep(drum, part);
         for (int32_t start = S; start < S + plan.length; start += P)
           CopyTrackRange(start, *drum, 0, std::min(P, S + plan.length - start), part.groupKey, kNoChord, kNoChord,
