@@ -110,28 +110,6 @@ int MapPitchToChord(int pitch, int src, int dst, int root, int program) {
   return TransposePitch(p, root, dst, c);
 }
 
-TimeSlot* SlotAt(CTrack& t, int32_t tick, size_t& hint) {
-  auto& s = t.slots;
-  if (hint > s.size()) hint = s.size();
-  size_t i = hint;
-  if (i < s.size() && s[i]->tick > tick) i = 0;
-  // A few steps from the hint, else a binary search.
-  size_t steps = 0;
-  while (i < s.size() && s[i]->tick < tick && ++steps < 8) ++i;
-  if (i < s.size() && s[i]->tick < tick)
-    i = size_t(std::lower_bound(s.begin() + i, s.end(), tick, [](const TimeSlot* a, int32_t v) { return a->tick < v; }) -
-               s.begin());
-  if (i < s.size() && s[i]->tick == tick) {
-    hint = i;
-    return s[i];
-  }
-  TimeSlot* p = t.NewSlot(i > 0 ? tick - s[i - 1]->tick : tick, tick);
-  if (i < s.size()) s[i]->delta = s[i]->tick - tick;
-  s.insert(s.begin() + i, p);
-  hint = i;
-  return p;
-}
-
 void InsertNote(CTrack& t, int pitch, int velocity, int32_t tick, size_t& hint) {
   TimeSlot* slot = SlotAt(t, tick, hint);
   NoteEvent* n = t.MakeNote(uint8_t(pitch), uint8_t(velocity), tick);

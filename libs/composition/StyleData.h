@@ -217,7 +217,16 @@ class CTemplateTrack : public CTrack {
  public:
   bool IsTemplate() const override { return true; }
   ControlEvent* MakeControl(uint8_t status, uint8_t data1, uint8_t data2) override;
+
+  // Building a track without parsing (style authoring): a note from start to end, and a
+  // control or program event at a tick. The length grows to the last note-off.
+  void AddNote(int pitch, int velocity, int32_t start, int32_t end);
+  void AddControl(int32_t tick, uint8_t status, uint8_t data1, uint8_t data2);
 };
+
+// Finds or makes the slot of a track at a tick, keeping the slots in time order. hint is the
+// index to search from and is moved to the slot found.
+TimeSlot* SlotAt(CTrack& track, int32_t tick, size_t& hint);
 
 // The conductor track of an imported MIDI file: tempo and time signature only.
 class CGlobalTrack : public CTrack {

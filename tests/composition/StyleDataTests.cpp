@@ -477,3 +477,40 @@ TEST(ChordMapping, SustainedNoteIsCutAtTheChange) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(StyleAuthoring, StyleBuiltFromNotesEncodesAndDecodes) {
+  CStyleEncoder s(0, 42);
+  s.meter = 0;
+  s.tempo = 500000;
+  auto seg = std::make_unique<StyleSegment>();
+  seg->number = 0;
+  auto piano = std::make_unique<CTemplateTrack>();
+  piano->channel = 0;
+  piano->AddControl(0, 0xC0, 4, 0);
+  piano->AddControl(0, 0xB0, 7, 100);
+  for (int beat = 0; beat < 8; ++beat)
+    for (int p : {60, 64, 67}) piano->AddNote(p, 90, beat * 192, beat * 192 + 180);
+  piano->AddNote(48, 80, 0, 1536);  // overlapping a later note-off tick of other pitches
+  piano->length = 1536;
+  seg->length = 1536;
+  seg->variants[0].push_back(std::move(piano));
+  s.segments[0].push_back(std::move(seg));
+
+  std::vector<uint8_t> text;
+  ASSERT_EQ(s.EncodeText(text), 0);
+  CStyleDecoder d(0, 42);
+  ASSERT_EQ(d.DecodeText(text.data(), text.size()), 0);
+  ASSERT_EQ(d.segments[0].size(), 1u);
+  const CTemplateTrack& t = *d.segments[0][0]->variants[0][0];
+  EXPECT_EQ(t.program, 4);
+  EXPECT_EQ(t.volume, 100);
+  EXPECT_EQ(t.length, 1536);
+  ASSERT_EQ(t.notes.size(), 25u);
+  EXPECT_EQ(t.notes[0]->start, 0);
+  EXPECT_EQ(t.notes.back()->start, 7 * 192);
+  for (const NoteEvent* n : t.notes) EXPECT_GT(n->end, n->start);
+}
+
+}  // namespace
