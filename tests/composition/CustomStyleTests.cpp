@@ -463,10 +463,26 @@ TEST_F(CustomTest, RecordWithoutTheCustomStyleStoresNoData) {
   SetPart(rec, 0, 0, 0, 0, 1, 0, 0, 0, 100);
   tagProStyle pro{-1, 0, rec.data()};
   ASSERT_EQ(api.CM_SaveLocalStyle(&pro), 0);
-  std::vector<uint8_t> info(CM_LOCAL_INFO_SIZE);
+  std::vector<uint8_t> info(CM_LOCAL_INFO_SIZE + 8, 0xAB);
   tagProStyle got{0, 0, info.data()};
   EXPECT_EQ(api.CM_GetStyleInfo(pro.kind, pro.id, &got), 0);
+  EXPECT_EQ(std::string((char*)info.data() + 4), "My style");
+  EXPECT_EQ(info[CM_LOCAL_INFO_SIZE], 0xAB);  // exactly 6,240 bytes
   EXPECT_EQ(api.CM_CheckStyle(pro.kind, pro.id), 0);  // no data of its own
+
+  // Variant counts beyond the table are bounded when the style is packed.
+  auto wild = LocalRecord(0, 0);
+  wild[44] = 0x0F;
+  wild[46] = 0xFF;
+  tagProStyle wp{-1, 0, wild.data()};
+  ASSERT_EQ(api.CM_SaveLocalStyle(&wp), 0);
+  tagMakeStyleInfo mk{};
+  std::vector<uint8_t> out(100000);
+  int length = int(out.size());
+  ASSERT_EQ(api.CM_MakeStyle(wp.kind, wp.id, &mk, &length, out.data()), 0);
+  EXPECT_EQ(out[4 + 16], 8);
+  EXPECT_EQ(out[4 + 18], 0x44);
+  EXPECT_EQ(out[4 + 8] | (out[4 + 9] << 8), 120);  // tempo 0 in the record: 120
   // A record that names the custom style while none is being edited is refused.
   auto rec2 = LocalRecord(120, 0);
   rec2[44] = 1;
