@@ -514,3 +514,22 @@ TEST(StyleAuthoring, StyleBuiltFromNotesEncodesAndDecodes) {
 }
 
 }  // namespace
+
+namespace {
+
+// A piano C major triad led onto every chord of every type lands on that chord's tones.
+TEST(ChordMapping, TriadLandsOnEveryChord) {
+  const std::vector<int> tones[8] = {{0, 4, 7}, {0, 3, 7}, {0, 4, 7, 10}, {0, 3, 7, 10},
+                                     {0, 2, 7}, {0, 5, 7}, {0, 4, 7, 9}, {0, 4, 7, 11}};
+  for (int type = 0; type < 8; ++type)
+    for (int root = 1; root < 12; ++root)
+      for (int pitch : {60, 64, 67}) {
+        int source = MapPitchToChord(pitch, 0, type, 0, 0);  // the variant made for the type
+        int p = Map(source, 0, root, type);
+        int pc = ((p - root) % 12 + 12) % 12;
+        EXPECT_NE(std::find(tones[type].begin(), tones[type].end(), pc), tones[type].end())
+            << "type " << type << " root " << root << " pitch " << pitch << " -> " << p;
+      }
+}
+
+}  // namespace
