@@ -323,6 +323,10 @@ int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
     return pos > end ? kErrBadData : 0;
   }
   srcTicks += delta;
+  if (srcTicks * kTicksPerQuarter / div > 1e9) {
+    *position = pos;
+    return kErrBadData;
+  }
   TimeSlot* cur = NewSlot(0, convert(srcTicks));
   cur->delta = cur->tick;
 
@@ -438,6 +442,10 @@ int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
     }
     if (delta > 0) {
       srcTicks += delta;
+      if (srcTicks * kTicksPerQuarter / div > 1e9) {  // no song is that long: damaged data
+        fail(kErrBadData);
+        break;
+      }
       int32_t tick = convert(srcTicks);
       if (cur->Empty()) {
         cur->delta += tick - cur->tick;
