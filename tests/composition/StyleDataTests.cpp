@@ -143,13 +143,18 @@ TEST(TrackParse, BadBodiesStopWithTheirCode) {
       {"note cut short", {0x00, 0x90, 0x3C}, kErrBadData},
       {"meta running past the end", {0x00, 0xFF, 0x01, 0x20, 'a'}, kErrBadData},
       {"no end of track", {0x00, 0x90, 0x3C, 0x40, 0x10, 0x80, 0x3C, 0x00}, 0},
-      {"delta past any song", {0xFF, 0xFF, 0xFF, 0x7F, 0x90, 0x3C, 0x40, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 0x3C, 0x00}, kErrBadData},
   };
   for (const Case& c : cases) {
     CTemplateTrack t;
     EXPECT_EQ(Parse(t, c.body), c.result) << c.what;
     EXPECT_TRUE(t.openNotes.empty()) << c.what;
   }
+  // Deltas that no song reaches, at one tick per quarter.
+  const std::vector<uint8_t> far = {0x00, 0x90, 0x3C, 0x40, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+  CTemplateTrack t;
+  EXPECT_EQ(Parse(t, far, 1), kErrBadData);
+  CTemplateTrack first;
+  EXPECT_EQ(Parse(first, std::vector<uint8_t>(far.begin() + 4, far.end()), 1), kErrBadData);
 }
 
 std::vector<uint8_t> WriteTrack(const CTrack& t, bool header = true) {
