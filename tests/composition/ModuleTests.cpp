@@ -112,9 +112,17 @@ TEST_F(ModuleTest, OneStageOfDrumsCopiesThePatternTwice) {
   EXPECT_EQ(r.file.trackCount, 2);
   EXPECT_EQ(r.file.division, 192);
   ASSERT_GE(r.data.size(), 41u);
+  EXPECT_EQ(std::vector<uint8_t>(r.data.begin(), r.data.begin() + 14),
+            (std::vector<uint8_t>{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 192}));
   EXPECT_EQ(std::vector<uint8_t>(r.data.begin() + 14, r.data.begin() + 41), kConductor120In44);
   const MidiTrack& drum = r.file.tracks[1];
   EXPECT_EQ(drum.name, "Drum");
+  const std::vector<MidiNote> head = {{0, 9, 36, 90},   {0, 9, 42, 90},   {180, 9, 36, 0}, {180, 9, 42, 0},
+                                      {192, 9, 36, 90}, {192, 9, 42, 90}, {372, 9, 36, 0}, {372, 9, 42, 0}};
+  ASSERT_GE(drum.notes.size(), head.size());
+  EXPECT_EQ(std::vector<MidiNote>(drum.notes.begin(), drum.notes.begin() + 8), head);
+  EXPECT_EQ(drum.notes.size(), 4u * 16);
+  EXPECT_EQ(drum.endTick, 4 * 768);
   auto notes = SoundingNotes(drum);
   std::set<int> kickStarts;
   for (const auto& n : notes) {
