@@ -180,6 +180,16 @@ int CComposer::ComposeSingleStage(int32_t S, const StagePlan& plan, bool autoCha
       size_t spanHint = 0;
       int32_t spanHintPos = 0;
       bool pending = false, bend = false;
+      // Notes of the major pattern that sound across a chord change, cut and struck again,
+      // over the period that just ended (half a beat of tolerance).
+      auto mapPeriod = [&]() {
+        if (CTemplateTrack* m = TrackOnChannel(segment->variants[0], part.sourceChannel)) {
+          ProgramVolume keepM(m, part);
+          if (CTrack* o = FindOutput(channel, part.groupKey))
+            MapSustainedNotes(*o, periodStart, P, 96, *m, PeriodSpans(plan.spans, periodSong, P, spanHint, spanHintPos));
+        }
+        pending = false;
+      };
       for (const ChordSpan& span : plan.spans) {
         const int type = span.type > 7 ? 0 : span.type;  // unknown chord types play the major pattern
         if (segment->variants[type].empty()) MakeChordVariant(*style, type, plan.kind, segment->number);
@@ -194,6 +204,14 @@ int CComposer::ComposeSingleStage(int32_t S, const StagePlan& plan, bool autoCha
           ProgramVolume keep(r, part);
           const int mapType = span.type > 7 ? 8 : span.type;
           int32_t pat = songPos % P;
+          if (songPos - pat != periodSong) {
+            // Spans without a source track passed a period boundary: finish that period first.
+            if (pending) {
+              mapPeriod();
+            }
+            periodSong = songPos - pat;
+            periodStart = S + periodSong;
+          }
           int32_t remaining = span.duration;
           while (remaining > 0) {
             int32_t end = pat + remaining;
@@ -206,12 +224,7 @@ int CComposer::ComposeSingleStage(int32_t S, const StagePlan& plan, bool autoCha
             outPos += to - pat;
             if (end >= P) {
               if (pending) {
-                if (CTemplateTrack* m = TrackOnChannel(segment->variants[0], part.sourceChannel)) {
-                  ProgramVolume keepM(m, part);
-                  if (CTrack* o = FindOutput(channel, part.groupKey))
-                    MapSustainedNotes(*o, periodStart, P, 96, *m, PeriodSpans(plan.spans, periodSong, P, spanHint, spanHintPos));
-                }
-                pending = false;
+                mapPeriod();
               }
               periodStart += P;
               periodSong += P;
@@ -225,13 +238,7 @@ int CComposer::ComposeSingleStage(int32_t S, const StagePlan& plan, bool autoCha
         outPos = S + songPos;
       }
       if (bend && channel >= 0) ResetPitchBend(channel);
-      if (pending) {
-        if (CTemplateTrack* m = TrackOnChannel(segment->variants[0], part.sourceChannel)) {
-          ProgramVolume keepM(m, part);
-          if (CTrack* o = FindOutput(channel, part.groupKey))
-            MapSustainedNotes(*o, periodStart, P, 96, *m, PeriodSpans(plan.spans, periodSong, P, spanHint, spanHintPos));
-        }
-      }
+      if (pending) mapPeriod();
     }
     return 0;
   }
