@@ -86,6 +86,40 @@ void ZeroOutputs(PluginHandle* h, int count, size_t bytes) {
     if (h->outputs[i]) std::memset(h->outputs[i], 0, bytes);
 }
 
+// Interleaved samples to one buffer per channel, and back; stereo, the usual case, gets loops
+// the compiler can keep in registers.
+void Split(const float* __restrict samples, float* const* buffers, int c, uint32_t frames) {
+  if (c == 2) {
+    float* __restrict l = buffers[0];
+    float* __restrict r = buffers[1];
+    for (uint32_t f = 0; f < frames; ++f) {
+      l[f] = samples[2 * f];
+      r[f] = samples[2 * f + 1];
+    }
+    return;
+  }
+  for (int k = 0; k < c; ++k) {
+    float* __restrict b = buffers[k];
+    for (uint32_t f = 0; f < frames; ++f) b[f] = samples[size_t(f) * size_t(c) + size_t(k)];
+  }
+}
+
+void Join(float* const* buffers, float* __restrict samples, int c, uint32_t frames) {
+  if (c == 2) {
+    const float* __restrict l = buffers[0];
+    const float* __restrict r = buffers[1];
+    for (uint32_t f = 0; f < frames; ++f) {
+      samples[2 * f] = l[f];
+      samples[2 * f + 1] = r[f];
+    }
+    return;
+  }
+  for (int k = 0; k < c; ++k) {
+    const float* __restrict b = buffers[k];
+    for (uint32_t f = 0; f < frames; ++f) samples[size_t(f) * size_t(c) + size_t(k)] = b[f];
+  }
+}
+
 bool AllocateBuffers(PluginHandle* h, int inputs, int outputs, uint32_t needed) {
   FreeProcessBuffers(h);
   for (int i = 0; i < inputs; ++i)
@@ -155,10 +189,7 @@ void PluginDspProc(HDSP dsp, DWORD channel, void* buffer, DWORD length, void* us
     ResizeBlockLocked(h.get(), needed / 4);
     // Chained effects take the new size when they are next run (below), never by waiting here.
   }
-  for (uint32_t f = 0; f < frames; ++f) {
-    const float* s = samples + size_t(f) * size_t(c);
-    for (int k = 0; k < c; ++k) h->inputs[k][f] = s[k];
-  }
+  Split(samples, h->inputs, c, frames);
   for (int k = c; k < inputs; ++k) std::memset(h->inputs[k], 0, size_t(frames) * 4);
 
   bool monoOut = false;
@@ -195,10 +226,7 @@ void PluginDspProc(HDSP dsp, DWORD channel, void* buffer, DWORD length, void* us
     float* o1 = h->outputs[1];
     for (uint32_t f = 0; f < frames; ++f) o1[f] = o0[f] = o0[f] * 0.5f;
   }
-  for (uint32_t f = 0; f < frames; ++f) {
-    float* s = samples + size_t(f) * size_t(c);
-    for (int k = 0; k < c; ++k) s[k] = h->outputs[k][f];
-  }
+  Join(h->outputs, samples, c, frames);
   if (pcm) {
     DWORD n = frames * DWORD(c);
     for (DWORD i = 0; i < n; ++i) {
