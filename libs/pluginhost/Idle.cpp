@@ -32,7 +32,7 @@ std::atomic<bool> g_reentry{false};
 // Timer
 std::mutex g_timerLock;
 std::condition_variable g_timerWake;
-std::thread g_timerThread;
+std::thread* g_timerThread = nullptr;  // never destroyed by exit: joined at library end
 bool g_timerRunning = false;
 bool g_timerQuit = false;
 bool g_manual = false;
@@ -59,9 +59,9 @@ void StartTimer() {
   if (g_timerRunning || g_timerQuit) return;
   g_timerRunning = true;
   if (g_manual) return;
-  if (!g_timerThread.joinable()) {
+  if (!g_timerThread) {
     try {
-      g_timerThread = std::thread(TimerLoop);
+      g_timerThread = new std::thread(TimerLoop);
     } catch (...) {
       g_timerRunning = false;
       return;
@@ -113,9 +113,11 @@ void IdleEnd() {
     g_timerRunning = false;
     g_timerWake.notify_all();
   }
-  if (g_timerThread.joinable()) {
-    if (g_timerThread.get_id() == std::this_thread::get_id()) g_timerThread.detach();
-    else g_timerThread.join();
+  if (g_timerThread) {
+    if (g_timerThread->get_id() == std::this_thread::get_id()) g_timerThread->detach();
+    else g_timerThread->join();
+    delete g_timerThread;
+    g_timerThread = nullptr;
   }
   {
     std::lock_guard<std::recursive_mutex> g(g_idleLock);

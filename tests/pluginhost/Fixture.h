@@ -172,10 +172,14 @@ struct Api {
   }
 };
 
-// One process-wide load, made with the idle timer driven by hand.
-inline Api& A() {
-  static Api* api = [] {
-    setenv("PLUGVANE_IDLE_TIMER", "manual", 1);
+// One process-wide load, made with the idle timer driven by hand unless the first call says
+// otherwise.
+inline Api& A(bool manualTimer = true) {
+  static Api* api = [manualTimer] {
+    if (manualTimer) {
+      setenv("PLUGVANE_IDLE_TIMER", "manual", 1);
+      unsetenv("DISPLAY");  // editors here open without a window; the X tests have their own
+    }
     auto* a = new Api;
     if (!a->Load()) ADD_FAILURE() << "modules did not load: " << a->missing << " missing";
     return a;
@@ -230,6 +234,7 @@ enum : int {
   kitTurnKnob = 1004,
   kitGetSampleRate = 1005,
   kitGetBlockSize = 1006,
+  kitSetProgramCount = 1007,
 };
 enum : int {
   kTimeInProcess = 1,

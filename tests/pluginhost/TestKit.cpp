@@ -31,6 +31,7 @@ enum : int32_t {
   kitTurnKnob = 1004,     // index = parameter, opt = value, as the editor's user would
   kitGetSampleRate = 1005,
   kitGetBlockSize = 1006,
+  kitSetProgramCount = 1007,
 };
 
 enum : int32_t {
@@ -77,7 +78,8 @@ constexpr int kIns = 2, kOuts = 2;
 
 constexpr int kPrograms = 4;
 constexpr int kMaxParams = 16;
-const char* const kParamNames[] = {"Gain", "Pan", "A name longer than twenty-three", "Mix"};
+const char* const kParamNames[] = {"Gain", "Pan", "A name longer than twenty-three", "Mix",
+                                   "Two\nlines \"quoted\""};
 
 struct Kit {
   vst2::Effect effect;
@@ -217,7 +219,7 @@ intptr_t Dispatcher(vst2::Effect* e, int32_t op, int32_t index, intptr_t value, 
     case vst2::effGetParamLabel: CopyText(ptr, index == 0 ? "dB" : ""); return 0;
     case vst2::effGetParamDisplay: std::sprintf(static_cast<char*>(ptr), "%.2f", GetParameter(e, index)); return 0;
     case vst2::effGetParamName:
-      CopyText(ptr, index < 4 ? kParamNames[index] : "Extra");
+      CopyText(ptr, index < 5 ? kParamNames[index] : "Extra");
       return 0;
     case vst2::effSetSampleRate: k->sampleRate = opt; Log("setSampleRate %.0f", opt); return 0;
     case vst2::effSetBlockSize: k->blockSize = value; Log("setBlockSize %ld", long(value)); return 0;
@@ -347,6 +349,7 @@ intptr_t Dispatcher(vst2::Effect* e, int32_t op, int32_t index, intptr_t value, 
     case kitTurnKnob: k->params[k->program][index] = opt; return 0;
     case kitGetSampleRate: return intptr_t(k->sampleRate);
     case kitGetBlockSize: return k->blockSize;
+    case kitSetProgramCount: e->numPrograms = int32_t(std::min<intptr_t>(value, kPrograms)); return 0;
     default: return 0;
   }
 }
