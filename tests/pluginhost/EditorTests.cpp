@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <string>
 #include <thread>
 
@@ -110,6 +111,33 @@ TEST(Editor, OpensIntoTheParentWindowIsIdledAndCloses) {
   std::string log = Log("editor");
   EXPECT_LT(log.rfind("editClose"), log.rfind("close\n") + 0) << log;
   EXPECT_EQ(Children(d, parent), 0);
+  XDestroyWindow(d, parent);
+  XCloseDisplay(d);
+}
+
+TEST(Editor, RealPluginEditorOpensAndClosesInAWindow) {
+  const char* path = "/usr/lib/vst/3BandEQ-vst.so";
+  Api& a = A(false);
+  Display* d = XOpenDisplay(nullptr);
+  ASSERT_NE(d, nullptr);
+  Window parent = XCreateSimpleWindow(d, DefaultRootWindow(d), 0, 0, 640, 480, 0, 0, 0);
+  XMapWindow(d, parent);
+  XSync(d, False);
+  uint32_t h = a.VM_ChannelSetDSP(0, path, 0, 0);
+  ASSERT_NE(h, 0u);
+  ASSERT_EQ(a.VM_HasEditor(h), 1);
+  char text[VM_TEXT_SIZE] = "";
+  ASSERT_EQ(a.VM_EditorInfo(h, text), 1);
+  int w = 0, ht = 0;
+  ASSERT_EQ(std::sscanf(text, "%d %d", &w, &ht), 2) << text;
+  EXPECT_GT(w, 0);
+  EXPECT_GT(ht, 0);
+  ASSERT_EQ(a.VM_EmbedEditor(h, parent), 1);
+  EXPECT_TRUE(WaitFor([&] { return Children(d, parent) >= 1; }, 2000)) << "the editor's window is a child";
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));  // a few idle ticks
+  ASSERT_EQ(a.VM_EmbedEditor(h, 0), 1);
+  EXPECT_TRUE(WaitFor([&] { return Children(d, parent) == 0; }, 2000));
+  EXPECT_EQ(a.VM_ChannelRemoveDSP(0, h), 1);
   XDestroyWindow(d, parent);
   XCloseDisplay(d);
 }

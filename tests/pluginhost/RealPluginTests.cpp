@@ -1,5 +1,6 @@
 // Real Linux VST 2 plug-ins that Debian packages (dpf-plugins-vst, installed by scripts/deps).
 #include <gtest/gtest.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 
 #include <cmath>
@@ -89,6 +90,40 @@ TEST(RealPlugins, InstrumentRendersANote) {
   }
   EXPECT_GT(loudest, 0.01) << "the note sounds";
   EXPECT_EQ(a.VM_ChannelFree(h), 1);
+}
+
+TEST(RealPlugins, EqualiserStateSurvivesStoreAndRecall) {
+  ASSERT_TRUE(Exists(kEq)) << "dpf-plugins-vst is missing: run scripts/deps";
+  Api& a = A();
+  uint32_t h = a.VM_ChannelSetDSP(0, kEq, 0, 0);
+  ASSERT_NE(h, 0u);
+  int n = a.VM_GetParamCount(h);
+  ASSERT_GE(n, 4);
+  std::vector<float> stored;
+  for (int i = 0; i < n; ++i) {
+    a.VM_SetParam(h, i, 0.2f + 0.1f * float(i % 6));
+    stored.push_back(a.VM_GetParam(h, i));
+  }
+  char dir[] = "/tmp/plugvane-real-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  std::string path = std::string(dir) + "/eq.fxb";
+  ASSERT_EQ(a.VM_StorePreset(path.c_str(), 0, h), 1);
+  for (int i = 0; i < n; ++i) a.VM_SetParam(h, i, 0.9f);
+  ASSERT_EQ(a.VM_RecallPreset(path.c_str(), h), 1);
+  for (int i = 0; i < n; ++i) EXPECT_NEAR(a.VM_GetParam(h, i), stored[size_t(i)], 1e-4) << i;
+  // The same through the other family of bank operations.
+  std::string other = std::string(dir) + "/eq2.fxb";
+  ASSERT_EQ(a.VM_HandlePreset(h, other.c_str(), 0), 0);
+  for (int i = 0; i < n; ++i) a.VM_SetParam(h, i, 0.9f);
+  ASSERT_EQ(a.VM_HandlePreset(h, other.c_str(), 1), 0);
+  for (int i = 0; i < n; ++i) EXPECT_NEAR(a.VM_GetParam(h, i), stored[size_t(i)], 1e-4) << i;
+  // A text preset list of the real plug-in.
+  std::string list = std::string(dir) + "/eq.txt";
+  ASSERT_EQ(a.VM_StoreOldPreset(list.c_str(), 0, h), 1);
+  char text[VM_TEXT_SIZE] = "";
+  ASSERT_EQ(a.VM_ReadPresetInfo(list.c_str(), text), 1);
+  EXPECT_EQ(std::string(text), "<preset number=\"" + std::to_string(n) + "\" />\n");
+  EXPECT_EQ(a.VM_ChannelRemoveDSP(0, h), 1);
 }
 
 }  // namespace

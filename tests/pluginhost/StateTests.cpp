@@ -146,6 +146,21 @@ TEST_F(State, ChunksOnlyForPluginsThatHaveThem) {
   EXPECT_TRUE(Has(Log("chunk"), "setChunk 0 5"));
 }
 
+TEST_F(State, NamesFromPluginsAreCutToTheirFields) {
+  char name[VM_NAME_SIZE + 8];
+  std::memset(name, 'x', sizeof name);
+  int count = 0;
+  EXPECT_EQ(A().VM_CheckVSTFile(P("chunk").c_str(), name, nullptr, &count, nullptr, nullptr), VM_FILE_EFFECT);
+  EXPECT_EQ(std::strlen(name), VM_NAME_SIZE - 1);
+  EXPECT_EQ(name[VM_NAME_SIZE], 'x') << "nothing past the name buffer";
+  uint32_t h = Open("chunk");
+  PluginInfo info;
+  std::memset(&info, 'x', sizeof info);
+  ASSERT_EQ(A().VM_GetInfo(h, &info), 1);
+  EXPECT_EQ(std::strlen(info.effectName), sizeof info.effectName - 1);
+  EXPECT_EQ(info.version, 3u) << "the field behind the name is its own";
+}
+
 TEST_F(State, DispatcherKnobModeAndMidiProgramNames) {
   uint32_t h = Open("gain");
   vst2::MidiProgramName record{};

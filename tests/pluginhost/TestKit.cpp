@@ -295,7 +295,14 @@ intptr_t Dispatcher(vst2::Effect* e, int32_t op, int32_t index, intptr_t value, 
 #else
       return kSynth ? vst2::kCategorySynth : vst2::kCategoryEffect;
 #endif
-    case vst2::effGetEffectName: CopyText(ptr, "Kit effect with a rather long name"); return 1;
+    case vst2::effGetEffectName:
+#ifdef KIT_CHUNK
+      // Longer than any field a host keeps names in.
+      CopyText(ptr, "Chunk kit 0123456789 0123456789 0123456789 0123456789 0123456789 0123456789 0123456789 end");
+#else
+      CopyText(ptr, "Kit effect with a rather long name");
+#endif
+      return 1;
     case vst2::effGetVendorString: CopyText(ptr, "Harmora tests"); return 1;
     case vst2::effGetProductString: CopyText(ptr, "Kit"); return 1;
     case vst2::effGetVendorVersion: return 7;
