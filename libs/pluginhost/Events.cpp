@@ -17,14 +17,14 @@ struct Message {
 int32_t DeltaFrames(PluginHandle* h) {
   double perMs = ChannelRate(h->channel) * 0.001;
   if (h->msPerTick > 0.0) {
-    double elapsed = double(int64_t(CounterNow() - h->lastProcessCounter)) * h->msPerTick;
+    double elapsed = double(int64_t(CounterNow() - h->lastProcessCounter.load())) * h->msPerTick;
     if (elapsed > 0.0) {
       double d = perMs * elapsed;
       return d >= 2147483647.0 ? 2147483647 : int32_t(d);
     }
     return 0;
   }
-  int32_t elapsed = int32_t(GetTickCount() - h->lastProcessTime);
+  int32_t elapsed = int32_t(GetTickCount() - h->lastProcessTime.load());
   if (elapsed > 0) {
     double d = double(elapsed) * perMs;
     return d >= 2147483647.0 ? 2147483647 : int32_t(d);
@@ -74,6 +74,7 @@ bool AddMessage(PluginHandle* h, uint8_t status, uint8_t data1, uint8_t data2, c
     record->midiData[2] = char(data2);
   }
   block->numEvents++;
+  h->queued.store(block->numEvents, std::memory_order_release);
   return false;
 }
 
@@ -153,9 +154,11 @@ void FreeEventBlocks(PluginHandle* h) {
 }
 
 void DeliverEvents(PluginHandle* h, int32_t frames) {
+  if (h->msPerTick > 0.0) h->lastProcessCounter.store(CounterNow(), std::memory_order_relaxed);
+  else h->lastProcessTime.store(GetTickCount(), std::memory_order_relaxed);
+  // Nothing queued: no lock. A message arriving meanwhile goes with the next block.
+  if (h->queued.load(std::memory_order_acquire) == 0) return;
   std::lock_guard<std::mutex> g(h->eventLock);
-  if (h->msPerTick > 0.0) h->lastProcessCounter = CounterNow();
-  else h->lastProcessTime = GetTickCount();
   EventBlock* block = h->current;
   if (!block || block->numEvents == 0) return;
   for (int i = 0; i < block->numEvents; ++i) {
@@ -166,6 +169,7 @@ void DeliverEvents(PluginHandle* h, int32_t frames) {
   h->current = h->spare;
   h->spare = block;
   if (h->current) h->current->numEvents = 0;
+  h->queued.store(0, std::memory_order_release);
 }
 
 }  // namespace pv

@@ -1,5 +1,5 @@
 // What the parts of the plug-in host share: the audio library binding, the handle record and
-// the handle services, the locks, and the entry points of each part.
+// the handle services, the locks, and the entry points each source file offers the others.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -87,9 +87,17 @@ struct PluginHandle {
   std::recursive_mutex pluginLock;
   uint32_t references = 1;  // under the table lock
   uint32_t shellId = 0;
-  uint32_t lastProcessTime = 0;
-  uint64_t lastProcessCounter = 0;
+  std::atomic<uint32_t> lastProcessTime{0};
+  std::atomic<uint64_t> lastProcessCounter{0};
   double msPerTick = 0.0;
+
+  // The format of the channel last processed: a channel's format never changes, so the block
+  // path asks the audio library only for a channel it has not seen.
+  uint32_t formatChannel = 0;
+  uint32_t formatChans = 0;
+  uint32_t formatFlags = 0;
+  // Messages waiting in the current event block; the block path skips the event lock at 0.
+  std::atomic<int32_t> queued{0};
 
   // The creating call's reference is given back once, whichever freeing path comes first.
   std::atomic<bool> creationReleased{false};

@@ -144,7 +144,15 @@ void PluginDspProc(HDSP dsp, DWORD channel, void* buffer, DWORD length, void* us
   HandleRef h(uint32_t(reinterpret_cast<uintptr_t>(user)));
   if (!h || h->channel != channel || h->dsp != dsp || !buffer || !length) return;
   BASS_CHANNELINFO info;
-  if (!g_bass.ChannelGetInfo(channel, &info) || info.chans == 0) return;
+  if (h->formatChannel == channel) {
+    info.chans = h->formatChans;
+    info.flags = h->formatFlags;
+  } else {
+    if (!g_bass.ChannelGetInfo(channel, &info) || info.chans == 0) return;
+    h->formatChannel = channel;
+    h->formatChans = info.chans;
+    h->formatFlags = info.flags;
+  }
   vst2::Effect* e = h->effect;
   if (!e) return;
   int c = int(std::min<DWORD>(info.chans, 1024));
