@@ -13,7 +13,9 @@ namespace pv {
 namespace {
 
 std::mutex g_scopeLock;   // chain ids and counts of every handle
-std::mutex g_chainWork;   // one chain rebuild at a time; the audio path never takes it
+// One chain rebuild at a time; the audio path never takes it. Recursive: a plug-in started or
+// stopped by a rebuild may make the caller free a handle, which rebuilds again.
+std::recursive_mutex g_chainWork;
 
 void ResizeBlockLocked(PluginHandle* h, uint32_t frames) {
   Dispatch(h, vst2::effMainsChanged, 0, 0);
@@ -279,7 +281,7 @@ bool StopProcessing(PluginHandle* a) {
 }
 
 void UpdateScopeChains() {
-  std::lock_guard<std::mutex> work(g_chainWork);
+  std::lock_guard<std::recursive_mutex> work(g_chainWork);
   struct Start {
     PluginHandle* a;
     PluginHandle* b;

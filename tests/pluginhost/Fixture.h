@@ -235,6 +235,7 @@ enum : int {
   kitGetSampleRate = 1005,
   kitGetBlockSize = 1006,
   kitSetProgramCount = 1007,
+  kitSleep = 1008,
 };
 enum : int {
   kTimeInProcess = 1,

@@ -4,7 +4,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -572,7 +574,7 @@ TEST_F(State, OpenEditorsOfUnattachedEffectsAreFedByChannelsOfTheirScope) {
   A().BASS_ChannelGetData(s, out.data(), DWORD(out.size() * 4));
   EXPECT_FALSE(Has(Log("editor"), "process 128")) << "not fed while its editor is closed";
   ASSERT_EQ(A().VM_EmbedEditor(scope, 0x1234), 1);
-  EXPECT_TRUE(Has(Log("editor"), "startProcess"));
+  EXPECT_TRUE(Has(Log("editor"), "startProcess 2400"));
   A().BASS_ChannelGetData(s, out.data(), DWORD(out.size() * 4));
   EXPECT_TRUE(Has(Log("editor"), "process 128")) << Log("editor");
   EXPECT_FLOAT_EQ(out[0], 0.25f) << "the chained effect's output is thrown away";
@@ -580,7 +582,7 @@ TEST_F(State, OpenEditorsOfUnattachedEffectsAreFedByChannelsOfTheirScope) {
   A().VM_SetScope(scope, 5);
   A().BASS_ChannelGetData(s, out.data(), DWORD(out.size() * 4));
   EXPECT_FALSE(Has(Log("editor"), "process 128")) << "another scope";
-  EXPECT_TRUE(Has(Log("editor"), "stopProcess"));
+  EXPECT_TRUE(Has(Log("editor"), "stopProcess 2400"));
   A().VM_SetScope(gain, 5);
   A().BASS_ChannelGetData(s, out.data(), DWORD(out.size() * 4));
   EXPECT_TRUE(Has(Log("editor"), "process 128"));
@@ -588,8 +590,19 @@ TEST_F(State, OpenEditorsOfUnattachedEffectsAreFedByChannelsOfTheirScope) {
   out.resize(1000 * 2);
   A().BASS_ChannelGetData(s, out.data(), 1000 * 8);
   EXPECT_TRUE(Has(Log("editor"), "setBlockSize 1000")) << "a longer block reaches the chained effect";
+  // The chained effect busy on another thread: the channel does not wait for it.
+  ClearLog("editor");
+  std::thread busy([&] { A().VM_Dispatcher(scope, kitSleep, 0, 400, nullptr, 0.0f); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  auto start = std::chrono::steady_clock::now();
+  out.resize(128 * 2);
+  A().BASS_ChannelGetData(s, out.data(), DWORD(out.size() * 4));
+  auto waited = std::chrono::steady_clock::now() - start;
+  busy.join();
+  EXPECT_LT(waited, std::chrono::milliseconds(200)) << "the block waited for a busy chained effect";
+  EXPECT_FALSE(Has(Log("editor"), "process 128")) << "the busy effect misses that block";
   ASSERT_EQ(A().VM_EmbedEditor(scope, 0), 1);
-  EXPECT_TRUE(Has(Log("editor"), "stopProcess"));
+  EXPECT_TRUE(Has(Log("editor"), "stopProcess 2400"));
   A().VM_ChannelRemoveDSP(0, gain);
   A().BASS_StreamFree(s);
 }

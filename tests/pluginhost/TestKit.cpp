@@ -3,6 +3,8 @@
 // which is the same module). Kit opcodes from 1000 on let the tests make a plug-in call its
 // host or change its behaviour.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -32,6 +34,7 @@ enum : int32_t {
   kitGetSampleRate = 1005,
   kitGetBlockSize = 1006,
   kitSetProgramCount = 1007,
+  kitSleep = 1008,        // value = milliseconds, spent inside the plug-in's lock
 };
 
 enum : int32_t {
@@ -223,7 +226,10 @@ intptr_t Dispatcher(vst2::Effect* e, int32_t op, int32_t index, intptr_t value, 
       return 0;
     case vst2::effSetSampleRate: k->sampleRate = opt; Log("setSampleRate %.0f", opt); return 0;
     case vst2::effSetBlockSize: k->blockSize = value; Log("setBlockSize %ld", long(value)); return 0;
-    case vst2::effMainsChanged: Log("mainsChanged %ld", long(value)); return 0;
+    case vst2::effMainsChanged:
+      k->host(e, vst2::amGetSampleRate, 0, 0, nullptr, 0);
+      Log("mainsChanged %ld", long(value));
+      return 0;
     case vst2::effEditGetRect: *static_cast<vst2::Rect**>(ptr) = &k->rect; return 1;
     case vst2::effEditOpen: {
       Log("editOpen");
@@ -343,8 +349,14 @@ intptr_t Dispatcher(vst2::Effect* e, int32_t op, int32_t index, intptr_t value, 
       return 0;
 #endif
     }
-    case vst2::effStartProcess: Log("startProcess"); return 0;
-    case vst2::effStopProcess: Log("stopProcess"); return 0;
+    // These ask the host back: a host that called them under one of its own module locks
+    // would wait for itself here.
+    case vst2::effStartProcess:
+      Log("startProcess %ld", long(k->host(e, vst2::amVersion, 0, 0, nullptr, 0)));
+      return 0;
+    case vst2::effStopProcess:
+      Log("stopProcess %ld", long(k->host(e, vst2::amVersion, 0, 0, nullptr, 0)));
+      return 0;
 
     case kitCallHost: return k->host(e, index, int32_t(opt), value, ptr, 0.0f);
     case kitSetBehaviour: k->behaviour = int32_t(value); return 0;
@@ -356,6 +368,7 @@ intptr_t Dispatcher(vst2::Effect* e, int32_t op, int32_t index, intptr_t value, 
     case kitTurnKnob: k->params[k->program][index] = opt; return 0;
     case kitGetSampleRate: return intptr_t(k->sampleRate);
     case kitGetBlockSize: return k->blockSize;
+    case kitSleep: std::this_thread::sleep_for(std::chrono::milliseconds(value)); return 0;
     case kitSetProgramCount: e->numPrograms = int32_t(std::min<intptr_t>(value, kPrograms)); return 0;
     default: return 0;
   }
