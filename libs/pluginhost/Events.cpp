@@ -158,18 +158,23 @@ void DeliverEvents(PluginHandle* h, int32_t frames) {
   else h->lastProcessTime.store(GetTickCount(), std::memory_order_relaxed);
   // Nothing queued: no lock. A message arriving meanwhile goes with the next block.
   if (h->queued.load(std::memory_order_acquire) == 0) return;
-  std::lock_guard<std::mutex> g(h->eventLock);
-  EventBlock* block = h->current;
-  if (!block || block->numEvents == 0) return;
-  for (int i = 0; i < block->numEvents; ++i) {
-    vst2::Event* e = block->events[i];
-    if (e->deltaFrames >= frames) e->deltaFrames = frames > 0 ? frames - 1 : 0;
+  EventBlock* block;
+  {
+    std::lock_guard<std::mutex> g(h->eventLock);
+    block = h->current;
+    if (!block || block->numEvents == 0) return;
+    for (int i = 0; i < block->numEvents; ++i) {
+      vst2::Event* e = block->events[i];
+      if (e->deltaFrames >= frames) e->deltaFrames = frames > 0 ? frames - 1 : 0;
+    }
+    h->current = h->spare;
+    h->spare = block;
+    if (h->current) h->current->numEvents = 0;
+    h->queued.store(0, std::memory_order_release);
   }
+  // Handed over outside the lock: new messages go to the other block meanwhile, and a plug-in
+  // whose request makes the caller queue more does not wait for itself.
   Dispatch(h, vst2::effProcessEvents, 0, 0, block);
-  h->current = h->spare;
-  h->spare = block;
-  if (h->current) h->current->numEvents = 0;
-  h->queued.store(0, std::memory_order_release);
 }
 
 }  // namespace pv

@@ -12,7 +12,9 @@ namespace pv {
 
 namespace {
 
-std::mutex g_scopeLock;   // chain ids and counts of every handle
+// Chain ids and counts of every handle. Recursive: a chained plug-in's request may reach the
+// caller, who may change scopes from there.
+std::recursive_mutex g_scopeLock;
 // One chain rebuild at a time; the audio path never takes it. Recursive: a plug-in started or
 // stopped by a rebuild may make the caller free a handle, which rebuilds again.
 std::recursive_mutex g_chainWork;
@@ -216,7 +218,7 @@ void PluginDspProc(HDSP dsp, DWORD channel, void* buffer, DWORD length, void* us
   double pos = h->time.samplePos + double(frames);
   h->time.samplePos = pos < 0.0 ? 0.0 : pos;
   if (h->chainCount.load(std::memory_order_relaxed) > 0) {
-    std::lock_guard<std::mutex> sg(g_scopeLock);
+    std::lock_guard<std::recursive_mutex> sg(g_scopeLock);
     uint32_t n = h->chainCount.load(std::memory_order_relaxed);
     for (uint32_t i = 0; i < n; ++i) {
       ZeroOutputs(h.get(), outputs, size_t(frames) * 8);
@@ -295,7 +297,7 @@ void UpdateScopeChains() {
   std::vector<PluginHandle*> stops;
   std::vector<PluginHandle*> held;
   {
-    std::lock_guard<std::mutex> sg(g_scopeLock);
+    std::lock_guard<std::recursive_mutex> sg(g_scopeLock);
     std::lock_guard<std::mutex> tg(TableLock());
     HashTable set;
     HashInit(&set, HASH_KEY_POINTER, false);
