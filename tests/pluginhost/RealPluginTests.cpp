@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -124,6 +125,7 @@ TEST(RealPlugins, EqualiserStateSurvivesStoreAndRecall) {
   ASSERT_EQ(a.VM_ReadPresetInfo(list.c_str(), text), 1);
   EXPECT_EQ(std::string(text), "<preset number=\"" + std::to_string(n) + "\" />\n");
   EXPECT_EQ(a.VM_ChannelRemoveDSP(0, h), 1);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

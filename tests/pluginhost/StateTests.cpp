@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -24,9 +26,16 @@ int Err() { return A().BASS_ErrorGetCode(); }
 std::string P(const std::string& kind) { return KitPath(kind); }
 
 std::string TempPath(const std::string& name) {
+  // Kept on the heap so it outlives the static objects the exit handler would otherwise see gone.
+  static const std::string* made = nullptr;
   static std::string dir = [] {
     char pattern[] = "/tmp/plugvane-XXXXXX";
-    return std::string(mkdtemp(pattern));
+    if (!mkdtemp(pattern)) return std::string("/tmp");
+    made = new std::string(pattern);
+    std::atexit([] {
+      if (made && made->rfind("/tmp/plugvane-", 0) == 0) std::filesystem::remove_all(*made);
+    });
+    return *made;
   }();
   return dir + "/" + name;
 }
