@@ -201,8 +201,9 @@ void IdleTick() {
       uint32_t before = 0, after = 0;
       {
         PluginGuard pg(h->pluginLock);
-        Dispatch(h, vst2::effEditIdle);
-        vst2::Effect* e = h->effect;
+        // The editor may have closed since the flags were read: no idle for a closed editor.
+        vst2::Effect* e = h->editorOpen ? h->effect : nullptr;
+        if (e) Dispatch(h, vst2::effEditIdle);
         if (e && e->getParameter) {
           before = h->cachedCount;
           after = uint32_t(RefreshParamCache(h));

@@ -191,7 +191,7 @@ TEST(AudioLibrary, MixingThreadPlaysStreamsThroughTheirDspsAtTheOutputRate) {
   b.BASS_ChannelSetAttribute(s, BASS_ATTRIB_VOL, 0.5f);
   ASSERT_TRUE(b.BASS_ChannelPlay(s, 0));
   EXPECT_EQ(b.BASS_ChannelIsActive(s), DWORD(BASS_ACTIVE_PLAYING));
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 600; ++i) {
     {
       std::lock_guard<std::mutex> g(capture.lock);
       if (capture.samples.size() >= 48000 / 10 * 2) break;

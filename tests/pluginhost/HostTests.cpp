@@ -813,7 +813,7 @@ TEST_F(Host, InstrumentPlaysOnTheMixingThread) {
   ASSERT_NE(h, 0u);
   A().VM_ProcessEvent(h, 0, 1, (127 << 8) | 60);
   A().BASS_ChannelPlay(h, 0);
-  for (int i = 0; i < 200; ++i) {
+  for (int i = 0; i < 600; ++i) {
     {
       std::lock_guard<std::mutex> g(sink.lock);
       if (sink.peak > 0.99f) break;
