@@ -75,7 +75,8 @@ TEST_F(Host, CheckPresetFindsEitherEntryPoint) {
   EXPECT_EQ(Err(), VM_ERR_NOT_VST);
   EXPECT_EQ(A().VM_CheckPreset("/no/such/plugin.so", 0), 0);
   EXPECT_EQ(Err(), VM_ERR_LOAD);
-  std::u16string wide(P("gain").begin(), P("gain").end());
+  const std::string narrow = P("gain");
+  std::u16string wide(narrow.begin(), narrow.end());
   EXPECT_EQ(A().VM_CheckPreset(wide.c_str(), -1), 1);
 }
 
