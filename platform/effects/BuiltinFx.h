@@ -11,6 +11,9 @@
 // take effect at the start of the next block. Process allocates nothing, takes no lock and
 // blocks on nothing. CreateEffect allocates everything an effect will ever need. Reset must
 // not run concurrently with Process (call it from the mixing thread, or while it is idle).
+// One exception in cost, not in safety: the pitch shift restarts its stretcher (a reset of
+// the library's buffers, no allocation of ours) when switched on and when a new shift
+// changes its latency, so that block takes longer.
 //
 // Parameters travel as one array of floats in the program's order, each clamped into its
 // range on arrival:

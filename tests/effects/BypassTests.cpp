@@ -2,7 +2,9 @@
 // effects give the same output whatever the block size.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstring>
+#include <thread>
 
 #include "Signals.h"
 
@@ -52,6 +54,26 @@ TEST_P(EveryKind, OffPassesTheSignalUnchanged) {
   }
 }
 
+TEST_P(EveryKind, ParameterChangesWhileProcessingStayWellBehaved) {
+  auto fx = Make(GetParam().kind, 2, GetParam().params);
+  std::atomic<bool> done{false};
+  std::thread control([&] {
+    float start[kMaxParams];
+    DefaultParams(GetParam().kind, start);
+    for (int i = 0; !done.load(); ++i) {
+      if (i % 2 || GetParam().params.empty()) fx->SetParams(start, 0);
+      else fx->SetParams(GetParam().params.data(), 0);
+      if (i % 7 == 0) fx->SetOn(i % 14 != 0);
+      std::this_thread::yield();
+    }
+  });
+  Audio a = Music(kRate, 2);
+  Feed(*fx, a, 128);
+  done = true;
+  control.join();
+  for (float v : a.s) ASSERT_TRUE(std::isfinite(v) && std::fabs(v) < 20);
+}
+
 TEST_P(EveryKind, OnChangesTheSignal) {
   auto fx = Make(GetParam().kind, 2, GetParam().params);
   Audio in = Music(kRate / 2, 2);
@@ -74,9 +96,6 @@ TEST_P(EveryKind, NothingToProcessIsHarmless) {
 }
 
 TEST_P(EveryKind, SwitchingBackOnStartsFromSilence) {
-  if (GetParam().kind == FX_PITCHSHIFT || GetParam().kind == FX_COMPRESSOR ||
-      GetParam().kind == FX_ROTATION)
-    GTEST_SKIP() << "no tail of its own";
   auto fx = Make(GetParam().kind, 2, GetParam().params);
   Audio a = Music(kRate / 4, 2);
   Feed(*fx, a);
