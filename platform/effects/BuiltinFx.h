@@ -19,7 +19,8 @@
 // range on arrival:
 //   echo        0 wet/dry mix %  0..100   1 feedback % 0..100    2 left delay ms 1..2000
 //               3 right delay ms 1..2000
-//   distortion  0 pre-gain dB -60..0      1 edge % 0..100        2 post-EQ centre Hz 100..8000
+//   distortion  0 pre-gain dB -60..0 (0 = the curve driven 60 dB hard, -60 = unity)
+//               1 edge % 0..100 (soft to hard bend)                2 post-EQ centre Hz 100..8000
 //               3 post-EQ bandwidth Hz 100..8000                 4 pre-lowpass cutoff Hz 100..8000
 //   rotation    0 rate Hz 0..5
 //   reverb      0 input gain dB -96..0    1 reverb mix dB -96..0 2 reverb time ms 0.001..3000

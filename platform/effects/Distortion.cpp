@@ -1,6 +1,9 @@
 // Distortion: a low-pass ahead of the shaper keeps the top end from turning into harsh
 // aliasing, the pre-gain sets how hard the signal hits the curve, the edge sets how sharp
-// the curve bends, and a band boost after it brings out the added harmonics.
+// the curve bends, and a band boost after it brings out the added harmonics. The pre-gain
+// counts down from the hardest drive: 0 dB drives the curve 60 dB hard, -60 dB meets it at
+// unity, where only loud peaks bend. The curve never leaves -1..1; the band boost adds at
+// most 6 dB to that.
 #include <cmath>
 
 #include "DspParts.h"
@@ -9,7 +12,8 @@
 namespace hm::fx {
 namespace {
 
-constexpr double kPostBoostDb = 9.0;
+constexpr double kPostBoostDb = 6.0;
+constexpr double kMostDriveDb = 60.0;
 
 class Distortion final : public Effect {
 public:
@@ -20,11 +24,10 @@ public:
 
 protected:
   void Configure(const float* v) override {
-    preGain_ = static_cast<float>(DbToGain(v[0]));
-    // Edge 0 % leaves a gentle saturation, 100 % drives the curve 40 dB harder.
-    double k = std::pow(10.0, v[1] / 100.0 * 2.0);
-    drive_ = static_cast<float>(k);
-    norm_ = static_cast<float>(1.0 / std::tanh(k));
+    drive_ = DbToGain(v[0] + kMostDriveDb);
+    // u / (1 + |u|^p)^(1/p): p = 2 bends softly from the start, p = 10 is nearly a hard clip.
+    double e = v[1] / 100.0;
+    knee_ = 2.0 + 8.0 * e * e;
     double fs = sampleRate_;
     double centre = BelowNyquist(v[2], fs);
     double octaves = std::log2((centre + v[3] / 2.0) / std::max(1.0, centre - v[3] / 2.0));
@@ -46,16 +49,16 @@ protected:
     const int ch = channels_;
     for (int i = 0; i < frames; ++i) {
       for (int c = 0; c < ch; ++c) {
-        float u = pre_[c].Tick(x[i * ch + c]) * preGain_;
-        float shaped = std::tanh(drive_ * u) * norm_;
-        x[i * ch + c] = post_[c].Tick(shaped);
+        double u = pre_[c].Tick(x[i * ch + c]) * drive_;
+        double shaped = u / std::pow(1.0 + std::pow(std::fabs(u), knee_), 1.0 / knee_);
+        x[i * ch + c] = post_[c].Tick(static_cast<float>(shaped));
       }
     }
   }
 
 private:
   Biquad pre_[2], post_[2];
-  float preGain_ = 1, drive_ = 1, norm_ = 1;
+  double drive_ = 1, knee_ = 1;
 };
 
 }  // namespace

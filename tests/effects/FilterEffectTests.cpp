@@ -40,33 +40,47 @@ TEST(Equaliser, GainAtTheCentreAndUnityFarFromIt) {
   EXPECT_NEAR(GainAt(*fx, 1000 / std::sqrt(2.0), 1), 6.0, 0.6);
 }
 
-double HarmonicRatioDb(Effect& fx, double hz) {
-  Audio a = Sine(hz, 0.5, kRate / 2, 1);
+// Level in dB of harmonic `n` against the fundamental, for a sine of amplitude `amp`.
+double HarmonicDb(Effect& fx, double hz, int n, double amp = 0.5) {
+  fx.Reset();
+  Audio a = Sine(hz, amp, kRate / 2, 1);
   Feed(fx, a);
   double f1 = ToneAmplitude(a.s, kRate / 4, kRate / 2, hz);
-  double f3 = ToneAmplitude(a.s, kRate / 4, kRate / 2, 3 * hz);
-  return Db(f3 / f1);
+  double fn = ToneAmplitude(a.s, kRate / 4, kRate / 2, n * hz);
+  return Db(fn / f1);
 }
 
 TEST(Distortion, AddsHarmonicsAsTheDriveRises) {
-  auto hard = Make(FX_DISTORTION, 1, {0, 100, 2000, 2000, 8000});
-  auto soft = Make(FX_DISTORTION, 1, {-30, 0, 2000, 2000, 8000});
-  auto clean = Make(FX_DISTORTION, 1, {-60, 60, 6466, 1327, 7080});
-  double h = HarmonicRatioDb(*hard, 440), s = HarmonicRatioDb(*soft, 440),
-         c = HarmonicRatioDb(*clean, 440);
-  EXPECT_GT(h, -15.0);
-  EXPECT_LT(s, h - 20);
-  EXPECT_LT(c, -60.0);
+  // Flat bands, so only the curve shapes the tone.
+  auto at = [](float gain, float edge) {
+    return Make(FX_DISTORTION, 1, {gain, edge, 100, 100, 8000});
+  };
+  auto unity = at(-60, 60), mid = at(-30, 60), hard = at(0, 60);
+  double h0 = HarmonicDb(*unity, 440, 3), h1 = HarmonicDb(*mid, 440, 3),
+         h2 = HarmonicDb(*hard, 440, 3);
+  EXPECT_LT(h0, -30.0);
+  EXPECT_GT(h1, h0 + 10);
+  EXPECT_GT(h2, -15.0);  // nearly a square wave: its third harmonic is at -9.5 dB
+  // At unity drive a quiet tone passes nearly clean.
+  EXPECT_LT(HarmonicDb(*unity, 440, 3, 0.01), -80.0);
+  // A harder edge puts more into the high harmonics at the same drive.
+  auto soft = at(-50, 0), edged = at(-50, 100);
+  EXPECT_GT(HarmonicDb(*edged, 440, 7), HarmonicDb(*soft, 440, 7) + 6);
+  // The curve keeps the output bounded however hard it is driven (the band adds 6 dB).
+  auto boosted = Make(FX_DISTORTION, 1, {0, 100, 1320, 500, 8000});
+  Audio loud = Sine(440, 1.0, kRate / 4, 1);
+  Feed(*boosted, loud);
+  for (float v : loud.s) ASSERT_LE(std::fabs(v), 2.0f);
 }
 
 TEST(Distortion, BandsShapeTheResult) {
   // The pre-lowpass takes away what lies above its cutoff before the shaper.
-  auto lowCut = Make(FX_DISTORTION, 1, {-40, 0, 1000, 1000, 500});
-  auto open = Make(FX_DISTORTION, 1, {-40, 0, 1000, 1000, 8000});
+  auto lowCut = Make(FX_DISTORTION, 1, {-60, 0, 1000, 1000, 500});
+  auto open = Make(FX_DISTORTION, 1, {-60, 0, 1000, 1000, 8000});
   EXPECT_LT(GainAt(*lowCut, 4000, 1), GainAt(*open, 4000, 1) - 12);
   // The post band lifts its centre against the rest.
-  auto band = Make(FX_DISTORTION, 1, {-40, 0, 3000, 800, 8000});
-  EXPECT_GT(GainAt(*band, 3000, 1), GainAt(*band, 300, 1) + 6);
+  auto band = Make(FX_DISTORTION, 1, {-60, 0, 3000, 800, 8000});
+  EXPECT_NEAR(GainAt(*band, 3000, 1) - GainAt(*band, 300, 1), 6.0, 1.0);
 }
 
 // Mean squared frequency of a signal, from the energy of its first difference.
