@@ -81,6 +81,10 @@ void Effect::Process(float* samples, int frames) {
   if (!samples || frames <= 0) return;
   PickUp();
   if (!runningOn_) return;
+  // A NaN or infinity that got in (from a plug-in ahead in the chain, say) would circulate
+  // in the delays and filters for ever: it enters as silence.
+  for (size_t i = 0; i < static_cast<size_t>(frames) * channels_; ++i)
+    if (!std::isfinite(samples[i])) samples[i] = 0.0f;
   while (frames > 0) {
     int n = frames < maxBlock_ ? frames : maxBlock_;
     Run(samples, n);

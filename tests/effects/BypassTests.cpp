@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cstring>
+#include <limits>
 #include <thread>
 
 #include "Signals.h"
@@ -93,6 +94,20 @@ TEST_P(EveryKind, NothingToProcessIsHarmless) {
   EXPECT_EQ(one[0], 0.5f);
   EXPECT_GE(fx->Latency(), 0);
   EXPECT_GE(fx->Tail(), 0);
+}
+
+TEST_P(EveryKind, RecoversFromANonFiniteSample) {
+  auto fx = Make(GetParam().kind, 2, GetParam().params);
+  Audio a = Music(kRate / 2, 2);
+  a.At(1000, 0) = std::nanf("");
+  a.At(1001, 1) = std::numeric_limits<float>::infinity();
+  Feed(*fx, a, 512);
+  // The bad samples count as silence; the rest goes on as usual.
+  for (size_t i = 0; i < a.s.size(); ++i) ASSERT_TRUE(std::isfinite(a.s[i])) << i;
+  int after = 2048 + fx->Latency() + 2 * kRate / 10;
+  if (after < a.Frames()) {
+    EXPECT_GT(Rms(a.Channel(0), after, a.Frames()), 1e-3);
+  }
 }
 
 TEST_P(EveryKind, SwitchingBackOnStartsFromSilence) {
