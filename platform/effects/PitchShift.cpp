@@ -59,11 +59,15 @@ public:
 protected:
   void Configure(const float* v) override {
     double scale = std::exp2(v[0] / 12.0);
-    if (scale != scale_) {
+    // No shift passes the signal through the queue alone, delayed but otherwise untouched.
+    bool direct = v[0] == 0.0f;
+    if (scale != scale_ || direct != direct_) {
       scale_ = scale;
       rb_.setPitchScale(scale);
+      bool restart = LeadFor(v[0]) != queueLead_ || direct != direct_;
+      direct_ = direct;
       // A new lag means starting the queue again; the pitch jumps there anyway.
-      if (LeadFor(v[0]) != queueLead_) Clear();
+      if (restart) Clear();
     }
   }
 
@@ -81,9 +85,17 @@ protected:
     const int ch = channels_;
     for (int i = 0; i < frames; ++i)
       for (int c = 0; c < ch; ++c) in_[c][i] = x[i * ch + c];
-    const float* in[2] = {in_[0].data(), ch == 2 ? in_[1].data() : in_[0].data()};
-    rb_.process(in, frames, false);
-    Drain();
+    if (direct_) {
+      for (int i = 0; i < frames && count_ < capacity_; ++i) {
+        int at = (head_ + count_) % capacity_;
+        for (int c = 0; c < ch; ++c) queue_[c][at] = in_[c][i];
+        ++count_;
+      }
+    } else {
+      const float* in[2] = {in_[0].data(), ch == 2 ? in_[1].data() : in_[0].data()};
+      rb_.process(in, frames, false);
+      Drain();
+    }
     for (int i = 0; i < frames; ++i) {
       for (int c = 0; c < ch; ++c) x[i * ch + c] = count_ > 0 ? queue_[c][head_] : 0.0f;
       if (count_ > 0) {
@@ -125,6 +137,7 @@ private:
   int lead_[2 * kSemis + 1] = {}, latency_[2 * kSemis + 1] = {};
   int capacity_ = 0, head_ = 0, count_ = 0, queueLead_ = 0;
   double scale_ = 1.0;
+  bool direct_ = true;
 };
 
 }  // namespace

@@ -31,6 +31,19 @@ TEST(PitchShift, MovesASineByAnOctave) {
   }
 }
 
+TEST(PitchShift, NoShiftIsAPureDelay) {
+  auto fx = Make(FX_PITCHSHIFT, 2, {12});
+  Audio warm = Music(kRate / 4, 2);
+  Feed(*fx, warm);
+  const float none = 0;
+  fx->SetParams(&none, 1);
+  int lat = fx->Latency();
+  Audio in = Music(kRate, 2), a = in;
+  Feed(*fx, a, 700);
+  for (int i = lat; i < a.Frames(); ++i)
+    for (int c = 0; c < 2; ++c) ASSERT_EQ(a.At(i, c), in.At(i - lat, c)) << i;
+}
+
 TEST(PitchShift, OutputLagsByTheLatency) {
   struct Case {
     float semis;
