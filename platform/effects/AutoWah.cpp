@@ -9,7 +9,8 @@
 namespace hm::fx {
 namespace {
 
-constexpr double kQ = 3.5;
+constexpr double kDamp = 1.0 / 3.5;  // 1 / Q
+constexpr unsigned kCoefStep = 8;
 constexpr double kFloorDb = -40.0;
 
 class AutoWah final : public Effect {
@@ -31,6 +32,7 @@ protected:
 
   void Clear() override {
     env_ = 0;
+    tick_ = 0;
     for (State& s : st_) s = State{};
   }
 
@@ -43,13 +45,16 @@ protected:
       if (ch == 2) level = std::max(level, static_cast<double>(std::fabs(f[1])));
       env_ = follow_ * env_ + (1.0 - follow_) * level;
       if (env_ < 1e-12) env_ = 0;
-      double db = env_ > 1e-6 ? 20.0 * std::log10(env_ * 1.4142) : -120.0;
-      double pos = std::clamp((db - kFloorDb) / -kFloorDb, 0.0, 1.0);
-      double fc = BelowNyquist(base_ * std::exp2(range_ * pos), fs);
+      // The follower is slow against the sample rate: a new centre every few samples.
+      if ((tick_++ & (kCoefStep - 1)) == 0) {
+        double db = env_ > 1e-6 ? 20.0 * std::log10(env_ * 1.4142) : -120.0;
+        double pos = std::clamp((db - kFloorDb) / -kFloorDb, 0.0, 1.0);
+        double fc = BelowNyquist(base_ * std::exp2(range_ * pos), fs);
+        g_ = std::tan(kPi * fc / fs);
+        a1_ = 1.0 / (1.0 + g_ * (g_ + kDamp));
+      }
       // Zero-delay-feedback state-variable filter, band-pass output at unity peak gain.
-      double g = std::tan(kPi * fc / fs);
-      double k = 1.0 / kQ;
-      double a1 = 1.0 / (1.0 + g * (g + k));
+      const double g = g_, k = kDamp, a1 = a1_;
       for (int c = 0; c < ch; ++c) {
         State& s = st_[c];
         double in = f[c] + feedback_ * std::tanh(s.last);
@@ -72,7 +77,8 @@ private:
   };
   State st_[2];
   double dry_ = 0, wet_ = 0, feedback_ = 0, follow_ = 0, range_ = 0, base_ = 0;
-  double env_ = 0;
+  double env_ = 0, g_ = 0, a1_ = 1;
+  unsigned tick_ = 0;
 };
 
 }  // namespace

@@ -10,6 +10,7 @@ namespace hm::fx {
 namespace {
 
 constexpr int kStages = 6;
+constexpr unsigned kCoefStep = 8;
 
 class Phaser final : public Effect {
 public:
@@ -30,6 +31,7 @@ protected:
   void Clear() override {
     for (State& s : st_) s = State{};
     phase_ = 0;
+    tick_ = 0;
   }
 
   void Run(float* x, int frames) override {
@@ -37,11 +39,15 @@ protected:
     const double fs = sampleRate_;
     for (int i = 0; i < frames; ++i) {
       for (int c = 0; c < ch; ++c) {
-        double lfo = 0.5 + 0.5 * std::sin(phase_ + c * (kPi / 2));
-        double fb = BelowNyquist(base_ * std::exp2(range_ * lfo), fs);
-        double t = std::tan(kPi * fb / fs);
-        double a = (t - 1.0) / (t + 1.0);
         State& s = st_[c];
+        // The sweep is slow against the sample rate: new coefficients every few samples.
+        if ((tick_ & (kCoefStep - 1)) == 0) {
+          double lfo = 0.5 + 0.5 * std::sin(phase_ + c * (kPi / 2));
+          double fb = BelowNyquist(base_ * std::exp2(range_ * lfo), fs);
+          double t = std::tan(kPi * fb / fs);
+          s.a = (t - 1.0) / (t + 1.0);
+        }
+        const double a = s.a;
         double v = x[i * ch + c] + feedback_ * std::tanh(s.last);
         for (int k = 0; k < kStages; ++k) {
           // y = a*v + z; z = v - a*y  (first-order all-pass, transposed form)
@@ -55,6 +61,7 @@ protected:
       }
       phase_ += step_;
       if (phase_ >= 2 * kPi) phase_ -= 2 * kPi;
+      ++tick_;
     }
   }
 
@@ -62,9 +69,11 @@ private:
   struct State {
     double z[kStages] = {};
     double last = 0;
+    double a = 0;
   };
   State st_[2];
   double dry_ = 0, wet_ = 0, feedback_ = 0, step_ = 0, range_ = 0, base_ = 0, phase_ = 0;
+  unsigned tick_ = 0;
 };
 
 }  // namespace
