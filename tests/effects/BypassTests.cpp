@@ -154,3 +154,28 @@ INSTANTIATE_TEST_SUITE_P(Fx, Deterministic, ::testing::ValuesIn(kCases, kCases +
                          [](const auto& info) { return std::to_string(info.param.kind); });
 
 }  // namespace
+
+namespace {
+
+TEST(Mix, NoWetShareLeavesTheDrySignalExactly) {
+  struct Case {
+    int kind;
+    std::vector<float> params;
+    float dryGain;
+  } cases[] = {
+      {FX_ECHO, {0, 80, 100, 200}, 1},
+      {FX_CHORUS, {0, 50, 60, 3, 12}, 1},
+      {FX_AUTOWAH, {1, 0, 0.7f, 4, 5, 100}, 1},
+      {FX_AUTOWAH, {-2, 0, 0, 4, 5, 100}, -2},
+      {FX_PHASER, {0.5f, 0, 0.3f, 2, 3, 200}, 0.5f},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    auto fx = Make(c.kind, 2, c.params);
+    Audio in = Music(kRate / 2, 2), a = in;
+    Feed(*fx, a);
+    for (size_t i = 0; i < a.s.size(); ++i) ASSERT_EQ(a.s[i], c.dryGain * in.s[i]) << i;
+  }
+}
+
+}  // namespace
