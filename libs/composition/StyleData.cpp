@@ -134,11 +134,12 @@ int CStyleDecoder::DecodeText(const uint8_t* text, size_t size) {
 int CStyleDecoder::Decode(int length, const uint8_t* blob, ZCompressFn uncompressFn) {
   Clear();
   if (!uncompressFn || !blob || length <= 0) return kErrBadData;
-  std::vector<uint8_t> work(kWorkBufferSize);
-  unsigned long size = work.size();
-  int r = uncompressFn(work.data(), &size, blob, (unsigned long)length);
+  // Left uninitialised: only what uncompress writes is read.
+  std::unique_ptr<uint8_t[]> work(new uint8_t[kWorkBufferSize]);
+  unsigned long size = kWorkBufferSize;
+  int r = uncompressFn(work.get(), &size, blob, (unsigned long)length);
   if (r != 0) return r;
-  return DecodeText(work.data(), size);
+  return DecodeText(work.get(), size);
 }
 
 int CStyleEncoder::EncodeText(std::vector<uint8_t>& out) const {

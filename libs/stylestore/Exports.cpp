@@ -23,7 +23,9 @@ int Locked(Fn fn) {
 
 using namespace stylvault;
 
-SF_EXPORT int SF_GetVersion(void) { return STYLE_STORE_API_VERSION; }
+SF_EXPORT int SF_GetVersion(void) {
+  return Locked([] { return STYLE_STORE_API_VERSION; });
+}
 
 SF_EXPORT void SF_Initialize(int clientType, const char* baseFolder) {
   Locked([&] {

@@ -113,7 +113,9 @@ uint32_t ChooseSlot(size_t index, int64_t fileSize) {
     uint32_t at = uint32_t(4 + i * STYLE_LOCAL_SIZE);
     if (!OverlapsUsed(used, at)) return at;
   }
-  return uint32_t(4 + slots * STYLE_LOCAL_SIZE);
+  uint64_t end = 4 + slots * STYLE_LOCAL_SIZE;
+  while (OverlapsUsed(used, uint32_t(end))) end += STYLE_LOCAL_SIZE;
+  return uint32_t(end);
 }
 
 bool OpenLocalInfo(StoreFile& f) {

@@ -10,15 +10,18 @@ namespace stylvault {
 namespace {
 
 // A record is read whole or not at all: a short read means a damaged container.
-bool ReadCatalogueStyle(const StoreFile& f, const CatalogueRecord& r, uint8_t* out) {
-  uint8_t buf[STYLE_ORIGIN_SIZE];
+// Lists read straight into the entry, which is written again when the read fails; a single
+// style goes through a buffer so that a failed read leaves the caller's record alone.
+bool ReadCatalogueStyle(const StoreFile& f, const CatalogueRecord& r, uint8_t* out, bool direct = false) {
+  uint8_t tmp[STYLE_ORIGIN_SIZE];
+  uint8_t* buf = direct ? out : tmp;
   if (f.ReadAt(r.infoOffset, buf + 12, STYLE_INFO_SIZE) != size_t(STYLE_INFO_SIZE)) return false;
   hm::PutLe16(buf, uint16_t(r.status));
   hm::PutLe16(buf + 2, uint16_t(r.score));
   hm::PutLe32(buf + 4, r.extra);
   hm::PutLe32(buf + 8, r.dataOffset ? STYLE_DATA_STORED : STYLE_DATA_MISSING);
   UnscrambleStyleInfo(buf + 12);
-  std::memcpy(out, buf, sizeof buf);
+  if (!direct) std::memcpy(out, buf, STYLE_ORIGIN_SIZE);
   return true;
 }
 
@@ -141,9 +144,10 @@ int GetOriginInfos(int meter, int* count, tagProStyle* array) {
     if (container != open) {
       open = container;
       openOk = f.Open(s.InfoContainer(container), StoreFile::Read);
+      if (openOk) f.MapForReading();
     }
     tagProStyle& e = array[n];
-    if (!openOk || !e.info || !ReadCatalogueStyle(f, r, e.info)) continue;
+    if (!openOk || !e.info || !ReadCatalogueStyle(f, r, e.info, true)) continue;
     e.id = int32_t(r.id);
     ++n;
   }
@@ -170,6 +174,7 @@ int GetShareInfos(int meter, int* count, tagProStyle* array) {
     if (container != open) {
       open = container;
       openOk = f.Open(s.ShareContainer(container), StoreFile::Read);
+      if (openOk) f.MapForReading();
     }
     tagProStyle& e = array[n];
     if (!openOk || !e.info || !ReadShareStyle(f, r, e.info)) continue;
@@ -189,6 +194,7 @@ int GetLocalInfos(int meter, int* count, tagProStyle* array) {
   StoreFile f;
   // Not there or not readable now: answer so and keep every local style.
   if (s.localBlocked || !s.Initialised() || !f.Open(s.LocalInfoPath(), StoreFile::Read)) return -1;
+  if (array) f.MapForReading();
   int n = 0;
   for (const LocalRecord& r : s.locals) {
     if (r.meter != meter || r.infoOffset == 0) continue;

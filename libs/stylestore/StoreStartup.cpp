@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
+#include <sys/stat.h>
+
 #include "Bytes.h"
 #include "Files.h"
 #include "Store.h"
@@ -19,6 +21,12 @@ std::string Hex(const char* format, uint32_t n) {
   char name[32];
   std::snprintf(name, sizeof name, format, n);
   return name;
+}
+
+// Anything at the path, readable or not.
+bool PathExists(const std::string& path) {
+  struct stat st{};
+  return ::stat(path.c_str(), &st) == 0;
 }
 
 bool IsMagic(const uint8_t* p, const char* magic) { return std::memcmp(p, magic, 4) == 0; }
@@ -314,7 +322,7 @@ void LoadLocals() {
   if (s.locals.empty()) return;
 
   std::string info = s.LocalInfoPath();
-  if (!hm::FileExists(info)) {
+  if (!PathExists(info)) {
     DropAllLocalStyles();
   } else {
     StoreFile f;
@@ -337,7 +345,7 @@ void LoadLocals() {
   }
 
   std::string data = s.LocalDataPath();
-  if (!hm::FileExists(data)) {
+  if (!PathExists(data)) {
     if (!s.localBlocked) DropLocalStylesWithData();
   } else {
     StoreFile f;
@@ -381,7 +389,7 @@ void LoadCollection() {
     if (dropped) WriteCollection();
     return;
   }
-  if (hm::FileExists(s.collectionPath)) return;  // there but unreadable now
+  if (PathExists(s.collectionPath)) return;  // there but unreadable now
 
   // The older collection: a count and catalogue ids, no magic. Migrated once a catalogue
   // exists to take the meters from.
@@ -534,6 +542,9 @@ bool WriteLocalList() {
 
 bool CutDataBlock(StoreFile& file, uint32_t offset, uint32_t length) {
   if (length == 0) return true;
+  // A block that is not inside the blob area is left alone rather than cutting other blobs.
+  int64_t size = file.Size();
+  if (offset < kLocalDataHeader || size < 0 || uint64_t(offset) + length > uint64_t(size)) return false;
   const size_t step = std::min<uint32_t>(length, 4096);
   std::vector<uint8_t> buf(step);
   uint64_t moved = 0;
@@ -577,6 +588,7 @@ void InitializeStore(int clientType, const char* baseFolder) {
     DebugTrace("Stylvault: no base folder\n");
     return;
   }
+  UnmapAll();
   s = Store{};
   s.clientType = clientType;
   s.profile = WithSlash(baseFolder) + "profile/";
@@ -616,6 +628,7 @@ void ReleaseStore() {
   Store& s = g_store;
   WriteCatalogueList();
   WriteShareList();
+  UnmapAll();
   s = Store{};
   DebugTrace("Stylvault released.\n");
 }
