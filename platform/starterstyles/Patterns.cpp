@@ -352,9 +352,11 @@ std::vector<Ev> RenderPhrase(const StyleDef& def, const Phrase& ph, bool minor, 
         continue;
       }
       auto first = barNotes(g, 0);
+      int32_t onset = bar;
+      for (const Ev& e : first) onset = std::min(onset, e.tick);
       std::vector<Ev> held;
       for (const Ev& e : first)
-        if (e.tick < beat) held.push_back(e);
+        if (e.tick < onset + beat) held.push_back(e);
       if (part->role == Role::Bass && !held.empty()) {
         auto low = *std::min_element(held.begin(), held.end(), [](const Ev& a, const Ev& b) { return a.pitch < b.pitch; });
         held = {low};
