@@ -202,6 +202,11 @@ int Realize(int p, const Part& part, const Chord& c) {
     q = p + c.root;
     if (c.root > 5) q -= 12;
   }
+  if (part.role == Role::Bass) {
+    // Intros and outros are moved once more by the song's key, with no register of their own.
+    while (q < 31) q += 12;
+    while (q > 55) q -= 12;
+  }
   if (IsGuitar(part.program)) {
     while (q < 40) q += 12;
     while (q > 90) q -= 12;
