@@ -111,7 +111,9 @@ TEST(StarterCatalogue, InformationRecordsCarryEveryFieldTheStoreAndTheListsRead)
         bool has = n < (r[18] & 0x0F);
         EXPECT_EQ(r[220 + g * 4 + n], has ? s.introBars[n] : 0);
         EXPECT_EQ(r[228 + g * 4 + n], n < (r[19] & 0x0F) ? s.outroBars[n] : 0);
-        if (has) EXPECT_GE(r[220 + g * 4 + n], 2);
+        if (has) {
+          EXPECT_GE(r[220 + g * 4 + n], 2);
+        }
       }
     for (int i = 236; i < 244; ++i) EXPECT_EQ(r[i], 0xFF) << i;
     // Part table: the drums first, then every part of the segment as its tracks carry it,
@@ -146,6 +148,85 @@ TEST(StarterCatalogue, InformationRecordsCarryEveryFieldTheStoreAndTheListsRead)
         EXPECT_GE(slots, 3) << "drums, bass, chords at least";
         for (int i = slots * 3; i < 48; ++i) ASSERT_EQ(e[i], 0xFF);
       }
+  }
+}
+
+// The packed form in which the service sends an information record, and the client's
+// unpacking of it: a record that survives both unchanged reaches the store as written.
+std::vector<uint8_t> Pack(const uint8_t* r) {
+  std::vector<uint8_t> out(r, r + 20);
+  const int texts[3][2] = {{20, 40}, {60, 40}, {100, 120}};
+  for (const auto& t : texts) {
+    size_t n = strnlen(reinterpret_cast<const char*>(r + t[0]), size_t(t[1]));
+    out.push_back(uint8_t(n));
+    out.insert(out.end(), r + t[0], r + t[0] + n);
+  }
+  for (int at : {220, 228}) {
+    out.push_back(8);
+    out.insert(out.end(), r + at, r + at + 8);
+  }
+  int list = 0;
+  while (list < 8 && r[236 + list] < 0x80) ++list;
+  out.push_back(uint8_t(list));
+  out.insert(out.end(), r + 236, r + 236 + list);
+  for (int k = 0; k < 4; ++k) {
+    auto entry = [&](int n) {
+      const uint8_t* e = r + 244 + k * 384 + n * 48;
+      int c = 0;
+      while (c < 16 && e[c * 3] < 0x80) ++c;
+      out.push_back(uint8_t(c));
+      out.insert(out.end(), e, e + c * 3);
+    };
+    for (int n = 0; n < (r[16 + k] & 0x0F); ++n) entry(n);
+    if (k >= 2)
+      for (int n = 0; n < (r[16 + k] >> 4); ++n) entry(4 + n);
+  }
+  return out;
+}
+
+bool Unpack(const std::vector<uint8_t>& in, uint8_t* r) {
+  std::memset(r + 20, 0, 216);
+  std::memset(r + 236, 0xFF, 1780 - 236);
+  size_t pos = 0;
+  auto take = [&](size_t n) { return pos + n <= in.size() ? (pos += n, true) : false; };
+  if (!take(20)) return false;
+  std::memcpy(r, in.data(), 20);
+  const int texts[3][2] = {{20, 40}, {60, 40}, {100, 120}};
+  for (const auto& t : texts) {
+    if (!take(1)) return false;
+    size_t n = in[pos - 1];
+    if (n >= size_t(t[1]) || !take(n)) return false;
+    std::memcpy(r + t[0], in.data() + pos - n, n);
+  }
+  for (int at : {220, 228, 236}) {
+    if (!take(1)) return false;
+    size_t n = in[pos - 1];
+    if (n > 8 || !take(n)) return false;
+    std::memcpy(r + at, in.data() + pos - n, n);
+  }
+  for (int k = 0; k < 4; ++k) {
+    int c = int8_t(r[16 + k]);
+    int groups[2] = {c & 0x0F, c >> 4};
+    if (c < 16) groups[0] = k < 2 ? c : 2 * c, groups[1] = 0;  // the older one-group layout
+    for (int g = 0; g < 2; ++g)
+      for (int n = 0; n < groups[g]; ++n) {
+        if (!take(1)) return false;
+        size_t m = in[pos - 1];
+        if (m > 16 || !take(m * 3)) return false;
+        std::memcpy(r + 244 + k * 384 + (g * 4 + n) * 48, in.data() + pos - m * 3, m * 3);
+      }
+  }
+  return pos == in.size();
+}
+
+TEST(StarterCatalogue, InformationRecordsSurviveThePackedTransferUnchanged) {
+  for (const auto& s : Catalogue()) {
+    SCOPED_TRACE(s.name);
+    auto packed = Pack(s.info.data());
+    EXPECT_LT(packed.size(), 700u) << "a few hundred bytes on the wire";
+    std::vector<uint8_t> back(1780, 0x5A);
+    ASSERT_TRUE(Unpack(packed, back.data()));
+    EXPECT_EQ(0, std::memcmp(back.data(), s.info.data(), 1780));
   }
 }
 
@@ -231,8 +312,9 @@ TEST(StarterCatalogue, PatternsAreWrittenOverCMajorAndCMinorAsTheComposerExpects
             // Accompaniment and fill: chord parts hold the C chord of their variant, and the
             // bass strikes the root at every bar.
             for (const auto* e : t->notes) {
-              if (p->role == Role::Chords)
+              if (p->role == Role::Chords) {
                 EXPECT_TRUE(InSet(e->pitch, {0, v == 0 ? 4 : 3, 7})) << int(e->pitch);
+              }
               EXPECT_GE(e->start, 0);
               EXPECT_LE(e->end, t->length) << "nothing sounds past the pattern";
             }
@@ -244,7 +326,9 @@ TEST(StarterCatalogue, PatternsAreWrittenOverCMajorAndCMinorAsTheComposerExpects
               }
           }
           EXPECT_TRUE(drums && bass && chords) << "variant " << v;
-          if (k == 0 && n == int(count) - 1) EXPECT_TRUE(more) << "the fullest pattern adds an instrument";
+          if (k == 0 && n == int(count) - 1) {
+            EXPECT_TRUE(more) << "the fullest pattern adds an instrument";
+          }
         }
       }
     }
@@ -273,8 +357,11 @@ TEST(StarterCatalogue, OutrosEndOnTheTonicAndIntrosStartOnIt) {
             }
             for (const auto* e : t->notes) {
               if (e->start < t->length - bar) continue;
-              if (p->role == Role::Bass) EXPECT_EQ(e->pitch % 12, 0) << "variant " << v;
-              else EXPECT_TRUE(InSet(e->pitch, {0, third, 7})) << int(e->pitch);
+              if (p->role == Role::Bass) {
+                EXPECT_EQ(e->pitch % 12, 0) << "variant " << v;
+              } else {
+                EXPECT_TRUE(InSet(e->pitch, {0, third, 7})) << int(e->pitch);
+              }
             }
             if (k == 3) {
               const auto* last = t->notes.back();

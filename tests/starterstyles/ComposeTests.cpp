@@ -416,8 +416,11 @@ void ComposeAndCheck(const StarterStyle& s, const Song& song) {
       if (n.tick < lastBar) continue;
       EXPECT_EQ(n.tick, lastBar) << "the ending is struck once";
       ++endings;
-      if (p->role == Role::Bass) EXPECT_EQ(Pc(n.pitch), song.tonic);
-      else EXPECT_TRUE(IsTone(n.pitch, Chord{song.tonic, song.tonic == song.key ? 0 : 1})) << n.pitch;
+      if (p->role == Role::Bass) {
+        EXPECT_EQ(Pc(n.pitch), song.tonic);
+      } else {
+        EXPECT_TRUE(IsTone(n.pitch, Chord{song.tonic, song.tonic == song.key ? 0 : 1})) << n.pitch;
+      }
     }
   }
   EXPECT_GE(endings, 2);
