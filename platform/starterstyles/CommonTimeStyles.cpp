@@ -22,7 +22,7 @@ const Phrase kOutroShort{{"F G", "C"}, {"Fm G", "Cm"}, 0, 0};
 const Phrase kOutroLong{{"Am", "F", "F G", "C"}, {"Ab", "Fm", "Fm G", "Cm"}, 2, 2};
 
 StyleDef Pop() {
-  StyleDef s{1001, kMeter44, 96, "流行", "明快的流行八分音符律动，钢琴、弦乐与木吉他", 20261101, 460, {0}, 0, {}, {}, {}, {}};
+  StyleDef s{1001, kMeter44, 96, "流行", "明快的流行八分音符律动，钢琴、弦乐与木吉他", 20261101, 460, true, {0}, 0, {}, {}, {}, {}};
   const Part pads = Keys(3, 48, 64, 88, "C4+G4+E5", "x--- ---- ---- ---- | x--- ---- ---- ----", 98);
   s.grooves = {
       {2,
@@ -76,7 +76,7 @@ StyleDef Pop() {
 }
 
 StyleDef Rock() {
-  StyleDef s{1002, kMeter44, 122, "摇滚", "失真吉他强力和弦与推进的八分音符贝斯", 20261101, 450, {2}, 16, {}, {}, {}, {}};
+  StyleDef s{1002, kMeter44, 122, "摇滚", "失真吉他强力和弦与推进的八分音符贝斯", 20261101, 450, false, {2}, 16, {}, {}, {}, {}};
   const Part organ = Keys(3, 18, 58, 84, "C4+E4+G4", "x--- ---- ---- ---- | x--- ---- ---- ----", 98);
   s.grooves = {
       {2,
@@ -133,7 +133,7 @@ StyleDef Rock() {
 }
 
 StyleDef Ballad() {
-  StyleDef s{1003, kMeter44, 72, "抒情", "温柔的钢琴分解和弦，弦乐铺底，适合慢歌", 20261102, 470, {15, 0}, 0, {}, {}, {}, {}};
+  StyleDef s{1003, kMeter44, 72, "抒情", "温柔的钢琴分解和弦，弦乐铺底，适合慢歌", 20261102, 470, true, {15, 0}, 0, {}, {}, {}, {}};
   const char* arp = "C3 G3 C4 E4 G4 E4 C4 G3";
   s.grooves = {
       {2,
@@ -187,7 +187,7 @@ StyleDef Ballad() {
 }
 
 StyleDef Dance() {
-  StyleDef s{1004, kMeter44, 124, "舞曲", "四拍底鼓的迪斯科舞曲，八度贝斯与合成器铺底", 20261103, 440, {3, 12}, 0, {}, {}, {}, {}};
+  StyleDef s{1004, kMeter44, 124, "舞曲", "四拍底鼓的迪斯科舞曲，八度贝斯与合成器铺底", 20261103, 440, false, {3, 12}, 0, {}, {}, {}, {}};
   const char* octave = "C2 C3 C2 C3 C2 C3 C2 C3";
   const Part pad = Keys(3, 89, 62, 80, "C4+G4+E5", "x--- ---- ---- ---- | x--- ---- ---- ----", 98);
   s.grooves = {
@@ -238,7 +238,7 @@ StyleDef Dance() {
 }
 
 StyleDef Country() {
-  StyleDef s{1005, kMeter44, 112, "乡村", "根音五音交替的二拍贝斯，钢弦吉他扫弦与小提琴", 20261104, 430, {10}, 0, {}, {}, {}, {}};
+  StyleDef s{1005, kMeter44, 112, "乡村", "根音五音交替的二拍贝斯，钢弦吉他扫弦与小提琴", 20261104, 430, false, {10}, 0, {}, {}, {}, {}};
   const Part guitar = Keys(2, 25, 82, 40, "G3+C4+E4+G4", "x.xx .xx. x.xx .xx. | x.xx .xx. x.xx .xx.", 80);
   const Part chick = Keys(3, 0, 70, 80, "E4+G4+C5", ".... x... .... x... | .... x... .... x...", 60);
   s.grooves = {
@@ -284,7 +284,7 @@ StyleDef Country() {
 
 // Eight steps a bar: the bossa's own clave over two bars.
 StyleDef Bossa() {
-  StyleDef s{1006, kMeter44, 128, "波萨诺瓦", "巴西波萨诺瓦：尼龙弦吉他切分伴奏与经典鼓边击", 20261105, 480, {22, 17}, 0, {}, {}, {}, {}};
+  StyleDef s{1006, kMeter44, 128, "波萨诺瓦", "巴西波萨诺瓦：尼龙弦吉他切分伴奏与经典鼓边击", 20261105, 480, true, {22, 17}, 0, {}, {}, {}, {}};
   const Part bass = Bass(32, "C2 C2 G1 G1", "x--x x--x | x--x x--x", 90, 100);
   const Part pad = Keys(3, 49, 54, 86, "C4+G4+E5", "x------- | x-------", 98);
   s.grooves = {
@@ -323,7 +323,7 @@ StyleDef Bossa() {
 
 // Triplets: twelve steps a bar, three a beat.
 StyleDef Swing() {
-  StyleDef s{1007, kMeter44, 132, "摇摆", "爵士摇摆：叮叮当当的吊镲、行进贝斯与钢琴切分和弦", 20261106, 470, {21, 4}, 32, {}, {}, {}, {}};
+  StyleDef s{1007, kMeter44, 132, "摇摆", "爵士摇摆：叮叮当当的吊镲、行进贝斯与钢琴切分和弦", 20261106, 470, false, {21, 4}, 32, {}, {}, {}, {}};
   const Part walk = Bass(32, "C2 E2 G2 A2 | C3 A2 G2 E2", "x.. x.. x.. x.. | x.. x.. x.. x..", 92, 104);
   const char* ride = "x.. x.x x.. x.x | x.. x.x x.. x.x";
   s.grooves = {
@@ -365,7 +365,7 @@ StyleDef Swing() {
 }
 
 StyleDef Funk() {
-  StyleDef s{1008, kMeter44, 100, "放克", "十六分音符的放克律动：击勾贝斯、闷音吉他与铜管短奏", 20261107, 450, {23, 11}, 0, {}, {}, {}, {}};
+  StyleDef s{1008, kMeter44, 100, "放克", "十六分音符的放克律动：击勾贝斯、闷音吉他与铜管短奏", 20261107, 450, false, {23, 11}, 0, {}, {}, {}, {}};
   const Part slap = Bass(36, "C2 C3 C2 G2 Bb2 C3 G2 | C2 C3 C2 G2 C3 G2 E2", "x..x ..x. x.xx ..x. | x..x ..x. x.x. x.x.", 70);
   const Part scratch = Keys(2, 28, 76, 36, "G4+C5+E5", ".x.x x.x. .x.x x.xx | .x.x x.x. .x.x x.x.", 50);
   s.grooves = {

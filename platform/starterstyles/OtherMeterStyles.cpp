@@ -22,7 +22,7 @@ const Phrase kOutroLong{{"Am", "F", "F G", "C"}, {"Ab", "Fm", "Fm G", "Cm"}, 2, 
 
 // Oom-pah-pah: the bass on one, the chords on two and three.
 StyleDef Waltz() {
-  StyleDef s{2001, kMeter34, 150, "圆舞曲", "维也纳风格圆舞曲：一拍低音，二三拍和弦，弦乐歌唱", 20261108, 460, {8, 7}, 0, {}, {}, {}, {}};
+  StyleDef s{2001, kMeter34, 150, "圆舞曲", "维也纳风格圆舞曲：一拍低音，二三拍和弦，弦乐歌唱", 20261108, 460, true, {8, 7}, 0, {}, {}, {}, {}};
   const Part strings = Keys(3, 48, 62, 84, "C4+G4+E5", "x----- | x-----", 97);
   s.grooves = {
       {2,
@@ -57,7 +57,7 @@ StyleDef Waltz() {
 }
 
 StyleDef FolkWaltz() {
-  StyleDef s{2002, kMeter34, 96, "民谣华尔兹", "木吉他分解和弦的三拍子民谣，刷子鼓轻拂", 20261109, 440, {1, 8}, 40, {}, {}, {}, {}};
+  StyleDef s{2002, kMeter34, 96, "民谣华尔兹", "木吉他分解和弦的三拍子民谣，刷子鼓轻拂", 20261109, 440, false, {1, 8}, 40, {}, {}, {}, {}};
   const char* arp = "C3 G3 C4 E4 C4 G3";
   s.grooves = {
       {2,
@@ -93,7 +93,7 @@ StyleDef FolkWaltz() {
 
 // Sixteen to the bar of two: the snare drives, the tuba marks the beats, brass on the offbeats.
 StyleDef March() {
-  StyleDef s{3001, kMeter24, 116, "进行曲", "铜管乐队进行曲：大号打拍，小军鼓滚奏，铜管后半拍", 20261110, 430, {14}, 0, {}, {}, {}, {}};
+  StyleDef s{3001, kMeter24, 116, "进行曲", "铜管乐队进行曲：大号打拍，小军鼓滚奏，铜管后半拍", 20261110, 430, false, {14}, 0, {}, {}, {}, {}};
   const Part tuba = Bass(58, "C2 G1", "x-.. x-..", 80, 100);
   s.grooves = {
       {1,
@@ -129,7 +129,7 @@ StyleDef March() {
 }
 
 StyleDef Polka() {
-  StyleDef s{3002, kMeter24, 126, "波尔卡", "欢快的二拍子波尔卡：手风琴后半拍与单簧管跑动", 20261111, 420, {1, 3}, 0, {}, {}, {}, {}};
+  StyleDef s{3002, kMeter24, 126, "波尔卡", "欢快的二拍子波尔卡：手风琴后半拍与单簧管跑动", 20261111, 420, false, {1, 3}, 0, {}, {}, {}, {}};
   const Part bass = Bass(32, "C2 G1", "x-.. x-..", 80, 104);
   const Part accordion = Keys(2, 21, 80, 52, "E4+G4+C5", "..x. ..x.", 55);
   s.grooves = {
@@ -165,7 +165,7 @@ StyleDef Polka() {
 
 // Two dotted beats of three eighths.
 StyleDef Folk68() {
-  StyleDef s{4001, kMeter68, 120, "民谣 6/8", "六八拍民谣：木吉他扫弦，手鼓与小提琴长音", 20261112, 450, {1}, 0, {}, {}, {}, {}};
+  StyleDef s{4001, kMeter68, 120, "民谣 6/8", "六八拍民谣：木吉他扫弦，手鼓与小提琴长音", 20261112, 450, true, {1}, 0, {}, {}, {}, {}};
   const Part strum = Keys(2, 25, 84, 40, "G3+C4+E4+G4", "x.xx.x | x.xx.x", 80);
   s.grooves = {
       {2,
@@ -198,7 +198,7 @@ StyleDef Folk68() {
 }
 
 StyleDef Ballad68() {
-  StyleDef s{4002, kMeter68, 84, "抒情 6/8", "六八拍慢歌：钢琴三连音分解和弦与温暖的弦乐", 20261113, 470, {15}, 0, {}, {}, {}, {}};
+  StyleDef s{4002, kMeter68, 84, "抒情 6/8", "六八拍慢歌：钢琴三连音分解和弦与温暖的弦乐", 20261113, 470, false, {15}, 0, {}, {}, {}, {}};
   const char* arp = "C3 G3 C4 E4 C4 G3";
   s.grooves = {
       {2,

@@ -473,6 +473,7 @@ StarterStyle Build(const StyleDef& def) {
   s.date = def.date;
   s.status = 0;
   s.score = def.score;
+  s.recommended = def.recommended;
   s.segmentCounts = {uint8_t(def.grooves.size()), uint8_t(def.fills.size()),
                      uint8_t(def.intros.size() * 17), uint8_t(def.outros.size() * 17)};
   s.parts = StyleParts(def);

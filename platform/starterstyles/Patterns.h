@@ -72,6 +72,7 @@ struct StyleDef {
   const char* description;
   uint32_t date;
   int16_t score;
+  bool recommended;
   std::vector<uint8_t> genres;  // genre codes, at most four
   uint8_t drumKit;
   std::vector<Groove> grooves;  // accompaniment segments 0, 1, ...

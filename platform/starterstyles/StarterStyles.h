@@ -34,6 +34,7 @@ struct StarterStyle {
   uint32_t date;          // catalogue date on which the style was published (yyyymmdd)
   int16_t status;         // catalogue status (0 published)
   int16_t score;          // rating in hundredths of a point
+  bool recommended;       // on the service's recommended list
   std::array<uint8_t, 4> segmentCounts;  // per segment kind; kinds 2, 3: minor count << 4 | major
   std::array<uint8_t, 4> introBars;      // bars of intro 0 to 3 (the minor version has as many)
   std::array<uint8_t, 4> outroBars;

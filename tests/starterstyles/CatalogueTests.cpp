@@ -45,13 +45,14 @@ void ExpectField(const uint8_t* field, size_t size, const std::string& text) {
 TEST(StarterCatalogue, TwelveOrMoreStylesOverAllFourMetersWithDistinctIdsAndNames) {
   const auto& all = Catalogue();
   ASSERT_GE(all.size(), 12u);
-  std::set<int> meters;
+  std::set<int> meters, recommendedMeters;
   std::set<std::string> names;
   uint32_t last = 1000;
   for (const auto& s : all) {
     EXPECT_GT(s.id, last) << "ids ascend and are distinct";
     last = s.id;
     meters.insert(s.meter);
+    if (s.recommended) recommendedMeters.insert(s.meter);
     EXPECT_TRUE(names.insert(s.name).second) << s.name;
     EXPECT_GE(s.tempo, 50);
     EXPECT_LE(s.tempo, 200);
@@ -60,6 +61,7 @@ TEST(StarterCatalogue, TwelveOrMoreStylesOverAllFourMetersWithDistinctIdsAndName
     EXPECT_EQ(starter::FindStyle(s.id), &s);
   }
   EXPECT_EQ(meters, (std::set<int>{0, 1, 2, 3}));
+  EXPECT_GE(recommendedMeters.size(), 3u) << "recommended styles in most meters";
   EXPECT_EQ(starter::FindStyle(999), nullptr);
   EXPECT_EQ(starter::FindStyle(all.back().id + 1), nullptr);
 }

@@ -122,29 +122,30 @@ struct Song {
 
 int Pc(int n) { return ((n % 12) + 12) % 12; }
 
-Song MajorSong(const StarterStyle& s, int k) {
+// Intro and outro number v of the major group (0x10 | v) or of the minor group (0x20 | v).
+Song MajorSong(const StarterStyle& s, int k, int v) {
   return {k,
           k,
-          {{2, 0x11, s.introBars[1], {}},
+          {{2, uint8_t(0x10 | v), s.introBars[size_t(v)], {}},
            {0, 0, 4, {{{k, 0}}, {{k + 9, 1}}, {{k + 5, 0}}, {{k + 7, 0}}}},
            {0, 1, 4, {{{k, 0}}, {{k + 5, 0}, {k + 7, 0}}, {{k + 9, 1}}, {{k + 7, 2}}}},
            {1, 1, 1, {{{k + 7, 0}}}},
            {0, 2, 4, {{{k + 5, 0}}, {{k + 7, 0}}, {{k, 0}}, {{k, 0}}}},
            {1, 2, 1, {{{k + 7, 2}}}},
-           {3, 0x11, s.outroBars[1], {}}}};
+           {3, uint8_t(0x10 | v), s.outroBars[size_t(v)], {}}}};
 }
 
-Song MinorSong(const StarterStyle& s, int key) {
+Song MinorSong(const StarterStyle& s, int key, int v) {
   const int m = (key + 9) % 12;
   return {key,
           m,
-          {{2, 0x20, s.introBars[0], {}},
+          {{2, uint8_t(0x20 | v), s.introBars[size_t(v)], {}},
            {0, 0, 4, {{{m, 1}}, {{m + 5, 1}}, {{m + 7, 0}}, {{m, 1}}}},
            {1, 0, 1, {{{m + 7, 0}}}},
            {0, 2, 4, {{{m + 8, 0}}, {{m + 10, 0}}, {{m, 1}, {m + 5, 1}}, {{m + 7, 2}}}},
            {1, 1, 1, {{{m + 7, 2}}}},
            {0, 1, 2, {{{m + 5, 1}}, {{m, 1}}}},
-           {3, 0x20, s.outroBars[0], {}}}};
+           {3, uint8_t(0x20 | v), s.outroBars[size_t(v)], {}}}};
 }
 
 // The parts of a segment as the information record lists them.
@@ -445,14 +446,20 @@ TEST_P(StarterCompose, MajorSongOfSevenSections) {
   ASSERT_NE(s, nullptr);
   SCOPED_TRACE(s->name);
   ASSERT_NE(api.CM_CheckStyle(0, int(s->id)), 0) << "the composer loads the style from the store";
-  ComposeAndCheck(*s, MajorSong(*s, MajorKey(s->id)));
+  for (int v = 0; v < 2; ++v) {
+    SCOPED_TRACE("intro and outro " + std::to_string(v));
+    ComposeAndCheck(*s, MajorSong(*s, MajorKey(s->id), v));
+  }
 }
 
 TEST_P(StarterCompose, MinorSongOfSevenSections) {
   const StarterStyle* s = starter::FindStyle(GetParam());
   ASSERT_NE(s, nullptr);
   SCOPED_TRACE(s->name);
-  ComposeAndCheck(*s, MinorSong(*s, MinorKey(s->id)));
+  for (int v = 0; v < 2; ++v) {
+    SCOPED_TRACE("intro and outro " + std::to_string(v));
+    ComposeAndCheck(*s, MinorSong(*s, MinorKey(s->id), v));
+  }
 }
 
 TEST_P(StarterCompose, StoreAnswersTheRecordAsDelivered) {
