@@ -20,6 +20,10 @@ const Phrase kIntroShort{{"C", "G"}, {"Cm", "G"}, 0, 0};
 const Phrase kIntroLong{{"C", "Am", "F", "G"}, {"Cm", "Ab", "Fm", "G"}, 1, 1};
 const Phrase kOutroShort{{"F G", "C"}, {"Fm G", "Cm"}, 0, 0};
 const Phrase kOutroLong{{"Am", "F", "F G", "C"}, {"Ab", "Fm", "Fm G", "Cm"}, 2, 2};
+// The jazz family turns around on two-five.
+const Phrase kJazzIntroLong{{"C", "Am7", "Dm7", "G7"}, {"Cm", "Ab", "Fm7", "G7"}, 1, 1};
+const Phrase kJazzOutroShort{{"Dm7 G7", "C"}, {"Fm7 G7", "Cm"}, 0, 0};
+const Phrase kJazzOutroLong{{"Am7", "Dm7", "Dm7 G7", "C"}, {"Ab", "Fm7", "Fm7 G7", "Cm"}, 2, 2};
 
 StyleDef Pop() {
   StyleDef s{1001, kMeter44, 96, "流行", "明快的流行八分音符律动，钢琴、弦乐与木吉他", 20261101, 460, true, {0}, 0, {}, {}, {}, {}};
@@ -316,8 +320,8 @@ StyleDef Bossa() {
        {Bass(32, "C2 C2 G1 G1", "x--x x--x", 90, 100), Keys(2, 24, 88, 44, "G3+C4+E4+G4", "x.xx .x.x", 85),
         Keys(3, 49, 62, 86, "C4+G4+C5+E5", "x--- x---", 98), Keys(4, 11, 64, 90, "E5 G5 C6 G5", "x.x. x.x.", 90)}},
   };
-  s.intros = {kIntroShort, kIntroLong};
-  s.outros = {kOutroShort, kOutroLong};
+  s.intros = {kIntroShort, kJazzIntroLong};
+  s.outros = {kJazzOutroShort, kJazzOutroLong};
   return s;
 }
 
@@ -359,8 +363,8 @@ StyleDef Swing() {
        {Bass(32, "C2 E2 G2 A2", "x.. x.. x.. x..", 92, 108), Keys(2, 0, 84, 52, "E4+G4+C5", "x.. ..x ..x ..x", 60),
         Keys(3, 61, 78, 84, "E4+G4+C5", "x.. ..x ..x ..x", 70), Keys(4, 66, 66, 30, "G4+C5", "x-- --- --- ---", 95)}},
   };
-  s.intros = {kIntroShort, kIntroLong};
-  s.outros = {kOutroShort, kOutroLong};
+  s.intros = {kIntroShort, kJazzIntroLong};
+  s.outros = {kJazzOutroShort, kJazzOutroLong};
   return s;
 }
 

@@ -185,8 +185,9 @@ std::vector<Chord> ParseChords(const std::string& bar) {
 
 bool IsGuitar(int program) { return program >= 24 && program <= 31; }
 
-// A template pitch over C major played over another chord: the quality first, then the root;
-// chord parts move each voice to the nearest place, the others move with the root.
+// A template pitch over C major played over another chord: the quality first, then the root,
+// the shorter way for chord parts, as the composer moves bass and lines (up to F, down from
+// F#), and the bass kept in its register.
 int Realize(int p, const Part& part, const Chord& c) {
   if (part.role == Role::Drums) return p;
   if (c.quality == Quality::Minor || c.quality == Quality::Min7) p = MinorPitch(p);
