@@ -430,16 +430,9 @@ void ComposeAndCheck(const StarterStyle& s, const Song& song) {
   EXPECT_TRUE(crash) << "a crash on the last bar";
 }
 
-// Keys whose dominant seventh is not F#7: the composer's voice-leading table moves the third
-// of a C7 pattern onto F over F#7 (every other chord of its table lands on chord tones).
-int MajorKey(uint32_t id) {
-  int k = int(id * 5 % 12);
-  return (k + 7) % 12 == 6 ? (k + 1) % 12 : k;
-}
-int MinorKey(uint32_t id) {
-  int key = int((id * 7 + 3) % 12);
-  return (key + 9 + 7) % 12 == 6 ? (key + 1) % 12 : key;
-}
+// Keys spread over the styles; B major and B minor (F#7 as the dominant) among them.
+int MajorKey(uint32_t id) { return int(id * 5 % 12); }
+int MinorKey(uint32_t id) { return int((id * 7 + 3) % 12); }
 
 TEST_P(StarterCompose, MajorSongOfSevenSections) {
   const StarterStyle* s = starter::FindStyle(GetParam());
