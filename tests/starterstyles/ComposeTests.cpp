@@ -487,6 +487,20 @@ TEST_F(StarterCompose, StoreListsTheStylesByMeter) {
     ASSERT_EQ(api.SF_GetOriginInfos(meter, &count, nullptr), 0);
     EXPECT_EQ(count, want) << "meter " << meter;
     EXPECT_GE(count, 2);
+    // The list as the style browser gets it: in id order, names readable.
+    std::vector<std::vector<uint8_t>> records(size_t(count), std::vector<uint8_t>(1792, 0));
+    std::vector<tagProStyle> list(static_cast<size_t>(count));
+    for (int i = 0; i < count; ++i) list[size_t(i)] = tagProStyle{0, 0, records[size_t(i)].data()};
+    ASSERT_EQ(api.SF_GetOriginInfos(meter, &count, list.data()), 0);
+    size_t i = 0;
+    for (const auto& s : starter::Catalogue()) {
+      if (s.meter != meter) continue;
+      ASSERT_LT(i, list.size());
+      EXPECT_EQ(uint32_t(list[i].id), s.id);
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(records[i].data() + 72)), s.name);
+      EXPECT_EQ(records[i][22], meter);
+      ++i;
+    }
   }
 }
 
