@@ -31,7 +31,8 @@ struct StarterStyle {
   int16_t tempo;          // beats (quarter notes) per minute
   std::string name;       // UTF-8, as the users see it
   std::string description;  // UTF-8, short
-  uint32_t date;          // catalogue date on which the style was published (yyyymmdd)
+  uint32_t date;          // catalogue date of its publication (yyyymmdd): a catalogue update
+                          // asked for since an earlier date lists the style
   int16_t status;         // catalogue status (0 published)
   int16_t score;          // rating in hundredths of a point
   bool recommended;       // on the service's recommended list
