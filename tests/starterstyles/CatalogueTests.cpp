@@ -337,6 +337,31 @@ TEST(StarterCatalogue, PatternsAreWrittenOverCMajorAndCMinorAsTheComposerExpects
   }
 }
 
+// Snare, claps, toms and hand drums: what a fill is played on.
+bool FillDrum(int pitch) {
+  return pitch == 38 || pitch == 39 || pitch == 40 || pitch == 41 || pitch == 43 || pitch == 45 || pitch == 47 ||
+         pitch == 48 || pitch == 50 || (pitch >= 60 && pitch <= 64);
+}
+
+TEST(StarterCatalogue, FillsBuildTowardsTheNextSection) {
+  for (const auto& s : Catalogue()) {
+    SCOPED_TRACE(s.name);
+    cm::CStyleDecoder style(0, int32_t(s.id));
+    ASSERT_EQ(style.Decode(int(s.blob.size()), s.blob.data(), &::uncompress), 0);
+    const int half = BarTicks(s.meter) / 2;
+    const auto& groove = *style.segments[0][0];
+    int grooveEnd = 0;
+    for (const auto* n : groove.drumTrack->notes) grooveEnd += FillDrum(n->pitch) && n->start >= groove.length - half;
+    for (const auto& f : style.segments[1]) {
+      int first = 0, last = 0;
+      for (const auto* n : f->drumTrack->notes)
+        if (FillDrum(n->pitch)) (n->start < f->length - half ? first : last)++;
+      EXPECT_GE(last, first) << "fill " << int(f->number);
+      EXPECT_GT(last, grooveEnd) << "fill " << int(f->number) << " against the groove's last half bar";
+    }
+  }
+}
+
 TEST(StarterCatalogue, OutrosEndOnTheTonicAndIntrosStartOnIt) {
   for (const auto& s : Catalogue()) {
     SCOPED_TRACE(s.name);
