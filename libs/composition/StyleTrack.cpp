@@ -213,7 +213,8 @@ NoteEvent* CTrack::MakeNote(uint8_t pitch, uint8_t velocity, int32_t tick) {
     DebugTrace("Wrong pitch or volume.\n");
     return nullptr;
   }
-  if (program >= 24 && program <= 31 && (pitch < 40 || pitch > 90)) {
+  // On the drum channel programs 24 to 31 are drum kits, whose kick and snare lie below 40.
+  if (channel != 9 && program >= 24 && program <= 31 && (pitch < 40 || pitch > 90)) {
     DebugTrace("Delete guitar noise.\n");
     return nullptr;
   }

@@ -102,6 +102,12 @@ TEST(TrackParse, NoteRulesAndControls) {
     EXPECT_TRUE(guitar.notes.empty());
   }
   {
+    CTemplateTrack kit;  // the electronic kit on the drum channel keeps its kick
+    std::vector<uint8_t> body = {0x00, 0xC9, 24, 0x00, 0x99, 36, 90, 0x60, 0x89, 36, 0, 0x00, 0xFF, 0x2F, 0x00};
+    EXPECT_EQ(Parse(kit, body), 1);
+    EXPECT_EQ(kit.notes.size(), 1u);
+  }
+  {
     cap.~TraceCapture();
     new (&cap) TraceCapture();
     CTemplateTrack t;
