@@ -619,6 +619,11 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
     TMessage m;
     m.Msg = WM_CREATE;
     FClassProc->Handle(this, m);
+    // The window starts with the caption as its text, as a created window does.
+    TMessage t;
+    t.Msg = WM_SETTEXT;
+    t.LParam = reinterpret_cast<LPARAM>(&p.Caption);
+    FClassProc->Handle(this, t);
   }
 }
 

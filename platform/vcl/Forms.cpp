@@ -981,27 +981,27 @@ void TApplication::ReleaseForms() {
   for (TCustomForm* f : list) delete f;
 }
 
-void TApplication::ProcessMessages() {
-  if (FBackend) FBackend->PumpEvents(0);
-  for (int guard = 0; guard < 100000; ++guard) {
-    MSG m;
-    if (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
-      if (m.message == WM_QUIT) {
-        Terminate();
-        continue;
-      }
-      m.pt = {FCursorPos.X, FCursorPos.Y};
-      if (!RunHooks(m)) DispatchMsg(m);
-      continue;
+bool TApplication::ProcessOne() {
+  MSG m;
+  if (PeekMessageA(&m, 0, 0, 0, PM_REMOVE)) {
+    if (m.message == WM_QUIT) {
+      Terminate();
+      return true;
     }
-    if (!FInput.empty()) {
-      TInputEvent e = FInput.front();
-      FInput.pop_front();
-      DeliverInput(e);
-      continue;
-    }
-    break;
+    m.pt = {FCursorPos.X, FCursorPos.Y};
+    if (!RunHooks(m)) DispatchMsg(m);
+    return true;
   }
+  if (!FInput.empty()) {
+    TInputEvent e = FInput.front();
+    FInput.pop_front();
+    DeliverInput(e);
+    return true;
+  }
+  return false;
+}
+
+void TApplication::AfterMessages() {
   RunTimers();
   UpdateHint();
   FreeDeviceContexts();
@@ -1009,8 +1009,23 @@ void TApplication::ProcessMessages() {
   ReleaseForms();
 }
 
+void TApplication::ProcessMessages() {
+  if (FBackend) FBackend->PumpEvents(0);
+  for (int guard = 0; guard < 100000 && ProcessOne(); ++guard) {
+  }
+  AfterMessages();
+}
+
 void TApplication::HandleMessage() {
-  ProcessMessages();
+  // One message at a time, so that a loop waiting for a result sees it at once.
+  if (FBackend) FBackend->PumpEvents(0);
+  if (ProcessOne()) {
+    FreeDeviceContexts();
+    MSG peek;
+    if (!PeekMessageA(&peek, 0, 0, 0, PM_NOREMOVE) && FInput.empty()) AfterMessages();
+    return;
+  }
+  AfterMessages();
   if (FTerminated) return;
   MSG peek;
   if (PeekMessageA(&peek, 0, 0, 0, PM_NOREMOVE) || !FInput.empty()) return;

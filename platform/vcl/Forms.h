@@ -236,6 +236,8 @@ class TApplication : public TComponent {
   void ForgetCanvas(TControlCanvas* c);
 
  private:
+  bool ProcessOne();
+  void AfterMessages();
   void DispatchMsg(MSG& m);
   bool RunHooks(MSG& m);
   void RunTimers();
