@@ -641,6 +641,7 @@ void TWinControl::DestroyWnd() {
 void TWinControl::RecreateWnd() {
   if (!FHandle) return;
   bool focused = Application && Application->FocusedControl() == this;
+  FText = GetText();  // the new window starts with what the old one held
   FRecreating = true;
   HWND old = FHandle;
   Windows().erase(old);

@@ -3,6 +3,7 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cstring>
+#include <ctime>
 #include <map>
 
 #include "Forms.h"
@@ -80,3 +81,11 @@ bool VerQueryValueW(const void* data, const UnicodeString& block, void** out, ui
   if (len) *len = sizeof(VS_FIXEDFILEINFO);
   return true;
 }
+
+namespace vcl {
+namespace {
+std::function<int64_t()> g_calendar;
+}
+int64_t CalendarTime() { return g_calendar ? g_calendar() : int64_t(std::time(nullptr)); }
+void SetCalendarClock(std::function<int64_t()> clock) { g_calendar = std::move(clock); }
+}  // namespace vcl

@@ -21,3 +21,9 @@ uint32_t GetFileVersionInfoSizeW(const UnicodeString& path, uint32_t* handle);
 bool GetFileVersionInfoW(const UnicodeString& path, uint32_t handle, uint32_t size, void* data);
 // Only the root block ("\\") is known: it answers the VS_FIXEDFILEINFO inside data.
 bool VerQueryValueW(const void* data, const UnicodeString& block, void** out, uint32_t* len);
+
+namespace vcl {
+// Calendar seconds since 1970, as time() answers; tests may put a clock of their own in.
+int64_t CalendarTime();
+void SetCalendarClock(std::function<int64_t()> clock);
+}  // namespace vcl

@@ -53,6 +53,11 @@ TEST_F(LayerTest, EditTakesTypingSelectionAndUndo) {
   Application->InjectKeyDown(VK_RETURN);
   Application->ProcessMessages();
   EXPECT_EQ(e->Text(), u"hellohello");
+  // A new window for new styles keeps the text.
+  e->Extra = ES_PASSWORD;
+  e->RecreateWnd();
+  EXPECT_EQ(e->Text(), u"hellohello");
+  EXPECT_TRUE(e->Focused());
   delete f;
 }
 

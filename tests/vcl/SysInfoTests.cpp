@@ -29,6 +29,10 @@ TEST(SysInfo, ResolutionFontsAndVersion) {
   EXPECT_EQ(v->dwFileVersionMS, (5u << 16) | 7u);
   EXPECT_FALSE(VerQueryValueW(data.data(), u"\\StringFileInfo", &p, &len));
   EXPECT_FALSE(GetFileVersionInfoW(u"HM_Pro", h, 4, data.data()));
+  vcl::SetCalendarClock([] { return int64_t(1700000000); });
+  EXPECT_EQ(vcl::CalendarTime(), 1700000000);
+  vcl::SetCalendarClock(nullptr);
+  EXPECT_GT(vcl::CalendarTime(), 1700000000);
 }
 
 }  // namespace
