@@ -313,3 +313,55 @@ TEST_F(LayerTest, ChildRegionLetsTheParentShowAtTheCorners) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Canvas, PatternBrushTilesFromTheOrigin) {
+  TBitmap pattern;
+  pattern.SetSize(2, 2);
+  pattern.Canvas()->Pixels(0)[0] = clWhite;
+  pattern.Canvas()->Pixels(1)[1] = clWhite;
+  std::unique_ptr<TBitmap> b(Blank(6, 6, clBlue));
+  b->Canvas()->Brush()->Bitmap = &pattern;
+  b->Canvas()->FillRect(TRect(1, 1, 5, 5));
+  b->Canvas()->Brush()->Bitmap = nullptr;
+  EXPECT_EQ(At(*b, 2, 2), 0xFFFFFFu);
+  EXPECT_EQ(At(*b, 3, 2), 0u);
+  EXPECT_EQ(At(*b, 3, 3), 0xFFFFFFu);
+  EXPECT_EQ(At(*b, 0, 0), Rgb(clBlue));
+  EXPECT_EQ(At(*b, 5, 5), Rgb(clBlue));
+}
+
+TEST(Canvas, PictureBitmapDrawnWithConstantAlpha) {
+  TPicture pic;
+  TBitmap* bar = pic.Bitmap();
+  bar->SetSize(4, 4);
+  for (int y = 0; y < 4; ++y)
+    for (int x = 0; x < 4; ++x) bar->Canvas()->Pixels(x)[y] = ((x + y) & 1) ? clWhite : clBlack;
+  std::unique_ptr<TBitmap> dst(Blank(4, 4, RGB(0, 0, 200)));
+  dst->Canvas()->Draw(0, 0, pic.Graphic(), 135);
+  uint32_t white = At(*dst, 1, 0), black = At(*dst, 0, 0);
+  EXPECT_NEAR(int(white >> 16), 135, 1);
+  EXPECT_NEAR(int(white & 255), (255 * 135 + 200 * 120) / 255, 1);
+  EXPECT_NEAR(int(black & 255), 200 * 120 / 255, 1);
+}
+
+TEST_F(LayerTest, DroppedFilesAndTheClipboard) {
+  TForm* f = MakeForm();
+  std::vector<UnicodeString> got;
+  f->OnDropFiles = [&](TObject*, const UnicodeString* files, int n) { got.assign(files, files + n); };
+  TInputEvent e;
+  e.kind = TInputEvent::Drop;
+  e.window = f;
+  e.screen = TPoint(120, 120);
+  e.files = {"/home/u/歌.mid", "/tmp/b.wav"};
+  Application->Input(e);
+  Application->ProcessMessages();
+  ASSERT_EQ(got.size(), 2u);
+  EXPECT_EQ(got[0], u"/home/u/歌.mid");
+  Application->Backend()->SetClipboardText("和弦");
+  EXPECT_EQ(Application->Backend()->ClipboardText(), "和弦");
+  delete f;
+}
+
+}  // namespace
