@@ -283,6 +283,8 @@ class TWinControl : public TControl {
 
  protected:
   virtual void CreateParams(TCreateParams& p);
+  // Makes the window take the behaviour of a system class ("EDIT").
+  static void CreateSubClass(TCreateParams& p, const UnicodeString& systemClass) { p.SubclassName = systemClass; }
   virtual void CreateWnd();
   virtual void CreateWindowHandle(const TCreateParams& p);
   virtual void DestroyWnd();

@@ -70,7 +70,7 @@ class TUpDown : public TWinControl {
   UnicodeString ClassName() const override { return u"TUpDown"; }
   int Min = 0, Max = 100, Position = 0, Increment = 1;
   TUDOrientation Orientation = udVertical;
-  TUDClickEvent OnClickButton;  // OnClick of the up-down, with the button pressed
+  TUDClickEvent OnClick;  // with the button pressed; hides the plain OnClick
 };
 
 class TRadioButton : public TWinControl {
