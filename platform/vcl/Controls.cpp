@@ -1275,6 +1275,11 @@ BOOL UpdateWindow(HWND h) {
 
 HDC GetDC(HWND h) {
   TWinControl* c = FindControl(h);
+  if (!c && h == 0) {  // the screen: good for measuring
+    HDC dc = new TDC;
+    dc->Bind(std::make_shared<TSurface>(1, 1, false), 0, 0, TRect(0, 0, 1, 1));
+    return dc;
+  }
   if (!c) return nullptr;
   TWinControl* top = c->TopLevel();
   HDC dc = new TDC;

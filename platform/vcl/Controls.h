@@ -257,6 +257,7 @@ class TWinControl : public TControl {
   TKeyPressEvent OnKeyPress;
   bool DoubleBuffered = false, Ctl3D = false, ParentCtl3D = false, ParentDoubleBuffered = false;
   bool ParentBackground() const { return ControlStyle.Contains(csParentBackground); }
+  TBrush* Brush() { return &FBrush; }
   void SetParentBackground(bool v);
 
   void SetBounds(int l, int t, int w, int h) override;

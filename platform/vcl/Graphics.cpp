@@ -1155,6 +1155,10 @@ void* SelectObject(HDC dc, void* object) {
     dc->Bind(b->surface, 0, 0, TRect(0, 0, b->surface->width, b->surface->height));
   } else if (o->kind == 2) {
     SelectClipRgn(dc, static_cast<HRGN>(o));
+  } else if (o->kind == 3) {
+    TFont* old = dc->Font;
+    dc->Font = static_cast<TGdiFont*>(o)->font;
+    return old ? old->Handle() : nullptr;
   }
   return nullptr;
 }
@@ -1168,6 +1172,7 @@ bool DeleteDC(HDC dc) {
 
 bool DeleteObject(void* object) {
   if (!object) return false;
+  if (static_cast<TGdiObject*>(object)->kind == 3) return true;  // a font's handle belongs to the font
   delete static_cast<TGdiObject*>(object);
   return true;
 }

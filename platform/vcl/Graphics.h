@@ -70,6 +70,14 @@ struct TGdiBitmap : TGdiObject {
 };
 typedef TGdiBitmap* HBITMAP;
 
+class TFont;
+// A font selected into a context (TFont::Handle), so that GetTextMetrics measures it.
+struct TGdiFont : TGdiObject {
+  TFont* font = nullptr;
+  TGdiFont() { kind = 3; }
+};
+typedef TGdiFont* HFONT;
+
 struct TRegion : TGdiObject {
   TRegion() { kind = 2; }
   bool round = false;
@@ -109,12 +117,17 @@ class TFont : public TPersistent {
   void Assign(const TFont& other);
   // The character height in pixels (ascent plus descent is larger; see TextHeight).
   int PixelHeight() const;
+  HFONT Handle() {
+    FHandle.font = this;
+    return &FHandle;
+  }
 
  private:
   UnicodeString FName = u"Tahoma";
   int FHeight = -11;
   TColor FColor = clBlack;
   uint8_t FStyle = 0;
+  TGdiFont FHandle;
 };
 
 enum TPenStyle { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear, psInsideFrame };

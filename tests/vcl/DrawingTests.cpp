@@ -200,6 +200,13 @@ TEST(Text, ExtentsOfAFixedFont) {
   EXPECT_EQ(c->TextHeight(u"x"), tm.tmHeight);
   EXPECT_GE(tm.tmHeight, 12);
   EXPECT_LE(tm.tmHeight, 17);
+  // Measured the system's way too: the font selected into the screen's context.
+  TEXTMETRIC viaDc{};
+  HDC screen = GetDC(0);
+  SelectObject(screen, c->Font()->Handle());
+  GetTextMetrics(screen, &viaDc);
+  ReleaseDC(0, screen);
+  EXPECT_EQ(viaDc.tmHeight, tm.tmHeight);
   // Chinese text measures and draws through the fallback family.
   EXPECT_GT(c->TextWidth(u"确定"), 2 * 8);
   c->Font()->SetColor(clWhite);
