@@ -742,6 +742,7 @@ void TWinControl::UpdateTopWindow() {
     FTopWin->topmost = (ExStyle & WS_EX_TOPMOST) != 0;
     FTopWin->popup = (Style & WS_POPUP) != 0 && !dynamic_cast<TCustomForm*>(this);
     FTopWin->noActivate = (ExStyle & WS_EX_NOACTIVATE) != 0;
+    FTopWin->tooltip = (ExStyle & WS_EX_TOOLWINDOW) && (Style & WS_POPUP) && !dynamic_cast<TCustomForm*>(this);
     FTopWin->buffer = std::make_shared<TSurface>(std::max(1, FWidth), std::max(1, FHeight), false);
     FTopWin->dirty = TRect(0, 0, FWidth, FHeight);
     FTopWin->modalLevel = Application->ModalLevel();

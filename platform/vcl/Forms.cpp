@@ -218,8 +218,7 @@ TRect THintWindow::CalcHintRect(int maxWidth, const UnicodeString& hint) {
 void THintWindow::ActivateHint(TRect r, const UnicodeString& hint) {
   SetCaption(hint);
   HandleNeeded();
-  ExStyle |= WS_EX_TOPMOST | WS_EX_NOACTIVATE;
-  if (TTopWindow* t = TopWindow()) t->tooltip = true;
+  ExStyle |= WS_EX_TOPMOST | WS_EX_NOACTIVATE | WS_EX_TOOLWINDOW;
   SetBounds(r.Left, r.Top, r.Width(), r.Height());
   Show();
   BringToFront();

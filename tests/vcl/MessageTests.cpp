@@ -397,6 +397,12 @@ TEST_F(LayerTest, HintShowsAfterThePauseAndFollowsAChangedText) {
   ASSERT_NE(Application->HintWindow(), nullptr);
   EXPECT_TRUE(Application->HintWindow()->Visible());
   EXPECT_EQ(Application->HintWindow()->Caption(), u"点击收藏");
+  EXPECT_EQ(Application->HintWindow()->Top(), 130);  // below the pointer
+  // The hint lets the pointer through: the box under it stays the control under the pointer.
+  Application->InjectMouseMove(Application->HintWindow()->Left() + 2, Application->HintWindow()->Top() + 2);
+  Application->InjectMouseMove(110, 110);
+  Application->ProcessMessages();
+  EXPECT_EQ(Application->MouseControl(), p);
   p->SetHint(u"点击取消收藏");
   EXPECT_FALSE(Application->HintWindow()->Visible());
   Application->AdvanceTime(Application->HintPause);
