@@ -999,7 +999,8 @@ void TWinControl::DefaultHandler(TMessage& m) {
   switch (m.Msg) {
     case WM_NCHITTEST: m.Result = HTCLIENT; break;
     case WM_NCLBUTTONDOWN:
-      if (m.WParam == WPARAM(HTCAPTION) && Application) Application->StartWindowMove(TopLevel());
+      if (Application && (m.WParam == WPARAM(HTCAPTION) || (m.WParam >= WPARAM(HTLEFT) && m.WParam <= WPARAM(HTBOTTOMRIGHT))))
+        Application->StartWindowMove(TopLevel(), int(m.WParam));
       break;
     case WM_GETTEXTLENGTH: m.Result = LRESULT(FText.size()); break;
     case WM_SETTEXT:

@@ -665,12 +665,14 @@ void TApplication::UpdateHover(TPoint p, TWinControl*) {
   if (Screen) Screen->SetCursor(Screen->Cursor());
 }
 
-void TApplication::StartWindowMove(TWinControl* top) {
+void TApplication::StartWindowMove(TWinControl* top, int hit) {
   if (!top || top->Parent()) return;
   SetCaptureControl(nullptr);
   FMoving = top;
+  FMoveHit = hit;
   FMoveStart = FCursorPos;
   FMoveOrigin = TPoint(top->Left(), top->Top());
+  FMoveBounds = top->BoundsRect();
 }
 
 void TApplication::DeliverMouse(const TInputEvent& e) {
@@ -679,8 +681,27 @@ void TApplication::DeliverMouse(const TInputEvent& e) {
   uint32_t bit = e.button == mbLeft ? MK_LBUTTON : e.button == mbRight ? MK_RBUTTON : MK_MBUTTON;
   if (FMoving) {
     if (e.kind == TInputEvent::MouseMove) {
-      FMoving->SetBounds(FMoveOrigin.X + p.X - FMoveStart.X, FMoveOrigin.Y + p.Y - FMoveStart.Y, FMoving->Width(),
-                         FMoving->Height());
+      int dx = p.X - FMoveStart.X, dy = p.Y - FMoveStart.Y;
+      if (FMoveHit == HTCAPTION) {
+        FMoving->SetBounds(FMoveOrigin.X + dx, FMoveOrigin.Y + dy, FMoving->Width(), FMoving->Height());
+      } else {
+        // Sizing by an edge or a corner; the far edges stay where they were.
+        TRect r = FMoveBounds;
+        bool left = FMoveHit == HTLEFT || FMoveHit == HTTOPLEFT || FMoveHit == HTBOTTOMLEFT;
+        bool right = FMoveHit == HTRIGHT || FMoveHit == HTTOPRIGHT || FMoveHit == HTBOTTOMRIGHT;
+        bool topEdge = FMoveHit == HTTOP || FMoveHit == HTTOPLEFT || FMoveHit == HTTOPRIGHT;
+        bool bottom = FMoveHit == HTBOTTOM || FMoveHit == HTBOTTOMLEFT || FMoveHit == HTBOTTOMRIGHT;
+        int w = r.Width() + (right ? dx : left ? -dx : 0), h = r.Height() + (bottom ? dy : topEdge ? -dy : 0);
+        w = std::max(w, 16);
+        h = std::max(h, 16);
+        const TSizeConstraints& c = FMoving->Constraints;
+        if (c.MinWidth > 0) w = std::max(w, c.MinWidth);
+        if (c.MaxWidth > 0) w = std::min(w, c.MaxWidth);
+        if (c.MinHeight > 0) h = std::max(h, c.MinHeight);
+        if (c.MaxHeight > 0) h = std::min(h, c.MaxHeight);
+        int l = left ? r.Right - w : r.Left, t = topEdge ? r.Bottom - h : r.Top;
+        FMoving->SetBounds(l, t, w, h);
+      }
     } else if (e.kind == TInputEvent::MouseUp) {
       g_buttons &= ~bit;
       FMoving = nullptr;
@@ -724,8 +745,8 @@ void TApplication::DeliverMouse(const TInputEvent& e) {
         }
         break;
       }
-      if (ht == HTCAPTION) {
-        MSG nc{h->Handle(), WM_NCLBUTTONDOWN, WPARAM(HTCAPTION), MAKELPARAM(p.X, p.Y), uint32_t(Now()), {p.X, p.Y}};
+      if (ht == HTCAPTION || (ht >= HTLEFT && ht <= HTBOTTOMRIGHT)) {
+        MSG nc{h->Handle(), WM_NCLBUTTONDOWN, WPARAM(ht), MAKELPARAM(p.X, p.Y), uint32_t(Now()), {p.X, p.Y}};
         if (!RunHooks(nc)) DispatchMsg(nc);
         return;
       }

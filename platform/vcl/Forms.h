@@ -255,7 +255,7 @@ class TApplication : public TComponent {
   void RaiseTopWindow(TWinControl* w);
   void PaintTop(TWinControl* w);
   void Present(TWinControl* w);
-  void StartWindowMove(TWinControl* top);
+  void StartWindowMove(TWinControl* top, int hit = 2);
   void ReleaseForms();
 
   TCustomForm* FMainForm = nullptr;
@@ -286,6 +286,8 @@ class TApplication : public TComponent {
   // Window move by the caption.
   TWinControl* FMoving = nullptr;
   TPoint FMoveStart, FMoveOrigin;
+  TRect FMoveBounds;
+  int FMoveHit = 2;  // HTCAPTION moves; the edge answers size
   // Hints.
   THintWindow* FHint = nullptr;
   TControl* FHintControl = nullptr;

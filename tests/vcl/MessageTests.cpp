@@ -421,6 +421,9 @@ TEST_F(LayerTest, CaptionDragMovesTheWindow) {
     void Dispatch(TMessage& m) override {
       TForm::Dispatch(m);
       if (m.Msg == WM_NCHITTEST && m.Result == HTCLIENT && GET_Y_LPARAM(m.LParam) < Top() + 24) m.Result = HTCAPTION;
+      if (m.Msg == WM_NCHITTEST && m.Result == HTCLIENT && GET_X_LPARAM(m.LParam) >= Left() + Width() - 4 &&
+          GET_Y_LPARAM(m.LParam) >= Top() + Height() - 4)
+        m.Result = HTBOTTOMRIGHT;
     }
   };
   auto* c = new CaptionForm(nullptr);
@@ -433,6 +436,15 @@ TEST_F(LayerTest, CaptionDragMovesTheWindow) {
   Application->ProcessMessages();
   EXPECT_EQ(c->Left(), 340);
   EXPECT_EQ(c->Top(), 320);
+  // The corner sizes the window, within its constraints.
+  c->Constraints.MinWidth = 80;
+  Application->InjectMouseMove(438, 418);
+  Application->InjectMouseDown(mbLeft, 438, 418);
+  Application->InjectMouseMove(468, 398);
+  Application->InjectMouseMove(378, 428);
+  Application->InjectMouseUp(mbLeft, 378, 428);
+  Application->ProcessMessages();
+  EXPECT_EQ(c->BoundsRect(), TRect(340, 320, 420, 430));
   delete hit;
   delete c;
   delete f;
