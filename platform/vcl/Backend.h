@@ -28,6 +28,7 @@ class IBackend {
   virtual int Dpi() = 0;
   virtual void SetCursor(TCursor c, const TCursorImage* custom) = 0;
   virtual void WarpPointer(TPoint p) {}
+  virtual void Minimize(void* native, bool minimized) {}
   virtual bool GlobalPointer(TPoint* p, bool* leftDown) { return false; }
   virtual void SetClipboardText(const std::string& utf8) = 0;
   virtual std::string ClipboardText() = 0;

@@ -114,6 +114,8 @@ void TCustomForm::SetWindowState(TWindowState s) {
     auto it = normal.find(this);
     if (it != normal.end()) SetBoundsRect(it->second);
   }
+  IBackend* b = Application ? Application->Backend() : nullptr;
+  if (b && FTopWin && FTopWin->native) b->Minimize(FTopWin->native, s == wsMinimized);
   WindowState = s;
 }
 

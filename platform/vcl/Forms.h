@@ -175,8 +175,12 @@ class TApplication : public TComponent {
   void ProcessMessages();
   void HandleMessage();
   void BringToFront() {}
-  void Minimize() {}
-  void Restore() {}
+  void Minimize() {
+    if (FMainForm) FMainForm->SetWindowState(wsMinimized);
+  }
+  void Restore() {
+    if (FMainForm && FMainForm->WindowState == wsMinimized) FMainForm->SetWindowState(wsNormal);
+  }
 
   TMessageEvent OnMessage;
   TNotifyEvent OnIdle;

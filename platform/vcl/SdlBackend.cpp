@@ -197,6 +197,11 @@ class TSdl : public IBackend {
     SDL_SetCursor(cur);
   }
   void WarpPointer(TPoint p) override { SDL_WarpMouseGlobal(p.X, p.Y); }
+  void Minimize(void* native, bool minimized) override {
+    if (!native) return;
+    if (minimized) SDL_MinimizeWindow(static_cast<SDL_Window*>(native));
+    else SDL_RestoreWindow(static_cast<SDL_Window*>(native));
+  }
   bool GlobalPointer(TPoint* p, bool* leftDown) override {
     int x, y;
     uint32_t b = SDL_GetGlobalMouseState(&x, &y);

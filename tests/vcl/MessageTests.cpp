@@ -221,6 +221,15 @@ TEST_F(LayerTest, AlignClientFollowsTheParent) {
   delete f;
 }
 
+TEST_F(LayerTest, MaximizeFillsTheWorkAreaAndRestoreComesBack) {
+  TForm* f = MakeForm(300, 200);
+  f->SetWindowState(wsMaximized);
+  EXPECT_EQ(f->BoundsRect(), Screen->WorkAreaRect());
+  f->SetWindowState(wsNormal);
+  EXPECT_EQ(f->BoundsRect(), TRect(100, 100, 400, 300));
+  delete f;
+}
+
 TEST_F(LayerTest, TimersFireOnTheVirtualClockAndRestartOnChange) {
   auto* t = new TTimer(nullptr);
   int fired = 0;
