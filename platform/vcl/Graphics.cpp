@@ -738,6 +738,19 @@ void TCanvas::CopyRect(const TRect& dest, TCanvas* src, const TRect& source) {
   PaintSurface(d, s->surface.get(), dest, sr, 255, true);
 }
 
+TRect TCanvas::ClipRect() {
+  HDC dc = Handle();
+  if (!dc) return TRect();
+  TRect r = dc->BaseClip;
+  r.Offset(-dc->OriginX, -dc->OriginY);
+  if (dc->hasUserClip) {
+    TRect u;
+    for (const TRect& x : dc->UserClip) u = u.Union(x);
+    r = r.Intersect(u);
+  }
+  return r;
+}
+
 void TCanvas::IntersectClipRect(const TRect& r) {
   HDC dc = Handle();
   if (!dc) return;

@@ -212,6 +212,9 @@ class TCanvas : public TPersistent {
   void StretchDraw(const TRect& r, TGraphic* g);
   void CopyRect(const TRect& dest, TCanvas* src, const TRect& source);
 
+  // The part of the canvas that drawing reaches now, in logical coordinates (the paint's
+  // invalid area during painting).
+  TRect ClipRect();
   // Clipping in logical coordinates; restore with SelectClipRect(nullptr).
   void IntersectClipRect(const TRect& r);
   void SelectClipRect(const TRect* r);

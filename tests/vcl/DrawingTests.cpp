@@ -85,6 +85,7 @@ TEST(Canvas, PixelsAndClipping) {
   c->Pixels(3)[4] = clRed;
   EXPECT_EQ(TColor(c->Pixels(3)[4]), clRed);
   c->IntersectClipRect(TRect(2, 2, 5, 5));
+  EXPECT_EQ(c->ClipRect(), TRect(2, 2, 5, 5));
   c->Brush()->Color = clWhite;
   c->FillRect(TRect(0, 0, 10, 10));
   c->Pixels(8)[8] = clRed;
