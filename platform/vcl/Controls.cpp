@@ -3,6 +3,9 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <unordered_map>
 
 #include "Backend.h"
@@ -1132,7 +1135,55 @@ TCustomForm* GetParentForm(TControl* c, bool topLevel) {
 // ---------------------------------------------------------------------------------------------
 // Window calls
 
+namespace vcl {
+std::thread::id UiThread() {
+  static const std::thread::id id = std::this_thread::get_id();  // the thread that set up the layer
+  return id;
+}
+}  // namespace vcl
+
+namespace {
+struct CrossSend {
+  HWND hwnd;
+  uint32_t msg;
+  WPARAM w;
+  LPARAM l;
+  LRESULT result = 0;
+  bool done = false;
+  std::mutex lock;
+  std::condition_variable cv;
+};
+}  // namespace
+
+// A message sent from the user-interface thread's queue on behalf of another thread.
+bool RunCrossSend(const MSG& m) {
+  if (m.message != vcl::kCrossSendMessage) return false;
+  auto* req = reinterpret_cast<CrossSend*>(m.lParam);
+  LRESULT r = SendMessage(req->hwnd, req->msg, req->w, req->l);
+  {
+    std::lock_guard<std::mutex> g(req->lock);
+    req->result = r;
+    req->done = true;
+  }
+  req->cv.notify_all();
+  return true;
+}
+
 LRESULT SendMessage(HWND h, uint32_t msg, WPARAM w, LPARAM l) {
+  if (std::this_thread::get_id() != vcl::UiThread()) {
+    // Another thread: the user-interface thread runs it, and this one waits for the answer.
+    if (!IsWindow(h)) return 0;
+    CrossSend req;
+    req.hwnd = h;
+    req.msg = msg;
+    req.w = w;
+    req.l = l;
+    HWND target = h;
+    if (!PostMessageA(target, vcl::kCrossSendMessage, 0, reinterpret_cast<LPARAM>(&req))) return 0;
+    std::unique_lock<std::mutex> g(req.lock);
+    req.cv.wait(g, [&] { return req.done; });
+    return req.result;
+  }
   if (TWinControl* c = FindControl(h)) return c->Perform(msg, w, l);
   auto it = MessageProcs().find(h);
   if (it != MessageProcs().end()) {

@@ -364,7 +364,8 @@ struct TTopWindow {
   int modalLevel = 0;
 };
 
-// The window calls of the Windows API, on the control tree.
+// The window calls of the Windows API, on the control tree. SendMessage from another thread
+// waits until the user-interface thread's loop has run it.
 LRESULT SendMessage(HWND h, uint32_t msg, WPARAM w, LPARAM l);
 inline LRESULT SendMessageA(HWND h, uint32_t msg, WPARAM w, LPARAM l) { return SendMessage(h, msg, w, l); }
 inline BOOL PostMessage(HWND h, uint32_t msg, WPARAM w, LPARAM l) { return PostMessageA(h, msg, w, l); }
@@ -419,6 +420,8 @@ unsigned DragQueryFile(HDROP d, unsigned index, UnicodeString* out);
 void DragFinish(HDROP d);
 
 namespace vcl {
+// Carries a message sent from another thread through the queue; never seen by hooks.
+constexpr uint32_t kCrossSendMessage = 0xBFF0;
 // The shift keys held now (and the mouse buttons).
 TShiftState KeyShift();
 // Observes MessageBeep (tests count the beeps).

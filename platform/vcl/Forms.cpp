@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <set>
+#include <thread>
 
 #include "Backend.h"
 
@@ -12,11 +13,16 @@ TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
 
 bool DispatchToMessageProc(MSG& msg);                                               // Controls.cpp
+bool RunCrossSend(const MSG& m);                                                    // Controls.cpp
+namespace vcl {
+std::thread::id UiThread();
+}
 void PaintWindowTree(TWinControl* top, std::shared_ptr<TSurface> buffer, const TRect& r);  // Controls.cpp
 
 namespace {
 struct Globals {
   Globals() {
+    (void)vcl::UiThread();
     Application = new TApplication(nullptr);
     Screen = new TScreen(nullptr);
   }
@@ -1010,6 +1016,7 @@ bool TApplication::ProcessOne() {
       Terminate();
       return true;
     }
+    if (RunCrossSend(m)) return true;
     m.pt = {FCursorPos.X, FCursorPos.Y};
     if (!RunHooks(m)) DispatchMsg(m);
     return true;

@@ -336,6 +336,13 @@ TEST_F(LayerTest, PostedMessagesCrossThreadsInOrder) {
   SendMessage(h, WM_USER + 1, 0, 7);
   EXPECT_EQ(seen, kThreads * kEach);
   EXPECT_EQ(w->Values.back(), 7);
+  // Sent from another thread: the loop runs it and the sender gets the answer.
+  LRESULT answer = -1;
+  std::thread sender([&] { answer = SendMessage(h, WM_USER + 1, 0, 99); });
+  while (w->Values.back() != 99) Application->HandleMessage();
+  sender.join();
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(seen, kThreads * kEach);  // not through the hooks
   delete hook;
   delete f;
 }
