@@ -82,10 +82,13 @@ class TEditProc : public TWindowClassProc {
 };
 
 int TextW(TWinControl* w, const UnicodeString& s) {
-  TBitmap b;
-  b.SetSize(1, 1);
-  b.Canvas()->Font()->Assign(*w->Font());
-  return b.Canvas()->TextWidth(s);
+  static TBitmap* scratch = [] {
+    auto* b = new TBitmap;
+    b->SetSize(1, 1);
+    return b;
+  }();
+  scratch->Canvas()->Font()->Assign(*w->Font());
+  return scratch->Canvas()->TextWidth(s);
 }
 
 void TEditProc::Replace(TWinControl* w, const UnicodeString& s, bool notify, bool undoable) {
