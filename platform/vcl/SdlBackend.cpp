@@ -237,6 +237,13 @@ class TSdl : public IBackend {
         e.kind = TInputEvent::MouseMove;
         e.window = WindowOf(ev.motion.windowID);
         e.screen = ToScreen(ev.motion.windowID, ev.motion.x, ev.motion.y);
+        if (ev.motion.state) {
+          // A button is held (a drag, perhaps of the window itself): the screen's own pointer
+          // position does not lag behind a window that moves.
+          int gx, gy;
+          SDL_GetGlobalMouseState(&gx, &gy);
+          e.screen = TPoint(gx, gy);
+        }
         break;
       case SDL_MOUSEBUTTONDOWN:
       case SDL_MOUSEBUTTONUP:
