@@ -1,0 +1,611 @@
+// Draws the program's pictures into PNG files at build time: button strips (one frame per
+// state), icons, glyphs and cursors, in the dark skin's colours.
+//
+// Usage: harmora_artgen <output folder>
+#include <cairo.h>
+
+#include <cmath>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Rgb {
+  double r, g, b;
+};
+Rgb Hex(unsigned v) { return {((v >> 16) & 255) / 255.0, ((v >> 8) & 255) / 255.0, (v & 255) / 255.0}; }
+void Set(cairo_t* cr, unsigned v, double a = 1) {
+  Rgb c = Hex(v);
+  cairo_set_source_rgba(cr, c.r, c.g, c.b, a);
+}
+
+// The skin (RGB).
+const unsigned kBack = 0x272A2F, kPanel = 0x2F3239, kHover = 0x434950, kFrame = 0x6A6F75, kText = 0x9CAABD,
+               kBright = 0xD5DDE8, kDark = 0x1D1F23, kAccent = 0x3D8FD8, kRed = 0xD04848;
+
+// Face colour, glyph colour and glyph offset of a button frame by state (0 normal, 1 hover,
+// 2 pressed, 3 disabled).
+struct State {
+  unsigned face, glyph;
+  double shift;
+};
+State StateOf(int s) {
+  switch (s) {
+    case 1: return {0x575E66, kBright, 0};
+    case 2: return {0x2E3237, kText, 1};
+    case 3: return {0x33373C, 0x5A6068, 0};
+    default: return {0x3C4248, kText, 0};
+  }
+}
+
+void Px(cairo_t* cr, double x, double y, double w, double h) {
+  cairo_rectangle(cr, x, y, w, h);
+  cairo_fill(cr);
+}
+
+void Triangle(cairo_t* cr, double cx, double cy, double size, int dir, unsigned color, bool aa = false) {
+  // dir: 0 up, 1 down, 2 left, 3 right; size is the base.
+  double h = size / 2;
+  cairo_save(cr);
+  cairo_set_antialias(cr, aa ? CAIRO_ANTIALIAS_GRAY : CAIRO_ANTIALIAS_NONE);
+  cairo_new_path(cr);
+  switch (dir) {
+    case 0: cairo_move_to(cr, cx - h, cy + h / 2); cairo_line_to(cr, cx + h, cy + h / 2); cairo_line_to(cr, cx, cy - h / 2); break;
+    case 1: cairo_move_to(cr, cx - h, cy - h / 2); cairo_line_to(cr, cx + h, cy - h / 2); cairo_line_to(cr, cx, cy + h / 2); break;
+    case 2: cairo_move_to(cr, cx + h / 2, cy - h); cairo_line_to(cr, cx + h / 2, cy + h); cairo_line_to(cr, cx - h / 2, cy); break;
+    default: cairo_move_to(cr, cx - h / 2, cy - h); cairo_line_to(cr, cx - h / 2, cy + h); cairo_line_to(cr, cx + h / 2, cy); break;
+  }
+  cairo_close_path(cr);
+  Set(cr, color);
+  cairo_fill(cr);
+  cairo_restore(cr);
+}
+
+void Chevron(cairo_t* cr, double cx, double cy, double w, bool up, unsigned color, double width = 1.6) {
+  cairo_save(cr);
+  cairo_set_line_width(cr, width);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+  double d = up ? -1 : 1;
+  cairo_move_to(cr, cx - w / 2, cy - d * w / 4);
+  cairo_line_to(cr, cx, cy + d * w / 4);
+  cairo_line_to(cr, cx + w / 2, cy - d * w / 4);
+  Set(cr, color);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+void Cross(cairo_t* cr, double cx, double cy, double s, unsigned color, double width) {
+  cairo_save(cr);
+  cairo_set_line_width(cr, width);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_move_to(cr, cx - s, cy - s);
+  cairo_line_to(cr, cx + s, cy + s);
+  cairo_move_to(cr, cx + s, cy - s);
+  cairo_line_to(cr, cx - s, cy + s);
+  Set(cr, color);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+void Plus(cairo_t* cr, double cx, double cy, double s, unsigned color, double width) {
+  cairo_save(cr);
+  cairo_set_line_width(cr, width);
+  cairo_move_to(cr, cx - s, cy);
+  cairo_line_to(cr, cx + s, cy);
+  cairo_move_to(cr, cx, cy - s);
+  cairo_line_to(cr, cx, cy + s);
+  Set(cr, color);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+void Star(cairo_t* cr, double cx, double cy, double r, bool filled, unsigned color) {
+  cairo_save(cr);
+  cairo_new_path(cr);
+  for (int i = 0; i < 10; ++i) {
+    double a = -M_PI / 2 + i * M_PI / 5;
+    double rr = (i % 2) ? r * 0.45 : r;
+    double x = cx + rr * std::cos(a), y = cy + rr * std::sin(a);
+    if (i == 0) cairo_move_to(cr, x, y);
+    else cairo_line_to(cr, x, y);
+  }
+  cairo_close_path(cr);
+  Set(cr, color);
+  if (filled) {
+    cairo_fill(cr);
+  } else {
+    cairo_set_line_width(cr, 1.2);
+    cairo_stroke(cr);
+  }
+  cairo_restore(cr);
+}
+
+void Text(cairo_t* cr, const char* s, double cx, double cy, double size, unsigned color, bool bold = true,
+          const char* family = "DejaVu Sans") {
+  cairo_save(cr);
+  cairo_select_font_face(cr, family, CAIRO_FONT_SLANT_NORMAL, bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, s, &e);
+  cairo_move_to(cr, cx - e.width / 2 - e.x_bearing, cy - e.height / 2 - e.y_bearing);
+  Set(cr, color);
+  cairo_show_text(cr, s);
+  cairo_restore(cr);
+}
+
+void RoundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
+  cairo_new_sub_path(cr);
+  cairo_arc(cr, x + w - r, y + r, r, -M_PI / 2, 0);
+  cairo_arc(cr, x + w - r, y + h - r, r, 0, M_PI / 2);
+  cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
+  cairo_arc(cr, x + r, y + r, r, M_PI, 1.5 * M_PI);
+  cairo_close_path(cr);
+}
+
+// One picture: size, frames side by side (or stacked), and a painter per frame.
+struct Art {
+  std::string name;
+  int frameW, frameH, frames;
+  bool stacked, opaque;
+  std::function<void(cairo_t*, int frame, double w, double h)> draw;
+};
+
+std::vector<Art> Catalogue() {
+  std::vector<Art> a;
+  // Scroll-bar buttons: a frame, a body in the state's colour, a crisp arrow.
+  auto arrowButton = [](int dir) {
+    return [dir](cairo_t* cr, int f, double w, double h) {
+      State s = StateOf(f);
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+      Set(cr, kDark);
+      Px(cr, 0, 0, w, h);
+      Set(cr, s.face);
+      Px(cr, 1, 1, w - 2, h - 2);
+      Triangle(cr, w / 2 + s.shift * 0.5, h / 2 + s.shift * 0.5, 7, dir, s.glyph);
+    };
+  };
+  a.push_back({"SBLineUp", 14, 14, 3, false, true, arrowButton(0)});
+  a.push_back({"SBLineDown", 14, 14, 3, false, true, arrowButton(1)});
+  a.push_back({"SBLineLeft", 14, 14, 3, true, true, arrowButton(2)});
+  a.push_back({"SBLineRight", 14, 14, 3, true, true, arrowButton(3)});
+  // The drop-down list's arrows: border, body by state, a dark triangle with an 8-pixel base.
+  auto listArrow = [](bool up) {
+    return [up](cairo_t* cr, int f, double w, double h) {
+      static const unsigned body[3] = {0x3C4248, 0x707984, 0x575E66};
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+      Set(cr, f == 2 ? 0x000000 : kDark);
+      Px(cr, 0, 0, w, h);
+      Set(cr, body[f]);
+      Px(cr, 1, 1, w - 2, h - 2);
+      unsigned tri = f == 0 ? kDark : 0x292C31;
+      Set(cr, tri);
+      // Six rows with an 8-pixel base: rows 3 to 8 pointing up, 4 to 9 pointing down.
+      static const int widths[6] = {2, 4, 4, 6, 6, 8};
+      for (int r = 0; r < 6; ++r) {
+        int y = up ? 3 + r : 9 - r;
+        Px(cr, 7 - widths[r] / 2, y, widths[r], 1);
+      }
+    };
+  };
+  a.push_back({"DropListUp", 14, 14, 3, false, true, listArrow(true)});
+  a.push_back({"DropListDown", 14, 14, 3, false, true, listArrow(false)});
+  // The track-bar knob.
+  a.push_back({"round", 12, 12, 1, false, false, [](cairo_t* cr, int, double w, double h) {
+                 cairo_pattern_t* p = cairo_pattern_create_radial(w * 0.4, h * 0.35, 0.5, w / 2, h / 2, w / 2);
+                 cairo_pattern_add_color_stop_rgb(p, 0, 0.93, 0.95, 0.98);
+                 cairo_pattern_add_color_stop_rgb(p, 1, 0.55, 0.60, 0.67);
+                 cairo_arc(cr, w / 2, h / 2, w / 2 - 0.5, 0, 2 * M_PI);
+                 cairo_set_source(cr, p);
+                 cairo_fill_preserve(cr);
+                 cairo_pattern_destroy(p);
+                 Set(cr, kDark, 0.8);
+                 cairo_set_line_width(cr, 1);
+                 cairo_stroke(cr);
+               }});
+  // Collect icons: a filled star (collected) and an outlined one.
+  auto star = [](bool filled) {
+    return [filled](cairo_t* cr, int f, double w, double h) {
+      unsigned c = filled ? (f == 1 ? 0xFFD45A : f == 2 ? 0xC89B2E : 0xF0B93C) : StateOf(f).glyph;
+      Star(cr, w / 2, h / 2 + 0.5, 6.5, filled, c);
+    };
+  };
+  a.push_back({"imgCollect", 21, 15, 3, false, false, star(true)});
+  a.push_back({"imgUnCollect", 21, 15, 3, false, false, star(false)});
+  a.push_back({"imgStar", 16, 16, 3, false, false, star(true)});
+  // Menu glyphs.
+  a.push_back({"ImgSubMenu", 10, 11, 2, false, false, [](cairo_t* cr, int f, double w, double h) {
+                 Triangle(cr, w / 2, h / 2, 7, 3, f ? 0xFFFFFF : kText, true);
+               }});
+  auto menuScroll = [](bool up) {
+    return [up](cairo_t* cr, int f, double w, double h) {
+      unsigned c = f == 1 ? kBright : f == 2 ? 0xFFFFFF : f == 3 ? 0x4A5058 : kText;
+      Chevron(cr, w / 2, h / 2, 8, up, c);
+    };
+  };
+  a.push_back({"ImgUpMenu", 20, 10, 4, false, false, menuScroll(true)});
+  a.push_back({"ImgDownMenu", 20, 10, 4, false, false, menuScroll(false)});
+  // Title-bar button "显示英文和弦": the letter A with a small m.
+  a.push_back({"imgAlphaChord", 20, 20, 3, false, false, [](cairo_t* cr, int f, double w, double h) {
+                 State s = StateOf(f);
+                 if (f) {
+                   RoundRect(cr, 1, 1, w - 2, h - 2, 3);
+                   Set(cr, s.face);
+                   cairo_fill(cr);
+                 }
+                 Text(cr, "A", w / 2 - 2 + s.shift, h / 2 + s.shift, 12, s.glyph);
+                 Text(cr, "m", w / 2 + 5 + s.shift, h / 2 + 4 + s.shift, 7, s.glyph, false);
+               }});
+  a.push_back({"imgNewStyle", 20, 20, 3, false, false, [](cairo_t* cr, int f, double w, double h) {
+                 State s = StateOf(f);
+                 if (f) {
+                   RoundRect(cr, 1, 1, w - 2, h - 2, 3);
+                   Set(cr, s.face);
+                   cairo_fill(cr);
+                 }
+                 Plus(cr, w / 2 + s.shift, h / 2 + s.shift, 5, s.glyph, 2);
+               }});
+  // The drop-down selector's glyph: 9 pixels wide at the top, down to 1 over 7 rows.
+  auto dropGlyph = [](unsigned c) {
+    return [c](cairo_t* cr, int, double, double) {
+      cairo_move_to(cr, 1, 2);
+      cairo_line_to(cr, 10, 2);
+      cairo_line_to(cr, 5.5, 9);
+      cairo_close_path(cr);
+      Set(cr, c);
+      cairo_fill(cr);
+    };
+  };
+  a.push_back({"DropGlyph", 11, 10, 1, false, false, dropGlyph(0x75808E)});
+  a.push_back({"DropGlyphHot", 11, 10, 1, false, false, dropGlyph(0x9CAABD)});
+  a.push_back({"CheckMark", 12, 11, 1, false, false, [](cairo_t* cr, int, double, double) {
+                 cairo_set_line_width(cr, 2.2);
+                 cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+                 cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+                 cairo_move_to(cr, 1.8, 5.8);
+                 cairo_line_to(cr, 4.6, 8.6);
+                 cairo_line_to(cr, 10.2, 2.2);
+                 Set(cr, kBright);
+                 cairo_stroke(cr);
+               }});
+  a.push_back({"DialogClose", 23, 18, 3, false, false, [](cairo_t* cr, int f, double w, double h) {
+                 if (f) {
+                   cairo_rectangle(cr, 0, 0, w, h);
+                   Set(cr, f == 1 ? kRed : 0xA33636);
+                   cairo_fill(cr);
+                 }
+                 Cross(cr, w / 2, h / 2, 4, f ? 0xFFFFFF : kText, 1.6);
+               }});
+  a.push_back({"imgClose", 16, 16, 3, false, false, [](cairo_t* cr, int f, double w, double h) {
+                 Cross(cr, w / 2, h / 2, 4, StateOf(f).glyph, 1.6);
+               }});
+  // Message-box icons.
+  auto badge = [](unsigned c, std::function<void(cairo_t*, double, double)> mark) {
+    return [c, mark](cairo_t* cr, int, double w, double h) {
+      cairo_arc(cr, w / 2, h / 2, w / 2 - 1, 0, 2 * M_PI);
+      Set(cr, c);
+      cairo_fill_preserve(cr);
+      Set(cr, 0x000000, 0.35);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+      mark(cr, w, h);
+    };
+  };
+  a.push_back({"IconError", 28, 28, 1, false, false,
+               badge(kRed, [](cairo_t* cr, double w, double h) { Cross(cr, w / 2, h / 2, 5.5, 0xFFFFFF, 3); })});
+  a.push_back({"IconInformation", 28, 28, 1, false, false,
+               badge(0xE8A23A, [](cairo_t* cr, double w, double h) { Text(cr, "!", w / 2, h / 2, 19, 0xFFFFFF); })});
+  a.push_back({"IconQuestion", 28, 28, 1, false, false,
+               badge(kAccent, [](cairo_t* cr, double w, double h) { Text(cr, "?", w / 2, h / 2 + 0.5, 19, 0xFFFFFF); })});
+  // Cursors of the texture brush (hot spot at the tip, 3, 28).
+  auto brush = [](int extra) {
+    return [extra](cairo_t* cr, int, double, double) {
+      cairo_save(cr);
+      cairo_translate(cr, 3, 28);
+      cairo_rotate(cr, -M_PI / 4);
+      RoundRect(cr, 6, -2.5, 16, 5, 2);
+      Set(cr, 0x8A5A2B);
+      cairo_fill_preserve(cr);
+      Set(cr, 0x000000);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+      cairo_rectangle(cr, 3, -3, 4, 6);
+      Set(cr, 0xC0C6CC);
+      cairo_fill_preserve(cr);
+      Set(cr, 0x000000);
+      cairo_stroke(cr);
+      cairo_move_to(cr, 0, 0);
+      cairo_line_to(cr, 3, -3);
+      cairo_line_to(cr, 3, 3);
+      cairo_close_path(cr);
+      Set(cr, kAccent);
+      cairo_fill_preserve(cr);
+      Set(cr, 0x000000);
+      cairo_stroke(cr);
+      cairo_restore(cr);
+      if (extra == 1) {
+        Plus(cr, 24, 8, 5, 0x000000, 4);
+        Plus(cr, 24, 8, 4.5, 0xFFFFFF, 2);
+      } else if (extra == 2) {
+        cairo_arc(cr, 23, 9, 6, 0, 2 * M_PI);
+        Set(cr, 0x000000);
+        cairo_set_line_width(cr, 4);
+        cairo_stroke(cr);
+        cairo_arc(cr, 23, 9, 6, 0, 2 * M_PI);
+        cairo_move_to(cr, 18.8, 4.8);
+        cairo_line_to(cr, 27.2, 13.2);
+        Set(cr, kRed);
+        cairo_set_line_width(cr, 2);
+        cairo_stroke(cr);
+      }
+    };
+  };
+  a.push_back({"CursorBrush", 32, 32, 1, false, false, brush(0)});
+  a.push_back({"CursorBrushAdd", 32, 32, 1, false, false, brush(1)});
+  a.push_back({"CursorBrushNo", 32, 32, 1, false, false, brush(2)});
+  // The notice badge, the play cursor's head, the track icons.
+  a.push_back({"NoticeBk", 18, 14, 1, false, false, [](cairo_t* cr, int, double w, double h) {
+                 RoundRect(cr, 0.5, 0.5, w - 1, h - 1, (h - 1) / 2);
+                 Set(cr, kRed);
+                 cairo_fill(cr);
+               }});
+  a.push_back({"imgPlayCursor", 11, 8, 1, false, true, [](cairo_t* cr, int, double w, double h) {
+                 cairo_rectangle(cr, 0, 0, w, h);
+                 Set(cr, kBack);
+                 cairo_fill(cr);
+                 Triangle(cr, w / 2, h / 2, 10, 1, 0xE04040, true);
+               }});
+  a.push_back({"imgMidiIcon", 16, 16, 1, false, true, [](cairo_t* cr, int, double w, double h) {
+                 cairo_rectangle(cr, 0, 0, w, h);
+                 Set(cr, kPanel);
+                 cairo_fill(cr);
+                 cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+                 Set(cr, kBright);
+                 Px(cr, 2, 3, 12, 10);
+                 Set(cr, kDark);
+                 for (int i = 1; i < 4; ++i) Px(cr, 2 + i * 3, 3, 1, 10);
+                 for (int i = 0; i < 3; ++i) Px(cr, 4 + i * 3, 3, 2, 6);
+               }});
+  a.push_back({"imgWaveIcon", 16, 16, 1, false, true, [](cairo_t* cr, int, double w, double h) {
+                 cairo_rectangle(cr, 0, 0, w, h);
+                 Set(cr, kPanel);
+                 cairo_fill(cr);
+                 cairo_set_line_width(cr, 1.3);
+                 for (int x = 1; x < 15; ++x) {
+                   double amp = std::sin(x * 1.3) * (x % 3 + 2);
+                   cairo_move_to(cr, x + 0.5, h / 2 - amp);
+                   cairo_line_to(cr, x + 0.5, h / 2 + amp);
+                 }
+                 Set(cr, 0x5CC8A0);
+                 cairo_stroke(cr);
+               }});
+  // Chord glyphs: small white marks on clear ground.
+  struct Glyph {
+    const char* name;
+    const char* text;
+  };
+  static const Glyph chords[] = {{"chordUp", "\u266F"}, {"chordDown", "\u266D"}, {"chord2", "2"}, {"chord4", "4"},
+                                 {"chord6", "6"},       {"chord7", "7"},         {"chordI", "I"}, {"chordV", "V"},
+                                 {"chordMaj", "maj"},   {"chordMin", "m"},       {"chordSus", "sus"}};
+  for (const Glyph& g : chords) {
+    int w = std::string(g.text).size() > 2 ? 18 : 8;
+    std::string t = g.text;
+    a.push_back({g.name, w, 11, 1, false, false, [t](cairo_t* cr, int, double w2, double h) {
+                   Text(cr, t.c_str(), w2 / 2, h / 2, 9, 0xFFFFFF, false);
+                 }});
+  }
+  // Count-in digits.
+  for (int i = 1; i <= 4; ++i) {
+    std::string d = std::to_string(i);
+    a.push_back({"imgBeatHint" + d, 96, 96, 1, false, false, [d](cairo_t* cr, int, double w, double h) {
+                   cairo_arc(cr, w / 2, h / 2, w / 2 - 2, 0, 2 * M_PI);
+                   Set(cr, 0x000000, 0.55);
+                   cairo_fill_preserve(cr);
+                   Set(cr, kAccent);
+                   cairo_set_line_width(cr, 3);
+                   cairo_stroke(cr);
+                   Text(cr, d.c_str(), w / 2, h / 2, 56, 0xFFFFFF);
+                 }});
+  }
+  a.push_back({"imgPylon", 6, 24, 1, false, false, [](cairo_t* cr, int, double w, double h) {
+                 cairo_move_to(cr, 0, 0);
+                 cairo_line_to(cr, w, h / 2);
+                 cairo_line_to(cr, 0, h);
+                 cairo_close_path(cr);
+                 Set(cr, kHover);
+                 cairo_fill(cr);
+               }});
+  auto checkBox = [](bool checked) {
+    return [checked](cairo_t* cr, int, double w, double h) {
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+      Set(cr, kFrame);
+      Px(cr, 0, 0, w, h);
+      Set(cr, 0x2A2E33);
+      Px(cr, 1, 1, w - 2, h - 2);
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+      if (checked) {
+        cairo_set_line_width(cr, 1.8);
+        cairo_move_to(cr, 2.5, 6);
+        cairo_line_to(cr, 5, 8.5);
+        cairo_line_to(cr, 9.5, 3.2);
+        Set(cr, kBright);
+        cairo_stroke(cr);
+      }
+    };
+  };
+  a.push_back({"imgItemChecked", 12, 12, 1, false, false, checkBox(true)});
+  a.push_back({"imgItemUnchecked", 12, 12, 1, false, false, checkBox(false)});
+  a.push_back({"imgFold", 12, 12, 1, false, false, [](cairo_t* cr, int, double w, double h) {
+                 Triangle(cr, w / 2, h / 2, 7, 3, kText, true);
+               }});
+  a.push_back({"imgUnfold", 12, 12, 1, false, false, [](cairo_t* cr, int, double w, double h) {
+                 Triangle(cr, w / 2, h / 2, 7, 1, kText, true);
+               }});
+  // Row buttons of the style lists, three frames each.
+  struct Row {
+    const char* name;
+    std::function<void(cairo_t*, double, double, unsigned)> mark;
+  };
+  std::vector<Row> rows = {
+      {"imgTrackOn", [](cairo_t* cr, double w, double h, unsigned c) {
+         cairo_arc(cr, w / 2, h / 2, 4.5, 0, 2 * M_PI);
+         Set(cr, 0x5CC8A0);
+         cairo_fill(cr);
+         (void)c;
+       }},
+      {"imgTrackOff", [](cairo_t* cr, double w, double h, unsigned c) {
+         cairo_arc(cr, w / 2, h / 2, 4, 0, 2 * M_PI);
+         Set(cr, c);
+         cairo_set_line_width(cr, 1.3);
+         cairo_stroke(cr);
+       }},
+      {"imgDelete", [](cairo_t* cr, double w, double h, unsigned c) { Cross(cr, w / 2, h / 2, 3.5, c, 1.6); }},
+      {"imgAddSegment", [](cairo_t* cr, double w, double h, unsigned c) { Plus(cr, w / 2, h / 2, 4.5, c, 1.8); }},
+      {"imgDownload", [](cairo_t* cr, double w, double h, unsigned c) {
+         cairo_set_line_width(cr, 1.6);
+         cairo_move_to(cr, w / 2, 3);
+         cairo_line_to(cr, w / 2, h - 5);
+         Set(cr, c);
+         cairo_stroke(cr);
+         Chevron(cr, w / 2, h - 7, 8, false, c);
+         cairo_move_to(cr, 3, h - 2.5);
+         cairo_line_to(cr, w - 3, h - 2.5);
+         cairo_stroke(cr);
+       }},
+      {"imgStyleUpload", [](cairo_t* cr, double w, double h, unsigned c) {
+         cairo_set_line_width(cr, 1.6);
+         cairo_move_to(cr, w / 2, 4);
+         cairo_line_to(cr, w / 2, h - 4);
+         Set(cr, c);
+         cairo_stroke(cr);
+         Chevron(cr, w / 2, 6, 8, true, c);
+         cairo_move_to(cr, 3, 2.5);
+         cairo_line_to(cr, w - 3, 2.5);
+         cairo_stroke(cr);
+       }},
+      {"imgStyleSave", [](cairo_t* cr, double w, double h, unsigned c) {
+         cairo_rectangle(cr, 3, 3, w - 6, h - 6);
+         Set(cr, c);
+         cairo_set_line_width(cr, 1.3);
+         cairo_stroke(cr);
+         cairo_rectangle(cr, 5.5, 3, w - 11, 4);
+         cairo_fill(cr);
+       }},
+      {"imgBrush", [](cairo_t* cr, double w, double h, unsigned c) {
+         cairo_set_line_width(cr, 2.5);
+         cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+         cairo_move_to(cr, 4, h - 4);
+         cairo_line_to(cr, w - 4, 4);
+         Set(cr, c);
+         cairo_stroke(cr);
+       }},
+      {"imgProg", [](cairo_t* cr, double w, double h, unsigned c) {
+         Set(cr, c);
+         for (int i = 0; i < 3; ++i) Px(cr, 3 + i * 4, h - 4 - (i + 1) * 3, 3, (i + 1) * 3);
+       }},
+      {"imgTexture", [](cairo_t* cr, double w, double h, unsigned c) {
+         Set(cr, c);
+         for (int y = 0; y < 3; ++y)
+           for (int x = 0; x < 3; ++x)
+             if ((x + y) % 2 == 0) Px(cr, 3 + x * 3.5, 3 + y * 3.5, 3, 3);
+       }},
+      {"imgVolume", [](cairo_t* cr, double w, double h, unsigned c) {
+         cairo_move_to(cr, 3, 6);
+         cairo_line_to(cr, 6, 6);
+         cairo_line_to(cr, 9, 3);
+         cairo_line_to(cr, 9, h - 3);
+         cairo_line_to(cr, 6, h - 6);
+         cairo_line_to(cr, 3, h - 6);
+         cairo_close_path(cr);
+         Set(cr, c);
+         cairo_fill(cr);
+         cairo_arc(cr, 9, h / 2, 4, -M_PI / 3, M_PI / 3);
+         cairo_set_line_width(cr, 1.2);
+         cairo_stroke(cr);
+       }},
+      {"imgEffectOn", [](cairo_t* cr, double w, double h, unsigned) {
+         cairo_arc(cr, w / 2, h / 2, 4.5, 0, 2 * M_PI);
+         Set(cr, 0x5CC8A0);
+         cairo_fill(cr);
+       }},
+      {"imgEffectOff", [](cairo_t* cr, double w, double h, unsigned c) {
+         cairo_arc(cr, w / 2, h / 2, 4, 0, 2 * M_PI);
+         Set(cr, c);
+         cairo_set_line_width(cr, 1.3);
+         cairo_stroke(cr);
+       }},
+      {"imgEffectAdd", [](cairo_t* cr, double w, double h, unsigned c) { Plus(cr, w / 2, h / 2, 4.5, c, 1.8); }},
+      {"imgScore", [](cairo_t* cr, double w, double h, unsigned) { Star(cr, w / 2, h / 2, 6, true, 0xF0B93C); }},
+      {"imgUnScore", [](cairo_t* cr, double w, double h, unsigned c) { Star(cr, w / 2, h / 2, 6, false, c); }},
+  };
+  for (const Row& r : rows) {
+    auto mark = r.mark;
+    a.push_back({r.name, 16, 16, 3, false, false, [mark](cairo_t* cr, int f, double w, double h) {
+                   State s = StateOf(f);
+                   if (f == 1 || f == 2) {
+                     RoundRect(cr, 0.5, 0.5, w - 1, h - 1, 2.5);
+                     Set(cr, s.face);
+                     cairo_fill(cr);
+                   }
+                   cairo_save(cr);
+                   cairo_translate(cr, s.shift * 0.5, s.shift * 0.5);
+                   mark(cr, w, h, s.glyph);
+                   cairo_restore(cr);
+                 }});
+  }
+  // Tabs of the style browser: a glyph per tab, three frames.
+  struct Tab {
+    const char* name;
+    const char* text;
+  };
+  static const Tab tabs[] = {{"imgTabSelect", "\u2630"}, {"imgTabLocal", "L"}, {"imgTabCollect", "\u2605"},
+                             {"imgTabShare", "S"},       {"imgTabRelease", "R"}, {"imgTabRecom", "\u2665"}};
+  for (const Tab& t : tabs) {
+    std::string txt = t.text;
+    a.push_back({t.name, 24, 20, 3, false, false, [txt](cairo_t* cr, int f, double w, double h) {
+                   State s = StateOf(f);
+                   if (f) {
+                     RoundRect(cr, 0.5, 0.5, w - 1, h - 1, 3);
+                     Set(cr, s.face);
+                     cairo_fill(cr);
+                   }
+                   Text(cr, txt.c_str(), w / 2 + s.shift, h / 2 + s.shift, 11, s.glyph, true);
+                 }});
+  }
+  return a;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+    return 2;
+  }
+  std::string dir = argv[1];
+  int failed = 0;
+  for (const Art& art : Catalogue()) {
+    int w = art.stacked ? art.frameW : art.frameW * art.frames;
+    int h = art.stacked ? art.frameH * art.frames : art.frameH;
+    cairo_surface_t* s = cairo_image_surface_create(art.opaque ? CAIRO_FORMAT_RGB24 : CAIRO_FORMAT_ARGB32, w, h);
+    cairo_t* cr = cairo_create(s);
+    for (int f = 0; f < art.frames; ++f) {
+      cairo_save(cr);
+      cairo_translate(cr, art.stacked ? 0 : f * art.frameW, art.stacked ? f * art.frameH : 0);
+      cairo_rectangle(cr, 0, 0, art.frameW, art.frameH);
+      cairo_clip(cr);
+      art.draw(cr, f, art.frameW, art.frameH);
+      cairo_restore(cr);
+    }
+    cairo_destroy(cr);
+    std::string path = dir + "/" + art.name + ".png";
+    if (cairo_surface_write_to_png(s, path.c_str()) != CAIRO_STATUS_SUCCESS) {
+      std::fprintf(stderr, "cannot write %s\n", path.c_str());
+      ++failed;
+    }
+    cairo_surface_destroy(s);
+  }
+  return failed ? 1 : 0;
+}

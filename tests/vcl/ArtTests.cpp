@@ -1,0 +1,73 @@
+#include "Art.h"
+#include "TestSupport.h"
+
+namespace {
+
+struct Want {
+  const char* name;
+  int w, h;
+};
+
+TEST(Art, EveryNamedPictureIsThereAtItsSize) {
+  RegisterArtResources();
+  const Want wants[] = {
+      {"SBLineUp", 42, 14},     {"SBLineDown", 42, 14},   {"SBLineLeft", 14, 42},   {"SBLineRight", 14, 42},
+      {"round", 12, 12},        {"imgCollect", 63, 15},   {"imgUnCollect", 63, 15}, {"ImgSubMenu", 20, 11},
+      {"ImgUpMenu", 80, 10},    {"ImgDownMenu", 80, 10},  {"imgAlphaChord", 60, 20}, {"DropGlyph", 11, 10},
+      {"DropGlyphHot", 11, 10}, {"CheckMark", 12, 11},    {"DialogClose", 69, 18},  {"DropListUp", 42, 14},
+      {"DropListDown", 42, 14}, {"IconError", 28, 28},    {"IconInformation", 28, 28}, {"IconQuestion", 28, 28},
+      {"CursorBrush", 32, 32},  {"imgBeatHint1", 96, 96}, {"NoticeBk", 18, 14},
+  };
+  for (const Want& w : wants) {
+    TPngImage p;
+    ASSERT_NO_THROW(p.LoadFromResourceName(HInstance, vcl::FromUtf8(w.name))) << w.name;
+    EXPECT_EQ(p.Width(), w.w) << w.name;
+    EXPECT_EQ(p.Height(), w.h) << w.name;
+  }
+  TPngImage missing;
+  EXPECT_THROW(missing.LoadFromResourceName(HInstance, u"NoSuchPicture"), EResNotFound);
+  // Bitmap resources load as opaque bitmaps; names are matched without regard to case.
+  TBitmap b;
+  b.LoadFromResourceName(HInstance, u"sblineup");
+  ASSERT_EQ(b.Width(), 42);
+  uint32_t normal = b.ScanLine(3)[3] & 0xFFFFFF, hover = b.ScanLine(3)[17] & 0xFFFFFF, pressed = b.ScanLine(3)[31] & 0xFFFFFF;
+  EXPECT_NE(normal, hover);
+  EXPECT_NE(hover, pressed);
+  EXPECT_EQ(b.ScanLine(0)[0] & 0xFFFFFF, 0x1D1F23u);  // the frame
+}
+
+TEST(Art, ContactSheet) {
+  RegisterArtResources();
+  // Every picture on the skin's background, three times its size, for a person to look at.
+  const char* names[] = {"SBLineUp", "SBLineDown", "SBLineLeft", "SBLineRight", "DropListUp", "DropListDown",
+                         "round", "imgCollect", "imgUnCollect", "ImgSubMenu", "ImgUpMenu", "ImgDownMenu",
+                         "imgAlphaChord", "imgNewStyle", "DropGlyph", "DropGlyphHot", "CheckMark", "DialogClose",
+                         "IconError", "IconInformation", "IconQuestion", "CursorBrush", "CursorBrushAdd",
+                         "CursorBrushNo", "imgTrackOn", "imgDelete", "imgDownload", "imgVolume", "imgTabSelect",
+                         "imgItemChecked", "chordUp", "chordMaj", "imgBeatHint3"};
+  TBitmap sheet;
+  sheet.SetSize(300, 300);
+  TCanvas* c = sheet.Canvas();
+  c->Brush()->Color = 0x002F2A27;
+  c->FillRect(TRect(0, 0, 300, 300));
+  int x = 4, y = 4, rowH = 0;
+  for (const char* n : names) {
+    TPngImage p;
+    p.LoadFromResourceName(HInstance, vcl::FromUtf8(n));
+    if (x + p.Width() > 296) {
+      x = 4;
+      y += rowH + 4;
+      rowH = 0;
+    }
+    c->Draw(x, y, &p);
+    x += p.Width() + 4;
+    rowH = std::max(rowH, p.Height());
+  }
+  TBitmap big;
+  big.SetSize(900, 900);
+  big.Canvas()->StretchDraw(TRect(0, 0, 900, 900), &sheet);
+  const char* dir = getenv("HARMORA_BIN");
+  EXPECT_TRUE(big.SaveToPngFile(std::string(dir ? dir : ".") + "/../art-sheet.png"));
+}
+
+}  // namespace

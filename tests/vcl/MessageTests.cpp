@@ -1,0 +1,469 @@
+#include <atomic>
+#include <thread>
+
+#include "TestSupport.h"
+
+namespace {
+
+// A windowless control that writes down what reaches it.
+class Recorder : public TGraphicControl {
+ public:
+  Recorder(TComponent* o, Log* log, std::string name) : TGraphicControl(o), FLog(log), FName(std::move(name)) {
+    OnMouseEnter = [this](TObject*) { FLog->Add(FName + ".enter"); };
+    OnMouseLeave = [this](TObject*) { FLog->Add(FName + ".leave"); };
+  }
+  void Click() override { FLog->Add(FName + ".click"); }
+  void DblClick() override { FLog->Add(FName + ".dblclick"); }
+  void MouseDown(TMouseButton, TShiftState s, int x, int y) override {
+    FLog->Add(FName + (s.Contains(ssDouble) ? ".down2" : ".down") + "@" + std::to_string(x) + ":" + std::to_string(y));
+  }
+  void MouseUp(TMouseButton, TShiftState, int x, int y) override {
+    FLog->Add(FName + ".up@" + std::to_string(x) + ":" + std::to_string(y));
+  }
+
+ private:
+  Log* FLog;
+  std::string FName;
+};
+
+// A windowed control that writes down focus changes, presses and its own messages.
+class WinRecorder : public TCustomControl {
+ public:
+  WinRecorder(TComponent* o, Log* log, std::string name) : TCustomControl(o), FLog(log), FName(std::move(name)) {
+    TabStop = true;
+    OnMouseEnter = [this](TObject*) { FLog->Add(FName + ".enter"); };
+    OnMouseLeave = [this](TObject*) { FLog->Add(FName + ".leave"); };
+  }
+  void Dispatch(TMessage& m) override {
+    switch (m.Msg) {
+      case WM_SETFOCUS: FLog->Add(FName + ".setfocus"); break;
+      case WM_KILLFOCUS: FLog->Add(FName + ".killfocus"); break;
+      case WM_LBUTTONDOWN: FLog->Add(FName + ".press"); break;
+      case WM_MOUSEWHEEL: FLog->Add(FName + ".wheel" + std::to_string(GET_WHEEL_DELTA_WPARAM(m.WParam))); break;
+      case WM_USER + 1:
+        Values.push_back(m.LParam);
+        Words.push_back(m.WParam);
+        return;
+      case WM_SIZE:
+        FLog->Add(FName + ".size" + std::to_string(HIWORD(m.LParam)));
+        if (RaiseTo && Height() < RaiseTo) SetHeight(RaiseTo);
+        break;
+    }
+    TCustomControl::Dispatch(m);
+  }
+  std::vector<LPARAM> Values;
+  std::vector<WPARAM> Words;
+  int RaiseTo = 0;
+
+ private:
+  Log* FLog;
+  std::string FName;
+};
+
+TEST_F(LayerTest, PressCapturesAndClickComesBeforeMouseUp) {
+  Log log;
+  TForm* f = MakeForm();
+  auto* r = new Recorder(f, &log, "b");
+  r->SetParent(f);
+  r->SetBounds(10, 10, 40, 20);
+  Application->InjectMouseMove(115, 115);
+  Application->InjectMouseDown(mbLeft, 115, 115);
+  Application->InjectMouseUp(mbLeft, 115, 115);
+  Application->ProcessMessages();
+  EXPECT_EQ(log.Join(), "b.enter,b.down@5:5,b.click,b.up@5:5");
+  log.Clear();
+  Application->AdvanceTime(1000);
+  // Released outside: the capture still brings the up, with no click.
+  Application->InjectMouseDown(mbLeft, 115, 115);
+  Application->InjectMouseMove(400, 400);
+  Application->InjectMouseUp(mbLeft, 400, 400);
+  Application->ProcessMessages();
+  EXPECT_EQ(log.Join(), "b.down@5:5,b.leave,b.up@290:290");
+  EXPECT_EQ(Application->CaptureControl(), nullptr);
+  delete f;
+}
+
+TEST_F(LayerTest, DoubleClickOrder) {
+  Log log;
+  TForm* f = MakeForm();
+  auto* r = new Recorder(f, &log, "b");
+  r->SetParent(f);
+  r->SetBounds(10, 10, 40, 20);
+  Application->InjectMouseMove(115, 115);
+  Application->ProcessMessages();
+  log.Clear();
+  Application->InjectClick(115, 115);
+  Application->ProcessMessages();
+  Application->AdvanceTime(100);
+  Application->InjectClick(116, 115);
+  Application->ProcessMessages();
+  EXPECT_EQ(log.Join(), "b.down@5:5,b.click,b.up@5:5,b.dblclick,b.down2@6:5,b.up@6:5");
+  log.Clear();
+  // A third press soon after is a plain press again; a late second press is too.
+  Application->AdvanceTime(100);
+  Application->InjectClick(116, 115);
+  Application->ProcessMessages();
+  Application->AdvanceTime(600);
+  Application->InjectClick(116, 115);
+  Application->ProcessMessages();
+  EXPECT_EQ(log.Join(), "b.down@6:5,b.click,b.up@6:5,b.down@6:5,b.click,b.up@6:5");
+  delete f;
+}
+
+TEST_F(LayerTest, EnterAndLeaveFollowThePointerOntoChildren) {
+  Log log;
+  TForm* f = MakeForm();
+  f->OnMouseEnter = [&](TObject*) { log.Add("form.enter"); };
+  f->OnMouseLeave = [&](TObject*) { log.Add("form.leave"); };
+  auto* panel = new WinRecorder(f, &log, "panel");
+  panel->SetParent(f);
+  panel->SetBounds(20, 20, 100, 60);
+  auto* child = new Recorder(f, &log, "label");
+  child->SetParent(panel);
+  child->SetBounds(10, 10, 30, 20);
+  log.Clear();
+  Application->InjectMouseMove(105, 105);  // the form
+  Application->InjectMouseMove(125, 125);  // the panel
+  Application->InjectMouseMove(135, 135);  // the label on the panel
+  Application->InjectMouseMove(125, 125);  // back on the panel
+  Application->InjectMouseMove(900, 900);  // out of the window
+  Application->ProcessMessages();
+  EXPECT_EQ(log.Join(),
+            "form.enter,form.leave,panel.enter,panel.leave,label.enter,label.leave,panel.enter,panel.leave");
+  delete f;
+}
+
+TEST_F(LayerTest, KillFocusComesBeforeThePressThatCausedIt) {
+  Log log;
+  TForm* f = MakeForm();
+  auto* a = new WinRecorder(f, &log, "a");
+  a->SetParent(f);
+  a->SetBounds(0, 0, 50, 50);
+  auto* b = new WinRecorder(f, &log, "b");
+  b->SetParent(f);
+  b->SetBounds(60, 0, 50, 50);
+  a->SetFocus();
+  Application->InjectMouseMove(170, 110);
+  Application->ProcessMessages();
+  log.Clear();
+  Application->InjectMouseDown(mbLeft, 170, 110);
+  Application->InjectMouseUp(mbLeft, 170, 110);
+  Application->ProcessMessages();
+  EXPECT_EQ(log.Join(), "a.killfocus,b.setfocus,b.press");
+  EXPECT_TRUE(b->Focused());
+  delete f;
+}
+
+TEST_F(LayerTest, PressOutsideAPopupTakesTheFocusBackFirst) {
+  Log log;
+  TForm* f = MakeForm();
+  f->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { log.Add("form.press"); };
+  auto* popup = new WinRecorder(nullptr, &log, "list");
+  popup->SetVisible(false);
+  popup->SetBounds(500, 500, 80, 100);
+  popup->Show();
+  popup->SetFocus();
+  Application->ProcessMessages();
+  log.Clear();
+  Application->InjectMouseMove(300, 200);
+  Application->InjectMouseDown(mbLeft, 290, 210);
+  Application->ProcessMessages();
+  EXPECT_EQ(log.Join(), "list.killfocus,form.press");
+  Application->InjectMouseUp(mbLeft, 290, 210);
+  Application->ProcessMessages();
+  delete popup;
+  delete f;
+}
+
+TEST_F(LayerTest, WheelGoesToTheFocusedControl) {
+  Log log;
+  TForm* f = MakeForm();
+  auto* a = new WinRecorder(f, &log, "a");
+  a->SetParent(f);
+  a->SetBounds(0, 0, 50, 50);
+  a->SetFocus();
+  Application->InjectMouseMove(180, 180);
+  Application->InjectWheel(-120);
+  Application->ProcessMessages();
+  EXPECT_EQ(log.items.back(), "a.wheel-120");
+  delete f;
+}
+
+TEST_F(LayerTest, SizeMessagesAreSynchronousAndMayNest) {
+  Log log;
+  TForm* f = MakeForm();
+  auto* a = new WinRecorder(f, &log, "a");
+  a->SetParent(f);
+  a->RaiseTo = 30;
+  a->SetBounds(0, 0, 50, 10);
+  EXPECT_EQ(log.Join(), "a.size10,a.size30");
+  EXPECT_EQ(a->Height(), 30);
+  a->Constraints.MaxWidth = 40;
+  a->SetWidth(100);
+  EXPECT_EQ(a->Width(), 40);
+  delete f;
+}
+
+TEST_F(LayerTest, AlignClientFollowsTheParent) {
+  TForm* f = MakeForm(300, 200);
+  auto* p = new TPanel(f);
+  p->SetParent(f);
+  p->SetAlign(alClient);
+  EXPECT_EQ(p->BoundsRect(), TRect(0, 0, 300, 200));
+  auto* top = new TPanel(f);
+  top->SetParent(f);
+  top->SetHeight(25);
+  top->SetAlign(alTop);
+  EXPECT_EQ(top->BoundsRect(), TRect(0, 0, 300, 25));
+  EXPECT_EQ(p->BoundsRect(), TRect(0, 25, 300, 200));
+  f->SetBounds(f->Left(), f->Top(), 400, 300);
+  EXPECT_EQ(p->BoundsRect(), TRect(0, 25, 400, 300));
+  delete f;
+}
+
+TEST_F(LayerTest, MaximizeFillsTheWorkAreaAndRestoreComesBack) {
+  TForm* f = MakeForm(300, 200);
+  f->SetWindowState(wsMaximized);
+  EXPECT_EQ(f->BoundsRect(), Screen->WorkAreaRect());
+  f->SetWindowState(wsNormal);
+  EXPECT_EQ(f->BoundsRect(), TRect(100, 100, 400, 300));
+  delete f;
+}
+
+TEST_F(LayerTest, TimersFireOnTheVirtualClockAndRestartOnChange) {
+  auto* t = new TTimer(nullptr);
+  int fired = 0;
+  t->SetInterval(200);
+  t->OnTimer = [&](TObject*) { ++fired; };
+  t->SetEnabled(false);
+  t->SetEnabled(true);
+  Application->AdvanceTime(199);
+  EXPECT_EQ(fired, 0);
+  Application->AdvanceTime(1);
+  EXPECT_EQ(fired, 1);
+  Application->AdvanceTime(1000);
+  EXPECT_EQ(fired, 6);
+  // 200 then 100: the change restarts the count from now.
+  Application->AdvanceTime(150);
+  t->SetInterval(100);
+  Application->AdvanceTime(99);
+  EXPECT_EQ(fired, 6);
+  Application->AdvanceTime(1);
+  EXPECT_EQ(fired, 7);
+  t->SetEnabled(false);
+  Application->AdvanceTime(1000);
+  EXPECT_EQ(fired, 7);
+  delete t;
+}
+
+TEST_F(LayerTest, OwnedComponentsGoWithTheirOwner) {
+  auto* owner = new TComponent(nullptr);
+  auto* t = new TTimer(owner);
+  t->SetInterval(10);
+  int fired = 0;
+  t->OnTimer = [&](TObject*) { ++fired; };
+  auto* child = new TComponent(owner);
+  EXPECT_EQ(owner->ComponentCount(), 2);
+  delete child;
+  EXPECT_EQ(owner->ComponentCount(), 1);
+  delete owner;
+  Application->AdvanceTime(100);
+  EXPECT_EQ(fired, 0);
+}
+
+TEST_F(LayerTest, ShowModalRunsUntilAResult) {
+  TForm* mainForm = MakeForm();
+  auto* dlg = new TForm(nullptr);
+  dlg->SetBounds(0, 0, 100, 80);
+  dlg->Position = poScreenCenter;
+  auto* t = new TTimer(dlg);
+  t->SetInterval(300);
+  t->OnTimer = [&](TObject*) { dlg->SetModalResult(mrOk); };
+  EXPECT_EQ(dlg->ShowModal(), mrOk);
+  EXPECT_FALSE(dlg->Visible());
+  EXPECT_EQ(dlg->Left(), (1920 - 100) / 2);
+  // Key preview: Escape in the form's handler ends the loop; Close answers cancel.
+  t->SetEnabled(false);
+  dlg->KeyPreview = true;
+  dlg->OnKeyDown = [&](TObject*, WORD& key, TShiftState) {
+    if (key == VK_ESCAPE) dlg->SetModalResult(mrCancel);
+    if (key == 'Y') dlg->Close();
+  };
+  Application->InjectKeyDown(VK_ESCAPE);
+  EXPECT_EQ(dlg->ShowModal(), mrCancel);
+  Application->InjectKeyDown('Y');
+  EXPECT_EQ(dlg->ShowModal(), mrCancel);
+  // While the dialog runs, the main form takes no input.
+  int pressed = 0;
+  mainForm->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++pressed; };
+  t->SetEnabled(true);
+  Application->InjectClick(105, 105);
+  dlg->ShowModal();
+  EXPECT_EQ(pressed, 0);
+  delete dlg;
+  delete mainForm;
+}
+
+TEST_F(LayerTest, PostedMessagesCrossThreadsInOrder) {
+  Log log;
+  TForm* f = MakeForm();
+  auto* w = new WinRecorder(f, &log, "w");
+  w->SetParent(f);
+  HWND h = w->Handle();
+  const int kThreads = 4, kEach = 500;
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([h, t] {
+      for (int i = 0; i < kEach; ++i)
+        PostMessageA(h, WM_USER + 1, WPARAM(t), LPARAM((int64_t(t) << 40) | i));
+    });
+  for (auto& t : threads) t.join();
+  int seen = 0;
+  auto* hook = new TApplicationEvents(nullptr);
+  hook->OnMessage = [&](MSG& m, bool&) {
+    if (m.message == WM_USER + 1) ++seen;
+  };
+  Application->ProcessMessages();
+  ASSERT_EQ(w->Values.size(), size_t(kThreads * kEach));
+  std::vector<int> next(kThreads, 0);
+  for (size_t i = 0; i < w->Values.size(); ++i) {
+    int t = int(w->Words[i]);
+    EXPECT_EQ(w->Values[i], LPARAM((int64_t(t) << 40) | next[size_t(t)]));
+    ++next[size_t(t)];
+  }
+  EXPECT_EQ(seen, kThreads * kEach);
+  // Sent messages do not pass the hooks.
+  SendMessage(h, WM_USER + 1, 0, 7);
+  EXPECT_EQ(seen, kThreads * kEach);
+  EXPECT_EQ(w->Values.back(), 7);
+  // Sent from another thread: the loop runs it and the sender gets the answer.
+  LRESULT answer = -1;
+  std::thread sender([&] { answer = SendMessage(h, WM_USER + 1, 0, 99); });
+  while (w->Values.back() != 99) Application->HandleMessage();
+  sender.join();
+  EXPECT_EQ(answer, 0);
+  EXPECT_EQ(seen, kThreads * kEach);  // not through the hooks
+  delete hook;
+  delete f;
+}
+
+TEST_F(LayerTest, HooksRunNewestFirstAndCancelStopsTheRest) {
+  Log log;
+  TForm* f = MakeForm();
+  HWND h = f->Handle();
+  auto* first = new TApplicationEvents(nullptr);
+  auto* second = new TApplicationEvents(f);
+  auto* third = new TApplicationEvents(nullptr);
+  first->OnMessage = [&](MSG& m, bool&) { if (m.message == WM_USER + 5) log.Add("first"); };
+  second->OnMessage = [&](MSG& m, bool&) {
+    if (m.message == WM_USER + 5) {
+      log.Add("second");
+      if (m.wParam == 1) second->CancelDispatch();
+    }
+  };
+  third->OnMessage = [&](MSG& m, bool&) {
+    if (m.message == WM_USER + 5) {
+      log.Add("third");
+      EXPECT_EQ(m.hwnd, h);
+    }
+  };
+  PostMessageA(h, WM_USER + 5, 0, 0);
+  PostMessageA(h, WM_USER + 5, 1, 0);
+  Application->ProcessMessages();
+  EXPECT_EQ(log.Join(), "third,second,first,third,second");
+  delete first;
+  delete third;
+  delete f;  // owns the second
+}
+
+TEST_F(LayerTest, HooksSeeThePressAddressedToTheParentWindow) {
+  TForm* f = MakeForm();
+  auto* panel = new TPanel(f);
+  panel->SetParent(f);
+  panel->SetBounds(0, 0, 100, 100);
+  Log log;
+  auto* btn = new Recorder(f, &log, "b");
+  btn->SetParent(panel);
+  btn->SetBounds(10, 10, 20, 20);
+  MSG seen{};
+  auto* hook = new TApplicationEvents(nullptr);
+  hook->OnMessage = [&](MSG& m, bool&) {
+    if (m.message == WM_LBUTTONDOWN) seen = m;
+  };
+  Application->InjectClick(115, 115);
+  Application->ProcessMessages();
+  EXPECT_EQ(seen.hwnd, panel->Handle());
+  EXPECT_EQ(seen.pt.x, 115);
+  EXPECT_EQ(GET_X_LPARAM(seen.lParam), 15);
+  delete hook;
+  delete f;
+}
+
+TEST_F(LayerTest, HintShowsAfterThePauseAndFollowsAChangedText) {
+  TForm* f = MakeForm();
+  f->SetShowHint(true);
+  auto* p = new TPaintBox(f);
+  p->SetParent(f);
+  p->SetBounds(0, 0, 50, 50);
+  p->SetHint(u"点击收藏");
+  Application->InjectMouseMove(110, 110);
+  Application->ProcessMessages();
+  EXPECT_TRUE(!Application->HintWindow() || !Application->HintWindow()->Visible());
+  Application->AdvanceTime(Application->HintPause);
+  ASSERT_NE(Application->HintWindow(), nullptr);
+  EXPECT_TRUE(Application->HintWindow()->Visible());
+  EXPECT_EQ(Application->HintWindow()->Caption(), u"点击收藏");
+  EXPECT_EQ(Application->HintWindow()->Top(), 130);  // below the pointer
+  // The hint lets the pointer through: the box under it stays the control under the pointer.
+  Application->InjectMouseMove(Application->HintWindow()->Left() + 2, Application->HintWindow()->Top() + 2);
+  Application->InjectMouseMove(110, 110);
+  Application->ProcessMessages();
+  EXPECT_EQ(Application->MouseControl(), p);
+  p->SetHint(u"点击取消收藏");
+  EXPECT_FALSE(Application->HintWindow()->Visible());
+  Application->AdvanceTime(Application->HintPause);
+  EXPECT_EQ(Application->HintWindow()->Caption(), u"点击取消收藏");
+  Application->CancelHint();
+  EXPECT_FALSE(Application->HintWindow()->Visible());
+  delete f;
+}
+
+TEST_F(LayerTest, CaptionDragMovesTheWindow) {
+  TForm* f = MakeForm();
+  f->Dispatch(*std::make_unique<TMessage>());  // nothing happens for message 0
+  auto* hit = new TApplicationEvents(nullptr);
+  struct CaptionForm : TForm {
+    using TForm::TForm;
+    void Dispatch(TMessage& m) override {
+      TForm::Dispatch(m);
+      if (m.Msg == WM_NCHITTEST && m.Result == HTCLIENT && GET_Y_LPARAM(m.LParam) < Top() + 24) m.Result = HTCAPTION;
+      if (m.Msg == WM_NCHITTEST && m.Result == HTCLIENT && GET_X_LPARAM(m.LParam) >= Left() + Width() - 4 &&
+          GET_Y_LPARAM(m.LParam) >= Top() + Height() - 4)
+        m.Result = HTBOTTOMRIGHT;
+    }
+  };
+  auto* c = new CaptionForm(nullptr);
+  c->SetBounds(300, 300, 100, 100);
+  c->Show();
+  Application->InjectMouseMove(310, 310);
+  Application->InjectMouseDown(mbLeft, 310, 310);
+  Application->InjectMouseMove(350, 330);
+  Application->InjectMouseUp(mbLeft, 350, 330);
+  Application->ProcessMessages();
+  EXPECT_EQ(c->Left(), 340);
+  EXPECT_EQ(c->Top(), 320);
+  // The corner sizes the window, within its constraints.
+  c->Constraints.MinWidth = 80;
+  Application->InjectMouseMove(438, 418);
+  Application->InjectMouseDown(mbLeft, 438, 418);
+  Application->InjectMouseMove(468, 398);
+  Application->InjectMouseMove(378, 428);
+  Application->InjectMouseUp(mbLeft, 378, 428);
+  Application->ProcessMessages();
+  EXPECT_EQ(c->BoundsRect(), TRect(340, 320, 420, 430));
+  delete hit;
+  delete c;
+  delete f;
+}
+
+}  // namespace

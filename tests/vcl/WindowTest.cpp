@@ -1,0 +1,250 @@
+// The one real-window test: a sample form under a private X server (Xvfb), compared with the
+// same form rendered headless. Skips itself when Xvfb is not installed.
+#include "TestSupport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+// XShot.cpp: what the X server shows of an SDL window, 0x00RRGGBB per pixel.
+bool GrabSdlWindow(SDL_Window* win, int w, int h, std::vector<uint32_t>& out);
+
+namespace {
+
+bool FindProgram(const char* name) {
+  const char* path = getenv("PATH");
+  std::string p = path ? path : "/usr/bin:/bin";
+  size_t start = 0;
+  while (start <= p.size()) {
+    size_t end = p.find(':', start);
+    if (end == std::string::npos) end = p.size();
+    std::string f = p.substr(start, end - start) + "/" + name;
+    if (access(f.c_str(), X_OK) == 0) return true;
+    start = end + 1;
+  }
+  return false;
+}
+
+struct Xvfb {
+  pid_t pid = -1;
+  int display = -1;
+  bool Start() {
+    int fds[2];
+    if (pipe(fds) != 0) return false;
+    pid = fork();
+    if (pid == 0) {
+      close(fds[0]);
+      std::string fd = std::to_string(fds[1]);
+      int devnull = open("/dev/null", O_WRONLY);
+      dup2(devnull, 2);
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr);
+      _exit(127);
+    }
+    close(fds[1]);
+    pollfd pf{fds[0], POLLIN, 0};
+    std::string got;
+    while (poll(&pf, 1, 10000) > 0) {
+      char buf[16];
+      ssize_t n = read(fds[0], buf, sizeof buf);
+      if (n <= 0) break;
+      got.append(buf, size_t(n));
+      if (got.find('\n') != std::string::npos) break;
+    }
+    close(fds[0]);
+    if (got.empty()) return false;
+    display = std::atoi(got.c_str());
+    setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
+    return true;
+  }
+  ~Xvfb() {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+};
+
+// A button drawn from a three-frame PNG strip: normal, hover, pressed.
+class StripButton : public TGraphicControl {
+ public:
+  StripButton(TComponent* o, TPngImage* strip) : TGraphicControl(o), FStrip(strip) {
+    OnMouseEnter = [this](TObject*) { SetState(1); };
+    OnMouseLeave = [this](TObject*) { SetState(0); };
+  }
+  void MouseDown(TMouseButton b, TShiftState s, int x, int y) override {
+    SetState(2);
+    TGraphicControl::MouseDown(b, s, x, y);
+  }
+  void MouseUp(TMouseButton b, TShiftState s, int x, int y) override {
+    SetState(ClientRect().Contains(TPoint(x, y)) ? 1 : 0);
+    TGraphicControl::MouseUp(b, s, x, y);
+  }
+  void Paint() override {
+    int fw = FStrip->Width() / 3;
+    Canvas()->IntersectClipRect(TRect(0, 0, fw, FStrip->Height()));
+    Canvas()->Draw(-fw * FState, 0, FStrip);
+    Canvas()->SelectClipRect(nullptr);
+  }
+  void SetState(int s) {
+    if (s == FState) return;
+    FState = s;
+    Invalidate();
+  }
+
+ private:
+  TPngImage* FStrip;
+  int FState = 0;
+};
+
+std::unique_ptr<TPngImage> MakeStrip() {
+  TBitmap b;
+  b.SetPixelFormat(pf32bit);
+  b.SetSize(96, 24);
+  TCanvas* c = b.Canvas();
+  const TColor faces[3] = {0x00574D45, 0x006B6158, 0x00403832};
+  for (int i = 0; i < 3; ++i) {
+    c->Brush()->Color = faces[i];
+    c->Pen()->Color = 0x00807468;
+    c->Rectangle(i * 32, 0, i * 32 + 32, 24);
+  }
+  auto png = std::make_unique<TPngImage>();
+  std::string path = std::string(getenv("HARMORA_BIN") ? getenv("HARMORA_BIN") : "/tmp") + "/../strip-test.png";
+  b.SaveToPngFile(path);
+  TMemoryStream m;
+  m.LoadFromFile(path);
+  unlink(path.c_str());
+  png->LoadFromBytes(m.Memory(), size_t(m.Size()));
+  return png;
+}
+
+struct Sample {
+  TForm* form;
+  StripButton* button;
+  TLabel* label;
+  TTimer* timer;
+  int ticks = 0, clicks = 0;
+  bool closed = false;
+};
+
+void Build(Sample& s, TPngImage* strip) {
+  s.form = new TForm(nullptr);
+  s.form->SetBounds(40, 30, 240, 120);
+  s.form->SetColor(0x002F2A27);
+  auto* panel = new TPanel(s.form);
+  panel->SetParent(s.form);
+  panel->SetParentBackground(false);
+  panel->SetColor(0x00393430);
+  panel->SetBounds(8, 8, 224, 104);
+  s.label = new TLabel(s.form);
+  s.label->SetParent(panel);
+  s.label->Font()->SetColor(12429980);
+  s.label->Font()->SetHeight(-14);
+  s.label->SetTransparent(true);
+  s.label->SetCaption(u"提示：点击确定");
+  s.label->SetBounds(12, 12, 200, 20);
+  s.button = new StripButton(s.form, strip);
+  s.button->SetParent(panel);
+  s.button->SetBounds(96, 60, 32, 24);
+  s.button->OnClick = [&s](TObject*) { ++s.clicks; };
+  s.timer = new TTimer(s.form);
+  s.timer->SetInterval(100);
+  s.timer->OnTimer = [&s](TObject*) { ++s.ticks; };
+  s.form->OnClose = [&s](TObject*, TCloseAction&) { s.closed = true; };
+}
+
+TEST(RealWindow, SampleFormOpensPaintsTakesAClickAndCloses) {
+  if (!FindProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  Application->UseVirtualClock(true);
+  auto strip = MakeStrip();
+  ASSERT_FALSE(strip->Empty());
+
+  // Headless first.
+  Sample a;
+  Build(a, strip.get());
+  a.form->Show();
+  Application->ProcessMessages();
+  auto headless = Application->WindowPixels(a.form);
+  std::vector<uint32_t> want;
+  for (int y = 0; y < 120; ++y)
+    for (int x = 0; x < 240; ++x) want.push_back(headless->Pixel(x, y) & 0xFFFFFF);
+  delete a.form;
+
+  Xvfb x;
+  if (!x.Start()) GTEST_SKIP() << "Xvfb did not start";
+  auto sdl = vcl::CreateSdlBackend();
+  ASSERT_NE(sdl, nullptr) << SDL_GetError();
+  Application->SetBackend(std::move(sdl));
+
+  Sample s;
+  Build(s, strip.get());
+  s.form->Show();
+  SDL_Window* win = nullptr;
+  for (int i = 0; i < 200 && !win; ++i) {
+    Application->ProcessMessages();
+    win = SDL_GetWindowFromID(1);
+    if (!win) SDL_Delay(10);
+  }
+  ASSERT_NE(win, nullptr);
+  for (int i = 0; i < 30; ++i) {
+    Application->Backend()->PumpEvents(10);
+    s.form->Invalidate();
+    Application->ProcessMessages();
+  }
+  Application->AdvanceTime(250);
+  EXPECT_EQ(s.ticks, 2);
+
+  // What the X server shows of the window.
+  std::vector<uint32_t> got;
+  ASSERT_TRUE(GrabSdlWindow(win, 240, 120, got));
+  TBitmap shot;
+  shot.SetSize(240, 120);
+  size_t same = 0;
+  for (int y = 0; y < 120; ++y)
+    for (int xx = 0; xx < 240; ++xx) {
+      uint32_t p = got[size_t(y) * 240 + size_t(xx)];
+      shot.ScanLine(y)[xx] = 0xFF000000u | p;
+      if (p == want[size_t(y) * 240 + size_t(xx)]) ++same;
+    }
+  shot.Surface()->MarkDirty();
+  const char* dir = getenv("HARMORA_BIN");
+  std::string out = std::string(dir ? dir : ".") + "/../sample-form-xvfb.png";
+  EXPECT_TRUE(shot.SaveToPngFile(out));
+  EXPECT_EQ(same, want.size()) << "the window differs from the headless rendering";
+
+  // A click through SDL's own event queue, on the strip button.
+  auto push = [&](uint32_t type, int px, int py) {
+    SDL_Event ev{};
+    ev.type = type;
+    if (type == SDL_MOUSEMOTION) {
+      ev.motion.windowID = SDL_GetWindowID(win);
+      ev.motion.x = px;
+      ev.motion.y = py;
+    } else {
+      ev.button.windowID = SDL_GetWindowID(win);
+      ev.button.button = SDL_BUTTON_LEFT;
+      ev.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+      ev.button.clicks = 1;
+      ev.button.x = px;
+      ev.button.y = py;
+    }
+    SDL_PushEvent(&ev);
+  };
+  push(SDL_MOUSEMOTION, 8 + 100, 8 + 70);
+  push(SDL_MOUSEBUTTONDOWN, 8 + 100, 8 + 70);
+  push(SDL_MOUSEBUTTONUP, 8 + 100, 8 + 70);
+  for (int i = 0; i < 20 && s.clicks == 0; ++i) Application->ProcessMessages();
+  EXPECT_EQ(s.clicks, 1);
+
+  PostMessageA(s.form->Handle(), WM_CLOSE, 0, 0);
+  Application->ProcessMessages();
+  EXPECT_TRUE(s.closed);
+  EXPECT_FALSE(s.form->Visible());
+  delete s.form;
+  Application->SetBackend(vcl::CreateHeadlessBackend());
+}
+
+}  // namespace

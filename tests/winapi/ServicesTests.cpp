@@ -1,0 +1,310 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Crypto.h"
+#include "WinServices.h"
+
+namespace {
+
+// Every test gets its own home: configuration, data and run folders under a fresh directory.
+class Services : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/hm-services-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    home = tmpl;
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
+    setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
+    setenv("HARMORA_SECRET_STORE", "file", 1);
+  }
+  void TearDown() override { (void)!system(("rm -rf '" + home + "'").c_str()); }
+  std::vector<uint8_t> Slurp(const std::string& p) {
+    std::ifstream f(p, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());
+  }
+  std::string home;
+};
+
+TEST_F(Services, RegistryRoundTripOfEveryKind) {
+  HKEY k = nullptr;
+  DWORD disp = 0;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Vellora\\HM_Pro", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            &disp),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disp, DWORD(REG_CREATED_NEW_KEY));
+  uint32_t dw = 0x12345678;
+  uint64_t qw = 0x1122334455667788ull;
+  const char sz[] = "声音 fonts";
+  const uint8_t bin[5] = {0, 1, 2, 0xFF, 0};
+  EXPECT_EQ(RegSetValueExA(k, "ToolPanelShow", 0, REG_DWORD, reinterpret_cast<const uint8_t*>(&dw), 4), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(k, "Big", 0, REG_QWORD, reinterpret_cast<const uint8_t*>(&qw), 8), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(k, "Path", 0, REG_SZ, reinterpret_cast<const uint8_t*>(sz), sizeof sz), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(k, "Login", 0, REG_BINARY, bin, sizeof bin), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(k, "Bad", 0, REG_DWORD, bin, 3), ERROR_INVALID_PARAMETER);
+  RegCloseKey(k);
+
+  // The file holds exactly what was written, field by field.
+  auto f = Slurp(home + "/config/harmora/user.reg");
+  ASSERT_GE(f.size(), 12u);
+  EXPECT_EQ(std::string(f.begin(), f.begin() + 4), "HREG");
+  EXPECT_EQ(f[4], 1);
+  EXPECT_EQ(f[8], 3);  // SOFTWARE, SOFTWARE\Vellora and the key itself
+  std::string text(f.begin(), f.end());
+  size_t at = text.find("ToolPanelShow");
+  ASSERT_NE(at, std::string::npos);
+  const uint8_t* p = f.data() + at + 13;
+  EXPECT_EQ(p[0], REG_DWORD);
+  EXPECT_EQ(p[4], 4);
+  EXPECT_EQ(p[8], 0x78);
+  EXPECT_EQ(p[11], 0x12);
+
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "software\\vellora\\hm_pro", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            &disp),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disp, DWORD(REG_OPENED_EXISTING_KEY));
+  DWORD type = 0, size = 0;
+  EXPECT_EQ(RegQueryValueExA(k, "path", nullptr, &type, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, DWORD(REG_SZ));
+  EXPECT_EQ(size, sizeof sz);
+  char small[4];
+  size = sizeof small;
+  EXPECT_EQ(RegQueryValueExA(k, "Path", nullptr, &type, reinterpret_cast<uint8_t*>(small), &size), ERROR_MORE_DATA);
+  EXPECT_EQ(size, sizeof sz);
+  uint64_t q = 0;
+  size = 8;
+  EXPECT_EQ(RegQueryValueExA(k, "Big", nullptr, &type, reinterpret_cast<uint8_t*>(&q), &size), ERROR_SUCCESS);
+  EXPECT_EQ(q, qw);
+  EXPECT_EQ(type, DWORD(REG_QWORD));
+  uint8_t b[8];
+  size = sizeof b;
+  EXPECT_EQ(RegQueryValueExA(k, "Login", nullptr, &type, b, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, 5u);
+  EXPECT_EQ(b[3], 0xFF);
+  EXPECT_EQ(RegDeleteValueA(k, "Login"), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExA(k, "Login", nullptr, &type, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  RegCloseKey(k);
+  HKEY none;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Nobody", 0, KEY_READ, &none), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\..\\x", 0, KEY_READ, &none), ERROR_INVALID_HANDLE);
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "SOFTWARE\\Vellora"), ERROR_ACCESS_DENIED);  // it has a sub-key
+  EXPECT_EQ(RegDeleteKeyA(HKEY_CURRENT_USER, "SOFTWARE\\Vellora\\HM_Pro"), ERROR_SUCCESS);
+  struct stat st {};
+  ASSERT_EQ(stat((home + "/config/harmora/user.reg").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+}
+
+TEST_F(Services, RegistryKeepsADamagedFileAside) {
+  mkdir((home + "/config").c_str(), 0700);
+  mkdir((home + "/config/harmora").c_str(), 0700);
+  std::ofstream(home + "/config/harmora/machine.reg") << "HREG\x01garbage";
+  HKEY k;
+  EXPECT_EQ(RegOpenKeyExA(HKEY_LOCAL_MACHINE, "Software\\JBridge", 0, KEY_READ, &k), ERROR_FILE_NOT_FOUND);
+  struct stat st {};
+  EXPECT_EQ(stat((home + "/config/harmora/machine.reg.damaged").c_str(), &st), 0);
+}
+
+TEST_F(Services, FoldersFollowTheDesktopsVariables) {
+  char path[MAX_PATH];
+  ASSERT_EQ(SHGetFolderPathA(0, CSIDL_LOCAL_APPDATA | CSIDL_FLAG_CREATE, nullptr, 0, path), S_OK);
+  EXPECT_EQ(std::string(path), home + "/data");
+  struct stat st {};
+  EXPECT_EQ(stat(path, &st), 0);
+  ASSERT_EQ(SHGetFolderPathA(0, CSIDL_APPDATA, nullptr, 0, path), S_OK);
+  EXPECT_EQ(std::string(path), home + "/config");
+  setenv("XDG_DATA_HOME", "relative/ignored", 1);
+  ASSERT_EQ(SHGetFolderPathA(0, CSIDL_LOCAL_APPDATA, nullptr, 0, path), S_OK);
+  EXPECT_NE(std::string(path).find("/.local/share"), std::string::npos);
+  EXPECT_EQ(SHGetFolderPathA(0, 0x77, nullptr, 0, path), E_INVALIDARG);
+}
+
+TEST(Crypto, KnownAnswers) {
+  // Poly1305 and the AEAD construction on the published test vectors.
+  uint8_t key[32];
+  const uint8_t pk[32] = {0x85, 0xd6, 0xbe, 0x78, 0x57, 0x55, 0x6d, 0x33, 0x7f, 0x44, 0x52, 0xfe, 0x42, 0xd5, 0x06, 0xa8,
+                          0x01, 0x03, 0x80, 0x8a, 0xfb, 0x0d, 0xb2, 0xfd, 0x4a, 0xbf, 0xf6, 0xaf, 0x41, 0x49, 0xf5, 0x1b};
+  const char* msg = "Cryptographic Forum Research Group";
+  uint8_t tag[16];
+  winapi::Poly1305(pk, reinterpret_cast<const uint8_t*>(msg), std::strlen(msg), tag);
+  const uint8_t want[16] = {0xa8, 0x06, 0x1d, 0xc1, 0x30, 0x51, 0x36, 0xc6, 0xc2, 0x2b, 0x8b, 0xaf, 0x0c, 0x01, 0x27, 0xa9};
+  EXPECT_EQ(std::memcmp(tag, want, 16), 0);
+
+  for (int i = 0; i < 32; ++i) key[i] = uint8_t(i);
+  const uint8_t nonce[12] = {0, 0, 0, 9, 0, 0, 0, 0x4a, 0, 0, 0, 0};
+  uint8_t zero[16] = {0}, ks[16];
+  winapi::ChaCha20(key, 1, nonce, zero, ks, 16);
+  const uint8_t block[4] = {0x10, 0xf1, 0xe7, 0xe4};
+  EXPECT_EQ(std::memcmp(ks, block, 4), 0);
+
+  for (int i = 0; i < 32; ++i) key[i] = uint8_t(0x80 + i);
+  const uint8_t n2[12] = {0x07, 0, 0, 0, 0x40, 0x41, 0x42, 0x43, 0x44, 0x45, 0x46, 0x47};
+  const uint8_t aad[12] = {0x50, 0x51, 0x52, 0x53, 0xc0, 0xc1, 0xc2, 0xc3, 0xc4, 0xc5, 0xc6, 0xc7};
+  const char* plain =
+      "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the future, sunscreen would be it.";
+  size_t n = std::strlen(plain);
+  std::vector<uint8_t> c(n), back(n);
+  winapi::AeadSeal(key, n2, aad, 12, reinterpret_cast<const uint8_t*>(plain), n, c.data(), tag);
+  const uint8_t wantTag[16] = {0x1a, 0xe1, 0x0b, 0x59, 0x4f, 0x09, 0xe2, 0x6a, 0x7e, 0x90, 0x2e, 0xcb, 0xd0, 0x60, 0x06, 0x91};
+  EXPECT_EQ(std::memcmp(tag, wantTag, 16), 0);
+  EXPECT_EQ(c[0], 0xd3);
+  EXPECT_EQ(c[1], 0x1a);
+  EXPECT_TRUE(winapi::AeadOpen(key, n2, aad, 12, c.data(), n, tag, back.data()));
+  EXPECT_EQ(std::string(back.begin(), back.end()), plain);
+  c[5] ^= 1;
+  EXPECT_FALSE(winapi::AeadOpen(key, n2, aad, 12, c.data(), n, tag, back.data()));
+}
+
+TEST_F(Services, ProtectedStoreSealsTheSecretInAPrivateFile) {
+  EXPECT_STREQ(ProtectedStoreKind(), "file");
+  const char secret[] = "user\0p@ssw0rd";
+  ASSERT_EQ(ProtectedStoreWrite("login", secret, sizeof secret), 1);
+  char out[64] = {0};
+  EXPECT_EQ(ProtectedStoreRead("login", out, sizeof out), int(sizeof secret));
+  EXPECT_EQ(std::memcmp(out, secret, sizeof secret), 0);
+  // Not in clear on disk, and only the user may read the folder.
+  std::string folder = home + "/data/harmora/secrets";
+  std::string file = folder + "/6c6f67696e.sec";
+  auto bytes = Slurp(file);
+  ASSERT_EQ(bytes.size(), 4 + 12 + 4 + sizeof secret + 16);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "HPS1");
+  EXPECT_EQ(bytes[16], sizeof secret);
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()).find("p@ss"), std::string::npos);
+  struct stat st {};
+  ASSERT_EQ(stat(folder.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 077, 0u);
+  // A changed byte is noticed; a short read answers the full size.
+  bytes[22] ^= 0x40;
+  std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+  EXPECT_EQ(ProtectedStoreRead("login", out, sizeof out), -1);
+  ASSERT_EQ(ProtectedStoreWrite("login", "abcdef", 6), 1);
+  EXPECT_EQ(ProtectedStoreRead("login", out, 2), 6);
+  EXPECT_EQ(ProtectedStoreDelete("login"), 1);
+  EXPECT_EQ(ProtectedStoreRead("login", out, sizeof out), -1);
+  EXPECT_EQ(ProtectedStoreWrite("", "x", 1), 0);
+}
+
+TEST_F(Services, SingleInstanceHandsThePathOver) {
+  HWND w = CreateMessageWindow();
+  ASSERT_EQ(SingleInstanceAcquire("HM_Pro", w, WM_USER + 9), 1);
+  // A second start, as another process.
+  pid_t pid = fork();
+  if (pid == 0) {
+    int first = SingleInstanceAcquire("HM_Pro", 0, 0);
+    int handed = SingleInstanceHandOver("HM_Pro", "/home/u/歌.hpj");
+    _exit(first == 0 && handed == 1 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_TRUE(WaitForMessage(w, 2000));
+  MSG m;
+  ASSERT_TRUE(PeekMessageA(&m, w, 0, 0, PM_REMOVE));
+  EXPECT_EQ(m.message, WM_USER + 9);
+  char path[300];
+  EXPECT_EQ(SingleInstanceTakePath(path, sizeof path), int(std::strlen("/home/u/歌.hpj")));
+  EXPECT_STREQ(path, "/home/u/歌.hpj");
+  EXPECT_EQ(SingleInstanceTakePath(path, sizeof path), -1);
+  SingleInstanceRelease();
+  // Once released, the next start is the first again; names that could leave the folder are refused.
+  EXPECT_EQ(SingleInstanceAcquire("HM_Pro", w, WM_USER + 9), 1);
+  SingleInstanceRelease();
+  EXPECT_EQ(SingleInstanceAcquire("../x", w, 1), -1);
+  EXPECT_EQ(SingleInstanceHandOver("HM_Pro", "/nobody/listens"), 0);
+  DestroyMessageWindow(w);
+}
+
+TEST(MediaTimer, PostsItsTicksUntilKilled) {
+  HWND w = CreateMessageWindow();
+  struct Ctx {
+    HWND w;
+    std::atomic<int> n{0};
+  } ctx{w};
+  auto cb = [](UINT, UINT, DWORD_PTR user, DWORD_PTR, DWORD_PTR) {
+    auto* c = reinterpret_cast<Ctx*>(user);
+    ++c->n;
+    PostMessageA(c->w, 0x515, 0, 0);
+  };
+  EXPECT_EQ(timeBeginPeriod(1), TIMERR_NOERROR);
+  UINT id = timeSetEvent(5, 1, cb, reinterpret_cast<DWORD_PTR>(&ctx), TIME_PERIODIC);
+  ASSERT_NE(id, 0u);
+  for (int i = 0; i < 200 && ctx.n < 4; ++i) Sleep(5);
+  EXPECT_EQ(timeKillEvent(id), TIMERR_NOERROR);
+  int after = ctx.n;
+  Sleep(30);
+  EXPECT_EQ(ctx.n, after);
+  EXPECT_GE(after, 4);
+  MSG m;
+  int posted = 0;
+  while (PeekMessageA(&m, w, 0, 0, PM_REMOVE)) posted += m.message == 0x515;
+  EXPECT_EQ(posted, after);
+  EXPECT_EQ(timeKillEvent(id), TIMERR_NOCANDO);
+  EXPECT_EQ(timeSetEvent(0, 1, cb, 0, TIME_PERIODIC), 0u);
+  timeEndPeriod(1);
+  DestroyMessageWindow(w);
+}
+
+TEST_F(Services, OnlyWebAddressesAndExistingFilesOpen) {
+  struct Case {
+    const char* target;
+    int ok;
+  } cases[] = {
+      {"https://www.example.com/page?id=3", 1},
+      {"http://example.com:8080/", 1},
+      {"HTTPS://EXAMPLE.COM", 1},
+      {"ftp://example.com/", 0},
+      {"javascript:alert(1)", 0},
+      {"https://", 0},
+      {"https://exa mple.com", 0},
+      {"https://example.com/\"; rm -rf ~", 0},
+      {"https://user@example.com/", 0},
+      {"https://-option", 0},
+      {"file:///etc/passwd", 0},
+      {"--help", 0},
+      {"/no/such/file", 0},
+      {"/tmp", 1},
+  };
+  for (const Case& c : cases) EXPECT_EQ(IsOpenableTarget(c.target), c.ok) << c.target;
+  std::vector<std::string> opened;
+  SetShellLauncher(
+      [](const char* t, void* ctx) {
+        static_cast<std::vector<std::string>*>(ctx)->push_back(t);
+        return 1;
+      },
+      &opened);
+  EXPECT_GT(ShellExecuteA(0, "open", "https://example.com/help", nullptr, nullptr, 1), 32);
+  EXPECT_EQ(ShellExecuteA(0, "print", "https://example.com/help", nullptr, nullptr, 1), SE_ERR_NOASSOC);
+  EXPECT_EQ(ShellExecuteA(0, nullptr, "https://example.com/", "--extra", nullptr, 1), SE_ERR_ACCESSDENIED);
+  EXPECT_EQ(ShellExecuteA(0, nullptr, "/no/such/manual.chm", nullptr, nullptr, 1), SE_ERR_FNF);
+  std::string file = home + "/manual.txt";
+  std::ofstream(file) << "x";
+  EXPECT_GT(ShellExecuteA(0, nullptr, file.c_str(), nullptr, nullptr, 3), 32);
+  SetShellLauncher(nullptr, nullptr);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1], file);
+}
+
+TEST(Events, AutoResetAndTimeOut) {
+  HANDLE e = CreateEventA(nullptr, 0, 1, nullptr);
+  EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);
+  EXPECT_EQ(WaitForSingleObject(e, 10), WAIT_TIMEOUT);
+  std::thread t([e] {
+    Sleep(5);
+    SetEvent(e);
+  });
+  EXPECT_EQ(WaitForSingleObject(e, 2000), WAIT_OBJECT_0);
+  t.join();
+  EXPECT_TRUE(CloseHandle(e));
+  EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
+}
+
+}  // namespace
