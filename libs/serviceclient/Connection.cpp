@@ -36,14 +36,17 @@ void CThread::Main(HmThread*, void* arg) {
     return;
   }
   // Made suspended: nothing runs before the owner resumes (or stops) the thread.
-  if (!self->SuspendSelf()) return;
+  if (!self->WaitResumed()) return;
   self->Run();
 }
 
-bool CThread::SuspendSelf() {
-  std::unique_lock<std::mutex> g(gateLock_);
+void CThread::MarkSuspended() {
+  std::lock_guard<std::mutex> g(gateLock_);
   suspended_ = true;
-  gate_.notify_all();
+}
+
+bool CThread::WaitResumed() {
+  std::unique_lock<std::mutex> g(gateLock_);
   gate_.wait(g, [this] { return !suspended_ || stop_.load(); });
   return !stop_.load();
 }
@@ -186,13 +189,14 @@ void CConnectThread::Run() {
     bool ok = HasOpenSocket() && Probe();
     if (ok && Armed()) connected_ = true;
     finished_ = true;
-    connectedSem_->Post();
+    MarkSuspended();  // before going idle, so that the next Resume is never missed
     {
       std::lock_guard<std::mutex> g(idleLock_);
       busy_ = false;
       idleCv_.notify_all();
     }
-    if (IsStopped() || !SuspendSelf()) break;
+    connectedSem_->Post();
+    if (IsStopped() || !WaitResumed()) break;
   }
   ServiceTrace("ConnectThread exit.\n");
 }

@@ -44,8 +44,10 @@ class CThread {
   void Finish();
 
  protected:
-  // Parks the calling (own) thread until resumed or stopped; false when stopped.
-  bool SuspendSelf();
+  // Marks the thread suspended; a Resume from now on is not lost.
+  void MarkSuspended();
+  // Parks the calling (own) thread while it is marked suspended; false when stopped.
+  bool WaitResumed();
   // Sleeps up to ms, ending early when stopped.
   void Nap(uint32_t ms);
 

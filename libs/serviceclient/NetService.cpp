@@ -631,7 +631,29 @@ int CNetService::Login(bool wait) {
   req.PutText(4, 32, name.c_str());
   std::memcpy(req.body + 36, digest, 65);
   ServiceTrace("Login user: %s\n", name.c_str());
+  {
+    // One login at a time: a waiting caller lets the service thread's login finish first and
+    // takes its outcome.
+    std::unique_lock<std::mutex> g(stateLock_);
+    if (loginInFlight_) {
+      if (!wait) return 0;
+      while (loginInFlight_) {
+        g.unlock();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        g.lock();
+      }
+      if (loginState_ == LOG_ON) return 0;
+      if (loginState_ != LOG_PENDING) return lastLoginStatus_ ? lastLoginStatus_ : ST_FAILED;
+    }
+    if (loginState_ != LOG_PENDING) return 0;
+    loginInFlight_ = true;
+  }
   int r = RunTransaction(req, &rep, wait);
+  {
+    std::lock_guard<std::mutex> g(stateLock_);
+    loginInFlight_ = false;
+    lastLoginStatus_ = r ? r : rep.kindOrStatus;
+  }
   if (r != 0) return r;
   uint16_t status = rep.kindOrStatus;
   if (status != 0) {
@@ -753,7 +775,8 @@ void CNetService::Logoff() {
       Post(notify_, UM_SERVICE_RESULT, WPARAM(MSG_LOGOFF + 1) << 16, 0);
       return;
     }
-    SetOperationAllowed(false);
+    // A login under way is left to finish, so that its user id is known to the log-off.
+    if (loginState_ != LOG_PENDING || !loginInFlight_) SetOperationAllowed(false);
     noticeDue_ = 0;
     loginTimeMs_ = 0;
     if (clientType_ == 7) {
@@ -779,21 +802,31 @@ bool CNetService::SendLogoff(uint32_t userId) {
 }
 
 void CNetService::HandleLogoff() {
-  ServiceTrace("Handle log off.\n");
   uint32_t id = 0;
   {
     std::lock_guard<std::mutex> g(stateLock_);
     if (loginState_ != OFF_PENDING) return;
+    if (loginInFlight_) {  // the login's reply brings the user id to log off
+      stateLock_.unlock();
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      stateLock_.lock();
+      return;
+    }
+    ServiceTrace("Handle log off.\n");
     id = loggedUserId_;
     loginState_ = LOG_OFF;
     loggedName_.clear();
     loggedUserId_ = 0;
+    logoffInFlight_ = true;
   }
   if (LinkStateNow() == LINK_UP) SendLogoff(id);
+  logoffInFlight_ = false;
   Post(notify_, UM_SERVICE_RESULT, WPARAM(MSG_LOGOFF + 1) << 16, 0);
 }
 
 void CNetService::FlushLogoff() {
+  // A log-off the service thread is sending right now is let through before the stop.
+  for (int i = 0; i < 500 && logoffInFlight_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   uint32_t id = 0;
   {
     std::lock_guard<std::mutex> g(stateLock_);

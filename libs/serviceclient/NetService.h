@@ -124,6 +124,9 @@ class CNetService : public CThread {
   int linkState_ = LINK_DOWN;
   std::string loggedName_;
   uint32_t loggedUserId_ = 0;
+  bool loginInFlight_ = false;
+  int lastLoginStatus_ = 0;
+  std::atomic<bool> logoffInFlight_{false};
 
   std::atomic<int> styleDue_{0}, qnaDue_{0}, noticeDue_{0};
   std::mutex seqLock_;

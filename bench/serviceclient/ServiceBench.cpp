@@ -1,0 +1,95 @@
+// Sequential version requests against the local service on loopback, through the client's
+// transaction procedure and, for comparison, as a bare request and reply on a socket.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "HelpStores.h"
+#include "NetService.h"
+#include "Settings.h"
+#include "TestSupport.h"
+
+using namespace wirelo;
+
+namespace {
+
+void Report(benchmark::State& state, std::vector<double>& us) {
+  std::sort(us.begin(), us.end());
+  state.counters["median_us"] = us[us.size() / 2];
+  state.counters["p99_us"] = us[us.size() * 99 / 100];
+}
+
+void Transactions(benchmark::State& state, const char* transportArg) {
+  LocalService svc({transportArg});
+  SetClientEnv(svc.port, "1");
+  LoadSettings();
+  StyleStoreApi store;
+  NoticeStore notices;
+  QnAStore qna;
+  CNetService service(3000, &store, &notices, &qna);
+  AccountInfo* account = nullptr;
+  service.Setup(0, 6, 0x10002, 0x30004, nullptr, nullptr, nullptr, &account);
+  std::vector<double> us;
+  for (auto _ : state) {
+    ServiceMessage req, rep;
+    req.Clear();
+    rep.Clear();
+    req.type = MSG_VERSION;
+    req.length = 8;
+    req.PutU32(0, 0x10002);
+    req.PutU32(4, 0x30004);
+    auto t0 = std::chrono::steady_clock::now();
+    int r = service.RunTransaction(req, &rep, false);
+    auto t1 = std::chrono::steady_clock::now();
+    if (r != 0) state.SkipWithError("transaction failed");
+    if (us.size() > 0 || r == 0) us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+  }
+  us.erase(us.begin());  // the first one connects
+  Report(state, us);
+  service.Stop();
+}
+
+void RawRoundTrip(benchmark::State& state, bool tcp) {
+  LocalService svc({tcp ? "--tcp-only" : "--udp-only"});
+  int fd = tcp ? SockOpenTcp() : SockOpenUdp();
+  if (tcp) SockConnect(fd, 0x7F000001, uint16_t(svc.port), 1000);
+  uint8_t req[24] = {0x7E, 0x6E, 0, 8, 0, 1, 0, 1, 0x0D, 0x06, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 4, 0, 3, 0};
+  uint8_t buf[9000];
+  std::vector<double> us;
+  uint16_t seq = 1;
+  for (auto _ : state) {
+    ++seq;
+    req[4] = uint8_t(seq >> 8);
+    req[5] = uint8_t(seq);
+    auto t0 = std::chrono::steady_clock::now();
+    if (tcp) {
+      SockSendAll(fd, req, sizeof req);
+      long got = 0;
+      while (got < 10) got += SockRecv(fd, buf + got, sizeof buf - size_t(got));
+    } else {
+      SockSendTo(fd, req, sizeof req, 0x7F000001, uint16_t(svc.port));
+      SockRecvFrom(fd, buf, sizeof buf, nullptr, nullptr);
+    }
+    auto t1 = std::chrono::steady_clock::now();
+    us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+  }
+  Report(state, us);
+  SockClose(fd);
+}
+
+void BM_VersionTransactionUdp(benchmark::State& s) { Transactions(s, "--udp-only"); }
+void BM_VersionTransactionTcp(benchmark::State& s) { Transactions(s, "--tcp-only"); }
+void BM_RawRoundTripUdp(benchmark::State& s) { RawRoundTrip(s, false); }
+void BM_RawRoundTripTcp(benchmark::State& s) { RawRoundTrip(s, true); }
+
+}  // namespace
+
+BENCHMARK(BM_RawRoundTripUdp)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VersionTransactionUdp)->Iterations(1001)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RawRoundTripTcp)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_VersionTransactionTcp)->Iterations(1001)->Unit(benchmark::kMicrosecond);
+BENCHMARK_MAIN();
