@@ -12,6 +12,9 @@
 #include "Text.h"
 
 namespace wirelo {
+
+thread_local bool t_shortWaits = false;
+
 namespace {
 
 // Takes the transaction lock for one attempt and gives it back only when it was taken.
@@ -27,6 +30,12 @@ class TxGuard {
   CSemaphore& sem_;
   bool taken_;
 };
+
+// Waits of one attempt; the short ones serve calls made on the user interface's thread.
+uint32_t LockWait() { return Scaled(t_shortWaits ? 3000 : 15000); }
+uint32_t ConnectWait() { return Scaled(t_shortWaits ? 3000 : 15000); }
+uint32_t UdpWait() { return Scaled(t_shortWaits ? 2000 : 5000); }
+uint64_t TcpWait() { return t_shortWaits ? Scaled(3000) : uint64_t(Scaled(5000)) * 5; }
 
 constexpr size_t kMaxTransfer = 32u * 1024 * 1024;
 
@@ -187,7 +196,7 @@ bool CNetService::Connect() {
   c.tcpThread.SetTarget(serverAddr_, port_);
   c.udpThread.Resume();
   c.tcpThread.Resume();
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Scaled(15000));
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ConnectWait());
   for (;;) {
     int64_t left = MsLeft(deadline);
     if (left <= 0 || Stopping()) break;
@@ -266,7 +275,7 @@ int CNetService::RunCallerTransaction(ServiceMessage& request, ServiceMessage* r
 
 int CNetService::Attempt(ServiceMessage& request, ServiceMessage* reply, bool cancellable, bool& retry) {
   bool quick = shuttingDown_.load();
-  TxGuard guard(txLock_, quick ? Scaled(1000) : Scaled(15000));
+  TxGuard guard(txLock_, quick ? Scaled(1000) : LockWait());
   if (Stopping() && !quick) return ST_NOT_SERVED;
   if (!guard.taken()) {
     retry = true;
@@ -342,7 +351,7 @@ int CNetService::ReadReply(ServiceMessage& request, ServiceMessage* reply, bool 
     return true;
   };
   if (c.transport == TRANSPORT_UDP && c.udp && c.udpThread.Connected()) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(Scaled(5000));
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(UdpWait());
     for (;;) {
       int64_t left = MsLeft(deadline);
       if (left <= 0) return socketError(0);  // a datagram that does not come counts as lost
@@ -363,7 +372,7 @@ int CNetService::ReadReply(ServiceMessage& request, ServiceMessage* reply, bool 
   }
   if (c.transport == TRANSPORT_TCP && c.tcp && c.tcpThread.Connected()) {
     // Up to five waits of five seconds for the first byte of a reply.
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(uint64_t(Scaled(5000)) * 5);
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(TcpWait());
     static thread_local uint8_t buf[kReplyHeader + kMaxBody];
     for (;;) {
       size_t got = 0, need = kReplyHeader;

@@ -17,6 +17,10 @@
 namespace wirelo {
 
 class NoticeStore;
+
+// Set on the caller's thread around calls that the user interface makes directly: their
+// waits are short, so that the interface is never held up for long.
+extern thread_local bool t_shortWaits;
 class QnAStore;
 
 enum LoginState { LOG_OFF = 0, LOG_PENDING = 1, LOG_ON = 2, OFF_PENDING = 4 };
