@@ -67,6 +67,7 @@ class CNetService : public CThread {
   int UploadStyle(int kind, int32_t id, int size, const void* record, HWND progress);
   int StyleScore(uint32_t userId, uint32_t styleId, uint16_t list, int32_t* userScore, int32_t* styleScore);
   int UpdateQnA();
+  int UpdateQnAOnce();
   void RequestQnAUpdate();
   int RefreshNotices();
   int UpdateNotices(int32_t kind);

@@ -63,7 +63,15 @@ int CNetService::UpdateStyles() {
   bool goOn = autoDownload_;
   int failure = 0;
   // 1. The catalogue.
-  if (LinkStateNow() == LINK_UP && styleDue_) {
+  if (LinkStateNow() == LINK_UP && styleDue_.exchange(0)) {
+    // Put back while the update has not finished, so that it is asked again.
+    struct Again {
+      std::atomic<int>& due;
+      bool done = false;
+      ~Again() {
+        if (!done) due = 1;
+      }
+    } again{styleDue_};
     ServiceTrace("Update Style.\n");
     ServiceMessage req = Request(MSG_STYLE_UPDATE, 16), rep;
     rep.Clear();
@@ -85,7 +93,7 @@ int CNetService::UpdateStyles() {
       int status = r ? r : Status(rep);
       if (clientType_ == 7) {
         Post(progress_, UM_JOB_FAILED, WPARAM(status == -1 ? ST_SOCKET_ERROR : status), 0);
-        styleDue_ = 0;
+        again.done = true;
       }
       return status;  // stays due for the others
     }
@@ -133,6 +141,7 @@ int CNetService::UpdateStyles() {
         failure = d;
       }
     }
+    if (failure) return failure;  // still due: asked again after the back-off
     if (clientType_ == 7) {
       PostCatalogueProgress();
     } else {
@@ -141,8 +150,7 @@ int CNetService::UpdateStyles() {
       done.type = MSG_STYLE_UPDATE + 1;
       PostResult(done, LPARAM(records | (uint32_t(shares) << 16)));
     }
-    styleDue_ = 0;
-    if (failure) return failure;
+    again.done = true;
     if (!autoDownload_ && !recommendDue_) return 0;
   }
   // 2. Information records.
@@ -478,6 +486,14 @@ int CNetService::StyleScore(uint32_t userId, uint32_t styleId, uint16_t list, in
 
 int CNetService::UpdateQnA() {
   if (Stopping() || LinkStateNow() != LINK_UP || !qnaDue_) return 0;
+  // Taken off before the work, so that a request made meanwhile is not lost; put back on failure.
+  qnaDue_ = 0;
+  int r = UpdateQnAOnce();
+  if (r != 0) qnaDue_ = 1;
+  return r;
+}
+
+int CNetService::UpdateQnAOnce() {
   ServiceMessage req = Request(MSG_QNA_UPDATE, 336), rep;
   rep.Clear();
   AccountInfo* acct = Account();
@@ -499,7 +515,6 @@ int CNetService::UpdateQnA() {
     qna_->ApplyUpdate(blob.size(), blob.data());
     qna_->SetListVersion(version);
   }
-  qnaDue_ = 0;
   ServiceTrace("Update QnA Ok.\n");
   lastQnaRefreshMs_ = ServiceNowMs();
   return 0;
@@ -515,14 +530,15 @@ void CNetService::RequestQnAUpdate() {
 int CNetService::RefreshNotices() {
   AccountInfo* acct = Account();
   if (Stopping() || LinkStateNow() != LINK_UP || !noticeDue_ || !LoggedIn() || !acct) return 0;
+  noticeDue_ = 0;
   int r = UpdateNotices(0);
   if (r == 0) r = UpdateNotices(int32_t(acct->userId));
   if (r == 0) {
-    noticeDue_ = 0;
     ServiceTrace("Update Notice Ok.\n");
     return 0;
   }
   ServiceTrace("Update Notice err=%d.\n", r);
+  noticeDue_ = 1;
   return r;
 }
 

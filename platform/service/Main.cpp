@@ -6,7 +6,7 @@
 // Port 0 picks a free port; the port is printed as "PORT n" and written to the port file.
 // Every request is logged to DIR/requests.log. Faults are read from DIR/faults whenever it
 // changes, one per line: ACTION TYPE|* [ARG] [times=N] [on=udp|tcp]
-//   drop, delay MS, dup, badseq, badtype, badlen, status CODE, split, close, stray, off
+//   drop, delay MS, dup, badseq, badtype, badlen, status CODE, split, close, stray, bump, off
 // ("off" with type * and on=udp or on=tcp ignores that transport altogether).
 #include <sys/stat.h>
 #include <unistd.h>
@@ -129,6 +129,7 @@ void Serve(const Request& q, const std::string& transport, const Sender& send, c
     if (f.action == "badtype") type = uint16_t(type + 2);
     if (f.action == "badlen") announce = int(a.body.size()) + 100;
     if (f.action == "status") a.status = uint16_t(f.arg);
+    if (f.action == "bump" && !a.body.empty()) a.body[0] = uint8_t(a.body[0] + 1);  // a count that lies
     if (f.action == "dup") dup = true;
     if (f.action == "split") split = true;
     // Over UDP the stray comes from another port with the right numbers; over TCP it is a

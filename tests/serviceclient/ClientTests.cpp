@@ -466,7 +466,7 @@ TEST_F(ClientTest, RequestsOnTheWire) {
       if (n < 16) continue;
       std::vector<uint8_t> req(buf, buf + n);
       uint16_t type = uint16_t(buf[6] << 8 | buf[7]);
-      if (type != 17) got.push_back(req);
+      if (type == 1 || type == 33 || type == 47) got.push_back(req);
       std::vector<uint8_t> rep = {0x7E, 0x6E, 0, 0, buf[4], buf[5], 0, uint8_t(type + 1), 0, 0};
       if (type == 33) {  // login reply: nick, no avatar, values rotated by the sequence
         std::vector<uint8_t> body(96, 0);
@@ -478,7 +478,12 @@ TEST_F(ClientTest, RequestsOnTheWire) {
         rep[3] = 96;
         rep.insert(rep.end(), body.begin(), body.end());
       }
-      if (type != 47) SockSendTo(fd, rep.data(), rep.size(), a, p);
+      if (type == 17 || type == 1 || type == 33) SockSendTo(fd, rep.data(), rep.size(), a, p);
+      if (type != 17 && type != 1 && type != 33 && type != 47) {  // everything else: refused
+        rep[8] = 0x80;
+        rep[9] = 0x07;
+        SockSendTo(fd, rep.data(), rep.size(), a, p);
+      }
     }
   });
   ASSERT_EQ(StartClient(6), 0);
