@@ -1,5 +1,6 @@
 #include "NetService.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <random>
@@ -275,7 +276,7 @@ int CNetService::RunCallerTransaction(ServiceMessage& request, ServiceMessage* r
 
 int CNetService::Attempt(ServiceMessage& request, ServiceMessage* reply, bool cancellable, bool& retry) {
   bool quick = shuttingDown_.load();
-  TxGuard guard(txLock_, quick ? Scaled(1000) : LockWait());
+  TxGuard guard(txLock_, quick ? std::max<uint32_t>(Scaled(1000), 250) : LockWait());
   if (Stopping() && !quick) return ST_NOT_SERVED;
   if (!guard.taken()) {
     retry = true;
@@ -649,6 +650,8 @@ int CNetService::Login(bool wait) {
       while (loginInFlight_) {
         g.unlock();
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        if (Stopping()) return ST_NOT_SERVED;
+        if (!allowed_) return ST_CANCELLED;
         g.lock();
       }
       if (loginState_ == LOG_ON) return 0;

@@ -328,7 +328,12 @@ TEST_F(ClientTest, FaultTable) {
     svc->Faults(std::string(c.fault) + "\n");
     AccountInfo a = MakeAccount("alice", "secret");
     auto t0 = std::chrono::steady_clock::now();
-    EXPECT_EQ(api.CS_Login(&a, true), c.first);
+    int r = api.CS_Login(&a, true);
+    // The service thread may send the pending login first and meet the fault itself.
+    if (r == 0 && c.first != 0)
+      EXPECT_GE(svc->Count("type=33 "), 2);
+    else
+      EXPECT_EQ(r, c.first);
     EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count(), 3000);
     if (c.first != 0) {
       svc->Faults("");

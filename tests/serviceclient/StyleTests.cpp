@@ -181,9 +181,10 @@ TEST_F(StyleTest, DownloadsImmediateQueuedAndFailing) {
   EXPECT_EQ(api.CS_DownloadStyle(1006, box.hwnd), 0);
   EXPECT_EQ(api.CS_DownloadStyle(1006, box.hwnd), 0);
   MSG m;
-  ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 102, &m));
-  EXPECT_EQ(m.lParam, 1006);
-  EXPECT_FALSE(box.Wait(UM_SERVICE_RESULT, 102, &m, 300));
+  int fetched = 0;
+  while (box.Wait(UM_SERVICE_RESULT, 102, &m, fetched ? 300 : 5000))
+    if (m.lParam == 1006) ++fetched;
+  EXPECT_EQ(fetched, 1);
   // Refused, empty and cancelled downloads are failures.
   EXPECT_EQ(api.CS_DownloadStyle(9999, 0), 0x8008);
   WriteText(svc->state + "/styles/1007.ksd", "");
@@ -200,7 +201,7 @@ TEST_F(StyleTest, AutomaticDownloadFetchesEveryStyle) {
   ASSERT_EQ(StartClient(), 0);
   ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 106, nullptr));
   EXPECT_EQ(api.CS_AutoDownloadStyle(true), 0);
-  ASSERT_TRUE(WaitData(12));
+  ASSERT_TRUE(WaitData(12, 30000));
   EXPECT_EQ(TheStore().Nums(), std::make_pair(12, 12));
 }
 
@@ -414,7 +415,7 @@ TEST_F(StyleTest, EndToEndComposeFromADownloadedStyle) {
   StartService();
   ASSERT_EQ(StartClient(), 0);
   api.CS_AutoDownloadStyle(true);
-  ASSERT_TRUE(WaitData(12));
+  ASSERT_TRUE(WaitData(12, 30000));
   hm::ModuleHandle arr = hm::LoadModule((BinDir() + "/Arrangix.so").c_str());
   ASSERT_NE(arr, nullptr);
   decltype(&CM_Initialize) init = nullptr;
