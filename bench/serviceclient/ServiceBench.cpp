@@ -92,4 +92,59 @@ BENCHMARK(BM_RawRoundTripUdp)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VersionTransactionUdp)->Iterations(1001)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawRoundTripTcp)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VersionTransactionTcp)->Iterations(1001)->Unit(benchmark::kMicrosecond);
+
+// A full catalogue update, then the download of every starter style, into an empty store.
+namespace {
+
+void BM_FillEmptyStore(benchmark::State& state) {
+  LocalService svc({"--udp-only"});
+  SetClientEnv(svc.port, "1");
+  ClientApi api;
+  if (!api.Load(BinDir() + "/Wirelo.so")) {
+    state.SkipWithError("no Wirelo");
+    return;
+  }
+  hm::ModuleHandle store = hm::LoadModule((BinDir() + "/Stylvault.so").c_str());
+  void (*nums)(int*, int*) = nullptr;
+  hm::Bind(store, "SF_GetStyleNums", nums);
+  HWND hwnd = CreateMessageWindow();
+  Mailbox box;
+  box.hwnd = hwnd;
+  std::vector<double> catalogueMs, allMs;
+  for (auto _ : state) {
+    std::string base = TempFolder("bench");
+    VersionInfo v{};
+    v.size = sizeof v;
+    char addr[256] = {0};
+    box.seen.clear();
+    auto t0 = std::chrono::steady_clock::now();
+    api.CS_InitialService(hwnd, 6, &v, addr, base.c_str(), nullptr);
+    api.CS_AutoDownloadStyle(true);
+    bool catalogue = box.Wait(UM_SERVICE_RESULT, 98, nullptr, 20000);  // the catalogue list
+    auto t1 = std::chrono::steady_clock::now();
+    if (!catalogue) state.SkipWithError("no catalogue");
+    api.CS_AutoDownloadStyle(true);
+    int total = 0, withData = 0;
+    for (int i = 0; i < 20000 && withData < 12; ++i) {
+      nums(&total, &withData);
+      if (withData < 12) std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    auto t2 = std::chrono::steady_clock::now();
+    api.CS_DestroyService();
+    fs::remove_all(base);
+    catalogueMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
+    allMs.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
+    if (withData < 12) state.SkipWithError("not every style arrived");
+  }
+  std::sort(catalogueMs.begin(), catalogueMs.end());
+  std::sort(allMs.begin(), allMs.end());
+  state.counters["catalogue_ms"] = catalogueMs[catalogueMs.size() / 2];
+  state.counters["all_styles_ms"] = allMs[allMs.size() / 2];
+  DestroyMessageWindow(hwnd);
+}
+
+}  // namespace
+
+BENCHMARK(BM_FillEmptyStore)->Iterations(5)->Unit(benchmark::kMillisecond);
+
 BENCHMARK_MAIN();
