@@ -255,7 +255,7 @@ WIRELO_API int32_t CS_UploadStyle(int32_t kind, int32_t styleId, int32_t size, c
 WIRELO_API int32_t CS_DownloadStyle(int32_t styleId, HWND progress) {
   try {
     auto s = Running();
-    if (!s || s->ClientType() == 8) return ST_NOT_SERVED;
+    if (!s || s->ClientType() == 8 || s->UpdateRequired()) return ST_NOT_SERVED;
     return s->DownloadStyle(styleId, progress);
   } catch (...) {
     return ST_FAILED;
