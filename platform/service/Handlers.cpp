@@ -33,6 +33,19 @@ Service::Service(std::string stateFolder) : folder_(std::move(stateFolder)) {
   ::mkdir((folder_ + "/avatars").c_str(), 0755);
   ::mkdir((folder_ + "/uploads").c_str(), 0755);
   LoadAccounts();
+  std::ifstream f(folder_ + "/logins");
+  uint32_t id;
+  std::string mac;
+  while (f >> id >> mac) logins_[id] = mac;
+}
+
+void Service::SaveLogins() {
+  std::string tmp = folder_ + "/logins.tmp";
+  {
+    std::ofstream f(tmp);
+    for (auto& [id, mac] : logins_) f << id << ' ' << mac << "\n";
+  }
+  std::rename(tmp.c_str(), (folder_ + "/logins").c_str());
 }
 
 void Service::Log(const std::string& line) {
@@ -191,6 +204,7 @@ Answer Service::Login(const Request& q) {
   }
   Account& acc = it->second;
   logins_[acc.id] = q.MacHex();
+  SaveLogins();
   Log("login ok: " + name + " id=" + std::to_string(acc.id));
   uint32_t values[7] = {acc.id, acc.flags, 0, 1000 + acc.id, 7, 9, 0};
   Body b;
@@ -221,6 +235,7 @@ Answer Service::Register(const Request& q) {
   accounts_[name] = acc;
   logins_[acc.id] = q.MacHex();
   SaveAccounts();
+  SaveLogins();
   Log("register ok: " + name + " id=" + std::to_string(acc.id));
   a.body = Body().u32(0).u32(acc.id).cstr(acc.nick).b;
   return a;
@@ -240,6 +255,7 @@ Answer Service::Avatar(const Request& q) {
 Answer Service::Logoff(const Request& q) {
   uint32_t id = q.U32(0);
   logins_.erase(id);
+  SaveLogins();
   Log("logoff: id=" + std::to_string(id));
   Answer a;
   a.reply = false;

@@ -65,6 +65,7 @@ class Service {
   bool KnownLogin(uint32_t userId);
   void LoadAccounts();
   void SaveAccounts();
+  void SaveLogins();
   std::string ReadSetting(const std::string& file);
 
   std::string folder_;

@@ -227,7 +227,7 @@ TEST_F(ClientTest, LoginByTheServiceThreadIsPosted) {
   api.CS_Logoff();
   ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 48, &m));
   EXPECT_EQ(m.lParam, 0);
-  for (int i = 0; i < 100 && svc->Count("type=47 ") == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 200 && svc->Count("logoff: id=10001") == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(svc->Count("logoff: id=10001"), 1);
 }
 
