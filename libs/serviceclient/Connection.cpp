@@ -141,9 +141,16 @@ CTCPSocket::CTCPSocket() {
   open_ = true;
 }
 
-bool CTCPSocket::Connect(uint32_t addr, uint16_t port, uint32_t timeoutMs) {
+bool CTCPSocket::Connect(uint32_t addr, uint16_t port, uint32_t timeoutMs, const std::function<bool()>& keepGoing) {
   if (!open_) return false;
-  int r = SockConnect(fd_, addr, port, timeoutMs);
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+  int r;
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
+    uint32_t slice = uint32_t(left <= 0 ? 0 : left < 20 ? left : 20);
+    r = SockConnect(fd_, addr, port, keepGoing ? slice : timeoutMs);
+    if (r != 1 || !keepGoing || left <= 20 || !keepGoing() || !open_) break;
+  }
   if (r == 0) {
     ServiceTrace("Tcp connect return %d\n", 0);
     return true;
@@ -248,7 +255,7 @@ bool CTCPConnectThread::Probe() {
     return false;
   }
   if (!socket) return false;
-  if (!socket->Connect(addr_, port_, Scaled(5000))) return false;
+  if (!socket->Connect(addr_, port_, Scaled(5000), [this] { return KeepGoing(); })) return false;
   uint8_t probe[16];
   BuildProbe(probe);
   if (!KeepGoing() || !socket || !socket->IsOpen()) return false;

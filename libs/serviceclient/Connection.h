@@ -90,7 +90,8 @@ class CUDPSocket : public CSocket {
 class CTCPSocket : public CSocket {
  public:
   CTCPSocket();
-  bool Connect(uint32_t addr, uint16_t port, uint32_t timeoutMs);
+  // Waits in slices, so that keepGoing can end the attempt early.
+  bool Connect(uint32_t addr, uint16_t port, uint32_t timeoutMs, const std::function<bool()>& keepGoing = {});
   long Send(const void* data, size_t size);
   long Receive(void* buffer, size_t size);
 };

@@ -590,13 +590,14 @@ int CNetService::RequestLogin(bool wait) {
       return 0;
     }
     if (loginState_ == LOG_ON || loginState_ == OFF_PENDING) {
-      // Logged in as another user, or a log-off not yet sent: that user leaves first.
+      // Logged in as another user, or a log-off not yet sent: that user leaves first, before
+      // the service thread may send the new login.
       oldId = loggedUserId_;
       logoffFirst = true;
       loggedName_.clear();
       loggedUserId_ = 0;
-    }
-    if (loginState_ != LOG_PENDING) {
+      loginState_ = LOG_OFF;
+    } else if (loginState_ != LOG_PENDING) {
       ServiceTrace("Set Log pending state.\n");
       loginState_ = LOG_PENDING;
     }
@@ -604,6 +605,11 @@ int CNetService::RequestLogin(bool wait) {
   if (logoffFirst) {
     if (LinkStateNow() == LINK_UP) SendLogoff(oldId);
     Post(notify_, UM_SERVICE_RESULT, WPARAM(MSG_LOGOFF + 1) << 16, 0);
+    std::lock_guard<std::mutex> g(stateLock_);
+    if (loginState_ == LOG_OFF) {
+      ServiceTrace("Set Log pending state.\n");
+      loginState_ = LOG_PENDING;
+    }
   }
   if (wait) {
     int r = Login(true);
@@ -661,18 +667,18 @@ int CNetService::Login(bool wait) {
     loginInFlight_ = true;
   }
   int r = RunTransaction(req, &rep, wait);
+  uint16_t status = rep.kindOrStatus;
   {
+    // The outcome lands in the state before the login counts as finished.
     std::lock_guard<std::mutex> g(stateLock_);
-    loginInFlight_ = false;
-    lastLoginStatus_ = r ? r : rep.kindOrStatus;
+    lastLoginStatus_ = r ? r : status;
+    if (r != 0 || status != 0) loginInFlight_ = false;
+    if (r == 0 && (status == 0x8005 || status == 0x8006 || status == 0x8015 || status == 0x8016 || status == 0x8017) &&
+        loginState_ == LOG_PENDING)
+      loginState_ = LOG_OFF;
   }
   if (r != 0) return r;
-  uint16_t status = rep.kindOrStatus;
   if (status != 0) {
-    if (status == 0x8005 || status == 0x8006 || status == 0x8015 || status == 0x8016 || status == 0x8017) {
-      std::lock_guard<std::mutex> g(stateLock_);
-      if (loginState_ == LOG_PENDING) loginState_ = LOG_OFF;
-    }
     if (!wait) PostResult(rep, LPARAM(acct));
     return status;
   }
@@ -699,6 +705,7 @@ int CNetService::Login(bool wait) {
       loggedName_ = name;
     }
     loggedUserId_ = v[0];  // a log-off asked for meanwhile goes out with this id
+    loginInFlight_ = false;
   }
   ServiceTrace("Login ok: user id %u, nick %s, flags %u\n", v[0], acct->nickName[0] ? acct->nickName : "", v[1]);
   std::string headerFolder = baseFolder + "/header";

@@ -61,6 +61,7 @@ class CNetService : public CThread {
 
   // Style transfers, questions, notices, web pages.
   int UpdateStyles();
+  int StylePass();
   int DownloadStyle(int32_t id, HWND progress);
   int SetAutoDownload(bool enable);
   int RequestStyleUpdate(HWND progress);
@@ -141,6 +142,7 @@ class CNetService : public CThread {
   uint8_t mac_[6] = {0, 0, 0, 0, 0, 0};
   std::atomic<bool> autoDownload_{false};
   std::mutex queueLock_;
+  std::mutex stylePass_;
   std::deque<int32_t> detailQueue_, shareQueue_, dataQueue_;
   std::string host_;
   std::string suffix_;

@@ -56,6 +56,13 @@ void CNetService::PostCatalogueProgress() {
 }
 
 int CNetService::UpdateStyles() {
+  // One style pass at a time: the service thread's, or one run on the caller's thread.
+  std::unique_lock<std::mutex> pass(stylePass_, std::try_to_lock);
+  if (!pass.owns_lock()) return 0;
+  return StylePass();
+}
+
+int CNetService::StylePass() {
   auto noResponse = [] {
     ServiceTrace("No response, connect again.\n");
     return -1;
@@ -388,12 +395,15 @@ int CNetService::SetAutoDownload(bool enable) {
     std::lock_guard<std::mutex> q(queueLock_);
     idle = idle && detailQueue_.empty() && dataQueue_.empty() && shareQueue_.empty();
   }
-  if (idle) {
+  std::unique_lock<std::mutex> pass(stylePass_, std::try_to_lock);
+  if (idle && pass.owns_lock()) {  // a pass under way is not idle
     t_shortWaits = true;
-    UpdateStyles();
+    StylePass();
     t_shortWaits = false;
     std::lock_guard<std::mutex> q(queueLock_);
     if (!dataQueue_.empty()) wake_.Post();
+  } else {
+    Wake();
   }
   return 0;
 }

@@ -334,6 +334,7 @@ std::vector<StarterStyle> BuildStarterStyles() {
           for (Part& p : parts) {
             p.notes.erase(std::remove_if(p.notes.begin(), p.notes.end(), [&](const Note& n) { return n.start >= b.bar; }),
                           p.notes.end());
+            for (Note& n : p.notes) n.length = std::min(n.length, b.bar - n.start);  // none rings into the last chord
             if (p.channel == 9) p.notes.push_back({b.bar, b.beat, 49, 100});
             else if (p.channel == 1) p.notes.push_back({b.bar, b.bar - 10, 36, 100});
             else for (int n : Triad(minor, p.channel == 3 ? 72 : 60)) p.notes.push_back({b.bar, b.bar - 10, n, 85});

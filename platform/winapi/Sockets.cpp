@@ -76,8 +76,10 @@ extern "C" int SockConnect(int fd, uint32_t addr, uint16_t port, uint32_t timeou
   sockaddr_in sa = Addr(addr, port);
   int rc = ::connect(fd, reinterpret_cast<sockaddr*>(&sa), sizeof sa);
   int result = 0;
+  if (rc != 0 && errno == EISCONN) rc = 0;  // an earlier call's connection has completed
   if (rc != 0) {
-    if (errno != EINPROGRESS) {
+    // A connection still under way from an earlier call is waited for like a new one.
+    if (errno != EINPROGRESS && errno != EALREADY) {
       result = Fail();
     } else {
       pollfd p{fd, POLLOUT, 0};

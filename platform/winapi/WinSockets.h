@@ -19,7 +19,8 @@ WINAPI_EXPORT int SockBind(int fd, uint32_t addr, uint16_t port);
 WINAPI_EXPORT int SockListen(int fd, int backlog);
 // Accepts one connection, -1 on failure; the peer's address and port are reported.
 WINAPI_EXPORT int SockAccept(int fd, uint32_t* addr, uint16_t* port);
-// Connects with a time-out; 0 connected, 1 time-out, -1 refused or failed.
+// Connects with a time-out; 0 connected, 1 time-out, -1 refused or failed. After a time-out
+// the attempt goes on: calling again waits for it further.
 WINAPI_EXPORT int SockConnect(int fd, uint32_t addr, uint16_t port, uint32_t timeoutMs);
 // One send call; the count or -1.
 WINAPI_EXPORT long SockSend(int fd, const void* data, size_t size);

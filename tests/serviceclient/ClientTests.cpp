@@ -409,6 +409,8 @@ TEST_F(ClientTest, DestroySendsAPendingLogoff) {
   ASSERT_EQ(api.CS_Login(&a, true), 0);
   api.CS_Logoff();
   api.CS_DestroyService();
+  for (int i = 0; i < 200 && svc->Count("logoff: id=10001") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(svc->Count("logoff: id=10001"), 1);
 }
 
