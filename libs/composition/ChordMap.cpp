@@ -14,7 +14,8 @@ const int8_t kVoiceLead[8][12][4] = {
      {-1, -2, 0, 0}, {0, -1, 1, 0}, {1, 0, 2, 0}, {-2, -2, -2, 0}, {-1, -1, -1, 0}},
     {{0, 0, 0, 0}, {1, 1, 1, 0}, {2, 2, 2, 0}, {-2, 0, -1, 0}, {-1, 1, 0, 0}, {0, 2, 1, 0}, {1, 3, 2, 0},
      {-2, -1, 0, 0}, {-1, 0, 1, 0}, {0, 1, 2, 0}, {-2, -2, -2, 0}, {-1, -1, -1, 0}},
-    {{0, 0, 0, 0}, {1, 1, 1, 1}, {0, -2, -1, -1}, {1, -1, 0, 0}, {2, 0, 1, 1}, {0, -1, -2, -1}, {1, 1, -1, 0},
+    // F#7 keeps E as its seventh (a third moved up would sound E#, no tone of the chord).
+    {{0, 0, 0, 0}, {1, 1, 1, 1}, {0, -2, -1, -1}, {1, -1, 0, 0}, {2, 0, 1, 1}, {0, -1, -2, -1}, {1, 0, -1, 0},
      {2, 1, 0, 1}, {0, -1, -1, -2}, {1, 0, 0, -1}, {2, 1, 1, 0}, {-1, -1, -1, -1}},
     {{0, 0, 0, 0}, {1, 1, 1, 1}, {0, -1, -2, -1}, {1, 0, -1, 0}, {2, 1, 0, 1}, {0, 0, -2, -2}, {1, 1, -1, -1},
      {2, 2, 0, 0}, {-1, 0, -1, -2}, {0, 1, 0, -1}, {1, 2, 1, 0}, {-1, -1, -1, -1}},
@@ -108,28 +109,6 @@ int MapPitchToChord(int pitch, int src, int dst, int root, int program) {
   }
   PitchClass c = ClassifyPitch(p, program, dst);
   return TransposePitch(p, root, dst, c);
-}
-
-TimeSlot* SlotAt(CTrack& t, int32_t tick, size_t& hint) {
-  auto& s = t.slots;
-  if (hint > s.size()) hint = s.size();
-  size_t i = hint;
-  if (i < s.size() && s[i]->tick > tick) i = 0;
-  // A few steps from the hint, else a binary search.
-  size_t steps = 0;
-  while (i < s.size() && s[i]->tick < tick && ++steps < 8) ++i;
-  if (i < s.size() && s[i]->tick < tick)
-    i = size_t(std::lower_bound(s.begin() + i, s.end(), tick, [](const TimeSlot* a, int32_t v) { return a->tick < v; }) -
-               s.begin());
-  if (i < s.size() && s[i]->tick == tick) {
-    hint = i;
-    return s[i];
-  }
-  TimeSlot* p = t.NewSlot(i > 0 ? tick - s[i - 1]->tick : tick, tick);
-  if (i < s.size()) s[i]->delta = s[i]->tick - tick;
-  s.insert(s.begin() + i, p);
-  hint = i;
-  return p;
 }
 
 void InsertNote(CTrack& t, int pitch, int velocity, int32_t tick, size_t& hint) {

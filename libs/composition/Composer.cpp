@@ -110,10 +110,14 @@ CTemplateTrack* TrackOnChannel(const std::vector<std::unique_ptr<CTemplateTrack>
 }
 
 // The spans of a period with their durations cut to the part that lies inside it.
-std::vector<ChordSpan> PeriodSpans(const std::vector<ChordSpan>& spans, int32_t periodFrom, int32_t periodLength) {
+// first/firstPos: a span at or before the period and its song position, moved on as periods pass.
+std::vector<ChordSpan> PeriodSpans(const std::vector<ChordSpan>& spans, int32_t periodFrom, int32_t periodLength,
+                                   size_t& first, int32_t& firstPos) {
+  while (first < spans.size() && firstPos + spans[first].duration <= periodFrom) firstPos += spans[first++].duration;
   std::vector<ChordSpan> out;
-  int32_t pos = 0;
-  for (const ChordSpan& s : spans) {
+  int32_t pos = firstPos;
+  for (size_t i = first; i < spans.size() && pos < periodFrom + periodLength; ++i) {
+    const ChordSpan& s = spans[i];
     int32_t a = std::max(pos, periodFrom), b = std::min(pos + s.duration, periodFrom + periodLength);
     if (b > a) {
       ChordSpan c = s;
@@ -163,6 +167,7 @@ int CComposer::ComposeSingleStage(int32_t S, const StagePlan& plan, bool autoCha
       if (part.sourceChannel == 9) {
         CTemplateTrack* drum = segment->drumTrack.get();
         if (!drum) continue;
+        if (channel < 0) channel = 9;  // drums stay on the drum channel
         ProgramVolume keep(drum, part);
         for (int32_t start = S; start < S + plan.length; start += P)
           CopyTrackRange(start, *drum, 0, std::min(P, S + plan.length - start), part.groupKey, kNoChord, kNoChord,
@@ -172,7 +177,19 @@ int CComposer::ComposeSingleStage(int32_t S, const StagePlan& plan, bool autoCha
 
       int32_t songPos = 0, outPos = S, periodStart = S;
       int32_t periodSong = 0;  // the period's start in song position
+      size_t spanHint = 0;
+      int32_t spanHintPos = 0;
       bool pending = false, bend = false;
+      // Notes of the major pattern that sound across a chord change, cut and struck again,
+      // over the period that just ended (half a beat of tolerance).
+      auto mapPeriod = [&]() {
+        if (CTemplateTrack* m = TrackOnChannel(segment->variants[0], part.sourceChannel)) {
+          ProgramVolume keepM(m, part);
+          if (CTrack* o = FindOutput(channel, part.groupKey))
+            MapSustainedNotes(*o, periodStart, P, 96, *m, PeriodSpans(plan.spans, periodSong, P, spanHint, spanHintPos));
+        }
+        pending = false;
+      };
       for (const ChordSpan& span : plan.spans) {
         const int type = span.type > 7 ? 0 : span.type;  // unknown chord types play the major pattern
         if (segment->variants[type].empty()) MakeChordVariant(*style, type, plan.kind, segment->number);
@@ -187,6 +204,14 @@ int CComposer::ComposeSingleStage(int32_t S, const StagePlan& plan, bool autoCha
           ProgramVolume keep(r, part);
           const int mapType = span.type > 7 ? 8 : span.type;
           int32_t pat = songPos % P;
+          if (songPos - pat != periodSong) {
+            // Spans without a source track passed a period boundary: finish that period first.
+            if (pending) {
+              mapPeriod();
+            }
+            periodSong = songPos - pat;
+            periodStart = S + periodSong;
+          }
           int32_t remaining = span.duration;
           while (remaining > 0) {
             int32_t end = pat + remaining;
@@ -199,12 +224,7 @@ int CComposer::ComposeSingleStage(int32_t S, const StagePlan& plan, bool autoCha
             outPos += to - pat;
             if (end >= P) {
               if (pending) {
-                if (CTemplateTrack* m = TrackOnChannel(segment->variants[0], part.sourceChannel)) {
-                  ProgramVolume keepM(m, part);
-                  if (CTrack* o = FindOutput(channel, part.groupKey))
-                    MapSustainedNotes(*o, periodStart, P, 96, *m, PeriodSpans(plan.spans, periodSong, P));
-                }
-                pending = false;
+                mapPeriod();
               }
               periodStart += P;
               periodSong += P;
@@ -218,13 +238,7 @@ int CComposer::ComposeSingleStage(int32_t S, const StagePlan& plan, bool autoCha
         outPos = S + songPos;
       }
       if (bend && channel >= 0) ResetPitchBend(channel);
-      if (pending) {
-        if (CTemplateTrack* m = TrackOnChannel(segment->variants[0], part.sourceChannel)) {
-          ProgramVolume keepM(m, part);
-          if (CTrack* o = FindOutput(channel, part.groupKey))
-            MapSustainedNotes(*o, periodStart, P, 96, *m, PeriodSpans(plan.spans, periodSong, P));
-        }
-      }
+      if (pending) mapPeriod();
     }
     return 0;
   }
@@ -258,23 +272,19 @@ int CComposer::ComposeSingleStage(int32_t S, const StagePlan& plan, bool autoCha
 int CComposer::CopyTrackRange(int32_t T, CTemplateTrack& R, int32_t F, int32_t E, uint8_t K, int root, int type,
                               int* channelInOut) {
   auto& src = R.slots;
-  size_t a = 0;
-  while (a < src.size() && src[a]->tick < F) ++a;
+  auto byTick = [](const TimeSlot* s, int32_t v) { return s->tick < v; };
+  size_t a = size_t(std::lower_bound(src.begin(), src.end(), F, byTick) - src.begin());
   if (a == src.size()) return 0;
-  size_t b = src.size();
-  while (b > 0 && src[b - 1]->tick > E) --b;
-  if (b == 0) return 0;
-  --b;  // last slot at or before E
+  // One past the last slot at or before E; with none inside the range the copy only sets the
+  // output track's length.
+  const size_t stop = size_t(std::lower_bound(src.begin() + a, src.end(), E + 1, byTick) - src.begin());
+  if (stop == 0) return 0;
 
   const bool mapped = root != kNoChord && R.channel != 9;
   if (mapped) {
-    bool anyStart = false, anyEnd = false;
-    for (const auto& n : R.notes) {
-      if (n->start >= F) anyStart = true;
-      if (n->start <= E) anyEnd = true;
-    }
-    if (!anyStart) DebugTrace("find start note return err\n");
-    if (!anyEnd) {
+    // Template notes are kept in start order.
+    if (R.notes.empty() || R.notes.back()->start < F) DebugTrace("find start note return err\n");
+    if (R.notes.empty() || R.notes.front()->start > E) {
       DebugTrace("find end note return err\n");
       return 0;
     }
@@ -333,7 +343,7 @@ int CComposer::CopyTrackRange(int32_t T, CTemplateTrack& R, int32_t F, int32_t E
   // Note-ons taken in this copy, per source pitch: a note-off is taken only for them.
   uint16_t taken[128] = {};
   size_t hint = out->slots.empty() ? 0 : out->slots.size() - 1;
-  for (size_t i = a; i <= b; ++i) {
+  for (size_t i = a; i < stop; ++i) {
     const TimeSlot& s = *src[i];
     const int32_t tick = T + (s.tick - F);
     TimeSlot* slot = nullptr;

@@ -35,9 +35,6 @@ struct StagePlan {
   std::vector<tagComposeTrack> parts;
 };
 
-// Finds or makes the slot of a track at a tick, keeping the slots in time order. hint is the
-// index to search from and is moved to the slot found.
-TimeSlot* SlotAt(CTrack& track, int32_t tick, size_t& hint);
 // One note into a track at a tick (a note-on becomes an open note).
 void InsertNote(CTrack& track, int pitch, int velocity, int32_t tick, size_t& hint);
 void MapSustainedNotes(CTrack& out, int32_t periodStart, int32_t periodLength, int32_t tolerance,

@@ -18,7 +18,7 @@ void SetTempoMeter(CStyleCreator& style, int meter, int bpm) {
   }
   // Another tempo keeps the style's, so the segments added so far stay; segments of another
   // meter cannot live in one style.
-  if (meter != style.meter) {
+  if (meter >= 0 && meter <= 3 && meter != style.meter) {
     style.Clear();
     style.freedSegments.clear();
   }

@@ -152,6 +152,8 @@ void MergeTrack(CTrack& d, const CTrack& s) {
   }
   d.DropOpenNotes();
   d.length = std::max(d.length, s.length);
+  // The composer relies on template notes in start order.
+  std::stable_sort(d.notes.begin(), d.notes.end(), [](const NoteEvent* x, const NoteEvent* y) { return x->start < y->start; });
 }
 
 void CutDrumNotes(const CStyle& style, CTrack& t) {

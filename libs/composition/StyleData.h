@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <iterator>
 #include <memory>
 #include <vector>
 
@@ -49,12 +50,78 @@ struct ControlEvent {
   uint8_t data2 = 0;
 };
 
+// A list of pointers that keeps its first few entries inline: most moments hold few events,
+// and a song holds many moments.
+template <typename T, size_t N>
+class SmallList {
+ public:
+  SmallList() = default;
+  SmallList(const SmallList& o) { *this = o; }
+  SmallList& operator=(const SmallList& o) {
+    if (this != &o) {
+      clear();
+      for (T v : o) push_back(v);
+    }
+    return *this;
+  }
+  ~SmallList() {
+    if (data_ != inline_) delete[] data_;
+  }
+  using iterator = T*;
+  using const_iterator = const T*;
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T* begin() { return data_; }
+  T* end() { return data_ + size_; }
+  const T* begin() const { return data_; }
+  const T* end() const { return data_ + size_; }
+  std::reverse_iterator<T*> rbegin() { return std::reverse_iterator<T*>(end()); }
+  std::reverse_iterator<T*> rend() { return std::reverse_iterator<T*>(begin()); }
+  T& operator[](size_t i) { return data_[i]; }
+  const T& operator[](size_t i) const { return data_[i]; }
+  T& front() { return data_[0]; }
+  T& back() { return data_[size_ - 1]; }
+  void clear() { size_ = 0; }
+  void push_back(T v) {
+    Grow();
+    data_[size_++] = v;
+  }
+  T* insert(T* pos, T v) {
+    size_t at = size_t(pos - data_);
+    Grow();
+    for (size_t i = size_; i > at; --i) data_[i] = data_[i - 1];
+    data_[at] = v;
+    ++size_;
+    return data_ + at;
+  }
+  T* erase(T* pos) {
+    size_t at = size_t(pos - data_);
+    for (size_t i = at; i + 1 < size_; ++i) data_[i] = data_[i + 1];
+    --size_;
+    return data_ + at;
+  }
+
+ private:
+  void Grow() {
+    if (size_ < cap_) return;
+    T* bigger = new T[cap_ * 2];
+    for (size_t i = 0; i < size_; ++i) bigger[i] = data_[i];
+    if (data_ != inline_) delete[] data_;
+    data_ = bigger;
+    cap_ *= 2;
+  }
+  T inline_[N];
+  T* data_ = inline_;
+  size_t size_ = 0;
+  size_t cap_ = N;
+};
+
 // The events of one moment. The lists do not own their records: the track's pools do.
 struct TimeSlot {
   int32_t delta = 0;
   int32_t tick = 0;
-  std::vector<NoteEvent*> notes;
-  std::vector<ControlEvent*> controls;
+  SmallList<NoteEvent*, 4> notes;
+  SmallList<ControlEvent*, 3> controls;
   bool Empty() const { return notes.empty() && controls.empty(); }
 };
 
@@ -150,7 +217,16 @@ class CTemplateTrack : public CTrack {
  public:
   bool IsTemplate() const override { return true; }
   ControlEvent* MakeControl(uint8_t status, uint8_t data1, uint8_t data2) override;
+
+  // Building a track without parsing (style authoring): a note from start to end, and a
+  // control or program event at a tick. The length grows to the last note-off.
+  void AddNote(int pitch, int velocity, int32_t start, int32_t end);
+  void AddControl(int32_t tick, uint8_t status, uint8_t data1, uint8_t data2);
 };
+
+// Finds or makes the slot of a track at a tick, keeping the slots in time order. hint is the
+// index to search from and is moved to the slot found.
+TimeSlot* SlotAt(CTrack& track, int32_t tick, size_t& hint);
 
 // The conductor track of an imported MIDI file: tempo and time signature only.
 class CGlobalTrack : public CTrack {

@@ -323,6 +323,10 @@ int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
     return pos > end ? kErrBadData : 0;
   }
   srcTicks += delta;
+  if (srcTicks * kTicksPerQuarter / div > 1e9) {
+    *position = pos;
+    return kErrBadData;
+  }
   TimeSlot* cur = NewSlot(0, convert(srcTicks));
   cur->delta = cur->tick;
 
@@ -438,6 +442,10 @@ int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
     }
     if (delta > 0) {
       srcTicks += delta;
+      if (srcTicks * kTicksPerQuarter / div > 1e9) {  // no song is that long: damaged data
+        fail(kErrBadData);
+        break;
+      }
       int32_t tick = convert(srcTicks);
       if (cur->Empty()) {
         cur->delta += tick - cur->tick;
@@ -539,6 +547,48 @@ int CTrack::Write(int capacity, uint8_t* buffer, uint32_t* position, bool chunkH
   w.PatchBe32(lengthAt, uint32_t(w.pos() - lengthAt - 4));
   *position = uint32_t(w.pos());
   return 0;
+}
+
+TimeSlot* SlotAt(CTrack& t, int32_t tick, size_t& hint) {
+  auto& s = t.slots;
+  if (hint > s.size()) hint = s.size();
+  size_t i = hint;
+  if (i < s.size() && s[i]->tick > tick) i = 0;
+  // A few steps from the hint, else a binary search.
+  size_t steps = 0;
+  while (i < s.size() && s[i]->tick < tick && ++steps < 8) ++i;
+  if (i < s.size() && s[i]->tick < tick)
+    i = size_t(std::lower_bound(s.begin() + i, s.end(), tick, [](const TimeSlot* a, int32_t v) { return a->tick < v; }) -
+               s.begin());
+  if (i < s.size() && s[i]->tick == tick) {
+    hint = i;
+    return s[i];
+  }
+  TimeSlot* p = t.NewSlot(i > 0 ? tick - s[i - 1]->tick : tick, tick);
+  if (i < s.size()) s[i]->delta = s[i]->tick - tick;
+  s.insert(s.begin() + i, p);
+  hint = i;
+  return p;
+}
+
+void CTemplateTrack::AddNote(int pitch, int velocity, int32_t start, int32_t end) {
+  if (pitch < 0 || pitch > 127 || velocity < 1 || velocity > 127 || start < 0 || end <= start) return;
+  size_t hint = 0;
+  TimeSlot* on = SlotAt(*this, start, hint);
+  NoteEvent* n = NoteRecord(uint8_t(pitch), uint8_t(velocity), start);
+  n->end = end;
+  on->notes.push_back(n);
+  TimeSlot* off = SlotAt(*this, end, hint);
+  off->notes.insert(off->notes.begin(), NoteOff(uint8_t(pitch)));
+  std::stable_sort(notes.begin(), notes.end(), [](const NoteEvent* a, const NoteEvent* b) { return a->start < b->start; });
+  length = std::max(length, end);
+}
+
+void CTemplateTrack::AddControl(int32_t tick, uint8_t status, uint8_t data1, uint8_t data2) {
+  size_t hint = 0;
+  TimeSlot* slot = SlotAt(*this, std::max(tick, 0), hint);
+  if ((status & 0xF0) == 0xC0 && program == kNotSet) program = data1 & 0x7F;
+  if (ControlEvent* c = MakeControl(status, data1 & 0x7F, data2 & 0x7F)) slot->controls.push_back(c);
 }
 
 }  // namespace cm

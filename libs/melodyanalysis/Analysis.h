@@ -59,6 +59,11 @@ struct KeyEstimator {
   int count = 0;
   int64_t weights[12] = {};
   int64_t firstBar[12] = {};
+
+  KeyEstimator(int n, const int8_t* p, const uint16_t* l, int tpb, int m)
+      : meter(m), ticksPerBeat(tpb), beatsPerBar(kBeatsPerBar[m]),
+        ticksPerBar(int64_t(kBeatsPerBar[m]) * tpb), sixteenth(&kSixteenthWeights[m]),
+        triplet(&kTripletWeights[m]), pitches(p), lengths(l), count(n) {}
 };
 
 void BuildKeyHistogram(KeyEstimator& e);
@@ -104,6 +109,10 @@ struct AnalysisContext {
   bool Long(int bar) const { return InRange(bar) && bars[bar].longDegree != -1; }
   bool Carried(int bar) const { return Long(bar) && bars[bar].longPosition < 0; }
 };
+
+// Resets the context to a copy of the melody (input already checked), nothing analysed.
+void StoreMelody(AnalysisContext& c, int count, const int8_t* pitches, const uint16_t* lengths,
+                 int ticksPerBeat, int meter);
 
 // Steps of the analysis, in the order PrepareBars runs them.
 void PrepareBars(AnalysisContext& c);

@@ -74,6 +74,25 @@ int TonalityVote(const AnalysisContext& c, int a, int z) {
   return vote;
 }
 
+void StoreMelody(AnalysisContext& c, int count, const int8_t* pitches, const uint16_t* lengths,
+                 int ticksPerBeat, int meter) {
+  c = AnalysisContext{};
+  c.pitches.assign(pitches, pitches + count);
+  c.lengths.assign(lengths, lengths + count);
+  c.count = count;
+  c.ticksPerBeat = ticksPerBeat;
+  c.meter = meter;
+  c.beatsPerBar = kBeatsPerBar[meter];
+  c.sixteenth = &kSixteenthWeights[meter];
+  c.triplet = &kTripletWeights[meter];
+  c.twoChords = meter == MA_METER_4_4;
+  c.ticksPerBar = int64_t(c.beatsPerBar) * ticksPerBeat;
+  int64_t total = 0;
+  for (int i = 0; i < count; ++i) total += lengths[i];
+  // The bar counter is as wide as the note count allows: long songs do not wrap.
+  c.barCount = int((total + c.ticksPerBar - 1) / c.ticksPerBar);
+}
+
 void PrepareBars(AnalysisContext& c) {
   c.bars.assign(size_t(c.barCount), BarProfile{});
   c.phraseEnds.clear();

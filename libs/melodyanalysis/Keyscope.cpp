@@ -1,7 +1,6 @@
 // The library's exports and its one analysis context.
 #include <algorithm>
 #include <memory>
-#include <new>
 
 #include "Analysis.h"
 #include "Keyscope.h"
@@ -10,25 +9,6 @@ namespace keyscope {
 namespace {
 
 std::unique_ptr<AnalysisContext> g_context;
-
-void StoreMelody(AnalysisContext& c, int count, const int8_t* pitches, const uint16_t* lengths,
-                 int ticksPerBeat, int meter) {
-  c = AnalysisContext{};
-  c.pitches.assign(pitches, pitches + count);
-  c.lengths.assign(lengths, lengths + count);
-  c.count = count;
-  c.ticksPerBeat = ticksPerBeat;
-  c.meter = meter;
-  c.beatsPerBar = kBeatsPerBar[meter];
-  c.sixteenth = &kSixteenthWeights[meter];
-  c.triplet = &kTripletWeights[meter];
-  c.twoChords = meter == MA_METER_4_4;
-  c.ticksPerBar = int64_t(c.beatsPerBar) * ticksPerBeat;
-  int64_t total = 0;
-  for (int i = 0; i < count; ++i) total += lengths[i];
-  // The bar counter is as wide as the note count allows: long songs do not wrap.
-  c.barCount = int((total + c.ticksPerBar - 1) / c.ticksPerBar);
-}
 
 bool SameMelody(const AnalysisContext& c, int count, const int8_t* pitches,
                 const uint16_t* lengths, int ticksPerBeat, int meter) {
@@ -57,19 +37,10 @@ KEYSCOPE_EXPORT int MA_KeyAnalysis(int count, const int8_t* pitches, const uint1
                                    int ticksPerBeat, int meter) {
   if (!MelodyInputValid(count, pitches, lengths, ticksPerBeat, meter)) return -1;
   try {
-    KeyEstimator e;
-    e.meter = meter;
-    e.ticksPerBeat = ticksPerBeat;
-    e.beatsPerBar = kBeatsPerBar[meter];
-    e.ticksPerBar = int64_t(e.beatsPerBar) * ticksPerBeat;
-    e.sixteenth = &kSixteenthWeights[meter];
-    e.triplet = &kTripletWeights[meter];
-    e.pitches = pitches;
-    e.lengths = lengths;
-    e.count = count;
+    KeyEstimator e(count, pitches, lengths, ticksPerBeat, meter);
     BuildKeyHistogram(e);
     return EstimateKey(e);
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     return -1;
   }
 }
@@ -84,7 +55,7 @@ KEYSCOPE_EXPORT int MA_SetMelodyNotes(int count, const int8_t* pitches, const ui
     StoreMelody(fresh, count, pitches, lengths, ticksPerBeat, meter);
     *g_context = std::move(fresh);
     return 0;
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     return -1;
   }
 }
@@ -119,7 +90,7 @@ KEYSCOPE_EXPORT int MA_MelodyAnalysis(int key, int* barCount, uint8_t* chordRows
     }
     if (*barCount == 0) WriteChordRows(c, barCount, chordRows);
     return 0;
-  } catch (const std::bad_alloc&) {
+  } catch (...) {
     return -1;
   }
 }

@@ -1,4 +1,6 @@
 // The composition module through its exports, with styles stored in the real style store.
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <set>
 
@@ -110,9 +112,17 @@ TEST_F(ModuleTest, OneStageOfDrumsCopiesThePatternTwice) {
   EXPECT_EQ(r.file.trackCount, 2);
   EXPECT_EQ(r.file.division, 192);
   ASSERT_GE(r.data.size(), 41u);
+  EXPECT_EQ(std::vector<uint8_t>(r.data.begin(), r.data.begin() + 14),
+            (std::vector<uint8_t>{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 192}));
   EXPECT_EQ(std::vector<uint8_t>(r.data.begin() + 14, r.data.begin() + 41), kConductor120In44);
   const MidiTrack& drum = r.file.tracks[1];
   EXPECT_EQ(drum.name, "Drum");
+  const std::vector<MidiNote> head = {{0, 9, 36, 90},   {0, 9, 42, 90},   {180, 9, 36, 0}, {180, 9, 42, 0},
+                                      {192, 9, 36, 90}, {192, 9, 42, 90}, {372, 9, 36, 0}, {372, 9, 42, 0}};
+  ASSERT_GE(drum.notes.size(), head.size());
+  EXPECT_EQ(std::vector<MidiNote>(drum.notes.begin(), drum.notes.begin() + 8), head);
+  EXPECT_EQ(drum.notes.size(), 4u * 16);
+  EXPECT_EQ(drum.endTick, 4 * 768);
   auto notes = SoundingNotes(drum);
   std::set<int> kickStarts;
   for (const auto& n : notes) {
@@ -535,15 +545,28 @@ TEST_F(ModuleTest, FileNeverCarries255AndTempoIsNeverZero) {
   EXPECT_NE(Named(r.file, "Unknown"), nullptr);
 }
 
-TEST_F(ModuleTest, InitializeFailsCleanlyWithoutZpack) {
-  // A folder holding the module and its siblings but no Zpack.
+// Copies modules of the build into a fresh folder; the loaded platform library is shared.
+std::string ModuleFolder(std::initializer_list<std::string> files) {
   char tmpl[] = "/tmp/arrangix-mods-XXXXXX";
-  ASSERT_TRUE(mkdtemp(tmpl));
-  std::string dir = tmpl, bin = getenv("HARMORA_BIN");
-  for (const char* f : {"Arrangix.so", "Stylvault.so", "Keyscope.so", "Winapi.so"}) {
-    std::string cmd = "cp '" + bin + "/" + f + "' '" + dir + "/'";
-    ASSERT_EQ(system(cmd.c_str()), 0);
+  if (!mkdtemp(tmpl)) return "";
+  std::string dir = tmpl;
+  for (const std::string& f : files) {
+    std::string cmd = "cp '" + f + "' '" + dir + "/'";
+    if (system(cmd.c_str()) != 0) return "";
   }
+  return dir;
+}
+
+bool Loaded(const std::string& path) {
+  void* h = dlopen(path.c_str(), RTLD_LAZY | RTLD_NOLOAD);
+  if (h) dlclose(h);
+  return h != nullptr;
+}
+
+TEST_F(ModuleTest, InitializeFailsCleanlyWithoutZpack) {
+  std::string bin = getenv("HARMORA_BIN");
+  std::string dir = ModuleFolder({bin + "/Arrangix.so", bin + "/Stylvault.so", bin + "/Keyscope.so"});
+  ASSERT_FALSE(dir.empty());
   hm::ModuleHandle m = hm::LoadModule((dir + "/Arrangix.so").c_str());
   ASSERT_TRUE(m);
   decltype(&CM_Initialize) init = nullptr;
@@ -551,10 +574,53 @@ TEST_F(ModuleTest, InitializeFailsCleanlyWithoutZpack) {
   ASSERT_TRUE(hm::Bind(m, "CM_Initialize", init));
   ASSERT_TRUE(hm::Bind(m, "CM_GetVersion", version));
   EXPECT_EQ(version(), 0x10003);
+  Lines().clear();
   EXPECT_EQ(init(), -1);
+  int loadErrors = 0;
+  for (const auto& l : Lines()) loadErrors += l.find("Load Zpack.dll error=") != std::string::npos;
+  EXPECT_EQ(loadErrors, 1);
+  EXPECT_FALSE(Traced("Compose module releasing...\n"));  // nothing else was touched
+  EXPECT_FALSE(Loaded(dir + "/Stylvault.so"));
+  EXPECT_FALSE(Loaded(dir + "/Keyscope.so"));
   hm::FreeModule(m);
   std::string cmd = "rm -rf '" + dir + "'";
   (void)!system(cmd.c_str());
+}
+
+TEST_F(ModuleTest, InitializeFreesEverythingWhenTheStoreLacksAFunction) {
+  std::string bin = getenv("HARMORA_BIN");
+  std::string dir = ModuleFolder({bin + "/Arrangix.so", bin + "/Zpack.so", bin + "/Keyscope.so",
+                                  std::string(PARTIAL_STORE_DIR) + "/Stylvault.so"});
+  ASSERT_FALSE(dir.empty());
+  hm::ModuleHandle m = hm::LoadModule((dir + "/Arrangix.so").c_str());
+  ASSERT_TRUE(m);
+  decltype(&CM_Initialize) init = nullptr;
+  ASSERT_TRUE(hm::Bind(m, "CM_Initialize", init));
+  Lines().clear();
+  EXPECT_EQ(init(), -1);
+  EXPECT_TRUE(Traced("Compose module releasing...\n"));
+  EXPECT_TRUE(Traced("Compose module released\n"));
+  EXPECT_FALSE(Loaded(dir + "/Stylvault.so"));
+  EXPECT_FALSE(Loaded(dir + "/Zpack.so"));
+  EXPECT_FALSE(Loaded(dir + "/Keyscope.so"));  // never loaded
+  hm::FreeModule(m);
+  std::string cmd = "rm -rf '" + dir + "'";
+  (void)!system(cmd.c_str());
+}
+
+TEST_F(ModuleTest, ThirtyThirdStylePushesOutTheFirst) {
+  for (uint32_t id = 1; id <= 33; ++id) AddStoreStyle(id, PopStyle());
+  auto decodes = [] {
+    int n = 0;
+    for (const auto& l : Lines()) n += l.find("Decode style 0-1.") != std::string::npos;
+    return n;
+  };
+  EXPECT_EQ(api.CM_CheckStyle(0, 1), 1);
+  EXPECT_EQ(api.CM_CheckStyle(0, 1), 1);
+  EXPECT_EQ(decodes(), 1);
+  for (int id = 2; id <= 33; ++id) EXPECT_EQ(api.CM_CheckStyle(0, id), 1);
+  EXPECT_EQ(api.CM_CheckStyle(0, 1), 1);
+  EXPECT_EQ(decodes(), 2);
 }
 
 }  // namespace

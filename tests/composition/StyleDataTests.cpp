@@ -149,6 +149,12 @@ TEST(TrackParse, BadBodiesStopWithTheirCode) {
     EXPECT_EQ(Parse(t, c.body), c.result) << c.what;
     EXPECT_TRUE(t.openNotes.empty()) << c.what;
   }
+  // Deltas that no song reaches, at one tick per quarter.
+  const std::vector<uint8_t> far = {0x00, 0x90, 0x3C, 0x40, 0xFF, 0xFF, 0xFF, 0x7F, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
+  CTemplateTrack t;
+  EXPECT_EQ(Parse(t, far, 1), kErrBadData);
+  CTemplateTrack first;
+  EXPECT_EQ(Parse(first, std::vector<uint8_t>(far.begin() + 4, far.end()), 1), kErrBadData);
 }
 
 std::vector<uint8_t> WriteTrack(const CTrack& t, bool header = true) {
@@ -474,6 +480,62 @@ TEST(ChordMapping, SustainedNoteIsCutAtTheChange) {
   for (const auto& s : held.slots)
     for (const auto& n : s->notes) got.push_back({s->tick, n->pitch * 1000 + n->velocity});
   EXPECT_EQ(got, (std::vector<std::pair<int, int>>{{0, 64090}, {768, 64000}}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST(StyleAuthoring, StyleBuiltFromNotesEncodesAndDecodes) {
+  CStyleEncoder s(0, 42);
+  s.meter = 0;
+  s.tempo = 500000;
+  auto seg = std::make_unique<StyleSegment>();
+  seg->number = 0;
+  auto piano = std::make_unique<CTemplateTrack>();
+  piano->channel = 0;
+  piano->AddControl(0, 0xC0, 4, 0);
+  piano->AddControl(0, 0xB0, 7, 100);
+  for (int beat = 0; beat < 8; ++beat)
+    for (int p : {60, 64, 67}) piano->AddNote(p, 90, beat * 192, beat * 192 + 180);
+  piano->AddNote(48, 80, 0, 1536);  // overlapping a later note-off tick of other pitches
+  piano->length = 1536;
+  seg->length = 1536;
+  seg->variants[0].push_back(std::move(piano));
+  s.segments[0].push_back(std::move(seg));
+
+  std::vector<uint8_t> text;
+  ASSERT_EQ(s.EncodeText(text), 0);
+  CStyleDecoder d(0, 42);
+  ASSERT_EQ(d.DecodeText(text.data(), text.size()), 0);
+  ASSERT_EQ(d.segments[0].size(), 1u);
+  const CTemplateTrack& t = *d.segments[0][0]->variants[0][0];
+  EXPECT_EQ(t.program, 4);
+  EXPECT_EQ(t.volume, 100);
+  EXPECT_EQ(t.length, 1536);
+  ASSERT_EQ(t.notes.size(), 25u);
+  EXPECT_EQ(t.notes[0]->start, 0);
+  EXPECT_EQ(t.notes.back()->start, 7 * 192);
+  for (const NoteEvent* n : t.notes) EXPECT_GT(n->end, n->start);
+}
+
+}  // namespace
+
+namespace {
+
+// A piano C major triad led onto every chord of every type lands on that chord's tones.
+TEST(ChordMapping, TriadLandsOnEveryChord) {
+  const std::vector<int> tones[8] = {{0, 4, 7}, {0, 3, 7}, {0, 4, 7, 10}, {0, 3, 7, 10},
+                                     {0, 2, 7}, {0, 5, 7}, {0, 4, 7, 9}, {0, 4, 7, 11}};
+  for (int type = 0; type < 8; ++type)
+    for (int root = 1; root < 12; ++root)
+      for (int pitch : {60, 64, 67}) {
+        int source = MapPitchToChord(pitch, 0, type, 0, 0);  // the variant made for the type
+        int p = Map(source, 0, root, type);
+        int pc = ((p - root) % 12 + 12) % 12;
+        EXPECT_NE(std::find(tones[type].begin(), tones[type].end(), pc), tones[type].end())
+            << "type " << type << " root " << root << " pitch " << pitch << " -> " << p;
+      }
 }
 
 }  // namespace

@@ -289,3 +289,88 @@ inline std::vector<Sounding> SoundingNotes(const MidiTrack& t) {
 }
 
 }  // namespace tst
+
+namespace tst {
+
+// ---- Standard MIDI File writing (segment import fixtures) --------------------------------
+
+struct FileEvent {
+  int tick;
+  std::vector<uint8_t> bytes;  // status and data, FF type len data, or F0 len data F7
+};
+
+struct FileTrack {
+  std::vector<FileEvent> events;
+  bool endOfTrack = true;
+  int endTick = -1;  // the end-of-track event's tick (-1: at the last event)
+};
+
+inline FileEvent On(int tick, int ch, int pitch, int vel = 100) { return {tick, {uint8_t(0x90 | ch), uint8_t(pitch), uint8_t(vel)}}; }
+inline FileEvent Off(int tick, int ch, int pitch) { return {tick, {uint8_t(0x80 | ch), uint8_t(pitch), 0}}; }
+inline FileEvent Program(int tick, int ch, int program) { return {tick, {uint8_t(0xC0 | ch), uint8_t(program)}}; }
+inline FileEvent Tempo(int micros) { return {0, {0xFF, 0x51, 3, uint8_t(micros >> 16), uint8_t(micros >> 8), uint8_t(micros)}}; }
+inline FileEvent TimeSig(int num, int pow) { return {0, {0xFF, 0x58, 4, uint8_t(num), uint8_t(pow), 24, 8}}; }
+inline FileEvent Sysex(int tick) { return {tick, {0xF0, 0x05, 0x7E, 0x7F, 0x09, 0x01, 0xF7}}; }
+
+// Notes of a pattern: one note of each pitch on every beat, for bars of beats at division.
+inline FileTrack Beats(int ch, int program, int bars, int beatsPerBar, int division, std::vector<int> pitches) {
+  FileTrack t;
+  if (program >= 0) t.events.push_back(Program(0, ch, program));
+  for (int b = 0; b < bars * beatsPerBar; ++b)
+    for (int p : pitches) {
+      t.events.push_back(On(b * division, ch, p));
+      t.events.push_back(Off(b * division + division * 7 / 8, ch, p));
+    }
+  t.endTick = bars * beatsPerBar * division;
+  return t;
+}
+
+// Events sorted by tick (stable), running status for channel messages when asked.
+inline std::vector<uint8_t> MidiFileBytes(int format, int division, const std::vector<FileTrack>& tracks,
+                                          bool running = true) {
+  std::vector<uint8_t> o = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
+  Be(o, uint32_t(format), 2);
+  Be(o, uint32_t(tracks.size()), 2);
+  Be(o, uint32_t(division), 2);
+  for (const FileTrack& t : tracks) {
+    std::vector<FileEvent> ev = t.events;
+    std::stable_sort(ev.begin(), ev.end(), [](const FileEvent& a, const FileEvent& b) { return a.tick < b.tick; });
+    std::vector<uint8_t> body;
+    int last = 0, status = 0;
+    for (const FileEvent& e : ev) {
+      Vlq(body, uint32_t(e.tick - last));
+      last = e.tick;
+      uint8_t st = e.bytes[0];
+      if (st < 0xF0) {
+        if (!running || st != status) body.push_back(st);
+        status = st;
+        body.insert(body.end(), e.bytes.begin() + 1, e.bytes.end());
+      } else if (st == 0xF0) {
+        body.push_back(0xF0);
+        Vlq(body, uint32_t(e.bytes.size() - 1));
+        body.insert(body.end(), e.bytes.begin() + 1, e.bytes.end());
+        status = 0;
+      } else {
+        body.insert(body.end(), e.bytes.begin(), e.bytes.end());
+        status = 0;
+      }
+    }
+    if (t.endOfTrack) {
+      Vlq(body, uint32_t(std::max(0, (t.endTick < 0 ? last : t.endTick) - last)));
+      body.insert(body.end(), {0xFF, 0x2F, 0x00});
+    }
+    o.insert(o.end(), {'M', 'T', 'r', 'k'});
+    Be(o, uint32_t(body.size()), 4);
+    o.insert(o.end(), body.begin(), body.end());
+  }
+  return o;
+}
+
+inline FileTrack Conductor(int num = 4, int pow = 2, int micros = 500000) {
+  FileTrack c;
+  c.events.push_back(Tempo(micros));
+  if (num > 0) c.events.push_back(TimeSig(num, pow));
+  return c;
+}
+
+}  // namespace tst
