@@ -529,3 +529,18 @@ TEST_F(ClientTest, RequestsOnTheWire) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(ClientTest, IdleTcpConnectionIsClosedAndProbedAgain) {
+  StartService({"--tcp-only", "--user", "alice:secret"});
+  ASSERT_EQ(StartClient(), 0);
+  EXPECT_EQ(svc->Count("tcp type=17"), 1);
+  // 60 idle seconds of the service clock (1.2 s at this scale) and one idle pass later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+  AccountInfo a = MakeAccount("alice", "secret");
+  EXPECT_EQ(api.CS_Login(&a, true), 0);
+  EXPECT_GE(svc->Count("tcp type=17"), 2);
+}
+
+}  // namespace
