@@ -86,8 +86,71 @@ void BM_VersionTransactionTcp(benchmark::State& s) { Transactions(s, "--tcp-only
 void BM_RawRoundTripUdp(benchmark::State& s) { RawRoundTrip(s, false); }
 void BM_RawRoundTripTcp(benchmark::State& s) { RawRoundTrip(s, true); }
 
+
+// Both at once, alternating against one service, so that machine noise falls on both alike.
+void Alternating(benchmark::State& state, bool tcp) {
+  LocalService svc({tcp ? "--tcp-only" : "--udp-only"});
+  SetClientEnv(svc.port, "1");
+  LoadSettings();
+  StyleStoreApi store;
+  NoticeStore notices;
+  QnAStore qna;
+  CNetService service(3000, &store, &notices, &qna);
+  AccountInfo* account = nullptr;
+  service.Setup(0, 6, 0x10002, 0x30004, nullptr, nullptr, nullptr, &account);
+  int fd = tcp ? SockOpenTcp() : SockOpenUdp();
+  if (tcp) SockConnect(fd, 0x7F000001, uint16_t(svc.port), 1000);
+  uint8_t raw[24] = {0x7E, 0x6E, 0, 8, 0, 1, 0, 1, 0x0D, 0x06, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 4, 0, 3, 0};
+  uint8_t buf[9000];
+  std::vector<double> client, bare;
+  ServiceMessage warm, rep;
+  warm.Clear();
+  warm.type = MSG_VERSION;
+  warm.length = 8;
+  service.RunTransaction(warm, &rep, false);  // connects
+  uint16_t seq = 1;
+  for (auto _ : state) {
+    ServiceMessage req;
+    req.Clear();
+    req.type = MSG_VERSION;
+    req.length = 8;
+    req.PutU32(0, 0x10002);
+    req.PutU32(4, 0x30004);
+    auto t0 = std::chrono::steady_clock::now();
+    if (service.RunTransaction(req, &rep, false) != 0) state.SkipWithError("transaction failed");
+    auto t1 = std::chrono::steady_clock::now();
+    ++seq;
+    raw[4] = uint8_t(seq >> 8);
+    raw[5] = uint8_t(seq);
+    if (tcp) {
+      SockSendAll(fd, raw, sizeof raw);
+      long got = 0;
+      while (got < 10) got += SockRecv(fd, buf + got, sizeof buf - size_t(got));
+    } else {
+      SockSendTo(fd, raw, sizeof raw, 0x7F000001, uint16_t(svc.port));
+      SockRecvFrom(fd, buf, sizeof buf, nullptr, nullptr);
+    }
+    auto t2 = std::chrono::steady_clock::now();
+    client.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    bare.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+  }
+  std::sort(client.begin(), client.end());
+  std::sort(bare.begin(), bare.end());
+  state.counters["client_median_us"] = client[client.size() / 2];
+  state.counters["client_p99_us"] = client[client.size() * 99 / 100];
+  state.counters["bare_median_us"] = bare[bare.size() / 2];
+  state.counters["bare_p99_us"] = bare[bare.size() * 99 / 100];
+  state.counters["added_median_us"] = client[client.size() / 2] - bare[bare.size() / 2];
+  SockClose(fd);
+  service.Stop();
+}
+
+void BM_AlternatingUdp(benchmark::State& s) { Alternating(s, false); }
+void BM_AlternatingTcp(benchmark::State& s) { Alternating(s, true); }
 }  // namespace
 
+BENCHMARK(BM_AlternatingUdp)->Iterations(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_AlternatingTcp)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawRoundTripUdp)->Iterations(1000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_VersionTransactionUdp)->Iterations(1001)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RawRoundTripTcp)->Iterations(1000)->Unit(benchmark::kMicrosecond);
