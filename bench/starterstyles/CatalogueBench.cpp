@@ -1,0 +1,39 @@
+// Building the starter catalogue from its patterns: what the local service pays once at
+// start-up, and the decoding a composer pays per style.
+#include <benchmark/benchmark.h>
+#include <zlib.h>
+
+#include "Patterns.h"
+#include "StyleData.h"
+
+namespace {
+
+void BM_BuildCatalogue(benchmark::State& state) {
+  std::vector<starter::notation::StyleDef> defs;
+  starter::notation::AddCommonTimeStyles(defs);
+  starter::notation::AddOtherMeterStyles(defs);
+  size_t bytes = 0;
+  for (auto _ : state) {
+    bytes = 0;
+    for (const auto& d : defs) bytes += starter::notation::Build(d).blob.size();
+    benchmark::DoNotOptimize(bytes);
+  }
+  state.counters["styles"] = double(defs.size());
+  state.counters["blob_bytes"] = double(bytes);
+}
+BENCHMARK(BM_BuildCatalogue)->Unit(benchmark::kMillisecond);
+
+void BM_DecodeEveryStyle(benchmark::State& state) {
+  const auto& all = starter::Catalogue();
+  for (auto _ : state)
+    for (const auto& s : all) {
+      cm::CStyleDecoder d(0, int32_t(s.id));
+      benchmark::DoNotOptimize(d.Decode(int(s.blob.size()), s.blob.data(), &::uncompress));
+    }
+  state.counters["styles"] = double(all.size());
+}
+BENCHMARK(BM_DecodeEveryStyle)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
