@@ -188,16 +188,17 @@ void BM_FillEmptyStore(benchmark::State& state) {
     if (!catalogue) state.SkipWithError("no catalogue");
     api.CS_AutoDownloadStyle(true);
     int total = 0, withData = 0;
-    for (int i = 0; i < 20000 && withData < 12; ++i) {
+    for (int i = 0; i < 20000 && (total == 0 || withData < total); ++i) {
       nums(&total, &withData);
-      if (withData < 12) std::this_thread::sleep_for(std::chrono::microseconds(200));
+      if (total == 0 || withData < total) std::this_thread::sleep_for(std::chrono::microseconds(200));
     }
     auto t2 = std::chrono::steady_clock::now();
     api.CS_DestroyService();
     fs::remove_all(base);
     catalogueMs.push_back(std::chrono::duration<double, std::milli>(t1 - t0).count());
     allMs.push_back(std::chrono::duration<double, std::milli>(t2 - t0).count());
-    if (withData < 12) state.SkipWithError("not every style arrived");
+    if (total == 0 || withData < total) state.SkipWithError("not every style arrived");
+    state.counters["styles"] = total;
   }
   std::sort(catalogueMs.begin(), catalogueMs.end());
   std::sort(allMs.begin(), allMs.end());

@@ -11,7 +11,7 @@
 #include <sstream>
 
 #include "Service.h"
-#include "StarterStyles.h"
+#include "StarterStyles.h"  // the shared starter catalogue
 
 namespace svc {
 namespace {
@@ -101,7 +101,8 @@ Bytes PackShare(const Bytes& r) {
   return b.b;
 }
 
-Bytes ShareRecord(int32_t id, const StarterStyle& from) {
+// A shared style recombined from parts of a starter style.
+Bytes ShareRecord(const starter::StarterStyle& from) {
   Bytes r(4360, 0);
   uint16_t listing = 1;
   int16_t meter = int16_t(from.meter);
@@ -112,40 +113,40 @@ Bytes ShareRecord(int32_t id, const StarterStyle& from) {
   std::memcpy(&r[64], author.data(), std::min<size_t>(author.size(), 39));
   std::memcpy(&r[104], name.data(), std::min<size_t>(name.size(), 39));
   std::memcpy(&r[144], desc.data(), std::min<size_t>(desc.size(), 119));
-  for (int p = 0; p < 3; ++p) {  // parts taken from the source style
-    size_t at = 264 + size_t(p) * 8;
+  for (size_t p = 0; p < from.parts.size() && p < 16; ++p) {  // parts taken from the source style
+    size_t at = 264 + p * 8;
     std::memcpy(&r[at], &from.id, 4);
-    r[at + 4] = uint8_t(p == 0 ? 9 : p);
-    r[at + 5] = 0;
-    r[at + 6] = 100;
+    r[at + 4] = from.parts[p].channel;
+    r[at + 5] = from.parts[p].program;
+    r[at + 6] = from.parts[p].volume;
   }
-  (void)id;
   return r;
 }
 
 }  // namespace
 
 void EnsureCatalogue(const std::string& folder) {
-  std::string styles = folder + "/styles";
-  ::mkdir(styles.c_str(), 0755);
+  std::string stylesDir = folder + "/styles";
+  ::mkdir(stylesDir.c_str(), 0755);
   struct stat st{};
   if (::stat((folder + "/catalogue").c_str(), &st) == 0) return;
-  std::vector<StarterStyle> starter = BuildStarterStyles();
+  const std::vector<starter::StarterStyle>& styles = starter::Catalogue();
   std::ofstream cat(folder + "/catalogue");
   cat << "# id status score extra date\n";
-  uint32_t date = 100;
-  for (const StarterStyle& s : starter) {
-    WriteFile(styles + "/" + std::to_string(s.id) + ".info", s.info);
-    WriteFile(styles + "/" + std::to_string(s.id) + ".ksd", s.blob);
-    cat << s.id << " 1 80 0 " << date++ << "\n";
+  std::ofstream rec(folder + "/recommended");
+  for (const starter::StarterStyle& s : styles) {
+    WriteFile(stylesDir + "/" + std::to_string(s.id) + ".info", Bytes(s.info.begin(), s.info.end()));
+    WriteFile(stylesDir + "/" + std::to_string(s.id) + ".ksd", s.blob);
+    cat << s.id << " " << s.status << " " << s.score << " 0 " << s.date << "\n";
+    if (s.recommended) rec << s.id << " ";
   }
-  std::ofstream(folder + "/recommended") << "1001 1003 1007\n";
+  rec << "\n";
   std::ofstream shares(folder + "/shares");
   shares << "# id listing meter date\n";
   int32_t shareId = 7001;
-  for (size_t i = 0; i < starter.size() && i < 2; ++i, ++shareId) {
-    WriteFile(styles + "/share" + std::to_string(shareId) + ".rec", ShareRecord(shareId, starter[i]));
-    shares << shareId << " 1 " << starter[i].meter << " " << 50 + i << "\n";
+  for (size_t i = 0; i < styles.size() && i < 2; ++i, ++shareId) {
+    WriteFile(stylesDir + "/share" + std::to_string(shareId) + ".rec", ShareRecord(styles[i]));
+    shares << shareId << " 1 " << int(styles[i].meter) << " " << styles[i].date << "\n";
   }
   std::ofstream(folder + "/notices") << "0\t1\t0\t欢迎使用 Harmora\t新的伴奏风格已经上线。\n"
                                      << "0\t2\t0\t维护通知\t服务将于周日凌晨维护。\n";

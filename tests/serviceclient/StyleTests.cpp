@@ -103,20 +103,20 @@ TEST_F(StyleTest, CatalogueFillsAnEmptyStore) {
   ASSERT_EQ(StartClient(), 0);
   MSG m;
   ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 98, &m));
-  EXPECT_EQ(m.lParam, LPARAM(12 | (2 << 16)));  // twelve styles and two shared ones
+  EXPECT_EQ(m.lParam, LPARAM(14 | (2 << 16)));  // fourteen styles and two shared ones
   ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 106, &m));
-  EXPECT_EQ(TheStore().Nums().first, 12);
-  // Information records of all twelve came first; then the recommended styles' data.
+  EXPECT_EQ(TheStore().Nums().first, 14);
+  // Information records of all fourteen came first; then the recommended styles' data.
   int details = 0, shares = 0;
   for (auto& s : box.seen)
     if (s.message == UM_SERVICE_RESULT && (s.wParam >> 16) == 100) ((s.wParam & 0xFFFF) == 0x100 ? shares : details)++;
-  EXPECT_EQ(details, 12);
-  ASSERT_TRUE(WaitData(3));
-  for (int i = 0; i < 3; ++i) ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 102, &m));
+  EXPECT_EQ(details, 14);
+  ASSERT_TRUE(WaitData(5));  // the five recommended styles
+  for (int i = 0; i < 5; ++i) ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 102, &m));
   int32_t ids[8];
   int count = 8;
   TheStore().GetRecomIDs(0, &count, ids);
-  EXPECT_EQ(count, 3);
+  EXPECT_EQ(count, 3);  // of them in 4/4
   for (int i = 0; i < 2 && shares < 2; ++i)
     if (box.Wait(UM_SERVICE_RESULT, 100, &m) && (m.wParam & 0xFFFF) == 0x100) ++shares;
   EXPECT_EQ(shares, 2);
@@ -125,9 +125,9 @@ TEST_F(StyleTest, CatalogueFillsAnEmptyStore) {
   EXPECT_EQ(c, 2);
   // The information record arrived whole: the name reads back.
   std::vector<uint8_t> info(1792);
-  tagProStyle ps{0, 1009, info.data()};
-  ASSERT_EQ(TheStore().GetInfo(0, 1009, &ps), 0);
-  EXPECT_EQ(std::string(reinterpret_cast<char*>(&info[12 + 60])), "圆舞曲 Waltz");
+  tagProStyle ps{0, 2001, info.data()};
+  ASSERT_EQ(TheStore().GetInfo(0, 2001, &ps), 0);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&info[12 + 60])), "圆舞曲");
   int16_t meter;
   std::memcpy(&meter, &info[12 + 10], 2);
   EXPECT_EQ(meter, 1);
@@ -137,14 +137,14 @@ TEST_F(StyleTest, IncrementalUpdatesByDate) {
   StartService();
   ASSERT_EQ(StartClient(), 0);
   ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 106, nullptr));
-  ASSERT_TRUE(WaitData(3));
+  ASSERT_TRUE(WaitData(5));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   api.CS_DestroyService();
   box.CountSeen(0, -1);
   // One new style, one withdrawn, both newer than what the store holds.
   fs::copy_file(svc->state + "/styles/1001.info", svc->state + "/styles/1013.info");
   fs::copy_file(svc->state + "/styles/1001.ksd", svc->state + "/styles/1013.ksd");
-  std::ofstream(svc->state + "/catalogue", std::ios::app) << "1013 1 70 0 300\n1002 -1 0 0 301\n";
+  std::ofstream(svc->state + "/catalogue", std::ios::app) << "1013 0 70 0 20270101\n1002 -1 0 0 20270102\n";
   box.seen.clear();
   ASSERT_EQ(StartClient(), 0);
   MSG m;
@@ -152,7 +152,7 @@ TEST_F(StyleTest, IncrementalUpdatesByDate) {
   EXPECT_EQ(m.lParam & 0xFFFF, 2);
   ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 100, &m));
   EXPECT_EQ(m.lParam, 1013);
-  EXPECT_EQ(TheStore().Nums().first, 12);
+  EXPECT_EQ(TheStore().Nums().first, 14);
   // Nothing newer: an empty answer and no new records.
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   api.CS_DestroyService();
@@ -167,7 +167,7 @@ TEST_F(StyleTest, DownloadsImmediateQueuedAndFailing) {
   StartService();
   ASSERT_EQ(StartClient(), 0);
   ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 106, nullptr));
-  ASSERT_TRUE(WaitData(3));
+  ASSERT_TRUE(WaitData(5));
   int before = TheStore().Nums().second;
   EXPECT_EQ(api.CS_DownloadStyle(1005, 0), 0);
   EXPECT_EQ(TheStore().Nums().second, before + 1);
@@ -178,12 +178,12 @@ TEST_F(StyleTest, DownloadsImmediateQueuedAndFailing) {
   // Queued for the service thread: asked twice, fetched once.
   box.CountSeen(0, -1);
   box.seen.clear();
-  EXPECT_EQ(api.CS_DownloadStyle(1006, box.hwnd), 0);
-  EXPECT_EQ(api.CS_DownloadStyle(1006, box.hwnd), 0);
+  EXPECT_EQ(api.CS_DownloadStyle(1004, box.hwnd), 0);
+  EXPECT_EQ(api.CS_DownloadStyle(1004, box.hwnd), 0);
   MSG m;
   int fetched = 0;
   while (box.Wait(UM_SERVICE_RESULT, 102, &m, fetched ? 300 : 5000))
-    if (m.lParam == 1006) ++fetched;
+    if (m.lParam == 1004) ++fetched;
   EXPECT_EQ(fetched, 1);
   // Refused, empty and cancelled downloads are failures.
   EXPECT_EQ(api.CS_DownloadStyle(9999, 0), 0x8008);
@@ -199,8 +199,8 @@ TEST_F(StyleTest, AutomaticDownloadFetchesEveryStyle) {
   ASSERT_EQ(StartClient(), 0);
   ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 106, nullptr));
   EXPECT_EQ(api.CS_AutoDownloadStyle(true), 0);
-  ASSERT_TRUE(WaitData(12, 30000));
-  EXPECT_EQ(TheStore().Nums(), std::make_pair(12, 12));
+  ASSERT_TRUE(WaitData(14, 30000));
+  EXPECT_EQ(TheStore().Nums(), std::make_pair(14, 14));
 }
 
 TEST_F(StyleTest, CatalogueWithAMiscountIsRefused) {
@@ -211,7 +211,7 @@ TEST_F(StyleTest, CatalogueWithAMiscountIsRefused) {
   EXPECT_EQ(TheStore().Nums().first, 0);
   svc->Faults("");
   EXPECT_TRUE(box.Wait(UM_SERVICE_RESULT, 98, nullptr, 8000));  // asked again after the back-off
-  EXPECT_EQ(TheStore().Nums().first, 12);
+  EXPECT_EQ(TheStore().Nums().first, 14);
 }
 
 TEST_F(StyleTest, UploadInChunksAndRefusals) {
@@ -413,7 +413,7 @@ TEST_F(StyleTest, EndToEndComposeFromADownloadedStyle) {
   StartService();
   ASSERT_EQ(StartClient(), 0);
   api.CS_AutoDownloadStyle(true);
-  ASSERT_TRUE(WaitData(12, 30000));
+  ASSERT_TRUE(WaitData(14, 30000));
   hm::ModuleHandle arr = hm::LoadModule((BinDir() + "/Arrangix.so").c_str());
   ASSERT_NE(arr, nullptr);
   decltype(&CM_Initialize) init = nullptr;
@@ -426,7 +426,7 @@ TEST_F(StyleTest, EndToEndComposeFromADownloadedStyle) {
   struct Song {
     int32_t style;
     int meter;
-  } songs[] = {{1001, 0}, {1009, 1}, {1010, 2}, {1008, 3}, {1007, 0}};
+  } songs[] = {{1001, 0}, {2001, 1}, {3001, 2}, {4001, 3}, {1007, 0}, {1008, 0}};
   for (const Song& song : songs) {
     SCOPED_TRACE(song.style);
     // Intro, eight bars of C Am F G, a fill, the ending.
