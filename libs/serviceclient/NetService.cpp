@@ -564,13 +564,14 @@ int CNetService::Handshake() {
     }
     if (status == ST_UPDATE_REQUIRED) updateRequired_ = true;
   }
-  // A failure that repeats pass after pass is posted once.
-  if (r == 0 || r != lastPostedHandshake_) PostResult(rep, 0);
-  lastPostedHandshake_ = r;
+  // The work the link brings is due before anyone hears of the link.
   if (r == 0 && LinkStateNow() == LINK_UP) {
     if (clientType_ != 7) qnaDue_ = 1;
     if (clientType_ != 7 && clientType_ != 8) styleDue_ = 1;
   }
+  // A failure that repeats pass after pass is posted once.
+  if (r == 0 || r != lastPostedHandshake_) PostResult(rep, 0);
+  lastPostedHandshake_ = r;
   return r;
 }
 

@@ -178,6 +178,7 @@ TEST_F(StyleTest, DownloadsImmediateQueuedAndFailing) {
   // Queued for the service thread: asked twice, fetched once.
   box.CountSeen(0, -1);
   box.seen.clear();
+  svc->Faults("delay 101 40 times=1\n");  // still queued when it is asked for again
   EXPECT_EQ(api.CS_DownloadStyle(1004, box.hwnd), 0);
   EXPECT_EQ(api.CS_DownloadStyle(1004, box.hwnd), 0);
   MSG m;
