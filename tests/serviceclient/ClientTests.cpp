@@ -1,0 +1,546 @@
+// The service client against the local service: connection, transactions, faults, account.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstring>
+#include <future>
+#include <memory>
+
+#include "TestSupport.h"
+
+namespace {
+
+ClientApi& Api(const std::string& variant = "stub") {
+  static std::map<std::string, std::unique_ptr<ClientApi>> apis;
+  auto& a = apis[variant];
+  if (!a) {
+    a = std::make_unique<ClientApi>();
+    std::string dir = BinDir() + "/../tests/wirelo_" + variant;
+    EXPECT_TRUE(a->Load(dir + "/Wirelo.so")) << dir;
+    hm::ModuleHandle store = hm::LoadModule((dir + "/Stylvault.so").c_str());
+    hm::Bind(store, "Stub_TakeCalls", a->Stub_TakeCalls);
+    hm::Bind(store, "Stub_Reset", a->Stub_Reset);
+  }
+  return *a;
+}
+
+AccountInfo MakeAccount(const char* name, const char* password) {
+  AccountInfo a;
+  std::memset(&a, 0, sizeof a);
+  std::strncpy(a.userName, name, sizeof a.userName - 1);
+  std::strncpy(a.password, password, sizeof a.password - 1);
+  return a;
+}
+
+class ClientTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    base = TempFolder("base");
+    box.hwnd = CreateMessageWindow();
+    std::memset(&version, 0, sizeof version);
+    version.size = sizeof version;
+    version.major = 1;
+    version.minor = 2;
+    version.modify = 3;
+    version.build = 4;
+  }
+  void TearDown() override {
+    api.CS_DestroyService();
+    DestroyMessageWindow(box.hwnd);
+    std::error_code ec;
+    fs::remove_all(base, ec);
+  }
+  void StartService(std::vector<std::string> args = {"--user", "alice:secret:Alice"}, const std::string& faults = "") {
+    svc = std::make_unique<LocalService>(args, faults);
+    ASSERT_GT(svc->port, 0);
+    SetClientEnv(svc->port);
+  }
+  // Starts the client and waits for its version handshake.
+  int StartClient(int type = 6, bool waitVersion = true) {
+    std::memset(address, 0, sizeof address);
+    int r = api.CS_InitialService(box.hwnd, type, &version, address, base.c_str(), mac);
+    if (r == 0 && waitVersion) {
+      MSG m;
+      EXPECT_TRUE(box.Wait(UM_SERVICE_RESULT, 2, &m)) << "no version result";
+      versionStatus = int(m.wParam & 0xFFFF);
+    }
+    return r;
+  }
+  ClientApi& api = Api();
+  std::unique_ptr<LocalService> svc;
+  std::string base;
+  Mailbox box;
+  VersionInfo version;
+  char address[256];
+  uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+  int versionStatus = -1;
+};
+
+TEST_F(ClientTest, FixedResultsWithoutService) {
+  EXPECT_EQ(api.CS_GetVersion(), 0x40003);
+  EXPECT_EQ(api.CS_UploadSong(nullptr, nullptr, nullptr, nullptr), 0x800A);
+  AccountInfo a = MakeAccount("x", "y");
+  EXPECT_EQ(api.CS_Login(&a, true), 0x800A);
+  EXPECT_EQ(api.CS_Register(&a, 0), 0x800A);
+  EXPECT_EQ(api.CS_DownloadStyle(5, 0), 0x800A);
+  EXPECT_EQ(api.CS_DestroyService(), 0);
+}
+
+TEST_F(ClientTest, VersionCurrentOverUdpWithServerAddressOut) {
+  StartService();
+  std::memset(address, 0, sizeof address);
+  std::strcpy(address, "127.0.0.1:8080");
+  ASSERT_EQ(api.CS_InitialService(box.hwnd, 6, &version, address, base.c_str(), mac), 0);
+  EXPECT_STREQ(address, "http://127.0.0.1:8080");
+  MSG m;
+  ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 2, &m));
+  EXPECT_EQ(m.wParam, (WPARAM(2) << 16) | 0);
+  EXPECT_EQ(m.lParam, LPARAM(&version));
+  EXPECT_NE(svc->Count("type=17"), 0);
+  EXPECT_EQ(svc->Count("type=1 "), 1);
+  EXPECT_NE(svc->Count("kind=0D06 len=8 mac=001a2b3c4d5e"), 0);
+}
+
+TEST_F(ClientTest, NewerAndRequiredVersionsFillTheRecord) {
+  struct Case {
+    const char* file;
+    int status;
+  } cases[] = {{"current 2 5 0 7\nsize 4321\ndate 2026 12 1\ndesc 新版本 notes\n", 2},
+               {"current 3 0 0 0\nrequired 2 0 0 0\nsize 1\ndate 2027 1 2\ndesc must\n", 3}};
+  for (const Case& c : cases) {
+    StartService();
+    WriteText(svc->state + "/version", c.file);
+    version.major = 1;
+    version.minor = 2;
+    ASSERT_EQ(StartClient(), 0);
+    EXPECT_EQ(versionStatus, c.status);
+    if (c.status == 2) {
+      EXPECT_EQ(version.major, 2);
+      EXPECT_EQ(version.minor, 5);
+      EXPECT_EQ(version.build, 7);
+      EXPECT_EQ(version.sizeKB, 4321u);
+      EXPECT_EQ(version.releaseDate, (2026u << 16) | (12u << 8) | 1u);
+      EXPECT_STREQ(version.description, "新版本 notes");
+    } else {
+      EXPECT_EQ(version.major, 3);
+      EXPECT_STREQ(version.description, "must");
+      AccountInfo a = MakeAccount("alice", "secret");
+      EXPECT_EQ(api.CS_Login(&a, true), 0x800A);
+      EXPECT_EQ(api.CS_DownloadStyle(1, 0), 0x800A);
+    }
+    api.CS_DestroyService();
+  }
+}
+
+TEST_F(ClientTest, VersionDescriptionIsBoundedByItsField) {
+  StartService();
+  std::string longDesc(3000, 'x');
+  WriteText(svc->state + "/version", "current 9 0 0 0\ndesc " + longDesc + "\n");
+  ASSERT_EQ(StartClient(), 0);
+  EXPECT_EQ(versionStatus, 2);
+  EXPECT_EQ(std::strlen(version.description), 1023u);
+}
+
+TEST_F(ClientTest, TransportIsWhicheverAnswers) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* seen;
+  } cases[] = {{{"--tcp-only"}, "tcp type=1 "}, {{"--udp-only"}, "udp type=1 "}};
+  for (const Case& c : cases) {
+    StartService(c.args);
+    ASSERT_EQ(StartClient(), 0);
+    EXPECT_EQ(versionStatus, 0);
+    EXPECT_EQ(svc->Count(c.seen), 1) << svc->Log();
+    api.CS_DestroyService();
+  }
+}
+
+TEST_F(ClientTest, NothingListeningPostsOneErrorAndNeverHangs) {
+  SetClientEnv(FreePort());
+  ASSERT_EQ(StartClient(6, false), 0);
+  MSG m;
+  // No transport: the request was never sent.
+  ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 2, &m, 8000));
+  EXPECT_EQ(m.wParam & 0xFFFF, 0x8000u);
+  AccountInfo a = MakeAccount("alice", "secret");
+  auto t0 = std::chrono::steady_clock::now();
+  int r = api.CS_Login(&a, true);
+  EXPECT_NE(r, 0);
+  EXPECT_NE(r, 0x800A);
+  // More failed passes follow, but the same failure is not posted again.
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(box.CountSeen(UM_SERVICE_RESULT, 2), 1);
+  auto t1 = std::chrono::steady_clock::now();
+  EXPECT_EQ(api.CS_DestroyService(), 0);
+  auto destroyMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t1).count();
+  EXPECT_LT(destroyMs, 2000);
+  (void)t0;
+}
+
+TEST_F(ClientTest, LoginWaitingChecksTheDigestAndFillsTheAccount) {
+  StartService();
+  ASSERT_EQ(StartClient(), 0);
+  AccountInfo a = MakeAccount("alice", "secret");
+  ASSERT_EQ(api.CS_Login(&a, true), 0);
+  EXPECT_EQ(a.userId, 10001u);
+  EXPECT_EQ(a.authFlags, 1u);
+  EXPECT_EQ(a.further[0], 11001u);
+  EXPECT_EQ(a.further[1], 7u);
+  EXPECT_EQ(a.further[2], 9u);
+  EXPECT_STREQ(a.nickName, "Alice");
+  MSG m;
+  ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 34, &m));
+  EXPECT_EQ(m.wParam, WPARAM(34) << 16);
+  EXPECT_EQ(m.lParam, LPARAM(&a));
+  EXPECT_EQ(svc->Count("login ok: alice"), 1);
+  // Logged in already: nothing is sent.
+  EXPECT_EQ(api.CS_Login(&a, true), 0);
+  EXPECT_EQ(svc->Count("type=33 "), 1);
+}
+
+TEST_F(ClientTest, LoginRefusalsDropOrKeepThePendingLogin) {
+  StartService();
+  ASSERT_EQ(StartClient(), 0);
+  AccountInfo wrong = MakeAccount("alice", "nope");
+  EXPECT_EQ(api.CS_Login(&wrong, true), 0x8005);
+  AccountInfo unknown = MakeAccount("bob", "x");
+  EXPECT_EQ(api.CS_Login(&unknown, true), 0x8006);
+  // A refusal outside the five codes leaves the login pending: the thread asks again.
+  svc->Faults("status 33 0x8010 times=1\n");
+  AccountInfo a = MakeAccount("alice", "secret");
+  EXPECT_EQ(api.CS_Login(&a, true), 0x8010);
+  MSG m;
+  ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 34, &m, 5000));
+  EXPECT_EQ(m.wParam & 0xFFFF, 0u);
+  EXPECT_EQ(a.userId, 10001u);
+}
+
+TEST_F(ClientTest, LoginByTheServiceThreadIsPosted) {
+  StartService();
+  ASSERT_EQ(StartClient(), 0);
+  AccountInfo a = MakeAccount("alice", "secret");
+  ASSERT_EQ(api.CS_Login(&a, false), 0);
+  MSG m;
+  ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 34, &m));
+  EXPECT_EQ(m.wParam & 0xFFFF, 0u);
+  EXPECT_EQ(a.userId, 10001u);
+  api.CS_Logoff();
+  ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 48, &m));
+  EXPECT_EQ(m.lParam, 0);
+  for (int i = 0; i < 200 && svc->Count("logoff: id=10001") == 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(svc->Count("logoff: id=10001"), 1);
+}
+
+TEST_F(ClientTest, RegisterLogsIn) {
+  StartService();
+  ASSERT_EQ(StartClient(), 0);
+  AccountInfo a = MakeAccount("carol", "pw123456");
+  ASSERT_EQ(api.CS_Register(&a, 77), 0);
+  EXPECT_EQ(a.userId, 10002u);
+  EXPECT_STREQ(a.nickName, "carol");
+  EXPECT_EQ(a.authFlags, 1u);
+  EXPECT_EQ(api.CS_Register(&a, 77), -1);  // logged in
+  EXPECT_EQ(svc->Count("type=39 "), 1);
+  // The service keeps the digest: a fresh login with the password works.
+  api.CS_Logoff();
+  AccountInfo again = MakeAccount("carol", "pw123456");
+  for (int i = 0; i < 100; ++i) {
+    if (api.CS_Login(&again, true) == 0) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  EXPECT_EQ(again.userId, 10002u);
+  AccountInfo taken = MakeAccount("alice", "zzz");
+  api.CS_Logoff();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  EXPECT_EQ(api.CS_Register(&taken, 0), 0x8011);
+}
+
+TEST_F(ClientTest, AvatarIsFetchedOnceIntoTheHeaderFolder) {
+  StartService({"--user", "alice:secret:Alice:face.png"});
+  std::string picture(10000, '\0');
+  for (size_t i = 0; i < picture.size(); ++i) picture[i] = char(i * 7);
+  WriteText(svc->state + "/avatars/face.png", picture);
+  ASSERT_EQ(StartClient(), 0);
+  AccountInfo a = MakeAccount("alice", "secret");
+  ASSERT_EQ(api.CS_Login(&a, true), 0);
+  EXPECT_STREQ(a.avatarFile, "face.png");
+  EXPECT_EQ(ReadText(base + "/header/face.png"), picture);
+  ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 46, nullptr));
+  EXPECT_EQ(svc->Count("type=45 "), 1);
+  // Present already: the next login sends no avatar request.
+  api.CS_Logoff();
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  AccountInfo b = MakeAccount("alice", "secret");
+  for (int i = 0; i < 50 && api.CS_Login(&b, true) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(svc->Count("type=45 "), 1);
+}
+
+TEST_F(ClientTest, AvatarNameWithAPathIsSkipped) {
+  StartService({"--user", "alice:secret:Alice:../evil.png"});
+  ASSERT_EQ(StartClient(), 0);
+  AccountInfo a = MakeAccount("alice", "secret");
+  ASSERT_EQ(api.CS_Login(&a, true), 0);
+  EXPECT_STREQ(a.avatarFile, "");
+  EXPECT_EQ(svc->Count("type=45 "), 0);
+  EXPECT_FALSE(fs::exists(base + "/evil.png"));
+}
+
+TEST_F(ClientTest, AvatarFailureKeepsTheLogin) {
+  StartService({"--user", "alice:secret:Alice:face.png"}, "status 67 0x800C\n");
+  WriteText(svc->state + "/avatars/face.png", "PNG");
+  ASSERT_EQ(StartClient(), 0);
+  AccountInfo a = MakeAccount("alice", "secret");
+  EXPECT_EQ(api.CS_Login(&a, true), 0);
+  EXPECT_EQ(a.userId, 10001u);
+  EXPECT_FALSE(fs::exists(base + "/header/face.png"));
+  EXPECT_EQ(api.CS_Login(&a, true), 0);  // still logged in
+  EXPECT_EQ(svc->Count("type=33 "), 1);
+}
+
+// Each fault on the login request, over each transport: the status the waiting login answers
+// and whether the next login then succeeds.
+TEST_F(ClientTest, FaultTable) {
+  struct Case {
+    const char* transport;
+    const char* fault;
+    int first;
+  } cases[] = {
+      {"--udp-only", "drop 33 times=1", 0x8001},
+      {"--udp-only", "delay 33 250 times=1", 0x8001},
+      {"--udp-only", "badseq 33 times=1", 0x8001},
+      {"--udp-only", "badtype 33 times=1", 0x8001},
+      {"--udp-only", "badlen 33 times=1", -1},
+      {"--udp-only", "dup 33", 0},
+      {"--udp-only", "stray 33", 0},
+      {"--udp-only", "status 33 0x8016 times=1", 0x8016},
+      {"--tcp-only", "split 33", 0},
+      {"--tcp-only", "stray 33", 0},
+      {"--tcp-only", "dup 33", 0},
+      {"--tcp-only", "drop 33 times=1", 0},      // no reply in 5 waits: sent again
+      {"--tcp-only", "badlen 33 times=1", 0},    // half a reply: reconnected and sent again
+      {"--tcp-only", "close 33 times=1", 0x8001},
+      {"--tcp-only", "badseq 33 times=1", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.transport) + " " + c.fault);
+    StartService({c.transport, "--user", "alice:secret"});
+    ASSERT_EQ(StartClient(), 0);
+    svc->Faults(std::string(c.fault) + "\n");
+    AccountInfo a = MakeAccount("alice", "secret");
+    auto t0 = std::chrono::steady_clock::now();
+    int r = api.CS_Login(&a, true);
+    // The service thread may send the pending login first and meet the fault itself.
+    if (r == 0 && c.first != 0)
+      EXPECT_GE(svc->Count("type=33 "), 2);
+    else
+      EXPECT_EQ(r, c.first);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count(), 3000);
+    if (c.first != 0) {
+      svc->Faults("");
+      int r = -2;
+      for (int i = 0; i < 50 && (r = api.CS_Login(&a, true)) != 0; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+      EXPECT_EQ(r, 0);
+    }
+    EXPECT_EQ(a.userId, 10001u);
+    api.CS_DestroyService();
+  }
+}
+
+TEST_F(ClientTest, CancelEndsAWaitingLogin) {
+  StartService({"--tcp-only", "--user", "alice:secret"});
+  ASSERT_EQ(StartClient(), 0);
+  svc->Faults("delay 33 3000\n");
+  AccountInfo a = MakeAccount("alice", "secret");
+  auto f = std::async(std::launch::async, [&] { return api.CS_Login(&a, true); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto t0 = std::chrono::steady_clock::now();
+  api.CS_CancelOperation();
+  EXPECT_EQ(f.get(), 0x8009);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count(), 500);
+}
+
+TEST_F(ClientTest, DestroyDuringATransactionStopsIt) {
+  StartService({"--tcp-only", "--user", "alice:secret"});
+  ASSERT_EQ(StartClient(), 0);
+  svc->Faults("delay 33 3000\n");
+  AccountInfo a = MakeAccount("alice", "secret");
+  auto f = std::async(std::launch::async, [&] { return api.CS_Login(&a, true); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  auto t0 = std::chrono::steady_clock::now();
+  EXPECT_EQ(api.CS_DestroyService(), 0);
+  EXPECT_EQ(f.get(), 0x800A);
+  EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count(), 1500);
+}
+
+TEST_F(ClientTest, LogoffDuringALoginIsNotLost) {
+  StartService({"--tcp-only", "--user", "alice:secret"});
+  ASSERT_EQ(StartClient(), 0);
+  svc->Faults("delay 33 150\n");
+  AccountInfo a = MakeAccount("alice", "secret");
+  auto f = std::async(std::launch::async, [&] { return api.CS_Login(&a, true); });
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  api.CS_Logoff();
+  f.get();
+  ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 48, nullptr));
+  for (int i = 0; i < 100 && svc->Count("logoff: id=10001") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(svc->Count("logoff: id=10001"), 1);
+}
+
+TEST_F(ClientTest, LoginAsAnotherUserLogsOffFirst) {
+  StartService({"--user", "alice:secret", "--user", "bob:pw"});
+  ASSERT_EQ(StartClient(), 0);
+  AccountInfo a = MakeAccount("alice", "secret");
+  ASSERT_EQ(api.CS_Login(&a, true), 0);
+  AccountInfo b = MakeAccount("bob", "pw");
+  ASSERT_EQ(api.CS_Login(&b, true), 0);
+  EXPECT_EQ(b.userId, 10002u);
+  std::string log = svc->Log();
+  size_t off = log.find("logoff: id=10001"), bob = log.find("login ok: bob");
+  ASSERT_NE(off, std::string::npos) << log;
+  EXPECT_LT(off, bob);
+}
+
+TEST_F(ClientTest, DestroySendsAPendingLogoff) {
+  StartService();
+  ASSERT_EQ(StartClient(), 0);
+  AccountInfo a = MakeAccount("alice", "secret");
+  ASSERT_EQ(api.CS_Login(&a, true), 0);
+  api.CS_Logoff();
+  api.CS_DestroyService();
+  for (int i = 0; i < 200 && svc->Count("logoff: id=10001") == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(svc->Count("logoff: id=10001"), 1);
+}
+
+TEST_F(ClientTest, EveryStartDrawsItsOwnFirstSequence) {
+  StartService();
+  std::vector<std::string> firsts;
+  for (int i = 0; i < 2; ++i) {
+    ASSERT_EQ(StartClient(), 0);
+    api.CS_DestroyService();
+    std::string log = svc->Log();
+    size_t at = log.rfind("type=1 seq=");
+    firsts.push_back(log.substr(at, 20));
+  }
+  EXPECT_NE(firsts[0], firsts[1]);
+}
+
+TEST_F(ClientTest, LongServerAddressIsBounded) {
+  StartService();
+  std::string host(300, 'h');
+  std::memset(address, 0, sizeof address);
+  std::memcpy(address, host.data(), 255);
+  std::strcat(address, "");
+  ASSERT_EQ(api.CS_InitialService(box.hwnd, 6, &version, address, base.c_str(), mac), 0);
+  EXPECT_LT(std::strlen(address), 256u);
+  EXPECT_EQ(std::string(address).rfind("http://hhh", 0), 0u);
+}
+
+TEST(StoreBinding, RequiredFunctionsAndVersion) {
+  ClientApi& noshare = Api("stub_noshare");
+  std::string base = TempFolder("bind");
+  VersionInfo v{};
+  v.size = sizeof v;
+  char addr[256] = {0};
+  SetClientEnv(FreePort());
+  EXPECT_EQ(noshare.CS_InitialService(0, 6, &v, addr, base.c_str(), nullptr), -1);
+  noshare.CS_DestroyService();
+  EXPECT_EQ(noshare.CS_InitialService(0, 7, &v, addr, base.c_str(), nullptr), 0);
+  noshare.CS_DestroyService();
+  setenv("STUB_STORE_VERSION", "0x30002", 1);
+  EXPECT_EQ(Api().CS_InitialService(0, 6, &v, addr, base.c_str(), nullptr), -1);
+  Api().CS_DestroyService();
+  unsetenv("STUB_STORE_VERSION");
+  fs::remove_all(base);
+}
+
+// A fake service in the test, to see the exact bytes the client sends.
+TEST_F(ClientTest, RequestsOnTheWire) {
+  int fd = SockOpenUdp();
+  int port = SockBind(fd, 0x7F000001, 0);
+  SetClientEnv(port);
+  std::vector<std::vector<uint8_t>> got;
+  std::atomic<bool> done{false};
+  std::thread server([&] {
+    uint8_t buf[9000];
+    while (!done) {
+      if (SockWaitReadable(fd, 20) != 1) continue;
+      uint32_t a;
+      uint16_t p;
+      long n = SockRecvFrom(fd, buf, sizeof buf, &a, &p);
+      if (n < 16) continue;
+      std::vector<uint8_t> req(buf, buf + n);
+      uint16_t type = uint16_t(buf[6] << 8 | buf[7]);
+      if (type == 1 || type == 33 || type == 47) got.push_back(req);
+      std::vector<uint8_t> rep = {0x7E, 0x6E, 0, 0, buf[4], buf[5], 0, uint8_t(type + 1), 0, 0};
+      if (type == 33) {  // login reply: nick, no avatar, values rotated by the sequence
+        std::vector<uint8_t> body(96, 0);
+        std::memcpy(&body[4], "Nick", 4);
+        uint16_t seq = uint16_t(buf[4] << 8 | buf[5]);
+        uint32_t id = 4242, n2 = seq & 31;
+        uint32_t rot = n2 ? (id << n2) | (id >> (32 - n2)) : id;
+        std::memcpy(&body[68], &rot, 4);
+        rep[3] = 96;
+        rep.insert(rep.end(), body.begin(), body.end());
+      }
+      if (type == 17 || type == 1 || type == 33) SockSendTo(fd, rep.data(), rep.size(), a, p);
+      if (type != 17 && type != 1 && type != 33 && type != 47) {  // everything else: refused
+        rep[8] = 0x80;
+        rep[9] = 0x07;
+        SockSendTo(fd, rep.data(), rep.size(), a, p);
+      }
+    }
+  });
+  ASSERT_EQ(StartClient(6), 0);
+  AccountInfo acct = MakeAccount("alice", "secret");
+  ASSERT_EQ(api.CS_Login(&acct, true), 0);
+  EXPECT_EQ(acct.userId, 4242u);
+  api.CS_Logoff();
+  api.CS_DestroyService();
+  done = true;
+  server.join();
+  SockClose(fd);
+  ASSERT_GE(got.size(), 3u);
+  auto expectHeader = [&](const std::vector<uint8_t>& r, uint16_t len, uint16_t type) {
+    std::vector<uint8_t> want = {0x7E, 0x6E, uint8_t(len >> 8), uint8_t(len), r[4], r[5], uint8_t(type >> 8),
+                                 uint8_t(type), 0x0D, 0x06, 0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
+    EXPECT_EQ(std::vector<uint8_t>(r.begin(), r.begin() + 16), want);
+    EXPECT_EQ(r.size(), 16u + len);
+  };
+  // Version: (major << 16 | minor), (modify << 16 | build), little-endian.
+  expectHeader(got[0], 8, 1);
+  EXPECT_EQ(std::vector<uint8_t>(got[0].begin() + 16, got[0].end()),
+            (std::vector<uint8_t>{0x02, 0x00, 0x01, 0x00, 0x04, 0x00, 0x03, 0x00}));
+  // Login: 4 zero bytes, the name in 32 bytes, the digest of the digest in 65.
+  const auto& login = got[1];
+  expectHeader(login, 116, 33);
+  std::vector<uint8_t> name(login.begin() + 20, login.begin() + 52);
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(name.data())), "alice");
+  // sha256 of the hex sha256 of "secret", worked out by hand.
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&login[52]), 64),
+            "3d91b58504a6cc3a159005ee7b16c7ae503ca6ac2a6a3c893837083c236b864a");
+  EXPECT_EQ(login[16 + 100], 0);
+  // Log-off: the user id, 4 bytes.
+  const auto& off = got.back();
+  expectHeader(off, 4, 47);
+  EXPECT_EQ(std::vector<uint8_t>(off.begin() + 16, off.end()), (std::vector<uint8_t>{0x92, 0x10, 0, 0}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(ClientTest, IdleTcpConnectionIsClosedAndProbedAgain) {
+  StartService({"--tcp-only", "--user", "alice:secret"});
+  ASSERT_EQ(StartClient(), 0);
+  EXPECT_EQ(svc->Count("tcp type=17"), 1);
+  // 60 idle seconds of the service clock (1.2 s at this scale) and one idle pass later.
+  std::this_thread::sleep_for(std::chrono::milliseconds(1800));
+  AccountInfo a = MakeAccount("alice", "secret");
+  EXPECT_EQ(api.CS_Login(&a, true), 0);
+  EXPECT_GE(svc->Count("tcp type=17"), 2);
+}
+
+}  // namespace
