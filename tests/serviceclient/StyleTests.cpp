@@ -77,7 +77,9 @@ class StyleTest : public ::testing::Test {
   int StartClient(int type = 6) {
     std::memset(address, 0, sizeof address);
     int r = api.CS_InitialService(box.hwnd, type, &version, address, base.c_str(), nullptr);
-    if (r == 0) EXPECT_TRUE(box.Wait(UM_SERVICE_RESULT, 2, nullptr));
+    if (r == 0) {
+      EXPECT_TRUE(box.Wait(UM_SERVICE_RESULT, 2, nullptr));
+    }
     return r;
   }
   // Waits until the store holds n styles with data.
