@@ -97,6 +97,8 @@ bool MelodyAnalyser::Reserve(int frame) {
   }
   int newBlocks = frame / framesPerBlock + 1;
   size_t frames = size_t(newBlocks) * size_t(framesPerBlock);
+  // A block of a long beat may reach past what any recording can store.
+  frames = std::min(frames, size_t(kMaxFrames));
   try {
     strengths.resize(frames, 0.0);
     pitches.resize(frames, -1.0);

@@ -333,9 +333,12 @@ int Recogniser::ChooseKey() {
 }
 
 void Recogniser::FitNotesToKey(int k) {
+  const bool pitched = std::any_of(melody_.pitches.begin(), melody_.pitches.end(),
+                                   [](int8_t p) { return p != MR_REST_BYTE; });
   if (k >= 0) {
     melody_.key = k % 12;
-  } else if (melody_.key < 0 || melody_.key > 11) {
+  } else if ((melody_.key < 0 || melody_.key > 11) && pitched) {
+    // Without a note there is nothing to choose from: the next notes get a key of their own.
     melody_.key = ChooseKey();
   }
   FitToScale(melody_.pitches, melody_.deviations, melody_.key);
@@ -524,7 +527,7 @@ int Recogniser::GetMelodyNotes(int8_t* pitches, int16_t* lengths, int* key) {
     FitToScale(melody_.pitches, melody_.deviations, melody_.key);
     melody_.fittedKey = melody_.key;
   }
-  if (key) *key = melody_.key;
+  if (key) *key = melody_.key >= 0 ? melody_.key : 0;
   const int count = melody_.Count();
   if (both) {
     std::copy(melody_.pitches.begin(), melody_.pitches.end(), pitches);

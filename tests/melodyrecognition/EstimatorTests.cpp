@@ -222,4 +222,16 @@ TEST(FrameStorage, StorageGrowsByBlocksOfEightBars) {
   EXPECT_NE(lines[0].find("] realloc error errno="), std::string::npos);
 }
 
+TEST(FrameStorage, ALongBeatAllocatesNoMoreThanARecordingHolds) {
+  // Eight bars of 4/4 at the longest beat would be 2^25 frames; no recording gets past 2^22.
+  ts::MelodyAnalyser a(100, 0, kFft, ts::kMaxFramesPerBeat);
+  std::vector<float> tone = ToneSpectrum(kFft, BinOfPitch(62.0, kFft), {1.0, 0.5});
+  ts::StoreFrame(a, -1, tone.data());
+  EXPECT_EQ(a.framesReceived, 1);
+  EXPECT_LE(a.Allocated(), ts::kMaxFrames);
+  ts::StoreFrame(a, ts::kMaxFrames - 1, tone.data());
+  EXPECT_EQ(a.framesReceived, ts::kMaxFrames);
+  EXPECT_NEAR(a.pitches[size_t(ts::kMaxFrames - 1)], 62.0, 1e-3);
+}
+
 }  // namespace

@@ -183,6 +183,32 @@ TEST(Exports, KeyscopeAnswersOutsideTheKeysBecomeC) {
   }
 }
 
+TEST(Exports, AMelodyWithoutNotesSettlesNoKeyForTheNextTake) {
+  ModuleCopy m(KeyLibrary::Standin);
+  ASSERT_TRUE(m.ok());
+  StandinKey(m, 7);
+  // A take that gave no notes, asked for its notes and key all the same.
+  ASSERT_EQ(m->CreateAnalyser(100, 0, 4096, 192), 0);
+  m->MergeMelody(0.0, 0.0);
+  m->DestroyAnalyser();
+  int lead = -1, bars = -1;
+  m->GetMelodyBars(&lead, &bars);
+  EXPECT_EQ(bars, 0);
+  int key = -1;
+  EXPECT_EQ(m->GetMelodyNotes(nullptr, nullptr, &key), 0);
+  EXPECT_EQ(key, 0);
+  // The next take at the same tempo and meter is given its own key, not that C.
+  StoreMidi(m, {67, 69, 71, 72, 74, 76, 78, 79}, {192, 192, 192, 192, 192, 192, 192, 192});
+  m->DestroyAnalyser();
+  m->GetMelodyBars(nullptr, nullptr);
+  key = -1;
+  int8_t p[8];
+  int16_t l[8];
+  EXPECT_EQ(m->GetMelodyNotes(p, l, &key), 8);
+  EXPECT_EQ(key, 7);
+  EXPECT_EQ(p[6], 78);  // F# belongs to G major
+}
+
 TEST(Exports, WithoutKeyscopeTheAnalyserWorksAndTheKeyIsC) {
   struct Case {
     KeyLibrary library;
