@@ -64,8 +64,9 @@ TONESCAN_EXPORT int MR_GetPitchRevise(float* corrections, int32_t* times);
 // Appends the melody block to the project file. Bytes appended; 0 when the file does not open;
 // -1 when writing fails (the file is cut back to its old length).
 TONESCAN_EXPORT int MR_SaveProject(const char* path);
-// Replaces the stored melody by the block at offset. Bytes of the block; -1 for an empty, short
-// or damaged block (nothing loaded); 0 when the file does not open.
+// Replaces the stored melody by the block at offset. Bytes of the block (a block inside the file
+// whose counts or values are damaged loads nothing but still counts as read); -1 for an empty or
+// short block; 0 when the file does not open.
 TONESCAN_EXPORT int MR_LoadProject(const char* path, int32_t offset, uint32_t version);
 // Empties the stored melody and its undo list and frees the analyser.
 TONESCAN_EXPORT void MR_ClearMelody(void);
