@@ -207,7 +207,8 @@ int SaveLocalStyle(tagProStyle* style, int length, const void* data) {
   if (!style || !style->info || !s.Initialised() || s.localBlocked) return -1;
   if (length > STYLE_DATA_MAX) return -1;
   int32_t kind = style->kind, id = style->id;
-  if (kind == STYLE_KIND_STORE || kind == STYLE_KIND_SHARED) return -1;
+  // Kind 2 is read back as a catalogue record, so it never names a local style.
+  if (kind == STYLE_KIND_STORE || kind == STYLE_KIND_SHARED || kind == 2) return -1;
   if (kind == STYLE_KIND_TEMP) kind = int32_t(std::time(nullptr));
   if (id == 0) {
     uint32_t seq = NextLocalSeq();

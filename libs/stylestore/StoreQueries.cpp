@@ -72,7 +72,8 @@ int GetInfo(int kind, int id, tagProStyle* out) {
     out->id = id;
     return 0;
   }
-  if (kind == STYLE_KIND_TEMP || s.localBlocked) return -1;
+  // Kind 2 is no local style: callers give it a catalogue record's buffer.
+  if (kind == STYLE_KIND_TEMP || kind == 2 || s.localBlocked) return -1;
   int at = LocalIndex(kind, id);
   if (at < 0) return -1;
   const LocalRecord& r = s.locals[size_t(at)];

@@ -71,13 +71,18 @@ int PurgeInfoRange(uint32_t n) {
   Store& s = g_store;
   uint64_t lo = uint64_t(n) * kInfoIdsPerContainer, hi = lo + kInfoIdsPerContainer;
   if (s.catalogue.empty() || s.catalogue.back().id < lo) return -1;
+  size_t first = FindCatalogue(uint32_t(lo));
   bool any = false;
-  for (size_t i = FindCatalogue(uint32_t(lo)); i < s.catalogue.size() && s.catalogue[i].id < hi; ++i) {
+  for (size_t i = first; i < s.catalogue.size() && s.catalogue[i].id < hi; ++i) {
     s.catalogue[i].infoOffset = 0;
     s.catalogue[i].infoLength = 0;
     any = true;
   }
-  if (any) s.catalogueDate = 0;
+  if (any) {
+    s.catalogueDate = 0;
+    // The list file must forget the offsets too: a new container reuses them.
+    MarkCatalogueChanged(int(first));
+  }
   return 0;
 }
 
@@ -91,6 +96,7 @@ int PurgeDataRange(uint32_t n) {
     r.dataOffset = 0;
     r.dataLength = 0;
     if (r.status >= 0) --s.withDataCount;
+    MarkCatalogueChanged(int(i));
   }
   return 0;
 }
@@ -99,13 +105,17 @@ int PurgeShareRange(uint32_t n) {
   Store& s = g_store;
   uint64_t lo = uint64_t(n) * kInfoIdsPerContainer, hi = lo + kInfoIdsPerContainer;
   if (s.shares.empty() || s.shares.back().id < lo) return -1;
+  size_t first = FindShare(uint32_t(lo));
   bool any = false;
-  for (size_t i = FindShare(uint32_t(lo)); i < s.shares.size() && s.shares[i].id < hi; ++i) {
+  for (size_t i = first; i < s.shares.size() && s.shares[i].id < hi; ++i) {
     s.shares[i].infoOffset = 0;
     s.shares[i].infoLength = 0;
     any = true;
   }
-  if (any) s.shareDate = 0;
+  if (any) {
+    s.shareDate = 0;
+    MarkShareChanged(int(first));
+  }
   return 0;
 }
 
@@ -223,6 +233,7 @@ void LoadShares() {
         return i < s.shares.size() ? s.shares[i].id : from;
       },
       kInfoIdsPerContainer);
+  WriteShareList();
 }
 
 void DropAllLocalStyles() {
@@ -615,6 +626,8 @@ void InitializeStore(int clientType, const char* baseFolder) {
                     nextId, kInfoIdsPerContainer);
     CheckContainers(0xFFFFF, kMagicData, [&](uint32_t n) { return s.DataContainer(n); }, PurgeDataRange,
                     nextId, kDataIdsPerContainer);
+    // Cleared offsets reach the list file before anything is stored again in their containers.
+    WriteCatalogueList();
     LoadRecommended();
   }
   // The other lists are loaded whatever became of the catalogue, so that later writes of

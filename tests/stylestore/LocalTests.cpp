@@ -382,3 +382,21 @@ TEST_F(Local, ARecreatedInformationFileKeepsTheSlotsOfTheListedStyles) {
   EXPECT_EQ(list[1].infoOffset, 6244u);
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(LocalInfo(s).data() + 4)), "later");
 }
+
+TEST_F(Local, KindTwoIsNeverALocalStyle) {
+  // Callers size the information of kind 2 as a catalogue record (1,792 bytes).
+  Init();
+  Bytes rec = MakeLocal(LocalModel{});
+  tagProStyle two{2, 0, rec.data()};
+  EXPECT_EQ(SF().SaveLocalStyle(&two, 0, nullptr), -1);
+  SF().Release();
+  WriteAll(Cat("lidloc.uew"), LocalListFile({{2, 0x00070001, 0, 4, 6240, 0, 0}}));
+  Bytes lbd = Magic("SIL", 1);
+  lbd.insert(lbd.end(), rec.begin(), rec.end());
+  WriteAll(Info("lbd.lmd"), lbd);
+  Init();
+  Bytes out(STYLE_LOCAL_SIZE, 0x5A);
+  tagProStyle p{0, 0, out.data()};
+  EXPECT_EQ(SF().GetInfo(2, 0x00070001, &p), -1);
+  EXPECT_EQ(out, Bytes(STYLE_LOCAL_SIZE, 0x5A));
+}

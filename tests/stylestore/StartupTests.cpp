@@ -414,3 +414,24 @@ TEST_F(Damage, EachDamagedFileLosesOnlyWhatItHeld) {
     SF().Release();
   }
 }
+
+TEST_F(Startup, ALostDataContainerIsNotTrustedAgainWhenDataOfItsRangeArrives) {
+  Init();
+  AddStyle(12289, 0, 100);  // first blob of data container 3, at 4
+  AddStyle(12288, 0, 100);  // second, at 104
+  SF().Release();
+  fs::remove(Data("Qvhx00003.dhy"));
+  Init();
+  EXPECT_EQ(WithData(), 0);
+  Bytes fresh = Blob(100, 77);
+  ASSERT_EQ(SF().UpdateData(12288, int(fresh.size()), fresh.data()), 0);  // the new container's first blob
+  Restart();
+  EXPECT_EQ(WithData(), 1);
+  EXPECT_EQ(SF().GetAutoDownloadStyle(1), 12289);
+  Bytes buffer(STYLE_DATA_MAX);
+  int length = -1;
+  ASSERT_EQ(SF().GetData(0, 12289, &length, buffer.data()), 0);
+  EXPECT_EQ(length, 0);
+  ASSERT_EQ(SF().GetData(0, 12288, &length, buffer.data()), 0);
+  EXPECT_EQ(Bytes(buffer.begin(), buffer.begin() + length), fresh);
+}
