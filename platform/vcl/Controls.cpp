@@ -78,7 +78,10 @@ TControl::TControl(TComponent* AOwner) : TComponent(AOwner) {
 
 TControl::~TControl() {
   if (Application) Application->ForgetControl(this);
-  if (FParent) FParent->RemoveControl(this);
+  if (FParent) {
+    Invalidate();
+    FParent->RemoveControl(this);
+  }
   FParent = nullptr;
 }
 
@@ -510,6 +513,11 @@ TWinControl::~TWinControl() {
     }
   }
   if (Application) Application->ForgetControl(this);
+  // Left here while still a window: the base destructor would look among the windowless ones.
+  if (FParent) {
+    Invalidate();
+    FParent->RemoveControl(this);
+  }
   if (FTopWin && FTopWin->native && Application && Application->Backend()) Application->Backend()->DestroyWindow(FTopWin->native);
   if (FTopWin && Application) Application->RemoveTopWindow(this);
   DestroyHandle();

@@ -1,4 +1,6 @@
 #include <atomic>
+#include <future>
+#include <memory>
 #include <thread>
 
 #include "TestSupport.h"
@@ -269,6 +271,26 @@ TEST_F(LayerTest, OwnedComponentsGoWithTheirOwner) {
   delete owner;
   Application->AdvanceTime(100);
   EXPECT_EQ(fired, 0);
+}
+
+TEST_F(LayerTest, AChildFreedOnItsOwnLeavesItsParent) {
+  TForm* f = MakeForm();
+  auto* panel = new TPanel(f);
+  panel->SetParent(f);
+  panel->SetBounds(10, 10, 50, 30);
+  auto* inner = new TPanel(nullptr);
+  inner->SetParent(panel);
+  Application->ProcessMessages();
+  delete inner;
+  EXPECT_EQ(panel->ControlCount(), 0);
+  EXPECT_EQ(panel->WinControlCount(), 0);
+  delete panel;
+  EXPECT_EQ(f->ControlCount(), 0);
+  EXPECT_EQ(f->WinControlCount(), 0);
+  f->Invalidate();
+  Application->ProcessMessages();  // paints the form without them
+  EXPECT_EQ(Argb(Application->WindowPixels(f), 20, 20), Rgb(clBlack));
+  delete f;
 }
 
 TEST_F(LayerTest, ShowModalRunsUntilAResult) {
