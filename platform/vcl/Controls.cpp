@@ -1168,14 +1168,23 @@ bool RunCrossSend(const MSG& m) {
   if (m.message != vcl::kCrossSendMessage) return false;
   auto* req = reinterpret_cast<CrossSend*>(m.lParam);
   LRESULT r = SendMessage(req->hwnd, req->msg, req->w, req->l);
-  {
-    std::lock_guard<std::mutex> g(req->lock);
-    req->result = r;
-    req->done = true;
-  }
+  // Notified under the lock: the sender's record goes away as soon as it sees done.
+  std::lock_guard<std::mutex> g(req->lock);
+  req->result = r;
+  req->done = true;
   req->cv.notify_all();
   return true;
 }
+
+namespace {
+// Requests go to a window of their own, which is never destroyed: a request queued for a
+// window that goes away before the loop runs it would otherwise be dropped with the
+// window's messages, and its sender would wait for ever.
+HWND CrossSendWindow() {
+  static const HWND h = CreateMessageWindow();
+  return h;
+}
+}  // namespace
 
 LRESULT SendMessage(HWND h, uint32_t msg, WPARAM w, LPARAM l) {
   if (std::this_thread::get_id() != vcl::UiThread()) {
@@ -1186,8 +1195,7 @@ LRESULT SendMessage(HWND h, uint32_t msg, WPARAM w, LPARAM l) {
     req.msg = msg;
     req.w = w;
     req.l = l;
-    HWND target = h;
-    if (!PostMessageA(target, vcl::kCrossSendMessage, 0, reinterpret_cast<LPARAM>(&req))) return 0;
+    if (!PostMessageA(CrossSendWindow(), vcl::kCrossSendMessage, 0, reinterpret_cast<LPARAM>(&req))) return 0;
     std::unique_lock<std::mutex> g(req.lock);
     req.cv.wait(g, [&] { return req.done; });
     return req.result;

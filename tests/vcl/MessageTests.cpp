@@ -369,6 +369,23 @@ TEST_F(LayerTest, PostedMessagesCrossThreadsInOrder) {
   delete f;
 }
 
+TEST_F(LayerTest, SendFromAnotherThreadComesBackWhenTheWindowGoesAway) {
+  TForm* f = MakeForm();
+  auto* w = new TPanel(f);
+  w->SetParent(f);
+  HWND h = w->Handle();
+  auto answer = std::make_shared<std::promise<LRESULT>>();
+  std::future<LRESULT> done = answer->get_future();
+  std::thread([answer, h] { answer->set_value(SendMessage(h, WM_USER + 1, 0, 0)); }).detach();
+  MSG peek;
+  while (!PeekMessageA(&peek, 0, 0, 0, PM_NOREMOVE)) std::this_thread::yield();
+  delete w;  // before the loop has run the request
+  Application->ProcessMessages();
+  ASSERT_EQ(done.wait_for(std::chrono::seconds(2)), std::future_status::ready);
+  EXPECT_EQ(done.get(), 0);
+  delete f;
+}
+
 TEST_F(LayerTest, HooksRunNewestFirstAndCancelStopsTheRest) {
   Log log;
   TForm* f = MakeForm();
