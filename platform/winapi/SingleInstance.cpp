@@ -92,7 +92,7 @@ void Serve() {
     uint8_t len[4];
     if (SameUser(c) && ReadFull(c, len, 4, 2000)) {
       uint32_t n = uint32_t(len[0]) | uint32_t(len[1]) << 8 | uint32_t(len[2]) << 16 | uint32_t(len[3]) << 24;
-      std::string path(n, '\0');
+      std::string path(n <= 4096 ? n : 0, '\0');  // the length is checked before memory is taken for it
       if (n <= 4096 && (n == 0 || ReadFull(c, path.data(), n, 2000)) && path.find('\0') == std::string::npos) {
         HWND target;
         uint32_t msg;

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -221,6 +224,44 @@ TEST_F(Services, SingleInstanceHandsThePathOver) {
   EXPECT_EQ(SingleInstanceAcquire("../x", w, 1), -1);
   EXPECT_EQ(SingleInstanceHandOver("HM_Pro", "/nobody/listens"), 0);
   DestroyMessageWindow(w);
+}
+
+TEST_F(Services, SingleInstanceRefusesAnOversizedLengthBeforeTakingMemory) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "an address-space limit does not go with a sanitizer";
+#endif
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  // The first start runs in a process whose memory is bounded, as a machine's is.
+  pid_t pid = fork();
+  if (pid == 0) {
+    rlimit lim{size_t(1) << 30, size_t(1) << 30};
+    setrlimit(RLIMIT_AS, &lim);
+    HWND w = CreateMessageWindow();
+    if (SingleInstanceAcquire("HM_Pro", w, WM_USER + 9) != 1) _exit(2);
+    (void)!write(ready[1], "r", 1);
+    bool got = WaitForMessage(w, 5000);
+    char path[64];
+    _exit(got && SingleInstanceTakePath(path, sizeof path) == 3 && std::strcmp(path, "/ok") == 0 ? 0 : 1);
+  }
+  char c;
+  ASSERT_EQ(read(ready[0], &c, 1), 1);
+  // A peer announces 4 GB and hangs up.
+  int s = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un a{};
+  a.sun_family = AF_UNIX;
+  std::string sock = home + "/harmora-" + std::to_string(getuid()) + "/HM_Pro.sock";
+  std::strcpy(a.sun_path, sock.c_str());
+  ASSERT_EQ(connect(s, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+  const uint8_t huge[4] = {0xF0, 0xFF, 0xFF, 0xFF};
+  ASSERT_EQ(send(s, huge, 4, MSG_NOSIGNAL), 4);
+  close(s);
+  EXPECT_EQ(SingleInstanceHandOver("HM_Pro", "/ok"), 1);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  close(ready[0]);
+  close(ready[1]);
 }
 
 TEST(MediaTimer, PostsItsTicksUntilKilled) {
