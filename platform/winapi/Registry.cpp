@@ -319,6 +319,8 @@ extern "C" LONG RegSetValueExA(HKEY key, const char* name, DWORD, DWORD type, co
   if ((type == REG_DWORD || type == REG_DWORD_BIG_ENDIAN) && size != 4) return ERROR_INVALID_PARAMETER;
   if (type == REG_QWORD && size != 8) return ERROR_INVALID_PARAMETER;
   if (size > (1u << 20)) return ERROR_INVALID_PARAMETER;
+  // The registry's own bound on a value name; the file keeps the name's length in 16 bits.
+  if (name && std::strlen(name) > 16383) return ERROR_INVALID_PARAMETER;
   std::lock_guard<std::mutex> g(g_lock);
   Hive* h;
   std::string path;

@@ -107,6 +107,28 @@ TEST_F(Services, RegistryRoundTripOfEveryKind) {
   EXPECT_EQ(st.st_mode & 077, 0u);
 }
 
+TEST_F(Services, RegistryRefusesAValueNameItCouldNotStore) {
+  HKEY k = nullptr;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Vellora\\HM_Pro", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
+                            nullptr),
+            ERROR_SUCCESS);
+  uint32_t one = 1;
+  ASSERT_EQ(RegSetValueExA(k, "Keep", 0, REG_DWORD, reinterpret_cast<const uint8_t*>(&one), 4), ERROR_SUCCESS);
+  std::string longest(16383, 'n'), tooLong(70000, 'n');
+  EXPECT_EQ(RegSetValueExA(k, longest.c_str(), 0, REG_DWORD, reinterpret_cast<const uint8_t*>(&one), 4), ERROR_SUCCESS);
+  EXPECT_EQ(RegSetValueExA(k, tooLong.c_str(), 0, REG_DWORD, reinterpret_cast<const uint8_t*>(&one), 4),
+            ERROR_INVALID_PARAMETER);
+  RegCloseKey(k);
+  // The next start still reads every setting (the same file under another spelling is read afresh).
+  setenv("XDG_CONFIG_HOME", (home + "/./config").c_str(), 1);
+  HKEY r;
+  DWORD type = 0, v = 0, size = 4;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Vellora\\HM_Pro", 0, KEY_READ, &r), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExA(r, "Keep", nullptr, &type, reinterpret_cast<uint8_t*>(&v), &size), ERROR_SUCCESS);
+  EXPECT_EQ(v, 1u);
+  RegCloseKey(r);
+}
+
 TEST_F(Services, RegistryKeepsADamagedFileAside) {
   mkdir((home + "/config").c_str(), 0700);
   mkdir((home + "/config/harmora").c_str(), 0700);
