@@ -903,8 +903,11 @@ void TApplication::DeliverInput(const TInputEvent& e) {
 void TApplication::RunTimers() {
   uint64_t now = Now();
   std::vector<TTimer*> due;
-  for (TTimer* t : FTimers)
-    if (t->Enabled() && t->Interval() > 0 && t->OnTimer && t->Due <= now) due.push_back(t);
+  for (TTimer* t : FTimers) {
+    // A timer without a handler does not run; its count starts when the handler is given.
+    if (!t->OnTimer) t->Due = now + t->Interval();
+    else if (t->Enabled() && t->Interval() > 0 && t->Due <= now) due.push_back(t);
+  }
   std::stable_sort(due.begin(), due.end(), [](TTimer* a, TTimer* b) { return a->Due < b->Due; });
   static std::map<TTimer*, HWND> handles;
   for (TTimer* t : due) {

@@ -258,6 +258,21 @@ TEST_F(LayerTest, TimersFireOnTheVirtualClockAndRestartOnChange) {
   delete t;
 }
 
+TEST_F(LayerTest, ATimerCountsFromWhenItsHandlerIsGiven) {
+  auto* t = new TTimer(nullptr);
+  t->SetInterval(200);
+  Application->AdvanceTime(5000);  // enabled, but without a handler it does not run
+  int fired = 0;
+  t->OnTimer = [&](TObject*) { ++fired; };
+  Application->ProcessMessages();
+  EXPECT_EQ(fired, 0);
+  Application->AdvanceTime(199);
+  EXPECT_EQ(fired, 0);
+  Application->AdvanceTime(1);
+  EXPECT_EQ(fired, 1);
+  delete t;
+}
+
 TEST_F(LayerTest, OwnedComponentsGoWithTheirOwner) {
   auto* owner = new TComponent(nullptr);
   auto* t = new TTimer(owner);
