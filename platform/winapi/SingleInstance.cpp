@@ -4,6 +4,7 @@
 // Hand-over: u32 length (LE, at most 4096), the path in UTF-8; the first start answers one
 // byte 1 once it has queued the path. Only a peer of the same user is heard.
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -113,9 +114,29 @@ void Serve() {
 
 }  // namespace
 
+namespace {
+// Held while a start checks for a running one and sets up its socket, so that starts at the
+// same moment cannot each find no one and both become the first.
+struct CheckLock {
+  int fd = -1;
+  explicit CheckLock(const std::string& socketPath) {
+    fd = open((socketPath + ".lock").c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    if (fd >= 0 && flock(fd, LOCK_EX) != 0) {
+      close(fd);
+      fd = -1;
+    }
+  }
+  ~CheckLock() {
+    if (fd >= 0) close(fd);
+  }
+};
+}  // namespace
+
 extern "C" int SingleInstanceAcquire(const char* name, HWND target, uint32_t msg) {
   std::string path;
   if (!SocketPath(name, path)) return -1;
+  CheckLock check(path);
+  if (check.fd < 0) return -1;
   sockaddr_un a = Address(path);
   int probe = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (probe < 0) return -1;

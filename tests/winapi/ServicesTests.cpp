@@ -248,6 +248,47 @@ TEST_F(Services, SingleInstanceHandsThePathOver) {
   DestroyMessageWindow(w);
 }
 
+TEST_F(Services, SingleInstanceHasOneFirstAmongStartsAtOnce) {
+  // Starts that check at the same moment must still agree on one first; a race is looked
+  // for over many rounds.
+  const int kRounds = 100, kStarts = 6;
+  int rounds = 0, wrong = 0;
+  for (int round = 0; round < kRounds; ++round, ++rounds) {
+    int go[2], answers[2], hold[2];
+    ASSERT_EQ(pipe(go), 0);
+    ASSERT_EQ(pipe(answers), 0);
+    ASSERT_EQ(pipe(hold), 0);
+    for (int i = 0; i < kStarts; ++i) {
+      if (fork() == 0) {
+        close(go[1]);
+        close(hold[1]);
+        char c;
+        (void)!read(go[0], &c, 1);
+        char r = char('1' + SingleInstanceAcquire("HM_Pro", 0, 0));
+        (void)!write(answers[1], &r, 1);
+        (void)!read(hold[0], &c, 1);  // stays until every start has answered
+        _exit(0);
+      }
+    }
+    close(go[0]);
+    close(hold[0]);
+    close(go[1]);  // all go at once
+    int firsts = 0;
+    for (int i = 0; i < kStarts; ++i) {
+      char r = 0;
+      ASSERT_EQ(read(answers[0], &r, 1), 1);
+      if (r == '2') ++firsts;
+    }
+    close(hold[1]);
+    while (wait(nullptr) > 0) {
+    }
+    close(answers[0]);
+    close(answers[1]);
+    if (firsts != 1) ++wrong;
+  }
+  EXPECT_EQ(wrong, 0) << "of " << rounds << " rounds";
+}
+
 TEST_F(Services, SingleInstanceRefusesAnOversizedLengthBeforeTakingMemory) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "an address-space limit does not go with a sanitizer";
