@@ -1099,6 +1099,8 @@ void TApplication::ModalLoop(TCustomForm* f) {
     }
     HandleMessage();
   }
+  // The program's end cancels what the dialog asked, so that no caller takes it as an answer.
+  if (FTerminated && f->FModalResult == mrNone) f->FModalResult = mrCancel;
 }
 
 void TApplication::Run() {

@@ -341,6 +341,20 @@ TEST_F(LayerTest, ShowModalRunsUntilAResult) {
   delete mainForm;
 }
 
+TEST_F(LayerTest, ShowModalAnswersCancelWhenTheProgramEnds) {
+  // The program's end cannot be undone, so it ends a child process.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        auto* dlg = new TForm(nullptr);
+        auto* t = new TTimer(dlg);
+        t->SetInterval(100);
+        t->OnTimer = [](TObject*) { Application->Terminate(); };
+        std::exit(dlg->ShowModal() == mrCancel ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
 TEST_F(LayerTest, PostedMessagesCrossThreadsInOrder) {
   Log log;
   TForm* f = MakeForm();
