@@ -1023,10 +1023,12 @@ bool TJPEGImage::LoadFromBytes(const void* data, size_t size) {
     return false;
   }
   s = std::make_shared<TSurface>(int(info.output_width), int(info.output_height), false);
-  std::vector<uint8_t> line(size_t(info.output_width) * 3);
+  // The row comes from the library's pool: a fault jumps past the destructors of this scope.
+  JSAMPARRAY rows = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               info.output_width * 3, 1);
+  const JSAMPLE* line = rows[0];
   while (info.output_scanline < info.output_height) {
     int y = int(info.output_scanline);
-    JSAMPROW rows[1] = {line.data()};
     jpeg_read_scanlines(&info, rows, 1);
     uint32_t* row = s->Row(y);
     for (size_t x = 0; x < info.output_width; ++x)
@@ -1068,7 +1070,9 @@ bool TJPEGImage::SaveToStream(TStream* st) const {
   jpeg_set_defaults(&info);
   jpeg_set_quality(&info, std::clamp(CompressionQuality, 1, 100), TRUE);
   jpeg_start_compress(&info, TRUE);
-  std::vector<uint8_t> line(size_t(FSurface->width) * 3);
+  JSAMPARRAY rows = (*info.mem->alloc_sarray)(reinterpret_cast<j_common_ptr>(&info), JPOOL_IMAGE,
+                                               JDIMENSION(FSurface->width) * 3, 1);
+  JSAMPLE* line = rows[0];
   while (info.next_scanline < info.image_height) {
     uint32_t* row = FSurface->Row(int(info.next_scanline));
     for (int x = 0; x < FSurface->width; ++x) {
@@ -1077,7 +1081,6 @@ bool TJPEGImage::SaveToStream(TStream* st) const {
       line[size_t(x) * 3 + 1] = uint8_t(GetGValue(c));
       line[size_t(x) * 3 + 2] = uint8_t(GetBValue(c));
     }
-    JSAMPROW rows[1] = {line.data()};
     jpeg_write_scanlines(&info, rows, 1);
   }
   jpeg_finish_compress(&info);

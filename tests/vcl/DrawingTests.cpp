@@ -187,6 +187,22 @@ TEST(Pictures, JpegRoundTrip) {
   EXPECT_FALSE(back.LoadFromBytes(junk, 4));
 }
 
+TEST(Pictures, JpegDamagedAfterItsPictureIsRefusedWithoutLeaking) {
+  // The fault comes from the library once every row has been read; the leak checker of a
+  // sanitized build sees what the failed load left behind.
+  std::unique_ptr<TBitmap> b(Blank(16, 8, RGB(200, 40, 40)));
+  TJPEGImage j;
+  j.Assign(b.get());
+  TMemoryStream m;
+  ASSERT_TRUE(j.SaveToStream(&m));
+  std::vector<uint8_t> bad(m.Memory(), m.Memory() + m.Size() - 2);
+  const uint8_t table[] = {0xFF, 0xC4, 0x00, 0x01, 0xFF, 0xD9};  // a table of impossible length
+  bad.insert(bad.end(), table, table + sizeof table);
+  TJPEGImage back;
+  EXPECT_FALSE(back.LoadFromBytes(bad.data(), bad.size()));
+  EXPECT_TRUE(back.Empty());
+}
+
 TEST(Text, ExtentsOfAFixedFont) {
   std::unique_ptr<TBitmap> b(Blank(100, 30));
   TCanvas* c = b->Canvas();
