@@ -766,10 +766,13 @@ void TApplication::DeliverMouse(const TInputEvent& e) {
       auto* f = dynamic_cast<TCustomForm*>(top);
       focusTo = f && f->ActiveControl && f->ActiveControl->CanFocus() ? f->ActiveControl : top;
     }
+    HWND pressed = win->Handle();
     if (top && !(top->ExStyle & WS_EX_NOACTIVATE) && !(top->TopWindow() && top->TopWindow()->popup))
       SetActiveWindow(top);
     if (focusTo) SetFocusedControl(focusTo);
-    if (!win->TopLevel()) return;  // the press's window went away meanwhile
+    // Whoever lost the focus may have hidden or freed the press's window meanwhile.
+    win = FindControl(pressed);
+    if (!win || !win->TopLevel()) return;
     uint64_t now = Now();
     bool dbl = !FLastWasDouble && FLastDownWnd == win->Handle() && FLastDownButton == e.button &&
                now - FLastDownTime <= DoubleClickTime && std::abs(p.X - FLastDownPt.X) <= 2 &&

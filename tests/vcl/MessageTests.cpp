@@ -156,6 +156,42 @@ TEST_F(LayerTest, KillFocusComesBeforeThePressThatCausedIt) {
   delete f;
 }
 
+// A field that, on losing the focus, frees another control, as an editor that ends an edit may.
+class FreesOnKillFocus : public WinRecorder {
+ public:
+  using WinRecorder::WinRecorder;
+  TControl* Victim = nullptr;
+  void Dispatch(TMessage& m) override {
+    if (m.Msg == WM_KILLFOCUS && Victim) {
+      delete Victim;
+      Victim = nullptr;
+    }
+    WinRecorder::Dispatch(m);
+  }
+};
+
+TEST_F(LayerTest, APressWhoseWindowGoesWithTheFocusChangeIsDropped) {
+  Log log;
+  TForm* f = MakeForm();
+  auto* a = new FreesOnKillFocus(f, &log, "a");
+  a->SetParent(f);
+  a->SetBounds(0, 0, 50, 50);
+  auto* b = new WinRecorder(nullptr, &log, "b");
+  b->SetParent(f);
+  b->SetBounds(60, 0, 50, 50);
+  a->Victim = b;
+  a->SetFocus();
+  Application->InjectMouseMove(170, 110);
+  Application->ProcessMessages();
+  log.Clear();
+  Application->InjectMouseDown(mbLeft, 170, 110);
+  Application->InjectMouseUp(mbLeft, 170, 110);
+  Application->ProcessMessages();
+  EXPECT_EQ(log.Join(), "a.killfocus");
+  EXPECT_EQ(f->WinControlCount(), 1);
+  delete f;
+}
+
 TEST_F(LayerTest, PressOutsideAPopupTakesTheFocusBackFirst) {
   Log log;
   TForm* f = MakeForm();
