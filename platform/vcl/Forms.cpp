@@ -815,9 +815,11 @@ void TApplication::DeliverKey(const TInputEvent& e) {
   }
   if (e.kind == TInputEvent::Text) {
     UnicodeString s = vcl::FromUtf8(e.text);
+    HWND targetWnd = target->Handle();
     for (char16_t ch : s) {
       if (ch < 0x20) continue;
-      TWinControl* t = FFocus ? FFocus : target;
+      TWinControl* t = FFocus ? FFocus : FindControl(targetWnd);  // a hook may have freed it
+      if (!t) return;
       MSG m{t->Handle(), WM_CHAR, WPARAM(ch), 1, uint32_t(Now()), {FCursorPos.X, FCursorPos.Y}};
       if (RunHooks(m)) continue;
       DispatchMsg(m);
@@ -830,11 +832,16 @@ void TApplication::DeliverKey(const TInputEvent& e) {
   LPARAM lp = 1 | (alt ? (1 << 29) : 0) | (down ? 0 : (LPARAM(3) << 30));
   if (down) CancelHint();
   MSG m{target->Handle(), msg, WPARAM(e.key), lp, uint32_t(Now()), {FCursorPos.X, FCursorPos.Y}};
+  HWND targetWnd = m.hwnd;
   if (!RunHooks(m)) {
     // Key-downs go to the control as a reflected message first, as the VCL's key check does.
-    LRESULT r = down ? target->Perform(CN_KEYDOWN, m.wParam, m.lParam) : target->Perform(CN_KEYUP, m.wParam, m.lParam);
-    if (!r && FindControl(m.hwnd)) DispatchMsg(m);
+    // A hook may have freed the control meanwhile.
+    if (TWinControl* t = FindControl(targetWnd)) {
+      LRESULT r = t->Perform(down ? CN_KEYDOWN : CN_KEYUP, m.wParam, m.lParam);
+      if (!r && FindControl(m.hwnd)) DispatchMsg(m);
+    }
   }
+  target = FindControl(targetWnd);
   if (down && !alt) {
     // What TranslateMessage makes of a key-down: the control characters.
     WORD ch = 0;
@@ -846,7 +853,7 @@ void TApplication::DeliverKey(const TInputEvent& e) {
     else if (e.key == VK_ESCAPE) ch = 27;
     if (ch) {
       TWinControl* t = FFocus ? FFocus : target;
-      if (t && FindControl(t->Handle())) {
+      if (t) {
         MSG c{t->Handle(), WM_CHAR, WPARAM(ch), 1, uint32_t(Now()), {FCursorPos.X, FCursorPos.Y}};
         if (!RunHooks(c)) DispatchMsg(c);
       }

@@ -480,6 +480,40 @@ TEST_F(LayerTest, HooksRunNewestFirstAndCancelStopsTheRest) {
   delete f;  // owns the second
 }
 
+TEST_F(LayerTest, AKeyWhoseWindowAHookFreesGoesNoFurther) {
+  Log log;
+  TForm* f = MakeForm();
+  auto* field = new WinRecorder(nullptr, &log, "field");
+  field->SetParent(f);
+  field->SetFocus();
+  auto* hook = new TApplicationEvents(nullptr);
+  hook->OnMessage = [&](MSG& m, bool&) {
+    if (m.message == WM_KEYDOWN && field) {
+      delete field;  // as a handler that closes an editor on Enter
+      field = nullptr;
+    }
+  };
+  Application->InjectKeyDown(VK_RETURN);
+  Application->ProcessMessages();
+  EXPECT_EQ(field, nullptr);
+  EXPECT_EQ(f->WinControlCount(), 0);
+  // The same for typed text: the characters after the first find no window.
+  field = new WinRecorder(nullptr, &log, "field");
+  field->SetParent(f);
+  field->SetFocus();
+  hook->OnMessage = [&](MSG& m, bool&) {
+    if (m.message == WM_CHAR && field) {
+      delete field;
+      field = nullptr;
+    }
+  };
+  Application->InjectText("ab");
+  Application->ProcessMessages();
+  EXPECT_EQ(f->WinControlCount(), 0);
+  delete hook;
+  delete f;
+}
+
 TEST_F(LayerTest, HooksSeeThePressAddressedToTheParentWindow) {
   TForm* f = MakeForm();
   auto* panel = new TPanel(f);
