@@ -22,6 +22,12 @@ uintptr_t HInstance = 1;
 TSurface::TSurface(int w, int h, bool withAlpha) : width(std::max(0, w)), height(std::max(0, h)), alpha(withAlpha) {
   surface = cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, std::max(1, width),
                                        std::max(1, height));
+  if (cairo_surface_status(surface) != CAIRO_STATUS_SUCCESS) {
+    // Too big to make (or no memory): an empty picture, not one whose rows are not there.
+    cairo_surface_destroy(surface);
+    width = height = 0;
+    surface = cairo_image_surface_create(alpha ? CAIRO_FORMAT_ARGB32 : CAIRO_FORMAT_RGB24, 1, 1);
+  }
   cairo_surface_flush(surface);
   std::memset(cairo_image_surface_get_data(surface), 0,
               size_t(cairo_image_surface_get_stride(surface)) * size_t(std::max(1, height)));

@@ -203,6 +203,18 @@ TEST(Pictures, JpegDamagedAfterItsPictureIsRefusedWithoutLeaking) {
   EXPECT_TRUE(back.Empty());
 }
 
+TEST(Pictures, ABitmapTooBigToMakeStaysEmpty) {
+  TBitmap b;
+  b.SetSize(40000, 4);  // wider than any surface may be
+  EXPECT_TRUE(b.Empty());
+  b.Canvas()->Pixels(10)[1] = clRed;
+  b.Canvas()->Brush()->Color = clRed;
+  b.Canvas()->FillRect(TRect(0, 0, 40000, 4));
+  EXPECT_EQ(b.ScanLine(1), nullptr);
+  b.SetSize(8, 4);
+  EXPECT_EQ(b.Width(), 8);
+}
+
 TEST(Text, ExtentsOfAFixedFont) {
   std::unique_ptr<TBitmap> b(Blank(100, 30));
   TCanvas* c = b->Canvas();
