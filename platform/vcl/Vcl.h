@@ -27,7 +27,7 @@
 //   first, see every posted message and every input message (never sent ones);
 //   CancelDispatch stops the rest; Handled stops the dispatch.
 // - Timers fire from the loop, in the order they fall due; a changed Interval or Enabled starts
-//   the count again. With the virtual clock (tests) time moves only by AdvanceTime, or jumps to
+//   the count again, and a timer without OnTimer does not run (its count starts with the handler). With the virtual clock (tests) time moves only by AdvanceTime, or jumps to
 //   the next timer where a loop would wait.
 // - Messages: Perform and SendMessage are synchronous; PostMessage (any thread, 64-bit
 //   parameters) queues in the platform library, and a modal loop takes one message at a time.
