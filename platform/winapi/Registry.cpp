@@ -229,6 +229,14 @@ bool Resolve(HKEY key, const char* sub, Hive*& hive, std::string& path) {
   return true;
 }
 
+// Writes the changed hive, or takes the change back when the file could not be written, so
+// that what the program reads (and "key just created") stays what is stored.
+LONG Commit(Hive* h, std::map<std::string, Key>& before) {
+  if (h->Save()) return ERROR_SUCCESS;
+  h->keys = std::move(before);
+  return ERROR_CANTWRITE;
+}
+
 HKEY MakeHandle(Hive* h, const std::string& path) {
   auto* o = new OpenKey;
   o->hive = h;
@@ -247,6 +255,7 @@ extern "C" LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWOR
   if (!Resolve(key, subKey, h, path)) return ERROR_INVALID_HANDLE;
   std::string lower = Lower(path);
   bool created = false;
+  std::vector<std::string> made;
   // Every missing key along the path comes into being, as the registry's keys do.
   std::string walk;
   std::string orig;
@@ -258,11 +267,15 @@ extern "C" LONG RegCreateKeyExA(HKEY key, const char* subKey, DWORD, char*, DWOR
     walk = Lower(orig);
     if (!walk.empty() && !h->keys.count(walk)) {
       h->keys[walk].path = orig;
+      made.push_back(walk);
       created = true;
     }
     i = j + 1;
   }
-  if (created && !h->Save()) return ERROR_CANTWRITE;
+  if (created && !h->Save()) {
+    for (const std::string& p : made) h->keys.erase(p);  // not stored, so not there
+    return ERROR_CANTWRITE;
+  }
   if (disposition) *disposition = created ? REG_CREATED_NEW_KEY : REG_OPENED_EXISTING_KEY;
   *result = MakeHandle(h, lower);
   return ERROR_SUCCESS;
@@ -326,10 +339,9 @@ extern "C" LONG RegSetValueExA(HKEY key, const char* name, DWORD, DWORD type, co
   std::string path;
   if (!Resolve(key, nullptr, h, path)) return ERROR_INVALID_HANDLE;
   auto it = h->keys.find(path);
-  if (it == h->keys.end()) {
-    if (!path.empty()) return ERROR_FILE_NOT_FOUND;
-    it = h->keys.emplace(path, Key{}).first;
-  }
+  if (it == h->keys.end() && !path.empty()) return ERROR_FILE_NOT_FOUND;
+  auto before = h->keys;
+  if (it == h->keys.end()) it = h->keys.emplace(path, Key{}).first;
   Key& k = it->second;
   Value* v = k.Find(name ? name : "");
   if (!v) {
@@ -338,7 +350,7 @@ extern "C" LONG RegSetValueExA(HKEY key, const char* name, DWORD, DWORD type, co
   }
   v->type = type;
   v->data.assign(data, data + size);
-  return h->Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  return Commit(h, before);
 }
 
 extern "C" LONG RegDeleteValueA(HKEY key, const char* name) {
@@ -352,8 +364,9 @@ extern "C" LONG RegDeleteValueA(HKEY key, const char* name) {
   auto& vals = it->second.values;
   auto v = std::find_if(vals.begin(), vals.end(), [&](const Value& x) { return Lower(x.name) == l; });
   if (v == vals.end()) return ERROR_FILE_NOT_FOUND;
+  auto before = h->keys;
   vals.erase(v);
-  return h->Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  return Commit(h, before);
 }
 
 extern "C" LONG RegDeleteKeyA(HKEY key, const char* subKey) {
@@ -365,8 +378,9 @@ extern "C" LONG RegDeleteKeyA(HKEY key, const char* subKey) {
   if (l.empty() || !h->keys.count(l)) return ERROR_FILE_NOT_FOUND;
   for (const auto& [p, k] : h->keys)
     if (p.size() > l.size() && p.compare(0, l.size(), l) == 0 && p[l.size()] == '\\') return ERROR_ACCESS_DENIED;
+  auto before = h->keys;
   h->keys.erase(l);
-  return h->Save() ? ERROR_SUCCESS : ERROR_CANTWRITE;
+  return Commit(h, before);
 }
 
 extern "C" LONG RegFlushKey(HKEY key) {

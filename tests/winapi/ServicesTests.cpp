@@ -129,6 +129,29 @@ TEST_F(Services, RegistryRefusesAValueNameItCouldNotStore) {
   RegCloseKey(r);
 }
 
+TEST_F(Services, RegistryThatCouldNotWriteKeepsNothingItDidNotStore) {
+  // The store's folder cannot be made: a file stands where it should be.
+  mkdir((home + "/config").c_str(), 0700);
+  std::ofstream(home + "/config/harmora") << "in the way";
+  HKEY k = nullptr;
+  DWORD disp = 0;
+  EXPECT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Vellora\\HM_Pro", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &k, &disp),
+            ERROR_CANTWRITE);
+  HKEY root = HKEY_CURRENT_USER;
+  uint32_t one = 1;
+  EXPECT_EQ(RegSetValueExA(root, "Loose", 0, REG_DWORD, reinterpret_cast<const uint8_t*>(&one), 4), ERROR_CANTWRITE);
+  DWORD size = 0;
+  EXPECT_EQ(RegQueryValueExA(root, "Loose", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  // Once the way is clear, the key is still new to the program, which then writes its defaults.
+  unlink((home + "/config/harmora").c_str());
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Vellora\\HM_Pro", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &k, &disp),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disp, DWORD(REG_CREATED_NEW_KEY));
+  RegCloseKey(k);
+}
+
 TEST_F(Services, RegistryKeepsADamagedFileAside) {
   mkdir((home + "/config").c_str(), 0700);
   mkdir((home + "/config/harmora").c_str(), 0700);
