@@ -274,7 +274,11 @@ TEST_F(Services, SingleInstanceHandsThePathOver) {
 TEST_F(Services, SingleInstanceHasOneFirstAmongStartsAtOnce) {
   // Starts that check at the same moment must still agree on one first; a race is looked
   // for over many rounds.
+#if defined(__SANITIZE_THREAD__)
+  const int kRounds = 5, kStarts = 6;  // forks are slow under the race checker
+#else
   const int kRounds = 100, kStarts = 6;
+#endif
   int rounds = 0, wrong = 0;
   for (int round = 0; round < kRounds; ++round, ++rounds) {
     int go[2], answers[2], hold[2];
