@@ -292,7 +292,9 @@ void TTimer::SetOnTimer(TNotifyEvent e) {
 
 void TTimer::Fire() {
   Restart();
-  if (OnTimer) OnTimer(this);
+  // Run from a copy: a handler may free its timer, and with it the stored handler.
+  TNotifyEvent handler = OnTimer;
+  if (handler) handler(this);
 }
 
 TApplicationEvents::TApplicationEvents(TComponent* AOwner) : TComponent(AOwner) {

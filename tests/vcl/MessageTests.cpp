@@ -309,6 +309,23 @@ TEST_F(LayerTest, ATimerCountsFromWhenItsHandlerIsGiven) {
   delete t;
 }
 
+TEST_F(LayerTest, ATimerMayBeFreedByItsOwnHandler) {
+  struct Owner {
+    TTimer* timer = nullptr;
+    int ticks = 0;
+  } o;
+  o.timer = new TTimer(nullptr);
+  o.timer->SetInterval(100);
+  o.timer->OnTimer = [&o](TObject*) {
+    delete o.timer;  // the handler's own captures are read after this
+    o.timer = nullptr;
+    ++o.ticks;
+  };
+  Application->AdvanceTime(300);
+  EXPECT_EQ(o.ticks, 1);
+  EXPECT_EQ(o.timer, nullptr);
+}
+
 TEST_F(LayerTest, OwnedComponentsGoWithTheirOwner) {
   auto* owner = new TComponent(nullptr);
   auto* t = new TTimer(owner);
