@@ -633,13 +633,14 @@ void TApplication::InjectText(const std::string& utf8) {
 
 bool TApplication::RunHooks(MSG& m) {
   bool handled = false;
-  if (OnMessage) OnMessage(m, handled);
+  // Handlers run from copies: one may re-point or free the hook that holds it.
+  if (TMessageEvent own = OnMessage) own(m, handled);
   FCancelRequested = false;
   // The most recently created instance sees the message first.
   std::vector<TApplicationEvents*> list(FEvents.rbegin(), FEvents.rend());
   for (TApplicationEvents* ev : list) {
     if (std::find(FEvents.begin(), FEvents.end(), ev) == FEvents.end()) continue;
-    if (ev->OnMessage) ev->OnMessage(m, handled);
+    if (TMessageEvent handler = ev->OnMessage) handler(m, handled);
     if (FCancelRequested) break;
   }
   FCancelRequested = false;

@@ -531,6 +531,35 @@ TEST_F(LayerTest, AKeyWhoseWindowAHookFreesGoesNoFurther) {
   delete f;
 }
 
+TEST_F(LayerTest, AHookMayRepointOrFreeItselfWhileItRuns) {
+  TForm* f = MakeForm();
+  HWND h = f->Handle();
+  std::string seen;
+  auto* hook = new TApplicationEvents(nullptr);
+  std::string first = "first", second = "second";
+  hook->OnMessage = [&seen, hook, first, second](MSG& m, bool&) {
+    if (m.message != WM_USER + 6) return;
+    // A menu hands its hook on to another handler, then goes on with its own work.
+    hook->OnMessage = [&seen, second](MSG& n, bool&) {
+      if (n.message == WM_USER + 6) seen += second;
+    };
+    seen += first;
+  };
+  PostMessageA(h, WM_USER + 6, 0, 0);
+  PostMessageA(h, WM_USER + 6, 0, 0);
+  Application->ProcessMessages();
+  EXPECT_EQ(seen, "firstsecond");
+  hook->OnMessage = [&seen, hook, first](MSG& m, bool&) {
+    if (m.message != WM_USER + 6) return;
+    delete hook;
+    seen += first;
+  };
+  PostMessageA(h, WM_USER + 6, 0, 0);
+  Application->ProcessMessages();
+  EXPECT_EQ(seen, "firstsecondfirst");
+  delete f;
+}
+
 TEST_F(LayerTest, HooksSeeThePressAddressedToTheParentWindow) {
   TForm* f = MakeForm();
   auto* panel = new TPanel(f);
