@@ -400,19 +400,19 @@ void TControl::SetMouseCapture(bool v) {
 }
 
 void TControl::Click() {
-  if (OnClick) OnClick(this);
+  vcl::FireEvent(OnClick, this);
 }
 void TControl::DblClick() {
-  if (OnDblClick) OnDblClick(this);
+  vcl::FireEvent(OnDblClick, this);
 }
 void TControl::MouseDown(TMouseButton b, TShiftState s, int x, int y) {
-  if (OnMouseDown) OnMouseDown(this, b, s, x, y);
+  vcl::FireEvent(OnMouseDown, this, b, s, x, y);
 }
 void TControl::MouseMove(TShiftState s, int x, int y) {
-  if (OnMouseMove) OnMouseMove(this, s, x, y);
+  vcl::FireEvent(OnMouseMove, this, s, x, y);
 }
 void TControl::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
-  if (OnMouseUp) OnMouseUp(this, b, s, x, y);
+  vcl::FireEvent(OnMouseUp, this, b, s, x, y);
 }
 
 void TControl::SetZOrder(bool top) {

@@ -2,9 +2,18 @@
 // window calls the controls make (capture, focus, invalidation, coordinates).
 #pragma once
 #include <memory>
+#include <utility>
 #include <vector>
 
 #include "Graphics.h"
+
+namespace vcl {
+// Runs an event from a copy, so that its handler may re-point or clear it, or free its control.
+template <class Event, class... Args>
+void FireEvent(const Event& event, Args&&... args) {
+  if (Event handler = event) handler(std::forward<Args>(args)...);
+}
+}  // namespace vcl
 
 class TControl;
 class TWinControl;
@@ -169,7 +178,7 @@ class TControl : public TComponent {
   virtual void MouseMove(TShiftState s, int x, int y);
   virtual void MouseUp(TMouseButton b, TShiftState s, int x, int y);
   virtual void Resize() {
-    if (OnResize) OnResize(this);
+    vcl::FireEvent(OnResize, this);
   }
   // Direct drawing outside the paint cycle.
   virtual void Paint() {}
@@ -180,10 +189,10 @@ class TControl : public TComponent {
   virtual void DoMouseWheel(TMessage& m);
   void WMMouse(TMessage& m);
   virtual void CMMouseEnter(TMessage& m) {
-    if (OnMouseEnter) OnMouseEnter(this);
+    vcl::FireEvent(OnMouseEnter, this);
   }
   virtual void CMMouseLeave(TMessage& m) {
-    if (OnMouseLeave) OnMouseLeave(this);
+    vcl::FireEvent(OnMouseLeave, this);
   }
   virtual void ChangeScale(int, int) {}
   void ParentFontChanged();
@@ -302,19 +311,19 @@ class TWinControl : public TControl {
   virtual bool DoKeyPress(TMessage& m);
   virtual bool DoKeyUp(TMessage& m);
   virtual void KeyDown(WORD& key, TShiftState s) {
-    if (OnKeyDown) OnKeyDown(this, key, s);
+    vcl::FireEvent(OnKeyDown, this, key, s);
   }
   virtual void KeyUp(WORD& key, TShiftState s) {
-    if (OnKeyUp) OnKeyUp(this, key, s);
+    vcl::FireEvent(OnKeyUp, this, key, s);
   }
   virtual void KeyPress(WideChar& key) {
-    if (OnKeyPress) OnKeyPress(this, key);
+    vcl::FireEvent(OnKeyPress, this, key);
   }
   virtual void DoEnter() {
-    if (OnEnter) OnEnter(this);
+    vcl::FireEvent(OnEnter, this);
   }
   virtual void DoExit() {
-    if (OnExit) OnExit(this);
+    vcl::FireEvent(OnExit, this);
   }
   void SetZOrder(bool top) override;
   // Makes the window a top-level one of the screen (a form, a popup, the hint).

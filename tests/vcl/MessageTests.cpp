@@ -85,6 +85,30 @@ TEST_F(LayerTest, PressCapturesAndClickComesBeforeMouseUp) {
   delete f;
 }
 
+TEST_F(LayerTest, AnEventHandlerMayRepointItsOwnEvent) {
+  // A two-step button: the first click hands OnClick to the second step, then logs.
+  Log log;
+  TForm* f = MakeForm();
+  auto* b = new TPaintBox(f);
+  b->SetParent(f);
+  b->SetBounds(10, 10, 40, 20);
+  std::string step1 = "step1", step2 = "step2";
+  b->OnClick = [b, &log, step1, step2](TObject*) {
+    b->OnClick = [&log, step2](TObject*) { log.Add(step2); };
+    log.Add(step1);
+  };
+  b->OnMouseEnter = [b, &log, step1](TObject*) {
+    b->OnMouseEnter = nullptr;
+    log.Add("enter-" + step1);
+  };
+  Application->InjectClick(115, 115);
+  Application->AdvanceTime(1000);
+  Application->InjectClick(115, 115);
+  Application->ProcessMessages();
+  EXPECT_EQ(log.Join(), "enter-step1,step1,step2");
+  delete f;
+}
+
 TEST_F(LayerTest, DoubleClickOrder) {
   Log log;
   TForm* f = MakeForm();
