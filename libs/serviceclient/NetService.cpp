@@ -60,7 +60,8 @@ CNetService::~CNetService() {
 }
 
 bool CNetService::Setup(HWND notify, int clientType, uint32_t version1, uint32_t version2, char* serverAddress,
-                        const uint8_t* mac, VersionInfo* versionInfo, AccountInfo* const* account) {
+                        const uint8_t* mac, VersionInfo* versionInfo,
+                        const std::atomic<AccountInfo*>* account) {
   notify_ = notify;
   progress_ = notify;
   version_[0] = uint16_t(version1 >> 16);
@@ -602,6 +603,7 @@ int CNetService::RequestLogin(bool wait) {
       ServiceTrace("Set Log pending state.\n");
       loginState_ = LOG_PENDING;
     }
+    postedRefusal_ = 0;  // the caller asked again: the next outcome is news
   }
   if (logoffFirst) {
     if (LinkStateNow() == LINK_UP) SendLogoff(oldId);
@@ -680,7 +682,13 @@ int CNetService::Login(bool wait) {
   }
   if (r != 0) return r;
   if (status != 0) {
-    if (!wait) PostResult(rep, LPARAM(acct));
+    bool news;
+    {
+      std::lock_guard<std::mutex> g(stateLock_);
+      news = wait || status != postedRefusal_;
+      if (!wait) postedRefusal_ = status;
+    }
+    if (!wait && news) PostResult(rep, LPARAM(acct));
     return status;
   }
   uint32_t v[7];
@@ -707,6 +715,7 @@ int CNetService::Login(bool wait) {
     }
     loggedUserId_ = v[0];  // a log-off asked for meanwhile goes out with this id
     loginInFlight_ = false;
+    postedRefusal_ = 0;
   }
   ServiceTrace("Login ok: user id %u, nick %s, flags %u\n", v[0], acct->nickName[0] ? acct->nickName : "", v[1]);
   std::string headerFolder = baseFolder + "/header";

@@ -1,6 +1,7 @@
 // The exported interface: module state, start-up and shutdown, the binding of the style store.
 #include "Wirelo.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -26,7 +27,7 @@ struct Module {
   std::mutex lock;
   std::shared_ptr<CNetService> service;
   VersionInfo* version = nullptr;
-  AccountInfo* account = nullptr;
+  std::atomic<AccountInfo*> account{nullptr};  // read by the service thread
   char baseFolder[256] = {0};
   StyleStoreApi store;
   bool storeBound = false;

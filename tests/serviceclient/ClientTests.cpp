@@ -544,3 +544,26 @@ TEST_F(ClientTest, IdleTcpConnectionIsClosedAndProbedAgain) {
 }
 
 }  // namespace
+
+namespace {
+
+// A refusal that keeps the login pending is asked again every pass; the caller hears of it once.
+TEST_F(ClientTest, RepeatedLoginRefusalIsPostedOnce) {
+  StartService();
+  ASSERT_EQ(StartClient(), 0);
+  svc->Faults("status 33 0x8010\n");
+  AccountInfo a = MakeAccount("alice", "secret");
+  ASSERT_EQ(api.CS_Login(&a, false), 0);
+  for (int i = 0; i < 300 && svc->Count("type=33 ") < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(svc->Count("type=33 "), 4);
+  EXPECT_EQ(box.CountSeen(UM_SERVICE_RESULT, 34), 1);
+  // Once the service takes it, the login is posted as usual.
+  svc->Faults("");
+  MSG m;
+  for (bool ok = box.Wait(UM_SERVICE_RESULT, 34, &m, 3000); ok && (m.wParam & 0xFFFF) != 0;)
+    ok = box.Wait(UM_SERVICE_RESULT, 34, &m, 3000);
+  EXPECT_EQ(m.wParam, WPARAM(34) << 16);
+  EXPECT_EQ(a.userId, 10001u);
+}
+
+}  // namespace
