@@ -183,6 +183,7 @@ bool CNetService::Connect() {
   if (Stopping()) return false;
   while (c.connectedSem.Wait(0) == 0) {
   }
+  std::unique_lock<std::mutex> sockets(c.socketLock);
   if (!c.udp) {
     c.udp = std::make_unique<CUDPSocket>(serverAddr_, port_);
     if (!c.udp->IsOpen()) {
@@ -196,6 +197,9 @@ bool CNetService::Connect() {
   c.tcp = std::make_unique<CTCPSocket>();
   c.tcpThread.socket = c.tcp.get();
   c.tcpThread.SetTarget(serverAddr_, port_);
+  bool stopping = Stopping();  // a stop that came meanwhile has shut the old sockets, not these
+  sockets.unlock();
+  if (stopping) return false;
   c.udpThread.Resume();
   c.tcpThread.Resume();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ConnectWait());
