@@ -1,11 +1,15 @@
 // The service client against the local service: connection, transactions, faults, account.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 
+#include "Bytes.h"
 #include "TestSupport.h"
 
 namespace {
@@ -564,6 +568,132 @@ TEST_F(ClientTest, RepeatedLoginRefusalIsPostedOnce) {
     ok = box.Wait(UM_SERVICE_RESULT, 34, &m, 3000);
   EXPECT_EQ(m.wParam, WPARAM(34) << 16);
   EXPECT_EQ(a.userId, 10001u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every request body the exports and the service thread send, against bytes written out by
+// hand from the layouts; a fake service in the test answers each one.
+TEST_F(ClientTest, RequestBodiesOnTheWire) {
+  int fd = SockOpenUdp();
+  int port = SockBind(fd, 0x7F000001, 0);
+  SetClientEnv(port);
+  std::mutex lock;
+  std::map<int, std::vector<std::vector<uint8_t>>> got;  // request type -> bodies
+  std::atomic<bool> done{false};
+  using B = std::vector<uint8_t>;
+  std::thread server([&] {
+    uint8_t buf[9000];
+    while (!done) {
+      if (SockWaitReadable(fd, 20) != 1) continue;
+      uint32_t a;
+      uint16_t p;
+      long n = SockRecvFrom(fd, buf, sizeof buf, &a, &p);
+      if (n < 16) continue;
+      int type = buf[6] << 8 | buf[7];
+      size_t len = size_t(buf[2] << 8 | buf[3]);
+      B body(buf + 16, buf + n);
+      EXPECT_EQ(body.size(), len) << type;
+      {
+        std::lock_guard<std::mutex> g(lock);
+        got[type].push_back(body);
+      }
+      B r;
+      uint16_t status = 0;
+      switch (type) {
+        case 39: r = {0, 0, 0, 0, 77, 0, 0, 0, 'N', 'i', 'c', 'k', 0}; break;
+        case 49: r = {'p', '/', 'x', '.', 'h', 't', 'm', 'l', 0}; break;
+        case 97: r = B(20, 0); break;
+        case 101: r = {9, 0, 0, 0, 3, 0, 0, 0}; break;
+        case 67:
+          r = B(body.begin(), body.begin() + 8);
+          if (body[4] == 0xFF) r.insert(r.end(), 4, 0);
+          else r.insert(r.end(), {3, 0, 0, 0, 'a', 'b', 'c'});
+          break;
+        case 105: r = {0, 0, 0, 0}; break;
+        case 107: r = {4, 0, 35, 0}; break;
+        case 129: r = {11, 0, 0, 0}; break;
+        case 65: r = B(body.begin(), body.begin() + 8); break;
+        case 145: r = B(12, 0); break;
+        case 147: r = {0x89, 0x13, 0, 0}; break;
+        case 47: continue;
+        default: break;
+      }
+      B rep = {0x7E, 0x6E, uint8_t(r.size() >> 8), uint8_t(r.size()), buf[4], buf[5], 0, uint8_t(type + 1),
+               uint8_t(status >> 8), uint8_t(status)};
+      rep.insert(rep.end(), r.begin(), r.end());
+      SockSendTo(fd, rep.data(), rep.size(), a, p);
+    }
+  });
+  ASSERT_EQ(StartClient(6), 0);
+  AccountInfo acct = MakeAccount("dora", "pw");
+  ASSERT_EQ(api.CS_Register(&acct, 0x1234), 0);
+  EXPECT_EQ(acct.userId, 77u);
+  char url[256];
+  EXPECT_EQ(api.CS_GetWebPageURL(3, url), 0);
+  int32_t userScore = -1, styleScore = 0;
+  EXPECT_EQ(api.CS_StyleScore(7, 1001, 3, &userScore, &styleScore), 0);
+  EXPECT_EQ(userScore, 4);
+  EXPECT_EQ(styleScore, 35);
+  EXPECT_EQ(api.CS_SubmitQnA(2, "hi?"), 0);
+  EXPECT_EQ(api.CS_DownloadStyle(1001, 0), 0);
+  std::vector<uint8_t> share(4360, 0);
+  share[0] = 0x42;
+  EXPECT_EQ(api.CS_UploadStyle(3, 55, int(share.size()), share.data(), 0), 0);
+  for (int i = 0; i < 200; ++i) {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      if (got.count(97) && got.count(145)) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  api.CS_DestroyService();
+  done = true;
+  server.join();
+  SockClose(fd);
+
+  auto first = [&](int type) { return got[type].empty() ? B{} : got[type][0]; };
+  // Register: 4 zero bytes, the name in 32 bytes, the digest with its zero in 65, the value.
+  B reg = first(39);
+  ASSERT_EQ(reg.size(), 118u);
+  EXPECT_EQ(B(reg.begin(), reg.begin() + 9), (B{0, 0, 0, 0, 'd', 'o', 'r', 'a', 0}));
+  EXPECT_EQ(std::count(reg.begin() + 9, reg.begin() + 36, 0), 27);
+  // sha256 of the hex sha256 of "pw", worked out apart from the client.
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&reg[36]), 64),
+            "b7f5b58e0f7acf9a8dc8e7ebfd579d9c339de44748ddc9f0a32b95a1d3379e3c");
+  EXPECT_EQ(reg[100], 0);
+  EXPECT_EQ(B(reg.begin() + 116, reg.end()), (B{0x34, 0x12}));
+  EXPECT_EQ(first(49), (B{3, 0, 0, 0}));
+  EXPECT_EQ(first(107), (B{7, 0, 0, 0, 0xE9, 0x03, 0, 0, 3, 0, 0xFF, 0xFF}));
+  // Question: the client's version halves, the kind, the text with its zero.
+  EXPECT_EQ(first(147), (B{2, 0, 1, 0, 4, 0, 3, 0, 2, 0, 0, 0, 'h', 'i', '?', 0}));
+  // Style data: (1 << 16) | client type, the id; then chunk 0 and the end chunk.
+  EXPECT_EQ(first(101), (B{6, 0, 1, 0, 0xE9, 0x03, 0, 0}));
+  ASSERT_GE(got[67].size(), 2u);
+  EXPECT_EQ(got[67][0], (B{9, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(got[67][1], (B{9, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+  // Upload: kind, id, content size; then the content in a chunk after its 12-byte head.
+  B up = first(129);
+  ASSERT_EQ(up.size(), 12u);
+  EXPECT_EQ(B(up.begin(), up.begin() + 8), (B{3, 0, 0, 0, 55, 0, 0, 0}));
+  uint32_t content = hm::GetLe32(&up[8]);
+  B chunk = first(65);
+  ASSERT_EQ(chunk.size(), 12u + content);
+  EXPECT_EQ(B(chunk.begin(), chunk.begin() + 12),
+            (B{11, 0, 0, 0, 0, 0, 0, 0, uint8_t(content), uint8_t(content >> 8), 0, 0}));
+  EXPECT_EQ(hm::GetLe16(&chunk[12]), content - 2);  // the packed length in front of the record
+  EXPECT_EQ(chunk[14], 0x42);
+  // Catalogue: client type, user id (logged in after registering), two dates.
+  B cat = first(97);
+  ASSERT_EQ(cat.size(), 16u);
+  EXPECT_EQ(B(cat.begin(), cat.begin() + 4), (B{6, 0, 0, 0}));
+  // Questions: client type, version 0, user id, no ids, 80 empty slots.
+  B qna = first(145);
+  ASSERT_EQ(qna.size(), 336u);
+  EXPECT_EQ(B(qna.begin(), qna.begin() + 4), (B{6, 0, 0, 0}));
+  EXPECT_EQ(std::count(qna.begin() + 12, qna.end(), 0), 324);
 }
 
 }  // namespace
