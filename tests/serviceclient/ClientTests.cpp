@@ -697,3 +697,48 @@ TEST_F(ClientTest, RequestBodiesOnTheWire) {
 }
 
 }  // namespace
+
+namespace {
+
+// The local service's replies, byte by byte, to requests written out by hand.
+TEST(LocalServiceWire, RepliesMatchTheLayouts) {
+  LocalService svc({"--user", "alice:secret:Alice:face.png"});
+  ASSERT_GT(svc.port, 0);
+  WriteText(svc.state + "/version", "current 2 5 0 7\nsize 300\ndate 2026 12 1\ndesc ab\n");
+  int fd = SockOpenUdp();
+  using B = std::vector<uint8_t>;
+  auto ask = [&](B request) {
+    SockSendTo(fd, request.data(), request.size(), 0x7F000001, uint16_t(svc.port));
+    uint8_t buf[9000];
+    if (SockWaitReadable(fd, 2000) != 1) return B{};
+    long n = SockRecvFrom(fd, buf, sizeof buf, nullptr, nullptr);
+    return n > 0 ? B(buf, buf + n) : B{};
+  };
+  // Probe: type 17, kind 0x0D01, sequence 0.
+  EXPECT_EQ(ask({0x7E, 0x6E, 0, 0, 0, 0, 0, 17, 0x0D, 0x01, 0, 0, 0, 0, 0, 0}),
+            (B{0x7E, 0x6E, 0, 0, 0, 0, 0, 18, 0, 0}));
+  // Version 1.2.3.4, sequence 0x0102: a newer one is offered (status 2) with its record.
+  B v = ask({0x7E, 0x6E, 0, 8, 0x01, 0x02, 0, 1, 0x0D, 0x06, 1, 2, 3, 4, 5, 6, 2, 0, 1, 0, 4, 0, 3, 0});
+  EXPECT_EQ(v, (B{0x7E, 0x6E, 0, 23, 0x01, 0x02, 0, 2, 0, 2, 5, 0, 2, 0, 7, 0, 0, 0, 1, 12, 0xEA, 0x07,
+                  0x2C, 0x01, 0, 0, 2, 0, 0, 0, 'a', 'b', 0}));
+  // Login as alice, sequence 0x0023 (values rotated left by 3).
+  B login = {0x7E, 0x6E, 0, 116, 0, 0x23, 0, 33, 0x0D, 0x06, 1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 'a', 'l', 'i', 'c', 'e'};
+  login.resize(16 + 36, 0);
+  std::string digest = "3d91b58504a6cc3a159005ee7b16c7ae503ca6ac2a6a3c893837083c236b864a";
+  login.insert(login.end(), digest.begin(), digest.end());
+  login.resize(16 + 116, 0);
+  B r = ask(login);
+  ASSERT_EQ(r.size(), 10u + 96);
+  EXPECT_EQ(B(r.begin(), r.begin() + 10), (B{0x7E, 0x6E, 0, 96, 0, 0x23, 0, 34, 0, 0}));
+  B body(r.begin() + 10, r.end());
+  B want(96, 0);
+  std::memcpy(&want[4], "Alice", 5);
+  std::memcpy(&want[36], "face.png", 8);
+  // user id 10001, flags 1, 0, 11001, 7, 9, 0, each rotated left by 3 bits.
+  const uint32_t values[7] = {10001u << 3, 1u << 3, 0, 11001u << 3, 7u << 3, 9u << 3, 0};
+  for (int i = 0; i < 7; ++i) hm::PutLe32(&want[68 + 4 * i], values[i]);
+  EXPECT_EQ(body, want);
+  SockClose(fd);
+}
+
+}  // namespace
