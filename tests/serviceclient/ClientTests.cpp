@@ -742,3 +742,43 @@ TEST(LocalServiceWire, RepliesMatchTheLayouts) {
 }
 
 }  // namespace
+
+namespace {
+
+// CS_GetQnA looks for unanswered questions only among the entries it filled, never past the
+// caller's room, even when more questions match than fit.
+TEST_F(ClientTest, UnansweredCheckStaysWithinTheRoom) {
+  // Two own questions: the first answered, the second not.
+  std::string file = std::string("QnA\x01", 4);
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) file += char(v >> (8 * i)); };
+  auto text = [&](const std::string& s) { u32(uint32_t(s.size())); file += s; };
+  u32(1);
+  u32(2);
+  u32(900001), u32(6), u32(0), text("q1"), text("a1");
+  u32(900002), u32(0), u32(0), text("q2"), text("");
+  fs::create_directories(base + "/Help");
+  WriteText(base + "/Help/local.qna", file);
+  StartService();
+  ASSERT_EQ(StartClient(), 0);
+  AccountInfo a = MakeAccount("alice", "secret");
+  ASSERT_EQ(api.CS_Login(&a, true), 0);
+  for (int i = 0; i < 200 && svc->Count("type=145 ") < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  int before = svc->Count("type=145 ");
+  std::vector<QnAEntry> entries(3);
+  std::memset(entries.data(), 0, entries.size() * sizeof(QnAEntry));
+  int32_t count = 1;
+  EXPECT_EQ(api.CS_GetQnA(&count, entries.data(), true, 0), 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_STREQ(entries[0].answer, "a1");
+  EXPECT_EQ(entries[1].question[0], 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(svc->Count("type=145 "), before);
+  // With room for both, the unanswered one asks for an update.
+  count = 3;
+  EXPECT_EQ(api.CS_GetQnA(&count, entries.data(), true, 0), 0);
+  for (int i = 0; i < 100 && svc->Count("type=145 ") == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(svc->Count("type=145 "), before + 1);
+}
+
+}  // namespace
