@@ -704,7 +704,10 @@ int CNetService::Login(bool wait) {
   acct->further[2] = v[5];
   std::string nick = rep.GetText(4, 32);
   if (!nick.empty()) hm::CopyToField(acct->nickName, sizeof acct->nickName, nick);
-  std::string avatar = rep.GetText(36, 32);
+  // Cut to its field with the zero once, so that the name asked for, written and kept agree.
+  char avatarField[sizeof acct->avatarFile];
+  hm::CopyToField(avatarField, sizeof avatarField, rep.GetText(36, 32));
+  std::string avatar = avatarField;
   bool plain = !avatar.empty() && avatar.find('/') == std::string::npos && avatar.find('\\') == std::string::npos &&
                avatar.find("..") == std::string::npos && avatar != ".";
   if (plain)

@@ -689,11 +689,15 @@ TEST_F(ClientTest, RequestBodiesOnTheWire) {
   B cat = first(97);
   ASSERT_EQ(cat.size(), 16u);
   EXPECT_EQ(B(cat.begin(), cat.begin() + 4), (B{6, 0, 0, 0}));
-  // Questions: client type, version 0, user id, no ids, 80 empty slots.
+  // Questions: client type, version 0, user id, the own ids (the question just asked, once
+  // the service thread meets it), the rest of the 80 slots empty.
   B qna = first(145);
   ASSERT_EQ(qna.size(), 336u);
-  EXPECT_EQ(B(qna.begin(), qna.begin() + 4), (B{6, 0, 0, 0}));
-  EXPECT_EQ(std::count(qna.begin() + 12, qna.end(), 0), 324);
+  EXPECT_EQ(B(qna.begin(), qna.begin() + 8), (B{6, 0, 0, 0, 0, 0, 0, 0}));
+  uint32_t own = hm::GetLe32(&qna[12]);
+  ASSERT_LE(own, 1u);
+  if (own) EXPECT_EQ(B(qna.begin() + 16, qna.begin() + 20), (B{0x89, 0x13, 0, 0}));
+  EXPECT_EQ(std::count(qna.begin() + 16 + 4 * own, qna.end(), 0), 320 - 4 * long(own));
 }
 
 }  // namespace
@@ -779,6 +783,63 @@ TEST_F(ClientTest, UnansweredCheckStaysWithinTheRoom) {
   EXPECT_EQ(api.CS_GetQnA(&count, entries.data(), true, 0), 0);
   for (int i = 0; i < 100 && svc->Count("type=145 ") == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(svc->Count("type=145 "), before + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// An avatar name that fills its 32-byte field without a zero is cut to 31 bytes, and that
+// one name is asked for, written and kept in the account.
+TEST_F(ClientTest, FullWidthAvatarNameIsCutOnce) {
+  int fd = SockOpenUdp();
+  int port = SockBind(fd, 0x7F000001, 0);
+  SetClientEnv(port);
+  const std::string full = std::string(28, 'p') + ".png";  // 32 bytes
+  std::vector<uint8_t> avatarRequest;
+  std::atomic<bool> done{false};
+  std::thread server([&] {
+    uint8_t buf[9000];
+    while (!done) {
+      if (SockWaitReadable(fd, 20) != 1) continue;
+      uint32_t a;
+      uint16_t p;
+      long n = SockRecvFrom(fd, buf, sizeof buf, &a, &p);
+      if (n < 16) continue;
+      int type = buf[7];
+      std::vector<uint8_t> body;
+      if (type == 33) {
+        body.assign(96, 0);
+        std::memcpy(&body[36], full.data(), 32);
+        body[68] = 1;  // a user id, whatever its rotation
+      } else if (type == 45) {
+        avatarRequest.assign(buf + 16, buf + n);
+        body = {5, 0, 0, 0, 3, 0, 0, 0};
+      } else if (type == 67) {
+        body.assign(buf + 16, buf + 24);
+        if (buf[20] != 0xFF) body.insert(body.end(), {3, 0, 0, 0, 'P', 'N', 'G'});
+        else body.insert(body.end(), 4, 0);
+      } else if (type != 17 && type != 1) {
+        continue;
+      }
+      std::vector<uint8_t> rep = {0x7E, 0x6E, 0, uint8_t(body.size()), buf[4], buf[5], 0, uint8_t(type + 1), 0, 0};
+      rep.insert(rep.end(), body.begin(), body.end());
+      SockSendTo(fd, rep.data(), rep.size(), a, p);
+    }
+  });
+  ASSERT_EQ(StartClient(6), 0);
+  AccountInfo acct = MakeAccount("alice", "secret");
+  EXPECT_EQ(api.CS_Login(&acct, true), 0);
+  api.CS_DestroyService();
+  done = true;
+  server.join();
+  SockClose(fd);
+  const std::string cut = full.substr(0, 31);
+  EXPECT_EQ(std::string(acct.avatarFile), cut);
+  std::vector<uint8_t> want(cut.begin(), cut.end());
+  want.push_back(0);
+  EXPECT_EQ(avatarRequest, want);
+  EXPECT_EQ(ReadText(base + "/header/" + cut), "PNG");
 }
 
 }  // namespace
