@@ -766,9 +766,14 @@ TEST_F(ClientTest, UnansweredCheckStaysWithinTheRoom) {
   ASSERT_EQ(StartClient(), 0);
   AccountInfo a = MakeAccount("alice", "secret");
   ASSERT_EQ(api.CS_Login(&a, true), 0);
-  for (int i = 0; i < 200 && svc->Count("type=145 ") < 1; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::this_thread::sleep_for(std::chrono::milliseconds(300));
-  int before = svc->Count("type=145 ");
+  // The updates after the handshake and the login are over once the log stays quiet.
+  int before = -1;
+  for (int i = 0; i < 20; ++i) {
+    int now = svc->Count("type=145 ");
+    if (now > 0 && now == before) break;
+    before = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  }
   std::vector<QnAEntry> entries(3);
   std::memset(entries.data(), 0, entries.size() * sizeof(QnAEntry));
   int32_t count = 1;
