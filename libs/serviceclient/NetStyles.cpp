@@ -381,6 +381,7 @@ int CNetService::DownloadStyle(int32_t id, HWND progress) {
     return 0;
   }
   if (Stopping() || LinkStateNow() != LINK_UP) return -1;
+  SetOperationAllowed(true);  // an operation of its own: an earlier cancel does not refuse it
   ServiceMessage req = Request(MSG_STYLE_DATA, 8), rep;
   rep.Clear();
   req.PutU32(0, (1u << 16) | uint32_t(clientType_));

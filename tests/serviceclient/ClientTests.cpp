@@ -848,3 +848,22 @@ TEST_F(ClientTest, FullWidthAvatarNameIsCutOnce) {
 }
 
 }  // namespace
+
+namespace {
+
+// A download on the caller's thread is an operation of its own: a cancel or a log-off before
+// it does not refuse it.
+TEST_F(ClientTest, DownloadAfterACancelOrALogoffRuns) {
+  StartService();
+  ASSERT_EQ(StartClient(), 0);
+  AccountInfo a = MakeAccount("alice", "secret");
+  ASSERT_EQ(api.CS_Login(&a, true), 0);
+  api.CS_CancelOperation();
+  EXPECT_EQ(api.CS_DownloadStyle(1001, 0), 0);
+  api.CS_Logoff();
+  ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 48, nullptr));
+  EXPECT_EQ(api.CS_DownloadStyle(1002, 0), 0);
+  EXPECT_EQ(svc->Count("type=101 "), 2);
+}
+
+}  // namespace
