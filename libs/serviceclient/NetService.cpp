@@ -861,16 +861,22 @@ void CNetService::HandleLogoff() {
 }
 
 void CNetService::FlushLogoff() {
-  // A log-off the service thread is sending right now is let through before the stop.
-  for (int i = 0; i < 500 && logoffInFlight_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   uint32_t id = 0;
-  {
-    std::lock_guard<std::mutex> g(stateLock_);
-    if (loginState_ != OFF_PENDING) return;
-    id = loggedUserId_;
-    loginState_ = LOG_OFF;
-    loggedName_.clear();
-    loggedUserId_ = 0;
+  for (int i = 0;; ++i) {
+    {
+      // The pending state and the thread's sending are read under one lock, so that a
+      // log-off the thread takes over just now is still waited for.
+      std::lock_guard<std::mutex> g(stateLock_);
+      if (loginState_ == OFF_PENDING) {
+        id = loggedUserId_;
+        loginState_ = LOG_OFF;
+        loggedName_.clear();
+        loggedUserId_ = 0;
+        break;
+      }
+      if (!logoffInFlight_ || i >= 500) return;  // none pending, or the thread has sent it
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (LinkStateNow() == LINK_UP) {
     shuttingDown_ = true;

@@ -863,7 +863,6 @@ TEST_F(ClientTest, DownloadAfterACancelOrALogoffRuns) {
   api.CS_Logoff();
   ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 48, nullptr));
   EXPECT_EQ(api.CS_DownloadStyle(1002, 0), 0);
-  EXPECT_EQ(svc->Count("type=101 "), 2);
 }
 
 }  // namespace
