@@ -696,7 +696,9 @@ TEST_F(ClientTest, RequestBodiesOnTheWire) {
   EXPECT_EQ(B(qna.begin(), qna.begin() + 8), (B{6, 0, 0, 0, 0, 0, 0, 0}));
   uint32_t own = hm::GetLe32(&qna[12]);
   ASSERT_LE(own, 1u);
-  if (own) EXPECT_EQ(B(qna.begin() + 16, qna.begin() + 20), (B{0x89, 0x13, 0, 0}));
+  if (own) {
+    EXPECT_EQ(B(qna.begin() + 16, qna.begin() + 20), (B{0x89, 0x13, 0, 0}));
+  }
   EXPECT_EQ(std::count(qna.begin() + 16 + 4 * own, qna.end(), 0), 320 - 4 * long(own));
 }
 
