@@ -1,0 +1,1103 @@
+// The exported MM_ functions. Every export catches everything: no exception leaves the engine.
+#include "Audiomotor.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <filesystem>
+
+#include "AudioWriter.h"
+#include "Engine.h"
+#include "Files.h"
+#include "Module.h"
+#include "SoundFontInfo.h"
+#include "Text.h"
+#include "Trace.h"
+
+namespace am {
+
+Engine& E() {
+  static Engine* engine = new Engine();  // never destroyed: the mixing thread may outlive exit
+  return *engine;
+}
+
+uint32_t PackLevel(const float* s, size_t n) {
+  float hi = 0, lo = 0;
+  for (size_t i = 0; i < n; ++i) {
+    hi = std::max(hi, s[i]);
+    lo = std::min(lo, s[i]);
+  }
+  uint32_t u = uint32_t(std::lround(std::min(1.0f, hi) * 32767));
+  uint32_t l = uint32_t(std::lround(std::min(1.0f, -lo) * 32767));
+  return (u << 16) | l;
+}
+
+namespace {
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+using AudioLock = std::lock_guard<std::mutex>;
+
+template <typename F>
+int Guard(const char* name, int failure, F&& f) {
+  try {
+    return f();
+  } catch (const std::exception& ex) {
+    DebugTrace("%s failed: %s\n", name, ex.what());
+  } catch (...) {
+    DebugTrace("%s failed.\n", name);
+  }
+  return failure;
+}
+
+void Post(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
+  if (w) PostMessageA(w, msg, wp, lp);
+}
+
+std::string RecordPath(const void* record) {
+  if (!record) return std::string();
+  return hm::FieldText(static_cast<const char*>(record), MM_RECORD_PATH_SIZE);
+}
+
+// The mixing thread: song, audition and live stream, then the playback volume and the meter.
+void Mix(void* context, float* out, int frames) {
+  Engine& e = *static_cast<Engine*>(context);
+  size_t n = size_t(frames) * 2;
+  std::fill(out, out + n, 0.0f);
+  {
+    AudioLock lk(e.audio);
+    if (e.scratch.size() < n) e.scratch.resize(n);
+    float* tmp = e.scratch.data();
+    auto add = [&](Player* p, float gain) {
+      bool more = p->Render(tmp, frames);
+      for (size_t i = 0; i < n; ++i) out[i] += tmp[i] * gain;
+      return more;
+    };
+    if (e.song && e.songPlaying && !add(e.song.get(), e.volAccompaniment.load())) {
+      e.songPlaying = false;
+      Post(e.songNotify, UM_PLAYBACK_ENDED, 0, 0);
+    }
+    if (e.demoPlayer && e.demoPlaying && !add(e.demoPlayer.get(), 1.0f)) {
+      e.demoPlaying = false;
+      Post(e.demoNotify, UM_PLAYBACK_ENDED, 0, 0);
+    }
+    if (e.live) add(e.live.get(), 1.0f);
+  }
+  float vol = e.volPlayback.load();
+  for (size_t i = 0; i < n; ++i) out[i] *= vol;
+  e.outputLevel = PackLevel(out, n);
+}
+
+void Capture(void* context, const float* in, int frames) {
+  Engine& e = *static_cast<Engine*>(context);
+  size_t n = size_t(frames) * 2;
+  float vol = e.volRecord.load();
+  float hi = 0, lo = 0;
+  for (size_t i = 0; i < n; ++i) {
+    hi = std::max(hi, in[i] * vol);
+    lo = std::min(lo, in[i] * vol);
+  }
+  e.inputLevel = (uint32_t(std::lround(std::min(1.0f, hi) * 32767)) << 16) |
+                 uint32_t(std::lround(std::min(1.0f, -lo) * 32767));
+}
+
+bool EnsurePlayback(Engine& e) {
+  if (e.devices.playbackOpen()) return true;
+  return e.devices.OpenPlayback(e.playDevice, Mix, &e) == 0;
+}
+
+FontSet FontsFor(Engine& e, int port, const std::string& path) {
+  if (port < 0x80 && !path.empty()) return FontSet{{path}};
+  if (port < 0x80) {
+    auto it = e.portFonts.find(port);
+    if (it != e.portFonts.end()) return FontSet{{it->second}};
+  }
+  return e.defaultFont;
+}
+
+uint32_t RoundUpToBar(uint32_t tick, int meter) {
+  uint32_t bar = TicksPerBar(meter);
+  return (tick + bar - 1) / bar * bar;
+}
+
+// The song as a player set-up, read under the API lock.
+PlayerSetup SongSetup(Engine& e) {
+  PlayerSetup s;
+  s.bpm = e.bpm;
+  s.params = e.params;
+  s.holds = e.holds;
+  uint32_t last = 0;
+  bool any = false;
+  for (const Composed& c : e.composes) {
+    StreamSpec sp;
+    sp.group = c.group;
+    sp.seq = c.seq;
+    sp.fonts = FontsFor(e, c.port, c.fontPath);
+    s.streams.push_back(sp);
+    if (!c.seq->events.empty()) {
+      any = true;
+      last = std::max(last, c.seq->lastTick + 1);
+    }
+  }
+  s.endTick = any ? RoundUpToBar(last, e.meter) : 0;
+  return s;
+}
+
+// A metronome: accented first beat, as many bars as a preview can want.
+std::shared_ptr<Sequence> Metronome(int meter) {
+  auto seq = std::make_shared<Sequence>();
+  int beats = meter == 3 ? 6 : QuartersPerBar(meter);
+  uint32_t step = meter == 3 ? kTicksPerQuarter / 2 : kTicksPerQuarter;
+  for (int bar = 0; bar < 512; ++bar) {
+    for (int b = 0; b < beats; ++b) {
+      uint32_t t = uint32_t(bar * beats + b) * step;
+      uint8_t note = b == 0 ? 76 : 77;
+      seq->events.push_back({t, 0x99, note, uint8_t(b == 0 ? 120 : 90), 0});
+      seq->events.push_back({t + step / 2, 0x89, note, 0, 0});
+    }
+  }
+  seq->lastTick = seq->events.back().tick;
+  seq->chunks.emplace_back();
+  seq->names.emplace_back();
+  return seq;
+}
+
+void StopMeter(Engine& e) {
+  if (e.meterThread.joinable()) {
+    e.meterRun = false;
+    e.meterThread.join();
+  }
+}
+
+// --- Export ---------------------------------------------------------------------------------
+
+struct JobReport {
+  HWND window;
+  void Range(int from, int to) { Post(window, UM_JOB_RANGE, WPARAM(from), LPARAM(to)); }
+  void Progress(int percent) { Post(window, UM_JOB_PROGRESS, WPARAM(percent), 0); }
+  int Finish(int code) {
+    if (code == 0) Post(window, UM_JOB_DONE, 0, 0);
+    else Post(window, UM_JOB_FAILED, WPARAM(code), 0);
+    return code;
+  }
+};
+
+int RenderToFile(const PlayerSetup& setup, float gain, const std::string& path, int kind, JobReport& job) {
+  Engine& e = E();
+  if (setup.endTick == 0) return MM_ERR_NOTAVAIL;
+  Player p;
+  std::string why;
+  if (!p.Open(setup, why)) {
+    DebugTrace("Export does not start: %s\n", why.c_str());
+    return MM_ERR_INIT;
+  }
+  AudioWriter w;
+  if (!w.Open(path, kind == MM_FILE_MP3 ? AudioWriter::kMp3 : AudioWriter::kWave, why)) {
+    DebugTrace("Export file %s: %s\n", path.c_str(), why.c_str());
+    return MM_ERR_FILEOPEN;
+  }
+  p.Seek(0);
+  const int block = 4096;
+  std::vector<float> buf(block * 2);
+  int64_t end = p.endSample();
+  int lastPercent = -1;
+  job.Range(0, 100);
+  while (p.position() < end) {
+    if (e.cancel) {
+      w.Close();
+      std::error_code ec;
+      std::filesystem::remove(path, ec);
+      return MM_ERR_CANCELED;
+    }
+    int frames = int(std::min<int64_t>(block, end - p.position()));
+    p.Render(buf.data(), frames);
+    if (gain != 1.0f) for (int i = 0; i < frames * 2; ++i) buf[size_t(i)] *= gain;
+    if (!w.Write(buf.data(), frames)) { w.Close(); return MM_ERR_FILEOPEN; }
+    int percent = int(p.position() * 100 / end);
+    if (percent != lastPercent) { job.Progress(percent); lastPercent = percent; }
+  }
+  if (!w.Close()) return MM_ERR_FILEOPEN;
+  return 0;
+}
+
+std::vector<uint8_t> ConductorTrack(int bpm, int meter, int key) {
+  std::vector<uint8_t> t;
+  uint32_t us = uint32_t(60000000 / std::clamp(bpm, 4, 1000));
+  uint8_t tempo[] = {0x00, 0xFF, 0x51, 0x03, uint8_t(us >> 16), uint8_t(us >> 8), uint8_t(us)};
+  t.insert(t.end(), tempo, tempo + sizeof tempo);
+  static const uint8_t nums[] = {4, 3, 2, 6}, dens[] = {2, 2, 2, 3};
+  int m = std::clamp(meter, 0, 3);
+  uint8_t ts[] = {0x00, 0xFF, 0x58, 0x04, nums[m], dens[m], 24, 8};
+  t.insert(t.end(), ts, ts + sizeof ts);
+  if (key >= 0 && key < 12) {
+    static const int8_t sharps[12] = {0, -5, 2, -3, 4, -1, 6, 1, -4, 3, -2, 5};
+    uint8_t ks[] = {0x00, 0xFF, 0x59, 0x02, uint8_t(sharps[key]), 0x00};
+    t.insert(t.end(), ks, ks + sizeof ks);
+  }
+  uint8_t eot[] = {0x00, 0xFF, 0x2F, 0x00};
+  t.insert(t.end(), eot, eot + sizeof eot);
+  return t;
+}
+
+bool HasChannelEvents(const Sequence& s, size_t chunk) {
+  return std::any_of(s.events.begin(), s.events.end(), [&](const MidiEvent& e) { return e.track == chunk; });
+}
+
+int WriteBytes(const std::string& path, const std::vector<uint8_t>& bytes) {
+  return hm::WriteFileAtomic(path, bytes.data(), bytes.size()) ? 0 : MM_ERR_FILEOPEN;
+}
+
+int ExportSongMidi(Engine& e, const std::vector<Composed>& composes, int bpm, int meter, int key,
+                   const std::string& path) {
+  std::vector<std::vector<uint8_t>> bodies{ConductorTrack(bpm, meter, key)};
+  for (size_t g = 0; g < composes.size(); ++g) {
+    const Sequence& s = *composes[g].seq;
+    for (size_t c = 0; c < s.chunks.size(); ++c) {
+      if (!HasChannelEvents(s, c)) continue;  // a conductor track of its own
+      // The port meta event keeps the channel groups apart in one file.
+      std::vector<uint8_t> body{0x00, 0xFF, 0x21, 0x01, uint8_t(g)};
+      body.insert(body.end(), s.chunks[c].begin(), s.chunks[c].end());
+      bodies.push_back(std::move(body));
+    }
+  }
+  if (bodies.size() == 1) return MM_ERR_NOTAVAIL;
+  return WriteBytes(path, BuildSmf(bodies));
+}
+
+bool HasSoundFontExtension(const std::string& path) {
+  size_t slash = path.find_last_of("/\\");
+  std::string file = slash == std::string::npos ? path : path.substr(slash + 1);
+  size_t dot = file.rfind('.');
+  if (dot == std::string::npos) return true;
+  std::string ext = file.substr(dot);
+  std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  return ext == ".sf2";
+}
+
+}  // namespace
+}  // namespace am
+
+using namespace am;
+
+extern "C" {
+
+int MM_GetVersion(void) { return MM_VERSION; }
+
+int MM_InitialObjects(HWND mainWindow, const char* userDataFolder) {
+  return Guard("MM_InitialObjects", MM_ERR_INIT, [&] {
+    Engine& e = E();
+    Lock lk(e.api);
+    e.mainWindow = mainWindow;
+    e.userFolder = userDataFolder ? userDataFolder : "";
+    if (!e.devices.Start()) DebugTrace("No audio driver; export still works.\n");
+    else if (!EnsurePlayback(e)) DebugTrace("No playback device.\n");
+    e.ready = true;
+    DebugTrace("Engine ready, driver %s.\n", e.devices.driver().c_str());
+    return 0;
+  });
+}
+
+int MM_DestroyObjects(void) {
+  return Guard("MM_DestroyObjects", -1, [&] {
+    Engine& e = E();
+    Lock lk(e.api);
+    StopMeter(e);
+    e.devices.Shutdown();  // the mixing thread ends here
+    {
+      AudioLock al(e.audio);
+      e.song.reset();
+      e.demoPlayer.reset();
+      e.live.reset();
+      e.songPlaying = e.demoPlaying = false;
+    }
+    e.composes.clear();
+    e.ready = false;
+    return 0;
+  });
+}
+
+int MM_GetFontInfo(const char* path, char* name, int* melodicCount, SoundFontPreset* melodic,
+                   int* drumCount, SoundFontPreset* drums) {
+  return Guard("MM_GetFontInfo", -1, [&] {
+    if (!path || !HasSoundFontExtension(path)) return -1;
+    FontInfo info;
+    if (!ReadFontInfo(path, info)) return -1;
+    if (name) hm::CopyToField(name, 80, info.name);
+    auto fill = [](const std::vector<PresetInfo>& list, int* count, SoundFontPreset* out) {
+      int n = int(std::min<size_t>(list.size(), 128));
+      if (count) *count = out ? n : int(list.size() > 128 ? 128 : list.size());
+      for (int i = 0; out && i < n; ++i) {
+        hm::CopyToField(out[i].name, sizeof out[i].name, list[size_t(i)].name);
+        out[i].program = list[size_t(i)].program;
+      }
+    };
+    fill(info.melodic, melodicCount, melodic);
+    fill(info.drums, drumCount, drums);
+    return 0;
+  });
+}
+
+int MM_SetDefaultFont(int count, const char (*paths)[256]) {
+  return Guard("MM_SetDefaultFont", -1, [&] {
+    if (!paths || (count != 1 && count != 17)) return MM_ERR_ILLPARAM;
+    FontSet set;
+    for (int i = 0; i < count; ++i) {
+      std::string p = hm::FieldText(paths[i], 256);
+      FontInfo info;
+      if (!ReadFontInfo(p, info)) {
+        DebugTrace("Default font slot %d (%s) is not a sound font.\n", i, p.c_str());
+        return MM_ERR_FORMAT;
+      }
+      set.paths.push_back(p);
+    }
+    Engine& e = E();
+    Lock lk(e.api);
+    e.defaultFont = set;
+    ++e.songVersion;
+    return 0;
+  });
+}
+
+int MM_GetVSTInfo(const char* path, char* name, int* uniqueId, int* programCount,
+                  char (*programNames)[64], int32_t* programNumbers) {
+  // Without the plug-in host no plug-in is usable; the outputs stay as the caller set them.
+  DebugTrace("VST plug-in %s: no plug-in host in this build.\n", path ? path : "");
+  return 0;
+}
+
+int MM_LoadVSTi(int instrumentId, const void* vstRecord) {
+  DebugTrace("VST instrument 0x%X (%s): no plug-in host in this build.\n", instrumentId,
+             RecordPath(vstRecord).c_str());
+  return MM_ERR_NOTAVAIL;
+}
+
+int MM_GetVSTiPrograms(int instrumentId, uint8_t* channelPerProgram, char (*names)[64]) { return 0; }
+
+int MM_HandleVSTiPreset(int instrumentId, int* size, uint8_t* buf, int mode) {
+  if (mode == 0 && size) *size = 0;
+  return MM_ERR_NOTAVAIL;
+}
+
+int MM_LoadMidiMelody(HWND progress, const char* path) {
+  return Guard("MM_LoadMidiMelody", MM_ERR_UNKNOWN, [&] {
+    Engine& e = E();
+    Lock lk(e.api);
+    e.cancel = false;
+    if (!path) return MM_ERR_ILLPARAM;
+    JobReport job{progress};
+    job.Range(0, 100);
+    job.Progress(0);
+    hm::ModuleHandle m = hm::LoadModule("Midiforge.dll");
+    if (!m) { DebugTrace("Midiforge does not load.\n"); return MM_ERR_INIT; }
+    int (*load)(const uint8_t*, int, int*, int*) = nullptr;
+    int (*notes)(int*, int*, int*) = nullptr;
+    int (*release)() = nullptr;
+    if (!hm::Bind(m, "SM_LoadMelody", load) || !hm::Bind(m, "SM_GetMelodyNotes", notes) ||
+        !hm::Bind(m, "SM_ReleaseFiles", release)) {
+      hm::FreeModule(m);
+      return MM_ERR_INIT;
+    }
+    int meter = 0, tempo = 120;
+    int r = load(reinterpret_cast<const uint8_t*>(path), 0, &meter, &tempo);
+    std::vector<int> p, l;
+    if (r == 0) {
+      for (int room = 4096; room <= (1 << 22); room *= 4) {
+        p.assign(size_t(room), 0);
+        l.assign(size_t(room), 0);
+        int count = room;
+        r = notes(p.data(), l.data(), &count);
+        if (r == 0) { p.resize(size_t(count)); l.resize(size_t(count)); break; }
+        if (r != int(0x81000003)) break;
+      }
+    }
+    release();
+    hm::FreeModule(m);
+    if (r != 0) return r;
+    if (e.cancel) return MM_ERR_CANCELED;
+    MelodyData md;
+    md.meter = meter == 4 ? e.meter : meter;
+    md.tempo = tempo;
+    for (size_t i = 0; i < p.size(); ++i) {
+      int len = l[i];
+      uint8_t pitch = p[i] < 0 || p[i] > 127 ? 0x80 : uint8_t(p[i]);
+      while (len > 0) {  // a length past 16 bits becomes tied pieces
+        int piece = std::min(len, 0xFFFF);
+        md.pitches.push_back(pitch);
+        md.lengths.push_back(uint16_t(piece));
+        len -= piece;
+      }
+    }
+    e.melody = md;
+    job.Progress(100);
+    return 0;
+  });
+}
+
+int MM_LoadCompose(int group, const void* data, int length, int port, const void* instrumentRecord) {
+  return Guard("MM_LoadCompose", MM_ERR_UNKNOWN, [&] {
+    if (!data || length <= 0 || port < 0 || port > 0xFF) return MM_ERR_ILLPARAM;
+    auto seq = std::make_shared<Sequence>();
+    std::string why;
+    if (!ParseSmf(static_cast<const uint8_t*>(data), size_t(length), *seq, why)) {
+      DebugTrace("Compose data of group %d refused: %s\n", group, why.c_str());
+      return MM_ERR_FORMAT;
+    }
+    Engine& e = E();
+    Lock lk(e.api);
+    Composed c{group, port, std::string(), seq};
+    if (port >= 0x80 && port != 0xFF) {
+      DebugTrace("Group %d: VST instrument 0x%X is not loaded.\n", group, port);
+      return MM_ERR_NOTAVAIL;
+    }
+    if (port < 0x80) {
+      c.fontPath = RecordPath(instrumentRecord);
+      if (!c.fontPath.empty()) e.portFonts[port] = c.fontPath;
+    }
+    if (FontsFor(e, port, c.fontPath).empty()) {
+      DebugTrace("Group %d: no sound font for port %d.\n", group, port);
+      return MM_ERR_NOTAVAIL;
+    }
+    auto it = std::find_if(e.composes.begin(), e.composes.end(), [&](const Composed& x) { return x.group == group; });
+    if (it != e.composes.end()) *it = c;
+    else if (e.composes.size() >= 16) return MM_ERR_MEM;
+    else e.composes.push_back(c);
+    ++e.songVersion;
+    return 0;
+  });
+}
+
+int MM_FreeComposes(void) {
+  Engine& e = E();
+  Lock lk(e.api);
+  {
+    AudioLock al(e.audio);
+    e.songPlaying = false;
+    e.song.reset();
+  }
+  e.composes.clear();
+  ++e.songVersion;
+  return 0;
+}
+
+int MM_LoadPrebeat(const uint8_t* data, uint32_t size) {
+  Engine& e = E();
+  Lock lk(e.api);
+  if (!data || size == 0) { e.prebeat.clear(); return 0; }
+  Sequence s;
+  std::string why;
+  if (!ParseSmf(data, size, s, why)) { DebugTrace("Count-in refused: %s\n", why.c_str()); return MM_ERR_FORMAT; }
+  e.prebeat.assign(data, data + size);
+  return 0;
+}
+
+int MM_Play(HWND notify, double startBars, int flags) {
+  return Guard("MM_Play", MM_ERR_UNKNOWN, [&] {
+    Engine& e = E();
+    Lock lk(e.api);
+    if ((flags & MM_PLAY_AUDIO_TRACK_ONLY) != 0) return MM_ERR_NOTAVAIL;  // no audio tracks here
+    if (!EnsurePlayback(e)) return MM_ERR_DRIVER;
+    bool metronome = (flags & MM_PLAY_METRONOME) != 0 && !(flags & (MM_PLAY_SONG | MM_PLAY_SELECTION));
+    PlayerSetup setup;
+    if (metronome) {
+      StreamSpec sp;
+      sp.group = -3;
+      sp.seq = Metronome(e.meter);
+      sp.fonts = e.defaultFont;
+      if (sp.fonts.empty()) return MM_ERR_NOTAVAIL;
+      setup.bpm = e.bpm;
+      setup.streams.push_back(sp);
+      setup.endTick = sp.seq->lastTick + kTicksPerQuarter;
+    } else {
+      setup = SongSetup(e);
+    }
+    double startTick = std::max(0.0, startBars) * TicksPerBar(e.meter);
+    bool reuse;
+    {
+      AudioLock al(e.audio);
+      reuse = !metronome && e.song && e.songPlayerVersion == e.songVersion && e.song->bpm() == e.bpm;
+      if (reuse) {
+        e.song->Seek(startTick);
+        e.songNotify = notify ? notify : e.mainWindow;
+        e.songPlaying = true;
+      }
+    }
+    if (reuse) return 0;
+    auto p = std::make_unique<Player>();
+    std::string why;
+    if (!p->Open(setup, why)) { DebugTrace("Playback does not start: %s\n", why.c_str()); return MM_ERR_INIT; }
+    p->Seek(startTick);
+    AudioLock al(e.audio);
+    e.song = std::move(p);
+    e.songPlayerVersion = metronome ? 0 : e.songVersion;
+    e.songNotify = notify ? notify : e.mainWindow;
+    e.songPlaying = true;
+    return 0;
+  });
+}
+
+int MM_Stop(void) {
+  Engine& e = E();
+  Lock lk(e.api);
+  StopMeter(e);
+  AudioLock al(e.audio);
+  e.songPlaying = false;
+  e.demoPlaying = false;
+  if (e.song) e.song->AllNotesOff();
+  if (e.demoPlayer) e.demoPlayer->AllNotesOff();
+  return 0;
+}
+
+int MM_CheckIODevice(int* playDevice, const char* playName, int* recordDevice, const char* recordName) {
+  return Guard("MM_CheckIODevice", 0, [&] {
+    Engine& e = E();
+    Lock lk(e.api);
+    e.devices.Start();
+    auto find = [&](bool capture, const char* name, int* id) {
+      std::string n = name ? name : "";
+      if (n.empty() || n == "Default") { if (id) *id = -1; return true; }
+      for (const DeviceEntry& d : e.devices.List(capture)) {
+        if (d.name == n) { if (id) *id = int(d.id); return true; }
+      }
+      return false;
+    };
+    int r = 0;
+    if (find(false, playName, playDevice)) r |= 1;
+    if (find(true, recordName, recordDevice)) r |= 0x100;
+    return r;
+  });
+}
+
+int MM_SetIODevice(int* playDevice, int* playOutput, int* recordDevice, int* recordInput) {
+  return Guard("MM_SetIODevice", (MM_ERR_UNKNOWN & 0xFFFF) << 16, [&] {
+    Engine& e = E();
+    Lock lk(e.api);
+    e.devices.Start();
+    int playCode = 0, recCode = 0;
+    if (playDevice) {
+      int want = *playDevice < 0 ? 0 : *playDevice;
+      size_t count = e.devices.List(false).size();
+      if (size_t(want) >= count) { playCode = MM_ERR_DEVICE; *playDevice = -1; want = 0; }
+      if (uint32_t(want) != e.playDevice || !e.devices.playbackOpen()) {
+        e.playDevice = uint32_t(want);
+        int r = e.devices.OpenPlayback(e.playDevice, Mix, &e);
+        if (r != 0 && want != 0) {  // back to the default device, and say so
+          e.playDevice = 0;
+          *playDevice = -1;
+          r = e.devices.OpenPlayback(0, Mix, &e);
+          if (playCode == 0) playCode = MM_ERR_DEVICE;
+        }
+        if (r != 0) playCode = r;
+      }
+    }
+    if (playOutput && *playOutput > 0) { playCode = playCode ? playCode : MM_ERR_NOTAVAIL; *playOutput = 0; }
+    if (recordDevice) {
+      int want = *recordDevice < 0 ? 0 : *recordDevice;
+      if (size_t(want) >= e.devices.List(true).size()) { recCode = MM_ERR_DEVICE; *recordDevice = -1; want = 0; }
+      e.recordDevice = uint32_t(want);
+    }
+    if (recordInput && *recordInput > 0) { recCode = recCode ? recCode : MM_ERR_NOTAVAIL; *recordInput = 0; }
+    return (playCode << 16) | recCode;
+  });
+}
+
+static int FillDevices(bool capture, int max, tagDeviceInfo* out) {
+  if (max <= 0 || !out) return 0;
+  Engine& e = E();
+  Lock lk(e.api);
+  e.devices.Start();
+  auto list = e.devices.List(capture);
+  int n = int(std::min<size_t>(list.size(), size_t(max)));
+  for (int i = 0; i < n; ++i) {
+    std::memset(&out[i], 0, sizeof out[i]);
+    out[i].id = list[size_t(i)].id;
+    hm::CopyToField(out[i].name, sizeof out[i].name, list[size_t(i)].name);
+    out[i].flags = MM_DEVICE_ENABLED | (list[size_t(i)].isDefault ? MM_DEVICE_DEFAULT : 0);
+  }
+  return n;
+}
+
+static int FillChannels(const char* const* names, int count, int max, AudioChannelInfo* out) {
+  if (max <= 0 || !out) return 0;
+  int n = std::min(count, max);
+  for (int i = 0; i < n; ++i) hm::CopyToField(out[i].name, sizeof out[i].name, names[i]);
+  return n;
+}
+
+int MM_GetPlaybackDeviceInfo(int max, tagDeviceInfo* devices) {
+  return Guard("MM_GetPlaybackDeviceInfo", 0, [&] { return FillDevices(false, max, devices); });
+}
+
+int MM_GetPlaybackOutputInfo(int max, AudioChannelInfo* channels) {
+  static const char* const names[] = {"1 + 2"};
+  return FillChannels(names, 1, max, channels);
+}
+
+int MM_GetRecordDeviceInfo(int max, tagDeviceInfo* devices) {
+  return Guard("MM_GetRecordDeviceInfo", 0, [&] { return FillDevices(true, max, devices); });
+}
+
+int MM_GetRecordInputInfo(int max, AudioChannelInfo* channels) {
+  static const char* const names[] = {"1 + 2"};
+  return FillChannels(names, 1, max, channels);
+}
+
+int MM_RecordTest(HWND dialog) {
+  return Guard("MM_RecordTest", MM_ERR_UNKNOWN, [&] {
+    Engine& e = E();
+    Lock lk(e.api);
+    StopMeter(e);
+    int r = e.devices.OpenCapture(e.recordDevice, Capture, &e);
+    if (r != 0) return r;
+    e.meterRun = true;
+    e.meterThread = std::thread([&e, dialog] {
+      int last = -1;
+      while (e.meterRun) {
+        uint32_t level = e.inputLevel.load();
+        float peak = std::max(MM_LEVEL_UPPER(level), MM_LEVEL_LOWER(level)) / 32767.0f;
+        int vol = e.recordVolume.load();
+        if (e.autoAdjust) {  // aim the peaks between a quarter and three quarters
+          if (peak > 0.75f && vol > 0) vol = std::max(0, vol - 5);
+          else if (peak > 0.0f && peak < 0.25f && vol < 100) vol = std::min(100, vol + 1);
+          e.recordVolume = vol;
+          e.volRecord = vol / 100.0f;
+        }
+        if (vol != last) { PostMessageA(dialog, UM_RECORD_VOLUME, WPARAM(vol), 0); last = vol; }
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      }
+    });
+    return 0;
+  });
+}
+
+int MM_SetRecordAutoAdjust(int on) {
+  E().autoAdjust = on != 0;
+  return 0;
+}
+
+int MM_SetRecordMoniter(int on) {
+  E().monitor = on != 0;
+  return 0;
+}
+
+int MM_GetMidiInBuffer(uint8_t* buffer, int size) {
+  Engine& e = E();
+  Lock lk(e.api);
+  if (!buffer || size <= 0) return int(e.midiIn.size());
+  int n = int(std::min<size_t>(e.midiIn.size(), size_t(size)));
+  std::memcpy(buffer, e.midiIn.data(), size_t(n));
+  e.midiIn.erase(e.midiIn.begin(), e.midiIn.begin() + n);
+  return n;
+}
+
+int MM_SetMidiInBuffer(const uint8_t* buffer, int size) {
+  return Guard("MM_SetMidiInBuffer", -1, [&] {
+    if (!buffer || size <= 0) return 0;
+    Engine& e = E();
+    Lock lk(e.api);
+    const size_t cap = 65536;
+    size_t keep = std::min<size_t>(size_t(size), cap);
+    e.midiIn.insert(e.midiIn.end(), buffer, buffer + keep);
+    if (e.midiIn.size() > cap) e.midiIn.erase(e.midiIn.begin(), e.midiIn.end() - cap);
+    AudioLock al(e.audio);
+    if (!e.live) return 0;
+    uint8_t status = 0;
+    for (int i = 0; i < size;) {  // channel messages go to the live stream
+      uint8_t b = buffer[i];
+      if (b >= 0xF0) { ++i; status = 0; continue; }
+      if (b & 0x80) { status = b; ++i; }
+      if (!status) { ++i; continue; }
+      int need = ((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0) ? 1 : 2;
+      if (i + need > size) break;
+      e.live->Send(0, status, buffer[i], need == 2 ? buffer[i + 1] : 0);
+      i += need;
+    }
+    return 0;
+  });
+}
+
+int MM_ShowAsioPanel(void) { return MM_ERR_NOTAVAIL; }   // no ASIO on this system
+int MM_RestartAsioDevice(void) { return MM_ERR_NOTAVAIL; }
+
+int MM_LoadAudio(HWND progress, const char* path, int kind, int meter, int tempo) {
+  return MM_ERR_NOTAVAIL;
+}
+
+int MM_GetMelodyInfo(int* meter, int* tempo) {
+  Engine& e = E();
+  Lock lk(e.api);
+  if (meter) *meter = e.melody.meter;
+  if (tempo) *tempo = e.melody.tempo;
+  return e.melody.pitches.empty() ? -1 : 0;
+}
+
+int MM_GetMelodyBars(int* firstBar, int* barCount) {
+  Engine& e = E();
+  Lock lk(e.api);
+  uint32_t bar = TicksPerBar(e.melody.meter);
+  uint64_t t = 0, first = UINT64_MAX, last = 0;
+  for (size_t i = 0; i < e.melody.pitches.size(); ++i) {
+    if (e.melody.pitches[i] != 0x80) {
+      first = std::min(first, t);
+      last = t + e.melody.lengths[i];
+    }
+    t += e.melody.lengths[i];
+  }
+  int f = first == UINT64_MAX ? 0 : int(first / bar);
+  int n = first == UINT64_MAX ? 0 : int((last + bar - 1) / bar) - f;
+  if (firstBar) *firstBar = f;
+  if (barCount) *barCount = n;
+  return n;
+}
+
+int MM_GetMelodyNotes(uint8_t* pitches, uint16_t* lengths, int* key) {
+  Engine& e = E();
+  Lock lk(e.api);
+  int n = int(e.melody.pitches.size());
+  if (key && e.melody.key >= 0) *key = e.melody.key;
+  if (pitches) std::memcpy(pitches, e.melody.pitches.data(), size_t(n));
+  if (lengths) std::memcpy(lengths, e.melody.lengths.data(), size_t(n) * 2);
+  return n;
+}
+
+int MM_CreateRealTimeMIDIStream(int kind) {
+  return Guard("MM_CreateRealTimeMIDIStream", MM_ERR_UNKNOWN, [&] {
+    Engine& e = E();
+    Lock lk(e.api);
+    if (e.defaultFont.empty()) return MM_ERR_NOTAVAIL;
+    if (!EnsurePlayback(e)) return MM_ERR_DRIVER;
+    PlayerSetup s;
+    StreamSpec sp;
+    sp.group = -2;
+    sp.fonts = e.defaultFont;
+    s.streams.push_back(sp);
+    auto p = std::make_unique<Player>();
+    std::string why;
+    if (!p->Open(s, why)) { DebugTrace("Live stream: %s\n", why.c_str()); return MM_ERR_INIT; }
+    AudioLock al(e.audio);
+    e.live = std::move(p);
+    e.liveChannel = kind == 1 ? 9 : 0;
+    return 0;
+  });
+}
+
+int MM_FreeRealTimeMIDIStream(void) {
+  Engine& e = E();
+  Lock lk(e.api);
+  AudioLock al(e.audio);
+  e.live.reset();
+  return 0;
+}
+
+int MM_RealTimeMIDINoteOn(int note) {
+  Engine& e = E();
+  AudioLock al(e.audio);
+  if (!e.live || note < 0 || note > 127) return -1;
+  e.live->Send(0, uint8_t(0x90 | e.liveChannel), uint8_t(note), 100);
+  return 0;
+}
+
+int MM_RealTimeMIDINoteOff(int note) {
+  Engine& e = E();
+  AudioLock al(e.audio);
+  if (!e.live || note < 0 || note > 127) return -1;
+  e.live->Send(0, uint8_t(0x80 | e.liveChannel), uint8_t(note), 0);
+  return 0;
+}
+
+int MM_LoadDemo(const uint8_t* data, uint32_t size) {
+  return Guard("MM_LoadDemo", MM_ERR_UNKNOWN, [&] {
+    Engine& e = E();
+    Lock lk(e.api);
+    {
+      AudioLock al(e.audio);
+      e.demoPlaying = false;
+      e.demoPlayer.reset();
+    }
+    e.demo.reset();
+    if (!data || size == 0) return 0;
+    auto seq = std::make_shared<Sequence>();
+    std::string why;
+    if (!ParseSmf(data, size, *seq, why)) { DebugTrace("Audition data refused: %s\n", why.c_str()); return MM_ERR_FORMAT; }
+    e.demo = seq;
+    return 0;
+  });
+}
+
+int MM_PlayDemo(HWND notify, double startBars, int channel, int program, int instrumentId,
+                const void* instrumentRecord) {
+  return Guard("MM_PlayDemo", MM_ERR_UNKNOWN, [&] {
+    Engine& e = E();
+    Lock lk(e.api);
+    if (!e.demo) return MM_ERR_NOTAVAIL;
+    if (!EnsurePlayback(e)) return MM_ERR_DRIVER;
+    int port = instrumentId & 0xFF;
+    if (instrumentId < 0) port = 0xFF;
+    if (port >= 0x80 && port != 0xFF) return MM_ERR_NOTAVAIL;  // no VST instruments here
+    std::string path = port < 0x80 ? RecordPath(instrumentRecord) : std::string();
+    PlayerSetup s;
+    s.bpm = e.bpm;
+    StreamSpec sp;
+    sp.group = -1;
+    sp.seq = e.demo;
+    sp.fonts = FontsFor(e, port, path);
+    sp.forceProgram = program >= 0 && program < 128 ? program : -1;
+    sp.forceChannel = channel >= 0 && channel < 16 ? channel : -1;
+    if (sp.fonts.empty()) return MM_ERR_NOTAVAIL;
+    s.streams.push_back(sp);
+    auto h = e.holds.find(-1);
+    if (h != e.holds.end()) s.holds[-1] = h->second;
+    s.endTick = RoundUpToBar(e.demo->lastTick + 1, e.meter);
+    auto p = std::make_unique<Player>();
+    std::string why;
+    if (!p->Open(s, why)) { DebugTrace("Audition does not start: %s\n", why.c_str()); return MM_ERR_INIT; }
+    p->Seek(std::max(0.0, startBars) * TicksPerBar(e.meter));
+    AudioLock al(e.audio);
+    e.demoPlayer = std::move(p);
+    e.demoNotify = notify;
+    e.demoPlaying = true;
+    return 0;
+  });
+}
+
+int MM_ChangeDemoParam(int channel, int unused) {
+  Engine& e = E();
+  AudioLock al(e.audio);
+  if (!e.demoPlayer || channel < 0 || channel > 15) return -1;
+  e.demoPlayer->SetForceChannel(0, channel);
+  return 0;
+}
+
+int MM_SetTempo(int bpm) {
+  Engine& e = E();
+  Lock lk(e.api);
+  if (bpm < 20 || bpm > 400) return MM_ERR_ILLPARAM;
+  if (bpm != e.bpm) { e.bpm = bpm; ++e.songVersion; }
+  return 0;
+}
+
+int MM_SetTimeSignature(int meterIndex) {
+  Engine& e = E();
+  Lock lk(e.api);
+  if (meterIndex < 0 || meterIndex > 3) return MM_ERR_ILLPARAM;
+  if (meterIndex != e.meter) { e.meter = meterIndex; ++e.songVersion; }
+  return 0;
+}
+
+int MM_GetAudioVolume(int track, double positionBars) { return 0; }
+
+int MM_GetStreamVolume(int stream) {
+  Engine& e = E();
+  auto pct = [](float v) { return int(std::lround(v * 100)); };
+  switch (stream) {
+    case MM_STREAM_PLAYBACK: return pct(e.volPlayback);
+    case MM_STREAM_RECORD: return e.recording ? int(e.inputLevel.load()) : pct(e.volRecord);
+    case MM_STREAM_ACCOMPANIMENT: return pct(e.volAccompaniment);
+    case MM_STREAM_LEVEL: return int(e.recording ? e.inputLevel.load() : e.outputLevel.load());
+    case MM_STREAM_INPUT_LEVEL: return int(e.inputLevel.load());
+  }
+  return -1;
+}
+
+int MM_SetStreamVolume(int stream, float volume) {
+  Engine& e = E();
+  if (!std::isfinite(volume)) return MM_ERR_ILLPARAM;
+  float v = std::clamp(volume, 0.0f, 1.0f);
+  switch (stream) {
+    case MM_STREAM_PLAYBACK: e.volPlayback = v; return 0;
+    case MM_STREAM_RECORD: e.volRecord = v; e.recordVolume = int(std::lround(v * 100)); return 0;
+    case MM_STREAM_ACCOMPANIMENT: e.volAccompaniment = v; return 0;
+  }
+  return -1;
+}
+
+double MM_GetLatency(int stream) {
+  Engine& e = E();
+  Lock lk(e.api);
+  return stream == MM_STREAM_RECORD ? e.devices.CaptureLatencyMs() : e.devices.PlaybackLatencyMs();
+}
+
+int MM_Save(HWND progress, int selection, const char* path, int fileKind) {
+  JobReport job{progress};
+  return job.Finish(Guard("MM_Save", MM_ERR_UNKNOWN, [&] {
+    Engine& e = E();
+    e.cancel = false;
+    if (!path || !*path) return MM_ERR_ILLPARAM;
+    int kind = fileKind & 0xFF;
+    int track = selection & 0xFF;
+    bool accompaniment = (selection & MM_SELECT_ACCOMPANIMENT) || !(selection & MM_SELECT_RECORDINGS);
+    // Everything the export reads of the song is copied here, before any rendering.
+    PlayerSetup setup;
+    std::vector<Composed> composes;
+    int bpm, meter;
+    float gain;
+    {
+      Lock lk(e.api);
+      setup = SongSetup(e);
+      composes = e.composes;
+      bpm = e.bpm;
+      meter = e.meter;
+      gain = e.volAccompaniment;
+    }
+    if (track > 0 || !accompaniment) return MM_ERR_NOTAVAIL;  // recordings: no audio tracks here
+    if (kind == 0 || kind == MM_FILE_MIDI) {
+      int key = kind == 0 ? (fileKind >> 8) & 0xFF : -1;
+      job.Range(0, 100);
+      int r = ExportSongMidi(e, composes, bpm, meter, key, path);
+      if (r == 0) job.Progress(100);
+      return r;
+    }
+    if (kind != MM_FILE_MP3 && kind != MM_FILE_WAVE) return MM_ERR_ILLPARAM;
+    return RenderToFile(setup, gain, path, kind, job);
+  }));
+}
+
+int MM_SaveMidi(HWND progress, const uint8_t* data, int length, int port, const char* path, int fileKind) {
+  JobReport job{progress};
+  int r = Guard("MM_SaveMidi", MM_ERR_UNKNOWN, [&] {
+    Engine& e = E();
+    e.cancel = false;
+    if (!data || length <= 0 || !path || !*path) return MM_ERR_ILLPARAM;
+    auto seq = std::make_shared<Sequence>();
+    std::string why;
+    if (!ParseSmf(data, size_t(length), *seq, why)) {
+      DebugTrace("MIDI data refused: %s\n", why.c_str());
+      return MM_ERR_FORMAT;
+    }
+    PlayerSetup setup;
+    int bpm, meter;
+    {
+      Lock lk(e.api);
+      bpm = e.bpm;
+      meter = e.meter;
+      if (fileKind != MM_FILE_MIDI) {
+        int p = port < 0 ? 0xFF : port & 0xFF;
+        if (p >= 0x80 && p != 0xFF) return MM_ERR_NOTAVAIL;
+        StreamSpec sp;
+        sp.group = -4;
+        sp.seq = seq;
+        sp.fonts = FontsFor(e, p, std::string());
+        if (sp.fonts.empty()) return MM_ERR_NOTAVAIL;
+        setup.streams.push_back(sp);
+        setup.bpm = bpm;
+        setup.endTick = seq->events.empty() ? 0 : RoundUpToBar(seq->lastTick + 1, meter);
+      }
+    }
+    if (fileKind == MM_FILE_MIDI) {
+      if (length >= 4 && std::memcmp(data, "MThd", 4) == 0)
+        return WriteBytes(path, std::vector<uint8_t>(data, data + length));
+      std::vector<std::vector<uint8_t>> bodies{ConductorTrack(bpm, meter, -1)};
+      for (auto& c : seq->chunks) bodies.push_back(c);
+      return WriteBytes(path, BuildSmf(bodies));
+    }
+    if (fileKind != MM_FILE_MP3 && fileKind != MM_FILE_WAVE) return MM_ERR_ILLPARAM;
+    return RenderToFile(setup, 1.0f, path, fileKind, job);
+  });
+  return progress ? job.Finish(r) : r;
+}
+
+int MM_UserCanceled(void) {
+  E().cancel = true;
+  return 0;
+}
+
+int MM_SaveProject(int saveKind, HWND progress, const char* path) { return 0; }
+
+int MM_LoadProject(int saveKind, HWND progress, const char* path, int offset, uint32_t version) {
+  return 0;
+}
+
+int MM_ResetProject(void) {
+  Engine& e = E();
+  Lock lk(e.api);
+  StopMeter(e);
+  {
+    AudioLock al(e.audio);
+    e.songPlaying = e.demoPlaying = false;
+    e.song.reset();
+    e.demoPlayer.reset();
+  }
+  e.composes.clear();
+  e.params.clear();
+  e.holds.clear();
+  e.prebeat.clear();
+  e.demo.reset();
+  e.melody = MelodyData();
+  ++e.songVersion;
+  return 0;
+}
+
+int MM_ActiveAPR(int on) {
+  E().apr = on != 0;
+  return 0;
+}
+
+int MM_SetTrackEvent(int type, int firstBar, int endBar, int channel, int value, int group) {
+  Engine& e = E();
+  Lock lk(e.api);
+  if (type != 12 || channel < 0 || channel > 15 || value < 0 || value > 127 || firstBar < 0 || endBar <= firstBar)
+    return MM_ERR_ILLPARAM;
+  uint32_t bar = TicksPerBar(e.meter);
+  VolumeHold h{uint32_t(firstBar) * bar, uint32_t(endBar) * bar, uint8_t(channel), uint8_t(value)};
+  auto& list = e.holds[group];
+  // A new hold replaces the parts of older ones it covers.
+  std::vector<VolumeHold> kept;
+  for (const VolumeHold& o : list) {
+    if (o.channel != h.channel || o.end <= h.start || o.start >= h.end) { kept.push_back(o); continue; }
+    if (o.start < h.start) kept.push_back({o.start, h.start, o.channel, o.value});
+    if (o.end > h.end) kept.push_back({h.end, o.end, o.channel, o.value});
+  }
+  kept.push_back(h);
+  list = kept;
+  if (group != -1) ++e.songVersion;
+  return 0;
+}
+
+int MM_ShowVSTEditor(HWND form, HWND host, int* width, int* height, int track, int index, const void* vstRecord) {
+  if (!form && !host) return 0;  // closing: nothing is open
+  if (width) *width = -1;
+  if (height) *height = -1;
+  return MM_ERR_NOTAVAIL;
+}
+
+int MM_SaveVSTParams(int track, int index, int keep) { return 0; }
+
+int MM_AudioNewTrack(void) { return MM_ERR_NOTAVAIL; }
+int MM_AudioDeleteTrack(int track) { return MM_ERR_NOTAVAIL; }
+int MM_AudioRecord(HWND mainWindow, int track, double start, double rangeStart, double rangeEnd, int flags) {
+  return MM_ERR_NOTAVAIL;
+}
+int MM_AudioMove(int target, double targetPos, int source, double sourceStart, double sourceEnd, int mode) {
+  return MM_ERR_NOTAVAIL;
+}
+int MM_AudioFx(int track, int index, int on) { return MM_ERR_NOTAVAIL; }
+double MM_AudioLoad(int track, double start, double end, const char* path) { return -1.0; }
+double MM_AudioGetLength(int track) { return -1.0; }
+int MM_AddUndoBefore(int count, const int* tracks) { return MM_ERR_NOTAVAIL; }
+int MM_AddUndoAfter(int count, const int* tracks) { return MM_ERR_NOTAVAIL; }
+int MM_CancelAddUndo(void) { return MM_ERR_NOTAVAIL; }
+int MM_Undo(int undo) { return MM_ERR_NOTAVAIL; }
+int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program, int temporary) { return MM_ERR_NOTAVAIL; }
+int MM_AudioGetFxParam(int track, int index, float* values, int count) { return MM_ERR_NOTAVAIL; }
+int MM_AudioSetFxParam(int track, int index, const float* values, int count) { return MM_ERR_NOTAVAIL; }
+int MM_AudioMoveFx(int track, int index, int newIndex) { return MM_ERR_NOTAVAIL; }
+int MM_AudioFxProcess(int track, double from, double to, HWND progress) { return MM_ERR_NOTAVAIL; }
+
+int MM_SetMidiTrackParam(int group, int channel, int param, int value) {
+  Engine& e = E();
+  Lock lk(e.api);
+  if (channel < 0 || channel > 15) return MM_ERR_ILLPARAM;
+  ChannelParams& p = e.params[{group, channel}];
+  switch (param) {
+    case 0: p.volume = std::clamp(value, 0, 100); break;
+    case 1: p.pan = std::clamp(value, -63, 63); break;
+    case 2: p.gain = std::clamp(value, -127, 127); break;
+    default: return MM_ERR_ILLPARAM;
+  }
+  AudioLock al(e.audio);
+  if (e.song) e.song->SetChannelParams(group, channel, p);
+  return 0;
+}
+
+int MM_SetAudioTrackParam(int track, int param, float value) { return MM_ERR_NOTAVAIL; }
+
+}  // extern "C"

@@ -1,0 +1,81 @@
+// The engine's state: one instance per process, created when the module loads. The API lock
+// guards the song and settings; the audio lock guards what the mixing thread touches.
+#pragma once
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "Device.h"
+#include "Player.h"
+#include "Sequence.h"
+#include "WinMessages.h"
+
+namespace am {
+
+struct Composed {
+  int group;
+  int port;
+  std::string fontPath;  // the sound font of a port below 0x80; empty: the default library
+  std::shared_ptr<const Sequence> seq;
+};
+
+struct MelodyData {
+  std::vector<uint8_t> pitches;   // 0x80 a rest
+  std::vector<uint16_t> lengths;  // ticks at 192 a quarter
+  int meter = 0;
+  int tempo = 120;
+  int key = -1;
+};
+
+struct Engine {
+  std::recursive_mutex api;
+  bool ready = false;
+  HWND mainWindow = 0;
+  std::string userFolder;
+  int bpm = 75;
+  int meter = 0;
+  FontSet defaultFont;
+  std::vector<Composed> composes;
+  uint64_t songVersion = 1;
+  std::map<std::pair<int, int>, ChannelParams> params;
+  std::map<int, std::vector<VolumeHold>> holds;
+  std::map<int, std::string> portFonts;  // ports below 0x80 seen with their record
+  std::vector<uint8_t> prebeat;
+  std::shared_ptr<const Sequence> demo;
+  MelodyData melody;
+  bool autoAdjust = true;
+  bool monitor = false;
+  bool apr = false;
+  uint32_t playDevice = 0;
+  uint32_t recordDevice = 0;
+  std::vector<uint8_t> midiIn;
+  Devices devices;
+  std::atomic<bool> cancel{false};
+
+  // Mixing thread side, under `audio`.
+  std::mutex audio;
+  std::unique_ptr<Player> song, demoPlayer, live;
+  uint64_t songPlayerVersion = 0;
+  bool songPlaying = false, demoPlaying = false;
+  HWND songNotify = 0, demoNotify = 0;
+  int liveChannel = 0;
+  std::vector<float> scratch;
+  std::atomic<float> volPlayback{1.0f}, volRecord{1.0f}, volAccompaniment{1.0f};
+  std::atomic<uint32_t> outputLevel{0}, inputLevel{0};
+  std::atomic<bool> recording{false};
+
+  // Record test: a thread that reports the input level as the automatic level moves.
+  std::thread meterThread;
+  std::atomic<bool> meterRun{false};
+  std::atomic<int> recordVolume{80};
+};
+
+Engine& E();
+// A packed level of a block: upper peak high 16 bits, lower peak low 16 bits.
+uint32_t PackLevel(const float* samples, size_t count);
+
+}  // namespace am
