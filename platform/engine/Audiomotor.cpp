@@ -2,6 +2,7 @@
 #include "Audiomotor.h"
 
 #include <algorithm>
+#include <barrier>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -182,42 +183,75 @@ struct JobReport {
   }
 };
 
+// Renders the song offline. The notes are shared out among synthesizers on worker threads,
+// a chunk at a time; the mix is summed in a fixed order, so it does not depend on the threads.
+// The synthesis and its reverb are linear, so the sum sounds as one synthesizer would.
 int RenderToFile(const PlayerSetup& setup, float gain, const std::string& path, int kind, JobReport& job) {
   Engine& e = E();
   if (setup.endTick == 0) return MM_ERR_NOTAVAIL;
-  Player p;
+  size_t parts = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+  std::vector<std::unique_ptr<Player>> players;
   std::string why;
-  if (!p.Open(setup, why)) {
-    DebugTrace("Export does not start: %s\n", why.c_str());
-    return MM_ERR_INIT;
+  for (size_t k = 0; k < parts; ++k) {
+    PlayerSetup part = setup;
+    part.parts = int(parts);
+    part.part = int(k);
+    auto p = std::make_unique<Player>();
+    if (!p->Open(part, why)) {
+      DebugTrace("Export does not start: %s\n", why.c_str());
+      return MM_ERR_INIT;
+    }
+    p->Seek(0);
+    players.push_back(std::move(p));
   }
   AudioWriter w;
   if (!w.Open(path, kind == MM_FILE_MP3 ? AudioWriter::kMp3 : AudioWriter::kWave, why)) {
     DebugTrace("Export file %s: %s\n", path.c_str(), why.c_str());
     return MM_ERR_FILEOPEN;
   }
-  p.Seek(0);
-  const int block = 4096;
-  std::vector<float> buf(block * 2);
-  int64_t end = p.endSample();
-  int lastPercent = -1;
+  const int chunk = 16384;
+  std::vector<std::vector<float>> bufs(parts, std::vector<float>(chunk * 2));
+  std::vector<float> mix(chunk * 2);
+  int64_t end = players[0]->endSample(), pos = 0;
+  int frames = 0;
+  bool stop = false;
+  std::barrier sync(std::ptrdiff_t(parts + 1));
+  std::vector<std::thread> workers;
+  for (size_t k = 0; k < parts; ++k) {
+    workers.emplace_back([&, k] {
+      for (;;) {
+        sync.arrive_and_wait();
+        if (stop) return;
+        players[k]->Render(bufs[k].data(), frames);
+        sync.arrive_and_wait();
+      }
+    });
+  }
+  int result = 0, lastPercent = -1;
   job.Range(0, 100);
-  while (p.position() < end) {
-    if (e.cancel) {
-      w.Close();
-      std::error_code ec;
-      std::filesystem::remove(path, ec);
-      return MM_ERR_CANCELED;
-    }
-    int frames = int(std::min<int64_t>(block, end - p.position()));
-    p.Render(buf.data(), frames);
-    if (gain != 1.0f) for (int i = 0; i < frames * 2; ++i) buf[size_t(i)] *= gain;
-    if (!w.Write(buf.data(), frames)) { w.Close(); return MM_ERR_FILEOPEN; }
-    int percent = int(p.position() * 100 / end);
+  while (pos < end) {
+    if (e.cancel) { result = MM_ERR_CANCELED; break; }
+    frames = int(std::min<int64_t>(chunk, end - pos));
+    sync.arrive_and_wait();  // the workers render
+    sync.arrive_and_wait();  // and are done
+    std::fill(mix.begin(), mix.begin() + frames * 2, 0.0f);
+    for (size_t k = 0; k < parts; ++k)
+      for (int i = 0; i < frames * 2; ++i) mix[size_t(i)] += bufs[k][size_t(i)];
+    if (gain != 1.0f) for (int i = 0; i < frames * 2; ++i) mix[size_t(i)] *= gain;
+    if (!w.Write(mix.data(), frames)) { result = MM_ERR_FILEOPEN; break; }
+    pos += frames;
+    int percent = int(pos * 100 / end);
     if (percent != lastPercent) { job.Progress(percent); lastPercent = percent; }
   }
-  if (!w.Close()) return MM_ERR_FILEOPEN;
-  return 0;
+  stop = true;
+  sync.arrive_and_wait();
+  for (auto& t : workers) t.join();
+  if (!w.Close() && result == 0) result = MM_ERR_FILEOPEN;
+  if (result != 0) {
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+  }
+  return result;
 }
 
 std::vector<uint8_t> ConductorTrack(int bpm, int meter, int key) {

@@ -93,6 +93,10 @@ bool Player::Open(const PlayerSetup& setup, std::string& why) {
     uint16_t base = uint16_t(i * 16);
     for (const MidiEvent& e : sp.seq->events) {
       int ch = sp.forceChannel >= 0 ? sp.forceChannel : (e.status & 0x0F);
+      if (setup.parts > 1 && (e.status & 0xE0) == 0x80) {  // note on or off
+        int share = ch == 9 ? int(i) * 5 + 3 : int(i) * 7 + ch * 3 + e.d1;
+        if (share % setup.parts != setup.part) continue;
+      }
       events_.push_back({TickToSample(e.tick, bpm_), e.tick, uint16_t(base + ch), uint8_t(e.status & 0xF0), e.d1, e.d2});
     }
     auto h = setup.holds.find(sp.group);
@@ -207,6 +211,8 @@ void Player::Send(int streamIndex, uint8_t status, uint8_t d1, uint8_t d2) {
   int ch = streamIndex * 16 + (status & 0x0F);
   Dispatch({pos_, 0, uint16_t(ch), uint8_t(status & 0xF0), uint8_t(d1 & 0x7F), uint8_t(d2 & 0x7F)}, false);
 }
+
+int Player::voices() const { return fluid_synth_get_active_voice_count(synth_); }
 
 void Player::AllNotesOff() { fluid_synth_all_notes_off(synth_, -1); }
 

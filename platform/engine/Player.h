@@ -52,6 +52,10 @@ struct PlayerSetup {
   int bpm = 120;
   uint32_t endTick = 0;  // where the song ends
   bool reverb = true;
+  // Offline rendering shares the notes out among `parts` players: this one plays the notes of
+  // share `part` (melodic notes by pitch, a drum channel whole) and every other message.
+  int parts = 1;
+  int part = 0;
 };
 
 class Player {
@@ -75,6 +79,7 @@ class Player {
   int64_t position() const { return pos_; }
   int64_t endSample() const { return end_; }
   int bpm() const { return bpm_; }
+  int voices() const;
 
  private:
   struct Event {
