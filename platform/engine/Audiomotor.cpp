@@ -60,6 +60,27 @@ std::string RecordPath(const void* record) {
   return hm::FieldText(static_cast<const char*>(record), MM_RECORD_PATH_SIZE);
 }
 
+// Adds the audio tracks from frame `at` on (or only the solo track).
+void MixTracks(const std::vector<AudioTrack>& tracks, int solo, int64_t at, float* out, int frames) {
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    if (solo >= 0 && int(i) != solo) continue;
+    const AudioTrack& t = tracks[i];
+    float l, r;
+    t.Factors(l, r);
+    if (solo >= 0) { l = r = 1.0f; }
+    const auto& v = *t.samples;
+    int64_t n = int64_t(v.size() / 2);
+    for (int k = 0; k < frames; ++k) {
+      int64_t f = at + k;
+      if (f < 0 || f >= n) continue;
+      out[2 * k] += v[size_t(f) * 2] * l;
+      out[2 * k + 1] += v[size_t(f) * 2 + 1] * r;
+    }
+  }
+}
+
+void MixTracks(Engine& e, int64_t at, float* out, int frames) { MixTracks(e.tracks, e.soloTrack, at, out, frames); }
+
 // The mixing thread: song, audition and live stream, then the playback volume and the meter.
 void Mix(void* context, float* out, int frames) {
   Engine& e = *static_cast<Engine*>(context);
@@ -74,7 +95,8 @@ void Mix(void* context, float* out, int frames) {
       for (size_t i = 0; i < n; ++i) out[i] += tmp[i] * gain;
       return more;
     };
-    if (e.song && e.songPlaying && !add(e.song.get(), e.volAccompaniment.load())) {
+    if (e.song && e.songPlaying) MixTracks(e, e.song->position(), out, frames);
+    if (e.song && e.songPlaying && !add(e.song.get(), e.soloTrack >= 0 ? 0.0f : e.volAccompaniment.load())) {
       e.songPlaying = false;
       Post(e.songNotify, UM_PLAYBACK_ENDED, 0, 0);
     }
@@ -140,6 +162,11 @@ PlayerSetup SongSetup(Engine& e) {
       last = std::max(last, c.seq->lastTick + 1);
     }
   }
+  for (const AudioTrack& t : e.tracks) {
+    if (t.frames() == 0) continue;
+    any = true;
+    last = std::max(last, uint32_t(std::ceil(SampleToTick(int64_t(t.frames()), e.bpm))));
+  }
   s.endTick = any ? RoundUpToBar(last, e.meter) : 0;
   return s;
 }
@@ -186,10 +213,12 @@ struct JobReport {
 // Renders the song offline. The notes are shared out among synthesizers on worker threads,
 // a chunk at a time; the mix is summed in a fixed order, so it does not depend on the threads.
 // The synthesis and its reverb are linear, so the sum sounds as one synthesizer would.
-int RenderToFile(const PlayerSetup& setup, float gain, const std::string& path, int kind, JobReport& job) {
+int RenderToFile(const PlayerSetup& setup, float gain, const std::vector<AudioTrack>& tracks,
+                 const std::string& path, int kind, JobReport& job) {
   Engine& e = E();
   if (setup.endTick == 0) return MM_ERR_NOTAVAIL;
   size_t parts = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
+  if (setup.streams.empty()) parts = 1;
   std::vector<std::unique_ptr<Player>> players;
   std::string why;
   for (size_t k = 0; k < parts; ++k) {
@@ -238,6 +267,7 @@ int RenderToFile(const PlayerSetup& setup, float gain, const std::string& path, 
     for (size_t k = 0; k < parts; ++k)
       for (int i = 0; i < frames * 2; ++i) mix[size_t(i)] += bufs[k][size_t(i)];
     if (gain != 1.0f) for (int i = 0; i < frames * 2; ++i) mix[size_t(i)] *= gain;
+    MixTracks(tracks, -1, pos, mix.data(), frames);
     if (!w.Write(mix.data(), frames)) { result = MM_ERR_FILEOPEN; break; }
     pos += frames;
     int percent = int(pos * 100 / end);
@@ -528,7 +558,12 @@ int MM_Play(HWND notify, double startBars, int flags) {
   return Guard("MM_Play", MM_ERR_UNKNOWN, [&] {
     Engine& e = E();
     Lock lk(e.api);
-    if ((flags & MM_PLAY_AUDIO_TRACK_ONLY) != 0) return MM_ERR_NOTAVAIL;  // no audio tracks here
+    int solo = -1;
+    if ((flags & MM_PLAY_AUDIO_TRACK_ONLY) != 0) {
+      solo = flags & 0xFF;
+      AudioLock al(e.audio);
+      if (size_t(solo) >= e.tracks.size()) return MM_ERR_ILLPARAM;
+    }
     if (!EnsurePlayback(e)) return MM_ERR_DRIVER;
     bool metronome = (flags & MM_PLAY_METRONOME) != 0 && !(flags & (MM_PLAY_SONG | MM_PLAY_SELECTION));
     PlayerSetup setup;
@@ -549,6 +584,7 @@ int MM_Play(HWND notify, double startBars, int flags) {
     {
       AudioLock al(e.audio);
       reuse = !metronome && e.song && e.songPlayerVersion == e.songVersion && e.song->bpm() == e.bpm;
+      e.soloTrack = solo;
       if (reuse) {
         e.song->Seek(startTick);
         e.songNotify = notify ? notify : e.mainWindow;
@@ -917,7 +953,15 @@ int MM_SetTimeSignature(int meterIndex) {
   return 0;
 }
 
-int MM_GetAudioVolume(int track, double positionBars) { return 0; }
+int MM_GetAudioVolume(int track, double positionBars) {
+  Engine& e = E();
+  Lock lk(e.api);
+  AudioLock al(e.audio);
+  if (track < 0 || size_t(track) >= e.tracks.size()) return 0;
+  int64_t from = BarsToFrames(positionBars, e.bpm, e.meter);
+  int64_t to = BarsToFrames(positionBars + 1.0 / 120, e.bpm, e.meter);
+  return int(LevelOf(e.tracks[size_t(track)], from, std::max(to, from + 1)));
+}
 
 int MM_GetStreamVolume(int stream) {
   Engine& e = E();
@@ -928,6 +972,11 @@ int MM_GetStreamVolume(int stream) {
     case MM_STREAM_ACCOMPANIMENT: return pct(e.volAccompaniment);
     case MM_STREAM_LEVEL: return int(e.recording ? e.inputLevel.load() : e.outputLevel.load());
     case MM_STREAM_INPUT_LEVEL: return int(e.inputLevel.load());
+  }
+  if (stream >= MM_STREAM_AUDIO_TRACK) {
+    AudioLock al(e.audio);
+    size_t n = size_t(stream - MM_STREAM_AUDIO_TRACK);
+    if (n < e.tracks.size()) return pct(e.tracks[n].stream);
   }
   return -1;
 }
@@ -940,6 +989,11 @@ int MM_SetStreamVolume(int stream, float volume) {
     case MM_STREAM_PLAYBACK: e.volPlayback = v; return 0;
     case MM_STREAM_RECORD: e.volRecord = v; e.recordVolume = int(std::lround(v * 100)); return 0;
     case MM_STREAM_ACCOMPANIMENT: e.volAccompaniment = v; return 0;
+  }
+  if (stream >= MM_STREAM_AUDIO_TRACK) {
+    AudioLock al(e.audio);
+    size_t n = size_t(stream - MM_STREAM_AUDIO_TRACK);
+    if (n < e.tracks.size()) { e.tracks[n].stream = v; return 0; }
   }
   return -1;
 }
@@ -960,20 +1014,36 @@ int MM_Save(HWND progress, int selection, const char* path, int fileKind) {
     int track = selection & 0xFF;
     bool accompaniment = (selection & MM_SELECT_ACCOMPANIMENT) || !(selection & MM_SELECT_RECORDINGS);
     // Everything the export reads of the song is copied here, before any rendering.
+    bool recordings = (selection & MM_SELECT_RECORDINGS) || !(selection & MM_SELECT_ACCOMPANIMENT);
     PlayerSetup setup;
     std::vector<Composed> composes;
+    std::vector<AudioTrack> tracks;
     int bpm, meter;
     float gain;
     {
       Lock lk(e.api);
-      setup = SongSetup(e);
+      AudioLock al(e.audio);
+      if (track > 0) {  // one audio track alone
+        if (size_t(track) > e.tracks.size()) return MM_ERR_NOTAVAIL;
+        auto keep = e.tracks[size_t(track - 1)];
+        std::swap(tracks, e.tracks);
+        e.tracks = {keep};
+        setup = SongSetup(e);
+        std::swap(tracks, e.tracks);
+        setup.streams.clear();
+        accompaniment = false;
+      } else {
+        setup = SongSetup(e);
+        if (recordings) tracks = e.tracks;
+        if (!accompaniment) setup.streams.clear();
+      }
       composes = e.composes;
       bpm = e.bpm;
       meter = e.meter;
       gain = e.volAccompaniment;
     }
-    if (track > 0 || !accompaniment) return MM_ERR_NOTAVAIL;  // recordings: no audio tracks here
     if (kind == 0 || kind == MM_FILE_MIDI) {
+      if (!accompaniment) return MM_ERR_NOTAVAIL;
       int key = kind == 0 ? (fileKind >> 8) & 0xFF : -1;
       job.Range(0, 100);
       int r = ExportSongMidi(e, composes, bpm, meter, key, path);
@@ -981,7 +1051,7 @@ int MM_Save(HWND progress, int selection, const char* path, int fileKind) {
       return r;
     }
     if (kind != MM_FILE_MP3 && kind != MM_FILE_WAVE) return MM_ERR_ILLPARAM;
-    return RenderToFile(setup, gain, path, kind, job);
+    return RenderToFile(setup, gain, tracks, path, kind, job);
   }));
 }
 
@@ -1024,7 +1094,7 @@ int MM_SaveMidi(HWND progress, const uint8_t* data, int length, int port, const 
       return WriteBytes(path, BuildSmf(bodies));
     }
     if (fileKind != MM_FILE_MP3 && fileKind != MM_FILE_WAVE) return MM_ERR_ILLPARAM;
-    return RenderToFile(setup, 1.0f, path, fileKind, job);
+    return RenderToFile(setup, 1.0f, {}, path, fileKind, job);
   });
   return progress ? job.Finish(r) : r;
 }
@@ -1034,10 +1104,45 @@ int MM_UserCanceled(void) {
   return 0;
 }
 
-int MM_SaveProject(int saveKind, HWND progress, const char* path) { return 0; }
+int MM_SaveProject(int saveKind, HWND progress, const char* path) {
+  return Guard("MM_SaveProject", -1, [&] {
+    if (!path) return -1;
+    Engine& e = E();
+    std::vector<AudioTrack> tracks;
+    {
+      Lock lk(e.api);
+      AudioLock al(e.audio);
+      tracks = e.tracks;
+    }
+    int64_t added = AppendProjectPart(path, tracks);
+    if (added < 0 || added > INT32_MAX) {
+      DebugTrace("Engine part of %s not written.\n", path);
+      return -1;
+    }
+    return int(added);
+  });
+}
 
 int MM_LoadProject(int saveKind, HWND progress, const char* path, int offset, uint32_t version) {
-  return 0;
+  return Guard("MM_LoadProject", -1, [&] {
+    if (!path) return -1;
+    Engine& e = E();
+    std::vector<AudioTrack> tracks;
+    std::string why;
+    if (!ReadProjectPart(path, offset, tracks, why)) {
+      // A file without our part (older files, or one saved without audio) opens with empty tracks.
+      DebugTrace("Engine part of %s at %d not read: %s\n", path, offset, why.c_str());
+      return -1;
+    }
+    Lock lk(e.api);
+    AudioLock al(e.audio);
+    e.tracks = std::move(tracks);
+    if (e.tracks.empty()) e.tracks.emplace_back();
+    e.undo.clear();
+    e.undoCursor = 0;
+    ++e.songVersion;
+    return 0;
+  });
 }
 
 int MM_ResetProject(void) {
@@ -1056,6 +1161,14 @@ int MM_ResetProject(void) {
   e.prebeat.clear();
   e.demo.reset();
   e.melody = MelodyData();
+  {
+    AudioLock al(e.audio);
+    e.tracks = std::vector<AudioTrack>(1);
+    e.soloTrack = -1;
+    e.undo.clear();
+    e.undoCursor = 0;
+    e.undoOpen = false;
+  }
   ++e.songVersion;
   return 0;
 }
@@ -1095,21 +1208,165 @@ int MM_ShowVSTEditor(HWND form, HWND host, int* width, int* height, int track, i
 
 int MM_SaveVSTParams(int track, int index, int keep) { return 0; }
 
-int MM_AudioNewTrack(void) { return MM_ERR_NOTAVAIL; }
-int MM_AudioDeleteTrack(int track) { return MM_ERR_NOTAVAIL; }
+int MM_AudioNewTrack(void) {
+  Engine& e = E();
+  Lock lk(e.api);
+  AudioLock al(e.audio);
+  if (e.tracks.size() >= kMaxAudioTracks) return -1;
+  e.tracks.emplace_back();
+  ++e.songVersion;
+  return int(e.tracks.size() - 1);
+}
+
+// Track 0 is never removed, only emptied: the program keeps a first track at all times.
+int MM_AudioDeleteTrack(int track) {
+  Engine& e = E();
+  Lock lk(e.api);
+  AudioLock al(e.audio);
+  if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
+  if (track == 0) e.tracks[0] = AudioTrack();
+  else e.tracks.erase(e.tracks.begin() + track);
+  ++e.songVersion;
+  return 0;
+}
+
 int MM_AudioRecord(HWND mainWindow, int track, double start, double rangeStart, double rangeEnd, int flags) {
   return MM_ERR_NOTAVAIL;
 }
+
 int MM_AudioMove(int target, double targetPos, int source, double sourceStart, double sourceEnd, int mode) {
-  return MM_ERR_NOTAVAIL;
+  return Guard("MM_AudioMove", MM_ERR_UNKNOWN, [&] {
+    Engine& e = E();
+    Lock lk(e.api);
+    AudioLock al(e.audio);
+    auto valid = [&](int t) { return t >= 0 && size_t(t) < e.tracks.size(); };
+    int64_t f0 = BarsToFrames(sourceStart, e.bpm, e.meter), f1 = BarsToFrames(sourceEnd, e.bpm, e.meter);
+    int64_t at = BarsToFrames(targetPos, e.bpm, e.meter);
+    if (f1 < f0) std::swap(f0, f1);
+    auto range = [&] {
+      if (valid(source)) return *SliceOf(e.tracks[size_t(source)].samples, f0, f1);
+      return std::vector<float>(size_t(f1 - f0) * 2, 0.0f);
+    };
+    switch (mode) {
+      case 2:  // insert the source range (silence without a source) at the target
+        if (!valid(target)) return MM_ERR_ILLPARAM;
+        e.tracks[size_t(target)].samples = InsertAt(e.tracks[size_t(target)].samples, at, range());
+        break;
+      case 3:  // remove the source range, later audio moves forward
+        if (!valid(source)) return MM_ERR_ILLPARAM;
+        e.tracks[size_t(source)].samples = RemoveRange(e.tracks[size_t(source)].samples, f0, f1);
+        break;
+      case 4:  // move: the source range goes to the target, silence stays behind
+      case 5: {  // copy over the target
+        if (!valid(source) || !valid(target)) return MM_ERR_ILLPARAM;
+        if (source == target && f0 == at) return 0;
+        std::vector<float> what = range();
+        if (mode == 4) e.tracks[size_t(source)].samples = SilenceRange(e.tracks[size_t(source)].samples, f0, f1);
+        e.tracks[size_t(target)].samples = OverwriteAt(e.tracks[size_t(target)].samples, at, what);
+        break;
+      }
+      case 6:
+        if (!valid(source)) return MM_ERR_ILLPARAM;
+        e.tracks[size_t(source)].samples = SilenceRange(e.tracks[size_t(source)].samples, f0, f1);
+        break;
+      default:
+        return MM_ERR_ILLPARAM;
+    }
+    ++e.songVersion;
+    return 0;
+  });
 }
+
 int MM_AudioFx(int track, int index, int on) { return MM_ERR_NOTAVAIL; }
-double MM_AudioLoad(int track, double start, double end, const char* path) { return -1.0; }
-double MM_AudioGetLength(int track) { return -1.0; }
-int MM_AddUndoBefore(int count, const int* tracks) { return MM_ERR_NOTAVAIL; }
-int MM_AddUndoAfter(int count, const int* tracks) { return MM_ERR_NOTAVAIL; }
-int MM_CancelAddUndo(void) { return MM_ERR_NOTAVAIL; }
-int MM_Undo(int undo) { return MM_ERR_NOTAVAIL; }
+
+double MM_AudioLoad(int track, double start, double end, const char* path) {
+  try {
+    Engine& e = E();
+    if (!path) return -1.0;
+    std::vector<float> data;
+    std::string why;
+    if (!DecodeAudioFile(path, data, why)) {
+      DebugTrace("Audio file %s: %s\n", path, why.c_str());
+      return -1.0;
+    }
+    Lock lk(e.api);
+    AudioLock al(e.audio);
+    if (track < 0 || size_t(track) >= e.tracks.size()) return -1.0;
+    int64_t at = BarsToFrames(start, e.bpm, e.meter);
+    if (end > start) {
+      size_t room = size_t(BarsToFrames(end, e.bpm, e.meter) - at) * 2;
+      if (data.size() > room) data.resize(room);
+    }
+    if (data.empty()) return -1.0;
+    e.tracks[size_t(track)].samples = OverwriteAt(e.tracks[size_t(track)].samples, at, data);
+    ++e.songVersion;
+    return FramesToBars(int64_t(data.size() / 2), e.bpm, e.meter);
+  } catch (...) {
+    DebugTrace("MM_AudioLoad failed.\n");
+    return -1.0;
+  }
+}
+
+double MM_AudioGetLength(int track) {
+  Engine& e = E();
+  Lock lk(e.api);
+  AudioLock al(e.audio);
+  if (track < 0 || size_t(track) >= e.tracks.size() || e.tracks[size_t(track)].frames() == 0) return -1.0;
+  return FramesToBars(int64_t(e.tracks[size_t(track)].frames()), e.bpm, e.meter);
+}
+
+// The engine's undo keeps whole snapshots of the track list; sample data is shared between
+// snapshots, so a step costs little more than the audio it changed.
+int MM_AddUndoBefore(int count, const int* tracks) {
+  Engine& e = E();
+  Lock lk(e.api);
+  AudioLock al(e.audio);
+  e.undoBefore = e.tracks;
+  e.undoOpen = true;
+  return 0;
+}
+
+int MM_AddUndoAfter(int count, const int* tracks) {
+  Engine& e = E();
+  Lock lk(e.api);
+  AudioLock al(e.audio);
+  if (!e.undoOpen) return -1;
+  e.undo.resize(e.undoCursor);
+  e.undo.push_back({std::move(e.undoBefore), e.tracks});
+  e.undoCursor = e.undo.size();
+  e.undoOpen = false;
+  const size_t kSteps = 100;
+  if (e.undo.size() > kSteps) {
+    e.undo.erase(e.undo.begin());
+    --e.undoCursor;
+  }
+  return 0;
+}
+
+int MM_CancelAddUndo(void) {
+  Engine& e = E();
+  Lock lk(e.api);
+  e.undoOpen = false;
+  e.undoBefore.clear();
+  return 0;
+}
+
+int MM_Undo(int undo) {
+  Engine& e = E();
+  Lock lk(e.api);
+  AudioLock al(e.audio);
+  if (undo) {
+    if (e.undoCursor == 0) return -1;
+    e.tracks = e.undo[--e.undoCursor].before;
+  } else {
+    if (e.undoCursor >= e.undo.size()) return -1;
+    e.tracks = e.undo[e.undoCursor++].after;
+  }
+  if (e.tracks.empty()) e.tracks.emplace_back();
+  ++e.songVersion;
+  return 0;
+}
+
 int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program, int temporary) { return MM_ERR_NOTAVAIL; }
 int MM_AudioGetFxParam(int track, int index, float* values, int count) { return MM_ERR_NOTAVAIL; }
 int MM_AudioSetFxParam(int track, int index, const float* values, int count) { return MM_ERR_NOTAVAIL; }
@@ -1132,6 +1389,18 @@ int MM_SetMidiTrackParam(int group, int channel, int param, int value) {
   return 0;
 }
 
-int MM_SetAudioTrackParam(int track, int param, float value) { return MM_ERR_NOTAVAIL; }
+int MM_SetAudioTrackParam(int track, int param, float value) {
+  Engine& e = E();
+  Lock lk(e.api);
+  AudioLock al(e.audio);
+  if (track < 0 || size_t(track) >= e.tracks.size() || !std::isfinite(value)) return MM_ERR_ILLPARAM;
+  AudioTrack& t = e.tracks[size_t(track)];
+  switch (param) {
+    case 0: t.volume = std::clamp(value, 0.0f, 1.0f); return 0;
+    case 1: t.pan = std::clamp(value, -1.0f, 1.0f); return 0;
+    case 2: t.gain = std::clamp(value, -1.0f, 1.0f); return 0;
+  }
+  return MM_ERR_ILLPARAM;
+}
 
 }  // extern "C"

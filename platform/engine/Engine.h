@@ -9,6 +9,7 @@
 #include <thread>
 #include <vector>
 
+#include "AudioTracks.h"
 #include "Device.h"
 #include "Player.h"
 #include "Sequence.h"
@@ -67,6 +68,19 @@ struct Engine {
   std::atomic<float> volPlayback{1.0f}, volRecord{1.0f}, volAccompaniment{1.0f};
   std::atomic<uint32_t> outputLevel{0}, inputLevel{0};
   std::atomic<bool> recording{false};
+
+  // Audio tracks, under `audio` (the mixing thread reads them); track 0 always exists.
+  std::vector<AudioTrack> tracks = std::vector<AudioTrack>(1);
+  int soloTrack = -1;  // MM_Play with 0x800 | n: only this track
+
+  // Undo of the audio tracks: snapshots before and after each bracketed edit.
+  struct UndoStep {
+    std::vector<AudioTrack> before, after;
+  };
+  std::vector<UndoStep> undo;
+  size_t undoCursor = 0;
+  bool undoOpen = false;
+  std::vector<AudioTrack> undoBefore;
 
   // Record test: a thread that reports the input level as the automatic level moves.
   std::thread meterThread;

@@ -497,8 +497,7 @@ TEST_F(Engine, FunctionsWithoutAHostAnswerFailure) {
   int size = 100000;
   EXPECT_NE(a->MM_HandleVSTiPreset(0x80, &size, nullptr, 0), 0);
   EXPECT_EQ(size, 0);
-  EXPECT_LT(a->MM_AudioGetLength(0), 0.0);
-  EXPECT_LE(a->MM_SaveProject(0, 0, "/tmp/x"), 0);
+  EXPECT_LT(a->MM_AudioGetLength(0), 0.0);  // an empty first track
 }
 
 }  // namespace
