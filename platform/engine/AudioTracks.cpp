@@ -167,7 +167,10 @@ int64_t AppendProjectPart(const std::string& path, const std::vector<AudioTrack>
   if (!f) return -1;
   hm::ByteWriter w;
   uint64_t total = 32;
-  for (const AudioTrack& t : tracks) total += 36 + uint64_t(t.samples->size()) * 4;
+  for (const AudioTrack& t : tracks) {
+    total += 36 + uint64_t(t.samples->size()) * 4;
+    for (const FxSpec& fx : t.fx) total += 12 + 4 * fx.params.size();
+  }
   w.Bytes("AMEP", 4);
   w.U32(1);
   w.U32(32);
@@ -185,9 +188,16 @@ int64_t AppendProjectPart(const std::string& path, const std::vector<AudioTrack>
     r.F32(t.pan);
     r.F32(t.gain);
     r.F32(t.stream);
-    r.U32(0);
+    r.U32(uint32_t(t.fx.size()));
     r.U64(t.frames());
     r.U32(0);
+    for (const FxSpec& fx : t.fx) {
+      r.I32(fx.kind);
+      r.U8(fx.on ? 1 : 0);
+      r.Zeros(3);
+      r.U32(uint32_t(fx.params.size()));
+      for (float v : fx.params) r.F32(v);
+    }
     ok = std::fwrite(r.data().data(), 1, r.size(), f) == r.size();
     const auto& v = *t.samples;
     for (size_t i = 0; ok && i < v.size(); i += 16384) {
@@ -241,10 +251,32 @@ bool ReadProjectPart(const std::string& path, int64_t offset, std::vector<AudioT
     at.stream = t.F32();
     uint32_t fx = t.U32();
     uint64_t frames = t.U64();
-    if (rsize < 32 || fx != 0) return fail("bad track record");
+    if (rsize < 32 || fx > 16) return fail("bad track record");
     for (float v : {at.volume, at.pan, at.gain, at.stream})
       if (!std::isfinite(v)) return fail("bad track value");
     pos += 4 + rsize;
+    for (uint32_t k = 0; k < fx; ++k) {
+      uint8_t fh[12];
+      std::fseek(f, long(pos), SEEK_SET);
+      if (pos + 12 > end || std::fread(fh, 1, 12, f) != 12) return fail("effect cut off");
+      hm::ByteReader q(fh, 12);
+      FxSpec spec;
+      spec.kind = q.I32();
+      spec.on = q.U8() != 0;
+      q.Skip(3);
+      uint32_t n = q.U32();
+      if (FxParamCount(spec.kind) < 0 || n > 16 || pos + 12 + 4 * int64_t(n) > end) return fail("bad effect");
+      uint8_t pv[64];
+      if (std::fread(pv, 1, 4 * n, f) != 4 * n) return fail("effect cut off");
+      hm::ByteReader pr(pv, 4 * n);
+      for (uint32_t j = 0; j < n; ++j) {
+        float v = pr.F32();
+        if (!std::isfinite(v)) return fail("bad effect value");
+        spec.params.push_back(v);
+      }
+      at.fx.push_back(spec);
+      pos += 12 + 4 * int64_t(n);
+    }
     if (frames > uint64_t(end - pos) / 8) return fail("samples past the part's end");
     auto data = std::make_shared<std::vector<float>>(size_t(frames) * 2);
     std::fseek(f, long(pos), SEEK_SET);

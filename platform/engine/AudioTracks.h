@@ -3,8 +3,11 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "Effects.h"
 
 namespace am {
 
@@ -16,6 +19,8 @@ struct AudioTrack {
   float pan = 0.0f;     // -1..1
   float gain = 0.0f;    // -1..1, +-12 dB at the ends
   float stream = 1.0f;  // the stream volume (0x10 + n), 0 when muted
+  std::vector<FxSpec> fx;          // the effect chain, in order
+  std::optional<FxSpec> temporary; // the range effect being tried, after the chain
   size_t frames() const { return samples->size() / 2; }
   // The factors for the left and right channel.
   void Factors(float& left, float& right) const;
@@ -44,7 +49,9 @@ bool DecodeAudioFile(const std::string& path, std::vector<float>& out, std::stri
 //   char[4] "AMEP"; u32 version (1); u32 header size (32); u32 track count (<= 17);
 //   u32 sample rate (44100); u32 channels (2); u64 part length in bytes, header included;
 //   per track: u32 record size (32); f32 volume; f32 pan; f32 gain; f32 stream volume;
-//              u32 effect count (0); u64 frames; u32 reserved (0);
+//              u32 effect count (<= 16); u64 frames; u32 reserved (0);
+//              per effect: i32 kind; u8 on; u8[3] reserved; u32 parameter count (<= 16);
+//                          that many f32 values;
 //              then frames x 2 f32 samples, left first.
 // Answers the bytes appended to path, or -1.
 int64_t AppendProjectPart(const std::string& path, const std::vector<AudioTrack>& tracks);

@@ -60,8 +60,15 @@ std::string RecordPath(const void* record) {
   return hm::FieldText(static_cast<const char*>(record), MM_RECORD_PATH_SIZE);
 }
 
-// Adds the audio tracks from frame `at` on (or only the solo track).
-void MixTracks(const std::vector<AudioTrack>& tracks, int solo, int64_t at, float* out, int frames) {
+// Adds the audio tracks from frame `at` on (or only the solo track), each through its chain.
+// Chains run past a track's end, so echoes and reverb tails are heard out.
+void MixTracks(const std::vector<AudioTrack>& tracks, std::vector<std::unique_ptr<FxChain>>& chains,
+               std::vector<float>& buf, int solo, int64_t at, float* out, int frames) {
+  if (chains.size() != tracks.size()) {
+    chains.clear();
+    for (const AudioTrack& t : tracks) chains.push_back(std::make_unique<FxChain>(t.fx, t.temporary ? &*t.temporary : nullptr));
+  }
+  buf.resize(size_t(frames) * 2);
   for (size_t i = 0; i < tracks.size(); ++i) {
     if (solo >= 0 && int(i) != solo) continue;
     const AudioTrack& t = tracks[i];
@@ -70,16 +77,27 @@ void MixTracks(const std::vector<AudioTrack>& tracks, int solo, int64_t at, floa
     if (solo >= 0) { l = r = 1.0f; }
     const auto& v = *t.samples;
     int64_t n = int64_t(v.size() / 2);
+    if (chains[i]->empty() && (at >= n || at + frames <= 0)) continue;
     for (int k = 0; k < frames; ++k) {
       int64_t f = at + k;
-      if (f < 0 || f >= n) continue;
-      out[2 * k] += v[size_t(f) * 2] * l;
-      out[2 * k + 1] += v[size_t(f) * 2 + 1] * r;
+      bool in = f >= 0 && f < n;
+      buf[size_t(k) * 2] = in ? v[size_t(f) * 2] : 0.0f;
+      buf[size_t(k) * 2 + 1] = in ? v[size_t(f) * 2 + 1] : 0.0f;
+    }
+    chains[i]->Process(buf.data(), frames);
+    for (int k = 0; k < frames; ++k) {
+      out[2 * k] += buf[size_t(k) * 2] * l;
+      out[2 * k + 1] += buf[size_t(k) * 2 + 1] * r;
     }
   }
 }
 
-void MixTracks(Engine& e, int64_t at, float* out, int frames) { MixTracks(e.tracks, e.soloTrack, at, out, frames); }
+void MixTracks(Engine& e, int64_t at, float* out, int frames) {
+  MixTracks(e.tracks, e.chains, e.trackScratch, e.soloTrack, at, out, frames);
+}
+
+// The effect chains start again (after an edit of a chain, or a new play).
+void ResetChains(Engine& e) { e.chains.clear(); }
 
 // The mixing thread: song, audition and live stream, then the playback volume and the meter.
 void Mix(void* context, float* out, int frames) {
@@ -240,7 +258,8 @@ int RenderToFile(const PlayerSetup& setup, float gain, const std::vector<AudioTr
   }
   const int chunk = 16384;
   std::vector<std::vector<float>> bufs(parts, std::vector<float>(chunk * 2));
-  std::vector<float> mix(chunk * 2);
+  std::vector<float> mix(chunk * 2), trackBuf;
+  std::vector<std::unique_ptr<FxChain>> chains;
   int64_t end = players[0]->endSample(), pos = 0;
   int frames = 0;
   bool stop = false;
@@ -267,7 +286,7 @@ int RenderToFile(const PlayerSetup& setup, float gain, const std::vector<AudioTr
     for (size_t k = 0; k < parts; ++k)
       for (int i = 0; i < frames * 2; ++i) mix[size_t(i)] += bufs[k][size_t(i)];
     if (gain != 1.0f) for (int i = 0; i < frames * 2; ++i) mix[size_t(i)] *= gain;
-    MixTracks(tracks, -1, pos, mix.data(), frames);
+    MixTracks(tracks, chains, trackBuf, -1, pos, mix.data(), frames);
     if (!w.Write(mix.data(), frames)) { result = MM_ERR_FILEOPEN; break; }
     pos += frames;
     int percent = int(pos * 100 / end);
@@ -585,6 +604,7 @@ int MM_Play(HWND notify, double startBars, int flags) {
       AudioLock al(e.audio);
       reuse = !metronome && e.song && e.songPlayerVersion == e.songVersion && e.song->bpm() == e.bpm;
       e.soloTrack = solo;
+      ResetChains(e);
       if (reuse) {
         e.song->Seek(startTick);
         e.songNotify = notify ? notify : e.mainWindow;
@@ -1138,6 +1158,7 @@ int MM_LoadProject(int saveKind, HWND progress, const char* path, int offset, ui
     AudioLock al(e.audio);
     e.tracks = std::move(tracks);
     if (e.tracks.empty()) e.tracks.emplace_back();
+    ResetChains(e);
     e.undo.clear();
     e.undoCursor = 0;
     ++e.songVersion;
@@ -1164,6 +1185,7 @@ int MM_ResetProject(void) {
   {
     AudioLock al(e.audio);
     e.tracks = std::vector<AudioTrack>(1);
+    ResetChains(e);
     e.soloTrack = -1;
     e.undo.clear();
     e.undoCursor = 0;
@@ -1277,7 +1299,19 @@ int MM_AudioMove(int target, double targetPos, int source, double sourceStart, d
   });
 }
 
-int MM_AudioFx(int track, int index, int on) { return MM_ERR_NOTAVAIL; }
+int MM_AudioFx(int track, int index, int on) {
+  Engine& e = E();
+  Lock lk(e.api);
+  AudioLock al(e.audio);
+  if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
+  AudioTrack& t = e.tracks[size_t(track)];
+  FxSpec* fx = index == -1 ? (t.temporary ? &*t.temporary : nullptr)
+                           : (index >= 0 && size_t(index) < t.fx.size() ? &t.fx[size_t(index)] : nullptr);
+  if (!fx) return MM_ERR_ILLPARAM;
+  fx->on = on != 0;
+  ResetChains(e);
+  return 0;
+}
 
 double MM_AudioLoad(int track, double start, double end, const char* path) {
   try {
@@ -1358,20 +1392,144 @@ int MM_Undo(int undo) {
   if (undo) {
     if (e.undoCursor == 0) return -1;
     e.tracks = e.undo[--e.undoCursor].before;
+    ResetChains(e);
   } else {
     if (e.undoCursor >= e.undo.size()) return -1;
     e.tracks = e.undo[e.undoCursor++].after;
+    ResetChains(e);
   }
   if (e.tracks.empty()) e.tracks.emplace_back();
+  ResetChains(e);
   ++e.songVersion;
   return 0;
 }
 
-int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program, int temporary) { return MM_ERR_NOTAVAIL; }
-int MM_AudioGetFxParam(int track, int index, float* values, int count) { return MM_ERR_NOTAVAIL; }
-int MM_AudioSetFxParam(int track, int index, const float* values, int count) { return MM_ERR_NOTAVAIL; }
-int MM_AudioMoveFx(int track, int index, int newIndex) { return MM_ERR_NOTAVAIL; }
-int MM_AudioFxProcess(int track, double from, double to, HWND progress) { return MM_ERR_NOTAVAIL; }
+namespace {
+FxSpec* FindFx(AudioTrack& t, int index) {
+  if (index == -1) return t.temporary ? &*t.temporary : nullptr;
+  if (index < 0 || size_t(index) >= t.fx.size()) return nullptr;
+  return &t.fx[size_t(index)];
+}
+}  // namespace
+
+int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program, int temporary) {
+  Engine& e = E();
+  Lock lk(e.api);
+  AudioLock al(e.audio);
+  if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
+  if (kind >= 0x10000) {
+    DebugTrace("VST effect %s: no plug-in host in this build.\n", RecordPath(vstRecord).c_str());
+    return MM_ERR_NOTAVAIL;
+  }
+  if (FxParamCount(kind) < 0) return MM_ERR_ILLPARAM;
+  AudioTrack& t = e.tracks[size_t(track)];
+  FxSpec spec{kind, FxDefaults(kind), true};
+  if (temporary) t.temporary = spec;
+  else if (t.fx.size() >= 16) return MM_ERR_MEM;
+  else t.fx.push_back(spec);
+  ResetChains(e);
+  return 0;
+}
+
+int MM_AudioGetFxParam(int track, int index, float* values, int count) {
+  Engine& e = E();
+  Lock lk(e.api);
+  AudioLock al(e.audio);
+  if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
+  FxSpec* fx = FindFx(e.tracks[size_t(track)], index);
+  if (!fx) return -1;
+  int n = int(fx->params.size());
+  if (!values || count <= 0) return n;
+  n = std::min(n, count);
+  std::copy(fx->params.begin(), fx->params.begin() + n, values);
+  return n;
+}
+
+// (values, count) sets the values and switches the effect on; (null, 0) switches it off;
+// ((float*)1, 0) switches it on. A real pointer with count 0 carries the kind's own number of
+// values (the effect dialog calls it so for built-in kinds).
+int MM_AudioSetFxParam(int track, int index, const float* values, int count) {
+  Engine& e = E();
+  Lock lk(e.api);
+  AudioLock al(e.audio);
+  if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
+  FxSpec* fx = FindFx(e.tracks[size_t(track)], index);
+  if (!fx || count < 0) return MM_ERR_ILLPARAM;
+  if (!values && count == 0) {
+    fx->on = false;
+  } else if (values == reinterpret_cast<const float*>(1)) {
+    if (count != 0) return MM_ERR_ILLPARAM;
+    fx->on = true;
+  } else if (values) {
+    int n = FxParamCount(fx->kind);
+    if (count > 0) n = std::min(n, count);
+    for (int i = 0; i < n; ++i)
+      if (!std::isfinite(values[i])) return MM_ERR_ILLPARAM;
+    std::copy(values, values + n, fx->params.begin());
+    fx->on = true;
+  } else {
+    return MM_ERR_ILLPARAM;
+  }
+  ResetChains(e);
+  return 0;
+}
+
+int MM_AudioMoveFx(int track, int index, int newIndex) {
+  Engine& e = E();
+  Lock lk(e.api);
+  AudioLock al(e.audio);
+  if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
+  AudioTrack& t = e.tracks[size_t(track)];
+  if (index == -1 && newIndex == -1) {
+    t.temporary.reset();
+  } else {
+    if (index < 0 || size_t(index) >= t.fx.size()) return MM_ERR_ILLPARAM;
+    FxSpec fx = t.fx[size_t(index)];
+    t.fx.erase(t.fx.begin() + index);
+    if (newIndex >= 0) t.fx.insert(t.fx.begin() + std::min<long>(newIndex, long(t.fx.size())), fx);
+  }
+  ResetChains(e);
+  return 0;
+}
+
+// Renders the track's temporary effect (or, without one, its chain) into its audio over
+// [from, to); the effect starts fresh at `from` and its tail past `to` is cut.
+int MM_AudioFxProcess(int track, double from, double to, HWND progress) {
+  return Guard("MM_AudioFxProcess", MM_ERR_UNKNOWN, [&] {
+    Engine& e = E();
+    e.cancel = false;
+    JobReport job{progress};
+    AudioTrack t;
+    int64_t f0, f1;
+    {
+      Lock lk(e.api);
+      AudioLock al(e.audio);
+      if (track < 0 || size_t(track) >= e.tracks.size() || !(to > from)) return MM_ERR_ILLPARAM;
+      t = e.tracks[size_t(track)];
+      f0 = BarsToFrames(from, e.bpm, e.meter);
+      f1 = std::min<int64_t>(BarsToFrames(to, e.bpm, e.meter), int64_t(t.frames()));
+    }
+    if (f1 <= f0) return MM_ERR_NOTAVAIL;
+    FxChain chain = t.temporary ? FxChain({}, &*t.temporary) : FxChain(t.fx);
+    std::vector<float> range = *SliceOf(t.samples, f0, f1);
+    job.Range(0, 100);
+    const int block = 8192;
+    size_t frames = range.size() / 2;
+    for (size_t i = 0; i < frames; i += block) {
+      if (e.cancel) return MM_ERR_CANCELED;
+      int n = int(std::min<size_t>(block, frames - i));
+      chain.Process(range.data() + i * 2, n);
+      job.Progress(int((i + size_t(n)) * 100 / frames));
+    }
+    Lock lk(e.api);
+    AudioLock al(e.audio);
+    if (size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
+    e.tracks[size_t(track)].samples = OverwriteAt(e.tracks[size_t(track)].samples, f0, range);
+    ++e.songVersion;
+    ResetChains(e);
+    return 0;
+  });
+}
 
 int MM_SetMidiTrackParam(int group, int channel, int param, int value) {
   Engine& e = E();

@@ -72,6 +72,8 @@ struct Engine {
   // Audio tracks, under `audio` (the mixing thread reads them); track 0 always exists.
   std::vector<AudioTrack> tracks = std::vector<AudioTrack>(1);
   int soloTrack = -1;  // MM_Play with 0x800 | n: only this track
+  std::vector<std::unique_ptr<FxChain>> chains;  // the playing effect state, per track
+  std::vector<float> trackScratch;
 
   // Undo of the audio tracks: snapshots before and after each bracketed edit.
   struct UndoStep {
