@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "AudioWriter.h"
+#include "Recognizer.h"
 #include "Engine.h"
 #include "Files.h"
 #include "Module.h"
@@ -808,8 +809,44 @@ int MM_SetMidiInBuffer(const uint8_t* buffer, int size) {
 int MM_ShowAsioPanel(void) { return MM_ERR_NOTAVAIL; }   // no ASIO on this system
 int MM_RestartAsioDevice(void) { return MM_ERR_NOTAVAIL; }
 
+// The imported take becomes the first audio track, and its melody the song's melody.
 int MM_LoadAudio(HWND progress, const char* path, int kind, int meter, int tempo) {
-  return MM_ERR_NOTAVAIL;
+  return Guard("MM_LoadAudio", MM_ERR_UNKNOWN, [&] {
+    Engine& e = E();
+    e.cancel = false;
+    if (!path || meter < 0 || meter > 3 || tempo < 20 || tempo > 400) return MM_ERR_ILLPARAM;
+    JobReport job{progress};
+    job.Range(0, 30);
+    job.Progress(0);
+    std::vector<float> data;
+    std::string why;
+    if (!DecodeAudioFile(path, data, why)) {
+      DebugTrace("Audio file %s: %s\n", path, why.c_str());
+      return MM_ERR_FORMAT;
+    }
+    job.Progress(100);
+    job.Range(30, 100);
+    RecognizedMelody m;
+    int r = RecognizeMelody(data, tempo, meter, m, [&](int p) { job.Progress(p); }, e.cancel);
+    if (r != 0) return r;
+    Lock lk(e.api);
+    {
+      AudioLock al(e.audio);
+      e.tracks[0].samples = std::make_shared<const std::vector<float>>(std::move(data));
+      ResetChains(e);
+    }
+    MelodyData md;
+    md.pitches = m.pitches;
+    md.lengths = m.lengths;
+    md.meter = meter;
+    md.tempo = tempo;
+    md.key = m.key;
+    md.firstBar = m.firstBar;
+    md.barCount = m.barCount;
+    e.melody = md;
+    ++e.songVersion;
+    return 0;
+  });
 }
 
 int MM_GetMelodyInfo(int* meter, int* tempo) {
@@ -823,6 +860,11 @@ int MM_GetMelodyInfo(int* meter, int* tempo) {
 int MM_GetMelodyBars(int* firstBar, int* barCount) {
   Engine& e = E();
   Lock lk(e.api);
+  if (e.melody.barCount >= 0) {
+    if (firstBar) *firstBar = e.melody.firstBar;
+    if (barCount) *barCount = e.melody.barCount;
+    return e.melody.barCount;
+  }
   uint32_t bar = TicksPerBar(e.melody.meter);
   uint64_t t = 0, first = UINT64_MAX, last = 0;
   for (size_t i = 0; i < e.melody.pitches.size(); ++i) {

@@ -30,6 +30,8 @@ struct MelodyData {
   int meter = 0;
   int tempo = 120;
   int key = -1;
+  int firstBar = -1;  // from the recogniser: bars of rest cut before the melody
+  int barCount = -1;
 };
 
 struct Engine {
