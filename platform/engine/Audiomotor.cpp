@@ -101,12 +101,72 @@ void MixTracks(Engine& e, int64_t at, float* out, int frames) {
 void ResetChains(Engine& e) { e.chains.clear(); }
 
 // The mixing thread: song, audition and live stream, then the playback volume and the meter.
+void MixPart(Engine& e, float* out, int frames);
+
+// Takes the next frames of the input into the take; ends it at the range's end or the file's.
+void TakeInput(Engine& e, int frames) {
+  Engine::Take& t = e.take;
+  std::vector<float> in(size_t(frames) * 2, 0.0f);
+  if (t.file) {
+    size_t n = std::min(in.size(), t.file->size() - std::min(t.file->size(), t.filePos));
+    std::copy(t.file->begin() + long(t.filePos), t.file->begin() + long(t.filePos + n), in.begin());
+    t.filePos += n;
+    if (t.filePos >= t.file->size()) t.ended = true;
+  } else {
+    size_t n = std::min(in.size(), t.deviceQueue.size());
+    std::copy(t.deviceQueue.begin(), t.deviceQueue.begin() + long(n), in.begin());
+    t.deviceQueue.erase(t.deviceQueue.begin(), t.deviceQueue.begin() + long(n));
+  }
+  float vol = e.volRecord.load();
+  for (float& v : in) v *= vol;
+  e.inputLevel = PackLevel(in.data(), in.size());
+  t.captured.insert(t.captured.end(), in.begin(), in.end());
+  if (t.rangeTo >= 0 && t.startFrame + int64_t(t.captured.size() / 2) >= t.rangeTo) t.ended = true;
+  t.sinceVolume += frames;
+  if (t.sinceVolume >= kSampleRate / 10) {  // ten times a second
+    t.sinceVolume = 0;
+    uint32_t lv = e.inputLevel.load();
+    Post(t.notify, UM_RECORD_VOLUME, WPARAM(std::max(MM_LEVEL_UPPER(lv), MM_LEVEL_LOWER(lv)) * 100 / 32767), 0);
+  }
+  if (t.ended) e.takeEnded.notify_all();
+}
+
 void Mix(void* context, float* out, int frames) {
   Engine& e = *static_cast<Engine*>(context);
   size_t n = size_t(frames) * 2;
   std::fill(out, out + n, 0.0f);
   {
     AudioLock lk(e.audio);
+    int done = 0;
+    Engine::Take& t = e.take;
+    if (t.active && t.countIn > 0) {
+      done = int(std::min<int64_t>(frames, t.countIn));
+      if (t.countPlayer) {
+        if (e.scratch.size() < n) e.scratch.resize(n);
+        t.countPlayer->Render(e.scratch.data(), done);
+        for (int i = 0; i < done * 2; ++i) out[i] += e.scratch[size_t(i)];
+      }
+      t.countIn -= done;
+      if (t.countIn == 0 && !t.backingIsPrebeat) e.songPlaying = e.song != nullptr;
+    }
+    if (t.active && !t.ended && t.countIn == 0 && done < frames) {
+      TakeInput(e, frames - done);
+      if (t.backingIsPrebeat && t.countPlayer) {  // the prebeat goes on as the backing
+        if (e.scratch.size() < n) e.scratch.resize(n);
+        t.countPlayer->Render(e.scratch.data(), frames - done);
+        for (int i = 0; i < (frames - done) * 2; ++i) out[done * 2 + i] += e.scratch[size_t(i)];
+      }
+    }
+    if (done < frames) MixPart(e, out + done * 2, frames - done);
+  }
+  float vol = e.volPlayback.load();
+  for (size_t i = 0; i < n; ++i) out[i] *= vol;
+  e.outputLevel = PackLevel(out, n);
+}
+
+void MixPart(Engine& e, float* out, int frames) {
+  size_t n = size_t(frames) * 2;
+  {
     if (e.scratch.size() < n) e.scratch.resize(n);
     float* tmp = e.scratch.data();
     auto add = [&](Player* p, float gain) {
@@ -125,9 +185,6 @@ void Mix(void* context, float* out, int frames) {
     }
     if (e.live) add(e.live.get(), 1.0f);
   }
-  float vol = e.volPlayback.load();
-  for (size_t i = 0; i < n; ++i) out[i] *= vol;
-  e.outputLevel = PackLevel(out, n);
 }
 
 void Capture(void* context, const float* in, int frames) {
@@ -141,6 +198,9 @@ void Capture(void* context, const float* in, int frames) {
   }
   e.inputLevel = (uint32_t(std::lround(std::min(1.0f, hi) * 32767)) << 16) |
                  uint32_t(std::lround(std::min(1.0f, -lo) * 32767));
+  AudioLock lk(e.audio);
+  if (e.take.active && !e.take.file && e.take.countIn == 0 && e.take.deviceQueue.size() < size_t(kSampleRate) * 20)
+    e.take.deviceQueue.insert(e.take.deviceQueue.end(), in, in + n);
 }
 
 bool EnsurePlayback(Engine& e) {
@@ -358,6 +418,78 @@ bool HasSoundFontExtension(const std::string& path) {
   return ext == ".sf2";
 }
 
+
+// Puts the take into its track (inside the range when one was set), recognises the melody of
+// a take on the first track, and tells the main window.
+void FinishTake(Engine& e) {
+  Engine::Take t;
+  {
+    AudioLock al(e.audio);
+    if (!e.take.active) return;
+    t.track = e.take.track;
+    t.startFrame = e.take.startFrame;
+    t.rangeFrom = e.take.rangeFrom;
+    t.rangeTo = e.take.rangeTo;
+    t.captured = std::move(e.take.captured);
+    t.notify = e.take.notify;
+    e.take = Engine::Take();
+    e.songPlaying = false;
+    e.recording = false;
+    if (e.song) e.song->AllNotesOff();
+  }
+  e.devices.CloseCapture();
+  int64_t from = t.startFrame, to = t.startFrame + int64_t(t.captured.size() / 2);
+  if (t.rangeFrom >= 0) from = std::max(from, t.rangeFrom);
+  if (t.rangeTo >= 0) to = std::min(to, t.rangeTo);
+  int bpm, meter;
+  std::vector<float> whole;
+  {
+    Lock lk(e.api);
+    AudioLock al(e.audio);
+    bpm = e.bpm;
+    meter = e.meter;
+    if (to > from && size_t(t.track) < e.tracks.size()) {
+      std::vector<float> part(t.captured.begin() + long(from - t.startFrame) * 2, t.captured.begin() + long(to - t.startFrame) * 2);
+      e.tracks[size_t(t.track)].samples = OverwriteAt(e.tracks[size_t(t.track)].samples, from, part);
+      ResetChains(e);
+      ++e.songVersion;
+      if (t.track == 0) whole = *e.tracks[0].samples;
+    }
+  }
+  if (!whole.empty()) {
+    RecognizedMelody m;
+    std::atomic<bool> never{false};
+    if (RecognizeMelody(whole, bpm, meter, m, nullptr, never) == 0) {
+      Lock lk(e.api);
+      MelodyData md;
+      md.pitches = m.pitches;
+      md.lengths = m.lengths;
+      md.meter = meter;
+      md.tempo = bpm;
+      md.key = m.key;
+      md.firstBar = m.firstBar;
+      md.barCount = m.barCount;
+      e.melody = md;
+    }
+  }
+  Post(t.notify, UM_RECORD_FINISHED, 0, 0);
+}
+
+// Ends a running take (from MM_Stop or when it ended by itself) and waits for the watcher.
+void StopTake(Engine& e) {
+  {
+    AudioLock al(e.audio);
+    if (e.take.active) e.take.ended = true;
+  }
+  e.takeEnded.notify_all();
+  if (e.takeWatcher.joinable() && e.takeWatcher.get_id() != std::this_thread::get_id()) e.takeWatcher.join();
+}
+
+FxSpec* FindFx(AudioTrack& t, int index) {
+  if (index == -1) return t.temporary ? &*t.temporary : nullptr;
+  if (index < 0 || size_t(index) >= t.fx.size()) return nullptr;
+  return &t.fx[size_t(index)];
+}
 }  // namespace
 }  // namespace am
 
@@ -384,6 +516,7 @@ int MM_InitialObjects(HWND mainWindow, const char* userDataFolder) {
 int MM_DestroyObjects(void) {
   return Guard("MM_DestroyObjects", -1, [&] {
     Engine& e = E();
+    StopTake(e);
     Lock lk(e.api);
     StopMeter(e);
     e.devices.Shutdown();  // the mixing thread ends here
@@ -628,6 +761,7 @@ int MM_Play(HWND notify, double startBars, int flags) {
 
 int MM_Stop(void) {
   Engine& e = E();
+  StopTake(e);
   Lock lk(e.api);
   StopMeter(e);
   AudioLock al(e.audio);
@@ -1210,6 +1344,7 @@ int MM_LoadProject(int saveKind, HWND progress, const char* path, int offset, ui
 
 int MM_ResetProject(void) {
   Engine& e = E();
+  StopTake(e);
   Lock lk(e.api);
   StopMeter(e);
   {
@@ -1294,8 +1429,91 @@ int MM_AudioDeleteTrack(int track) {
   return 0;
 }
 
+
 int MM_AudioRecord(HWND mainWindow, int track, double start, double rangeStart, double rangeEnd, int flags) {
-  return MM_ERR_NOTAVAIL;
+  return Guard("MM_AudioRecord", MM_ERR_UNKNOWN, [&] {
+    Engine& e = E();
+    StopTake(e);
+    Lock lk(e.api);
+    {
+      AudioLock al(e.audio);
+      if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
+    }
+    if (!EnsurePlayback(e)) return MM_ERR_DRIVER;
+    // The input: a WAVE file named by the setting, else the record device.
+    std::shared_ptr<std::vector<float>> file;
+    const char* setting = std::getenv("HARMORA_RECORD_WAVE");
+    if (setting && *setting) {
+      file = std::make_shared<std::vector<float>>();
+      std::string why;
+      if (!DecodeAudioFile(setting, *file, why)) {
+        DebugTrace("Record file %s: %s\n", setting, why.c_str());
+        return MM_ERR_FILEOPEN;
+      }
+    } else {
+      int r = e.devices.OpenCapture(e.recordDevice, Capture, &e);
+      if (r != 0) return r;
+    }
+    uint32_t bar = TicksPerBar(e.meter);
+    double startTick = std::max(0.0, start) * bar;
+    // The count-in: the prebeat when one is loaded (it goes on as the backing), else a bar of
+    // metronome before the song.
+    PlayerSetup count;
+    count.bpm = e.bpm;
+    StreamSpec sp;
+    sp.group = -5;
+    sp.fonts = e.defaultFont;
+    bool prebeat = !e.prebeat.empty();
+    auto seq = std::make_shared<Sequence>();
+    std::string why;
+    if (prebeat) ParseSmf(e.prebeat.data(), e.prebeat.size(), *seq, why);
+    sp.seq = prebeat ? std::shared_ptr<const Sequence>(seq) : Metronome(e.meter);
+    count.streams.push_back(sp);
+    count.endTick = prebeat ? RoundUpToBar(seq->lastTick + 1, e.meter) + bar : bar;
+    std::unique_ptr<Player> countPlayer;
+    if (!sp.fonts.empty()) {
+      countPlayer = std::make_unique<Player>();
+      if (!countPlayer->Open(count, why)) countPlayer.reset();
+      else countPlayer->Seek(0);
+    }
+    std::unique_ptr<Player> song;
+    if (!prebeat && !e.composes.empty()) {
+      PlayerSetup s = SongSetup(e);
+      song = std::make_unique<Player>();
+      if (!song->Open(s, why)) song.reset();
+      else song->Seek(startTick);
+    }
+    {
+      AudioLock al(e.audio);
+      Engine::Take& t = e.take;
+      t = Engine::Take();
+      t.active = true;
+      t.track = track;
+      t.countIn = BarsToFrames(1.0, e.bpm, e.meter);
+      t.startFrame = BarsToFrames(start, e.bpm, e.meter);
+      t.rangeFrom = rangeStart >= 0 ? BarsToFrames(rangeStart, e.bpm, e.meter) : -1;
+      t.rangeTo = rangeEnd >= 0 && rangeEnd > rangeStart ? BarsToFrames(rangeEnd, e.bpm, e.meter) : -1;
+      t.file = file;
+      t.countPlayer = std::move(countPlayer);
+      t.backingIsPrebeat = prebeat;
+      t.notify = mainWindow ? mainWindow : e.mainWindow;
+      e.recording = true;
+      e.songPlaying = false;
+      if (song) {
+        e.song = std::move(song);
+        e.songPlayerVersion = 0;
+        e.songNotify = 0;  // a take ends with its own message
+      }
+    }
+    e.takeWatcher = std::thread([&e] {
+      {
+        std::unique_lock<std::mutex> ul(e.audio);
+        e.takeEnded.wait(ul, [&e] { return !e.take.active || e.take.ended; });
+      }
+      FinishTake(e);
+    });
+    return 0;
+  });
 }
 
 int MM_AudioMove(int target, double targetPos, int source, double sourceStart, double sourceEnd, int mode) {
@@ -1446,13 +1664,6 @@ int MM_Undo(int undo) {
   return 0;
 }
 
-namespace {
-FxSpec* FindFx(AudioTrack& t, int index) {
-  if (index == -1) return t.temporary ? &*t.temporary : nullptr;
-  if (index < 0 || size_t(index) >= t.fx.size()) return nullptr;
-  return &t.fx[size_t(index)];
-}
-}  // namespace
 
 int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program, int temporary) {
   Engine& e = E();

@@ -2,6 +2,7 @@
 // guards the song and settings; the audio lock guards what the mixing thread touches.
 #pragma once
 #include <atomic>
+#include <condition_variable>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -85,6 +86,27 @@ struct Engine {
   size_t undoCursor = 0;
   bool undoOpen = false;
   std::vector<AudioTrack> undoBefore;
+
+  // A recording (under `audio`): a bar of count-in, then the take from the input (a capture
+  // device, or the WAVE file of the HARMORA_RECORD_WAVE setting when there is none).
+  struct Take {
+    bool active = false;
+    bool ended = false;
+    int track = 0;
+    int64_t countIn = 0;        // frames of count-in still to play
+    int64_t startFrame = 0;     // track frame of the song position recording began at
+    int64_t rangeFrom = -1, rangeTo = -1;
+    std::vector<float> captured;
+    std::shared_ptr<const std::vector<float>> file;  // the input when it is a file
+    size_t filePos = 0;
+    std::vector<float> deviceQueue;  // what the capture device delivered
+    std::unique_ptr<Player> countPlayer;
+    bool backingIsPrebeat = false;
+    HWND notify = 0;
+    int64_t sinceVolume = 0;
+  } take;
+  std::condition_variable_any takeEnded;
+  std::thread takeWatcher;
 
   // Record test: a thread that reports the input level as the automatic level moves.
   std::thread meterThread;

@@ -283,3 +283,52 @@ TEST_F(AudioTracks, AudioOnlySongPlaysToItsEnd) {
 }
 
 }  // namespace
+
+namespace {
+
+class Recording : public AudioTracks {};
+
+TEST_F(Recording, TakeFromAWaveFileIntoARangeAfterTheCountIn) {
+  a->MM_SetTempo(240);  // a bar a second
+  std::string input = dir + "/voice.wav";
+  WriteBars(input, {0.3f});  // two seconds of input
+  setenv("HARMORA_RECORD_WAVE", input.c_str(), 1);
+  ASSERT_EQ(a->MM_AudioNewTrack(), 1);
+  auto t0 = std::chrono::steady_clock::now();
+  ASSERT_EQ(a->MM_AudioRecord(win, 1, 1.0, 1.0, 2.0, 0), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1400));
+  EXPECT_GT(a->MM_GetStreamVolume(MM_STREAM_INPUT_LEVEL), 0);  // the take is running
+  MSG v = WaitFor(win, UM_RECORD_VOLUME, 500);
+  EXPECT_EQ(v.message, unsigned(UM_RECORD_VOLUME));
+  EXPECT_NEAR(double(v.wParam), 30, 2);
+  MSG m = WaitFor(win, UM_RECORD_FINISHED, 4000);
+  double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  EXPECT_EQ(m.message, unsigned(UM_RECORD_FINISHED));
+  EXPECT_GT(took, 1.8);  // the count-in bar, then the bar of the range
+  EXPECT_NEAR(a->MM_AudioGetLength(1), 2.0, 1e-9);
+  EXPECT_EQ(a->MM_GetAudioVolume(1, 0.5), 0);
+  EXPECT_NEAR(double(uint32_t(a->MM_GetAudioVolume(1, 1.02)) >> 16), 0.3 * 32767, 40);
+  EXPECT_NEAR(double(uint32_t(a->MM_GetAudioVolume(1, 1.98)) >> 16), 0.3 * 32767, 40);
+  unsetenv("HARMORA_RECORD_WAVE");
+}
+
+TEST_F(Recording, StopEndsTheTakeAndReportsIt) {
+  a->MM_SetTempo(240);
+  std::string input = dir + "/voice.wav";
+  WriteBars(input, {0.3f, 0.3f});  // four seconds
+  setenv("HARMORA_RECORD_WAVE", input.c_str(), 1);
+  ASSERT_EQ(a->MM_AudioRecord(win, 0, 0.0, -1.0, -1.0, 0), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+  a->MM_Stop();
+  MSG m = WaitFor(win, UM_RECORD_FINISHED, 200);
+  EXPECT_EQ(m.message, unsigned(UM_RECORD_FINISHED));
+  double len = a->MM_AudioGetLength(0);
+  EXPECT_GT(len, 0.3);
+  EXPECT_LT(len, 1.2);
+  EXPECT_NE(a->MM_AudioRecord(win, 9, 0.0, -1.0, -1.0, 0), 0);
+  setenv("HARMORA_RECORD_WAVE", (dir + "/none.wav").c_str(), 1);
+  EXPECT_NE(a->MM_AudioRecord(win, 0, 0.0, -1.0, -1.0, 0), 0);
+  unsetenv("HARMORA_RECORD_WAVE");
+}
+
+}  // namespace
