@@ -215,7 +215,8 @@ int64_t AppendProjectPart(const std::string& path, const std::vector<AudioTrack>
   return ok ? int64_t(total) : -1;
 }
 
-bool ReadProjectPart(const std::string& path, int64_t offset, std::vector<AudioTrack>& tracks, std::string& why) {
+bool ReadProjectPart(const std::string& path, int64_t offset, std::vector<AudioTrack>& tracks, std::string& why,
+                     int64_t* partLength) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) { why = "the file cannot be opened"; return false; }
   auto fail = [&](const char* w) { why = w; std::fclose(f); return false; };
@@ -295,6 +296,7 @@ bool ReadProjectPart(const std::string& path, int64_t offset, std::vector<AudioT
   }
   std::fclose(f);
   tracks = std::move(out);
+  if (partLength) *partLength = int64_t(total);
   return true;
 }
 

@@ -57,6 +57,6 @@ bool DecodeAudioFile(const std::string& path, std::vector<float>& out, std::stri
 int64_t AppendProjectPart(const std::string& path, const std::vector<AudioTrack>& tracks);
 // Reads the part at offset; false (tracks untouched) for anything that does not check out.
 bool ReadProjectPart(const std::string& path, int64_t offset, std::vector<AudioTrack>& tracks,
-                     std::string& why);
+                     std::string& why, int64_t* partLength = nullptr);
 
 }  // namespace am

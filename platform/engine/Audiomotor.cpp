@@ -1315,7 +1315,9 @@ int MM_SaveProject(int saveKind, HWND progress, const char* path) {
       DebugTrace("Engine part of %s not written.\n", path);
       return -1;
     }
-    return int(added);
+    // The recognised melody's own block follows the engine's part.
+    added += SaveMelodyBlock(path);
+    return int(std::min<int64_t>(added, INT32_MAX));
   });
 }
 
@@ -1325,7 +1327,8 @@ int MM_LoadProject(int saveKind, HWND progress, const char* path, int offset, ui
     Engine& e = E();
     std::vector<AudioTrack> tracks;
     std::string why;
-    if (!ReadProjectPart(path, offset, tracks, why)) {
+    int64_t length = 0;
+    if (!ReadProjectPart(path, offset, tracks, why, &length)) {
       // A file without our part (older files, or one saved without audio) opens with empty tracks.
       DebugTrace("Engine part of %s at %d not read: %s\n", path, offset, why.c_str());
       return -1;
@@ -1338,6 +1341,18 @@ int MM_LoadProject(int saveKind, HWND progress, const char* path, int offset, ui
     e.undo.clear();
     e.undoCursor = 0;
     ++e.songVersion;
+    RecognizedMelody m;
+    if (LoadMelodyBlock(path, offset + length, version, m) && !m.pitches.empty()) {
+      MelodyData md;
+      md.pitches = m.pitches;
+      md.lengths = m.lengths;
+      md.meter = e.meter;
+      md.tempo = e.bpm;
+      md.key = m.key;
+      md.firstBar = m.firstBar;
+      md.barCount = m.barCount;
+      e.melody = md;
+    }
     return 0;
   });
 }
@@ -1359,6 +1374,7 @@ int MM_ResetProject(void) {
   e.prebeat.clear();
   e.demo.reset();
   e.melody = MelodyData();
+  ClearMelodyBlock();
   {
     AudioLock al(e.audio);
     e.tracks = std::vector<AudioTrack>(1);

@@ -23,14 +23,18 @@ struct Tonescan {
   int (*merge)(double, double) = nullptr;
   int (*bars)(int*, int*) = nullptr;
   int (*notes)(int8_t*, int16_t*, int*) = nullptr;
-  int (*clear)() = nullptr;
+  void (*clear)() = nullptr;
+  int (*save)(const char*) = nullptr;
+  int (*load)(const char*, int32_t, uint32_t) = nullptr;
   bool Load() {
     if (module) return true;
     module = hm::LoadModule("Tonescan.dll");
     if (!module) return false;
     bool ok = hm::Bind(module, "MR_CreateAnalyser", create) && hm::Bind(module, "MR_DestroyAnalyser", destroy) &&
               hm::Bind(module, "MR_FrameAnalysis", frame) && hm::Bind(module, "MR_MergeMelody", merge) &&
-              hm::Bind(module, "MR_GetMelodyBars", bars) && hm::Bind(module, "MR_GetMelodyNotes", notes);
+              hm::Bind(module, "MR_GetMelodyBars", bars) && hm::Bind(module, "MR_GetMelodyNotes", notes) &&
+              hm::Bind(module, "MR_ClearMelody", clear) && hm::Bind(module, "MR_SaveProject", save) &&
+              hm::Bind(module, "MR_LoadProject", load);
     if (!ok) {
       hm::FreeModule(module);
       module = nullptr;
@@ -52,6 +56,8 @@ std::mutex& LibLock() {  // Tonescan is not re-entrant
 constexpr int kFft = 4096;
 
 }  // namespace
+
+int ReadStored(Tonescan& t, RecognizedMelody& out);
 
 int FramesPerBeat(int tempo) { return std::max(1, int(std::lround(6000.0 / std::max(1, tempo)))); }
 
@@ -102,6 +108,10 @@ int RecognizeMelody(const std::vector<float>& stereo, int tempo, int meter, Reco
   if (result == 0) t.merge(0.0, 0.0);
   t.destroy();
   if (result != 0) return result;
+  return ReadStored(t, out);
+}
+
+int ReadStored(Tonescan& t, RecognizedMelody& out) {
   int lead = 0, bars = 0;
   t.bars(&lead, &bars);
   int key = -1;
@@ -120,6 +130,30 @@ int RecognizeMelody(const std::vector<float>& stereo, int tempo, int meter, Reco
     }
   }
   return 0;
+}
+
+int SaveMelodyBlock(const std::string& path) {
+  std::lock_guard<std::mutex> lk(LibLock());
+  Tonescan& t = Lib();
+  if (!t.Load()) return 0;
+  int lead = 0, bars = 0;
+  t.bars(&lead, &bars);
+  if (bars <= 0) return 0;  // no melody: no block
+  return std::max(0, t.save(path.c_str()));
+}
+
+bool LoadMelodyBlock(const std::string& path, int64_t offset, uint32_t version, RecognizedMelody& out) {
+  std::lock_guard<std::mutex> lk(LibLock());
+  Tonescan& t = Lib();
+  if (!t.Load() || offset < 0 || offset > INT32_MAX) return false;
+  if (t.load(path.c_str(), int32_t(offset), version) <= 0) return false;
+  return ReadStored(t, out) == 0;
+}
+
+void ClearMelodyBlock() {
+  std::lock_guard<std::mutex> lk(LibLock());
+  Tonescan& t = Lib();
+  if (t.module) t.clear();
 }
 
 }  // namespace am

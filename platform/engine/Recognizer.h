@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace am {
@@ -25,5 +26,12 @@ int FramesPerBeat(int tempo);
 // refuses the set-up.
 int RecognizeMelody(const std::vector<float>& stereo, int tempo, int meter, RecognizedMelody& out,
                     const std::function<void(int)>& progress, const std::atomic<bool>& cancel);
+
+// The recogniser's own block of the project file, after the engine's part: bytes appended
+// (0 when there is no recogniser or nothing to write); reading fills out from the stored melody.
+int SaveMelodyBlock(const std::string& path);
+bool LoadMelodyBlock(const std::string& path, int64_t offset, uint32_t version, RecognizedMelody& out);
+// Forgets the stored melody (a new project).
+void ClearMelodyBlock();
 
 }  // namespace am

@@ -97,6 +97,18 @@ TEST_F(Melody, SungWaveBecomesItsNotes) {
   EXPECT_GT(a->MM_AudioGetLength(0), 4.0);  // the take is the first audio track
   auto msgs = Drain(win);
   EXPECT_TRUE(std::any_of(msgs.begin(), msgs.end(), [](const MSG& m) { return m.message == UM_JOB_RANGE; }));
+  // The melody and the take survive the project file.
+  std::string project = dir + "/song.hpj";
+  FILE* pf = std::fopen(project.c_str(), "wb");
+  std::fputs("program", pf);
+  std::fclose(pf);
+  int added = a->MM_SaveProject(0, 0, project.c_str());
+  EXPECT_EQ(std::filesystem::file_size(project), size_t(7 + added));
+  a->MM_ResetProject();
+  EXPECT_EQ(a->MM_GetMelodyNotes(nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(a->MM_LoadProject(0, 0, project.c_str(), 7, 0x50007), 0);
+  ExpectTune();
+  EXPECT_GT(a->MM_AudioGetLength(0), 4.0);
   EXPECT_NE(a->MM_LoadAudio(win, (dir + "/none.wav").c_str(), 1, 0, 100), 0);
   EXPECT_NE(a->MM_LoadAudio(win, path.c_str(), 1, 7, 100), 0);
 }
