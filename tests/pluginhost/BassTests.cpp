@@ -1,0 +1,219 @@
+// The audio library core: streams, DSP chains, syncs, decoding and the mixing thread.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "Fixture.h"
+
+namespace {
+
+kit::Api& B() {
+  static kit::Api* api = [] {
+    auto* a = new kit::Api;
+    if (!a->Load(true)) ADD_FAILURE() << "comp.bas did not load";
+    return a;
+  }();
+  return *api;
+}
+
+DWORD Ramp(HSTREAM, void* buffer, DWORD length, void* user) {
+  auto* next = static_cast<float*>(user);
+  auto* p = static_cast<float*>(buffer);
+  for (DWORD i = 0; i < length / 4; ++i) p[i] = (*next)++;
+  return length;
+}
+
+struct Order {
+  std::vector<int> calls;
+};
+std::mutex g_orderLock;
+void Tag(HDSP, DWORD, void* buffer, DWORD length, void* user) {
+  auto* tag = static_cast<std::pair<Order*, int>*>(user);
+  std::lock_guard<std::mutex> g(g_orderLock);
+  tag->first->calls.push_back(tag->second);
+}
+
+TEST(AudioLibrary, AnswersVersionTwoFourAndItsAddOnTableSetsTheErrorCode) {
+  kit::Api& b = B();
+  EXPECT_EQ(b.BASS_GetVersion() >> 16, 0x0204u);
+  auto* table = static_cast<const BASS_ADDON_TABLE*>(hm::GetProc(b.bass, "_"));
+  ASSERT_NE(table, nullptr);
+  table->SetError(3001);
+  EXPECT_EQ(b.BASS_ErrorGetCode(), 3001);
+  int other = 0;
+  std::thread([&] { other = b.BASS_ErrorGetCode(); }).join();
+  EXPECT_EQ(other, 0) << "error codes are per thread";
+  EXPECT_EQ(b.BASS_GetConfig(BASS_CONFIG_FLOATDSP), 0u);
+  EXPECT_TRUE(b.BASS_SetConfig(BASS_CONFIG_FLOATDSP, 1));
+  EXPECT_EQ(b.BASS_GetConfig(BASS_CONFIG_FLOATDSP), 1u);
+  b.BASS_SetConfig(BASS_CONFIG_FLOATDSP, 0);
+}
+
+TEST(AudioLibrary, DecodingStreamRunsItsProcedureThenTheDspChainByPriority) {
+  kit::Api& b = B();
+  float next = 0;
+  HSTREAM s = b.BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE, &Ramp, &next);
+  ASSERT_NE(s, 0u);
+  EXPECT_GE(s, 0x80000000u) << "stream numbers never meet small ids";
+  BASS_CHANNELINFO info;
+  ASSERT_TRUE(b.BASS_ChannelGetInfo(s, &info));
+  EXPECT_EQ(info.freq, 44100u);
+  EXPECT_EQ(info.chans, 2u);
+  EXPECT_EQ(info.flags, BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE);
+  Order order;
+  std::pair<Order*, int> low{&order, 1}, high{&order, 2}, low2{&order, 3};
+  HDSP d1 = b.BASS_ChannelSetDSP(s, &Tag, &low, 0);
+  HDSP d2 = b.BASS_ChannelSetDSP(s, &Tag, &high, 10);
+  HDSP d3 = b.BASS_ChannelSetDSP(s, &Tag, &low2, 0);
+  ASSERT_TRUE(d1 && d2 && d3);
+  float out[8];
+  EXPECT_EQ(b.BASS_ChannelGetData(s, out, sizeof out), DWORD(sizeof out));
+  EXPECT_EQ(out[0], 0.0f);
+  EXPECT_EQ(out[7], 7.0f);
+  EXPECT_EQ(order.calls, (std::vector<int>{2, 1, 3}));
+  EXPECT_TRUE(b.BASS_ChannelRemoveDSP(s, d2));
+  EXPECT_FALSE(b.BASS_ChannelRemoveDSP(s, d2));
+  EXPECT_EQ(b.BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+  order.calls.clear();
+  // A partial frame is never made.
+  EXPECT_EQ(b.BASS_ChannelGetData(s, out, 10), 8u);
+  EXPECT_EQ(order.calls, (std::vector<int>{1, 3}));
+  EXPECT_TRUE(b.BASS_StreamFree(s));
+  EXPECT_FALSE(b.BASS_ChannelGetInfo(s, &info));
+  EXPECT_EQ(b.BASS_ErrorGetCode(), BASS_ERROR_HANDLE);
+}
+
+void Double(HDSP, DWORD, void* buffer, DWORD length, void* user) {
+  *static_cast<DWORD*>(user) = length;
+  auto* p = static_cast<float*>(buffer);
+  for (DWORD i = 0; i < length / 4; ++i) p[i] *= 2.0f;
+}
+
+DWORD Constant16(HSTREAM, void* buffer, DWORD length, void*) {
+  auto* p = static_cast<int16_t*>(buffer);
+  for (DWORD i = 0; i < length / 2; ++i) p[i] = 1000;
+  return length;
+}
+
+TEST(AudioLibrary, FloatDspOptionHandsSixteenBitChannelsToDspsAsFloat) {
+  kit::Api& b = B();
+  HSTREAM s = b.BASS_StreamCreate(22050, 1, BASS_STREAM_DECODE, &Constant16, nullptr);
+  ASSERT_NE(s, 0u);
+  DWORD seen = 0;
+  ASSERT_NE(b.BASS_ChannelSetDSP(s, &Double, &seen, 0), 0u);
+  int16_t out[4];
+  b.BASS_SetConfig(BASS_CONFIG_FLOATDSP, 1);
+  EXPECT_EQ(b.BASS_ChannelGetData(s, out, sizeof out), 8u);
+  EXPECT_EQ(seen, 16u) << "four float samples";
+  EXPECT_EQ(out[0], 2000);
+  b.BASS_SetConfig(BASS_CONFIG_FLOATDSP, 0);
+  EXPECT_EQ(b.BASS_ChannelGetData(s, out, sizeof out), 8u);
+  EXPECT_EQ(seen, 8u) << "the channel's own 16-bit samples";
+  b.BASS_StreamFree(s);
+}
+
+struct SyncSeen {
+  std::vector<std::pair<DWORD, DWORD>> calls;  // channel, type tag
+};
+void OnFree(HSYNC, DWORD channel, DWORD, void* user) { static_cast<SyncSeen*>(user)->calls.push_back({channel, 8}); }
+void OnEnd(HSYNC, DWORD channel, DWORD, void* user) { static_cast<SyncSeen*>(user)->calls.push_back({channel, 2}); }
+
+DWORD ShortStream(HSTREAM, void* buffer, DWORD length, void* user) {
+  int* left = static_cast<int*>(user);
+  DWORD n = std::min<DWORD>(length, DWORD(*left));
+  std::memset(buffer, 0, n);
+  *left -= int(n);
+  return *left == 0 ? (n | BASS_STREAMPROC_END) : n;
+}
+
+TEST(AudioLibrary, FreeRunsTheFreeSyncsAndAnEndedStreamRunsItsEndSync) {
+  kit::Api& b = B();
+  int left = 24;
+  HSTREAM s = b.BASS_StreamCreate(8000, 1, BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE, &ShortStream, &left);
+  SyncSeen seen;
+  ASSERT_NE(b.BASS_ChannelSetSync(s, BASS_SYNC_FREE, 0, &OnFree, &seen), 0u);
+  ASSERT_NE(b.BASS_ChannelSetSync(s, BASS_SYNC_END, 0, &OnEnd, &seen), 0u);
+  EXPECT_EQ(b.BASS_ChannelSetSync(s, 99, 0, &OnEnd, &seen), 0u);
+  char buf[64];
+  EXPECT_EQ(b.BASS_ChannelGetData(s, buf, 64), 24u);
+  EXPECT_EQ(b.BASS_ChannelGetData(s, buf, 64), DWORD(-1));
+  EXPECT_EQ(b.BASS_ErrorGetCode(), BASS_ERROR_ENDED);
+  EXPECT_TRUE(b.BASS_StreamFree(s));
+  EXPECT_FALSE(b.BASS_StreamFree(s));
+  ASSERT_EQ(seen.calls.size(), 2u);
+  EXPECT_EQ(seen.calls[0], (std::pair<DWORD, DWORD>{s, 2}));
+  EXPECT_EQ(seen.calls[1], (std::pair<DWORD, DWORD>{s, 8}));
+}
+
+TEST(AudioLibrary, PlayingNeedsTheOutputAndDecodingChannelsAreNotPlayed) {
+  kit::Api& b = B();
+  EXPECT_EQ(b.BASS_StreamCreate(44100, 2, 0, STREAMPROC_DUMMY, nullptr), 0u);
+  EXPECT_EQ(b.BASS_ErrorGetCode(), BASS_ERROR_INIT);
+  EXPECT_EQ(b.BASS_StreamCreate(44100, 0, BASS_STREAM_DECODE, STREAMPROC_DUMMY, nullptr), 0u);
+  EXPECT_EQ(b.BASS_ErrorGetCode(), BASS_ERROR_FORMAT);
+  HSTREAM d = b.BASS_StreamCreate(44100, 2, BASS_STREAM_DECODE, STREAMPROC_DUMMY, nullptr);
+  EXPECT_FALSE(b.BASS_ChannelPlay(d, 0));
+  EXPECT_EQ(b.BASS_ErrorGetCode(), BASS_ERROR_DECODE);
+  b.BASS_StreamFree(d);
+}
+
+struct Capture {
+  std::mutex lock;
+  std::vector<float> samples;
+};
+void Collect(const float* samples, DWORD frames, DWORD chans, void* user) {
+  auto* c = static_cast<Capture*>(user);
+  std::lock_guard<std::mutex> g(c->lock);
+  c->samples.insert(c->samples.end(), samples, samples + frames * chans);
+}
+
+DWORD Quarter(HSTREAM, void* buffer, DWORD length, void*) {
+  auto* p = static_cast<float*>(buffer);
+  for (DWORD i = 0; i < length / 4; ++i) p[i] = 0.25f;
+  return length;
+}
+
+TEST(AudioLibrary, MixingThreadPlaysStreamsThroughTheirDspsAtTheOutputRate) {
+  kit::Api& b = B();
+  Capture capture;
+  ASSERT_TRUE(b.BASS_Init(0, 48000, 0, nullptr, nullptr));
+  b.BASS_SetOutputProc(&Collect, &capture);
+  HSTREAM s = b.BASS_StreamCreate(24000, 1, BASS_SAMPLE_FLOAT, &Quarter, nullptr);
+  ASSERT_NE(s, 0u);
+  DWORD seen = 0;
+  b.BASS_ChannelSetDSP(s, &Double, &seen, 0);
+  b.BASS_ChannelSetAttribute(s, BASS_ATTRIB_VOL, 0.5f);
+  ASSERT_TRUE(b.BASS_ChannelPlay(s, 0));
+  EXPECT_EQ(b.BASS_ChannelIsActive(s), DWORD(BASS_ACTIVE_PLAYING));
+  for (int i = 0; i < 600; ++i) {
+    {
+      std::lock_guard<std::mutex> g(capture.lock);
+      if (capture.samples.size() >= 48000 / 10 * 2) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  b.BASS_ChannelStop(s);
+  SyncSeen freed;
+  b.BASS_ChannelSetSync(s, BASS_SYNC_FREE, 0, &OnFree, &freed);
+  EXPECT_TRUE(b.BASS_Free());
+  EXPECT_EQ(freed.calls.size(), 1u) << "freeing the output frees its channels";
+  std::lock_guard<std::mutex> g(capture.lock);
+  ASSERT_GE(capture.samples.size(), 100u);
+  // 0.25 doubled by the DSP, halved by the volume, the mono stream on both sides; before the
+  // stream played and after it stopped the mix is silent.
+  size_t played = 0;
+  for (float v : capture.samples) {
+    if (std::fabs(v - 0.25f) < 1e-6f) ++played;
+    else EXPECT_EQ(v, 0.0f);
+  }
+  EXPECT_GE(played, size_t(48000 / 10 * 2));
+  EXPECT_GT(seen, 0u);
+}
+
+}  // namespace
