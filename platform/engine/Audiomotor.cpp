@@ -16,6 +16,7 @@
 #include "SoundFontInfo.h"
 #include "Text.h"
 #include "Trace.h"
+#include "VstHost.h"
 
 namespace am {
 
@@ -217,6 +218,17 @@ FontSet FontsFor(Engine& e, int port, const std::string& path) {
   return e.defaultFont;
 }
 
+// A stream of a VST instrument port: its path and state, or false when it is not loaded.
+bool VstFor(Engine& e, int port, StreamSpec& sp) {
+  auto it = e.vsti.find(port);
+  if (it == e.vsti.end()) return false;
+  sp.vstPath = it->second.path;
+  sp.vstState = it->second.reference ? it->second.reference->State() : it->second.state;
+  return true;
+}
+
+bool IsVstPort(int port) { return port >= 0x80 && port != 0xFF; }
+
 uint32_t RoundUpToBar(uint32_t tick, int meter) {
   uint32_t bar = TicksPerBar(meter);
   return (tick + bar - 1) / bar * bar;
@@ -234,7 +246,8 @@ PlayerSetup SongSetup(Engine& e) {
     StreamSpec sp;
     sp.group = c.group;
     sp.seq = c.seq;
-    sp.fonts = FontsFor(e, c.port, c.fontPath);
+    if (IsVstPort(c.port)) VstFor(e, c.port, sp);
+    else sp.fonts = FontsFor(e, c.port, c.fontPath);
     s.streams.push_back(sp);
     if (!c.seq->events.empty()) {
       any = true;
@@ -528,6 +541,8 @@ int MM_DestroyObjects(void) {
       e.songPlaying = e.demoPlaying = false;
     }
     e.composes.clear();
+    e.vsti.clear();
+    VstShutdown();
     e.ready = false;
     return 0;
   });
@@ -577,22 +592,71 @@ int MM_SetDefaultFont(int count, const char (*paths)[256]) {
 
 int MM_GetVSTInfo(const char* path, char* name, int* uniqueId, int* programCount,
                   char (*programNames)[64], int32_t* programNumbers) {
-  // Without the plug-in host no plug-in is usable; the outputs stay as the caller set them.
-  DebugTrace("VST plug-in %s: no plug-in host in this build.\n", path ? path : "");
-  return 0;
+  return Guard("MM_GetVSTInfo", 0, [&] {
+    if (!path) return 0;
+    VstFileInfo info;
+    if (!VstCheckFile(path, info)) return 0;
+    if (name) hm::CopyToField(name, 32, info.name);
+    if (uniqueId) *uniqueId = info.uniqueId;
+    if (programCount) *programCount = 0;  // programs are read from a loaded instrument
+    return info.kind == 1 ? 1 : 2;
+  });
 }
 
 int MM_LoadVSTi(int instrumentId, const void* vstRecord) {
-  DebugTrace("VST instrument 0x%X (%s): no plug-in host in this build.\n", instrumentId,
-             RecordPath(vstRecord).c_str());
-  return MM_ERR_NOTAVAIL;
+  return Guard("MM_LoadVSTi", MM_ERR_UNKNOWN, [&] {
+    if (!IsVstPort(instrumentId) || instrumentId > 0xFE) return MM_ERR_ILLPARAM;
+    std::string path = RecordPath(vstRecord);
+    VstFileInfo info;
+    if (path.empty() || !VstCheckFile(path, info) || info.kind != 2) {
+      DebugTrace("VST instrument 0x%X (%s) is not usable.\n", instrumentId, path.c_str());
+      return MM_ERR_NOTAVAIL;
+    }
+    auto inst = std::make_shared<VstInstrument>();
+    if (!inst->Open(path, {})) return MM_ERR_INIT;
+    Engine& e = E();
+    Lock lk(e.api);
+    e.vsti[instrumentId] = Engine::LoadedVsti{path, inst, {}};
+    ++e.songVersion;
+    return 0;
+  });
 }
 
-int MM_GetVSTiPrograms(int instrumentId, uint8_t* channelPerProgram, char (*names)[64]) { return 0; }
+int MM_GetVSTiPrograms(int instrumentId, uint8_t* channelPerProgram, char (*names)[64]) {
+  Engine& e = E();
+  Lock lk(e.api);
+  auto it = e.vsti.find(instrumentId);
+  if (it == e.vsti.end() || !it->second.reference) return 0;
+  return it->second.reference->Programs(channelPerProgram, names);
+}
 
 int MM_HandleVSTiPreset(int instrumentId, int* size, uint8_t* buf, int mode) {
-  if (mode == 0 && size) *size = 0;
-  return MM_ERR_NOTAVAIL;
+  return Guard("MM_HandleVSTiPreset", MM_ERR_UNKNOWN, [&] {
+    Engine& e = E();
+    Lock lk(e.api);
+    auto it = e.vsti.find(instrumentId);
+    if (!size) return MM_ERR_ILLPARAM;
+    if (it == e.vsti.end() || !it->second.reference) {
+      if (mode == 0) *size = 0;
+      return MM_ERR_NOTAVAIL;
+    }
+    if (mode == 0) {
+      std::vector<uint8_t> state = it->second.reference->State();
+      if (state.empty() || !buf || *size < int(state.size())) {  // bounded by the caller's room
+        *size = 0;
+        return state.empty() ? MM_ERR_NOTAVAIL : MM_ERR_MEM;
+      }
+      std::memcpy(buf, state.data(), state.size());
+      *size = int(state.size());
+      return 0;
+    }
+    if (!buf || *size <= 0 || *size > 100000000) return MM_ERR_ILLPARAM;
+    std::vector<uint8_t> state(buf, buf + *size);
+    it->second.state = state;
+    it->second.reference->SetState(state);
+    ++e.songVersion;
+    return 0;
+  });
 }
 
 int MM_LoadMidiMelody(HWND progress, const char* path) {
@@ -662,7 +726,7 @@ int MM_LoadCompose(int group, const void* data, int length, int port, const void
     Engine& e = E();
     Lock lk(e.api);
     Composed c{group, port, std::string(), seq};
-    if (port >= 0x80 && port != 0xFF) {
+    if (IsVstPort(port) && e.vsti.find(port) == e.vsti.end()) {
       DebugTrace("Group %d: VST instrument 0x%X is not loaded.\n", group, port);
       return MM_ERR_NOTAVAIL;
     }
@@ -670,7 +734,7 @@ int MM_LoadCompose(int group, const void* data, int length, int port, const void
       c.fontPath = RecordPath(instrumentRecord);
       if (!c.fontPath.empty()) e.portFonts[port] = c.fontPath;
     }
-    if (FontsFor(e, port, c.fontPath).empty()) {
+    if (!IsVstPort(port) && FontsFor(e, port, c.fontPath).empty()) {
       DebugTrace("Group %d: no sound font for port %d.\n", group, port);
       return MM_ERR_NOTAVAIL;
     }
@@ -1098,17 +1162,20 @@ int MM_PlayDemo(HWND notify, double startBars, int channel, int program, int ins
     if (!EnsurePlayback(e)) return MM_ERR_DRIVER;
     int port = instrumentId & 0xFF;
     if (instrumentId < 0) port = 0xFF;
-    if (port >= 0x80 && port != 0xFF) return MM_ERR_NOTAVAIL;  // no VST instruments here
     std::string path = port < 0x80 ? RecordPath(instrumentRecord) : std::string();
     PlayerSetup s;
     s.bpm = e.bpm;
     StreamSpec sp;
     sp.group = -1;
     sp.seq = e.demo;
-    sp.fonts = FontsFor(e, port, path);
+    if (IsVstPort(port)) {
+      if (!VstFor(e, port, sp)) return MM_ERR_NOTAVAIL;
+    } else {
+      sp.fonts = FontsFor(e, port, path);
+      if (sp.fonts.empty()) return MM_ERR_NOTAVAIL;
+    }
     sp.forceProgram = program >= 0 && program < 128 ? program : -1;
     sp.forceChannel = channel >= 0 && channel < 16 ? channel : -1;
-    if (sp.fonts.empty()) return MM_ERR_NOTAVAIL;
     s.streams.push_back(sp);
     auto h = e.holds.find(-1);
     if (h != e.holds.end()) s.holds[-1] = h->second;
@@ -1271,12 +1338,15 @@ int MM_SaveMidi(HWND progress, const uint8_t* data, int length, int port, const 
       meter = e.meter;
       if (fileKind != MM_FILE_MIDI) {
         int p = port < 0 ? 0xFF : port & 0xFF;
-        if (p >= 0x80 && p != 0xFF) return MM_ERR_NOTAVAIL;
         StreamSpec sp;
         sp.group = -4;
         sp.seq = seq;
-        sp.fonts = FontsFor(e, p, std::string());
-        if (sp.fonts.empty()) return MM_ERR_NOTAVAIL;
+        if (IsVstPort(p)) {
+          if (!VstFor(e, p, sp)) return MM_ERR_NOTAVAIL;
+        } else {
+          sp.fonts = FontsFor(e, p, std::string());
+          if (sp.fonts.empty()) return MM_ERR_NOTAVAIL;
+        }
         setup.streams.push_back(sp);
         setup.bpm = bpm;
         setup.endTick = seq->events.empty() ? 0 : RoundUpToBar(seq->lastTick + 1, meter);

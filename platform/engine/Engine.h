@@ -48,6 +48,12 @@ struct Engine {
   std::map<std::pair<int, int>, ChannelParams> params;
   std::map<int, std::vector<VolumeHold>> holds;
   std::map<int, std::string> portFonts;  // ports below 0x80 seen with their record
+  struct LoadedVsti {
+    std::string path;
+    std::shared_ptr<VstInstrument> reference;  // the instance whose state the editor and projects see
+    std::vector<uint8_t> state;
+  };
+  std::map<int, LoadedVsti> vsti;  // by instrument id 0x80 + n
   std::vector<uint8_t> prebeat;
   std::shared_ptr<const Sequence> demo;
   MelodyData melody;

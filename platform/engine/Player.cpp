@@ -70,17 +70,25 @@ bool Player::Open(const PlayerSetup& setup, std::string& why) {
   }
   for (size_t i = 0; i < setup.streams.size(); ++i) {
     const StreamSpec& sp = setup.streams[i];
-    Slot slot{sp.group, {}, sp.forceProgram, sp.forceChannel};
-    for (const auto& p : sp.fonts.paths) slot.fontIds.push_back(p.empty() ? -1 : FontFor(p));
-    bool any = std::any_of(slot.fontIds.begin(), slot.fontIds.end(), [](int id) { return id >= 0; });
-    if (!any) { why = "no sound font loads for group " + std::to_string(sp.group); return false; }
+    Slot slot{sp.group, {}, sp.forceProgram, sp.forceChannel, nullptr};
+    if (!sp.vstPath.empty()) {
+      // Offline the instrument plays in the first share only: one instance hears every note.
+      if (setup.part == 0) {
+        slot.vst = std::make_shared<VstInstrument>();
+        if (!slot.vst->Open(sp.vstPath, sp.vstState)) { why = "the VST instrument does not open"; return false; }
+      }
+    } else {
+      for (const auto& p : sp.fonts.paths) slot.fontIds.push_back(p.empty() ? -1 : FontFor(p));
+      bool any = std::any_of(slot.fontIds.begin(), slot.fontIds.end(), [](int id) { return id >= 0; });
+      if (!any) { why = "no sound font loads for group " + std::to_string(sp.group); return false; }
+    }
     slots_.push_back(slot);
     for (int c = 0; c < 16; ++c) {
       auto it = setup.params.find({sp.group, c});
       if (it != setup.params.end()) chans_[i * 16 + c].params = it->second;
     }
   }
-  if (setup.streams.empty()) slots_.push_back(Slot{0, {}, -1, -1});
+  if (setup.streams.empty()) slots_.push_back(Slot{0, {}, -1, -1, nullptr});
   for (size_t c = 0; c < chans_.size(); ++c) {
     SelectProgram(int(c), 0);
     SendVolume(int(c));
@@ -94,7 +102,7 @@ bool Player::Open(const PlayerSetup& setup, std::string& why) {
     for (const MidiEvent& e : sp.seq->events) {
       int ch = sp.forceChannel >= 0 ? sp.forceChannel : (e.status & 0x0F);
       if (setup.parts > 1 && (e.status & 0xE0) == 0x80) {  // note on or off
-        int share = ch == 9 ? int(i) * 5 + 3 : int(i) * 7 + ch * 3 + e.d1;
+        int share = !sp.vstPath.empty() ? 0 : ch == 9 ? int(i) * 5 + 3 : int(i) * 7 + ch * 3 + e.d1;
         if (share % setup.parts != setup.part) continue;
       }
       events_.push_back({TickToSample(e.tick, bpm_), e.tick, uint16_t(base + ch), uint8_t(e.status & 0xF0), e.d1, e.d2});
@@ -146,6 +154,12 @@ void Player::SendPan(int chan) {
 void Player::Dispatch(const Event& e, bool chasing) {
   int ch = e.chan;
   Chan& c = chans_[size_t(ch)];
+  if (const auto& vst = slots_[size_t(ch / 16)].vst) {
+    if (e.status >= 0x80 && !(chasing && (e.status == 0x80 || e.status == 0x90 || e.status == 0xA0)))
+      vst->Send(uint8_t(e.status | (ch % 16)), e.d1, e.d2);
+    return;
+  }
+
   switch (e.status) {
     case kHoldOn: c.holdValue = e.d2; SendVolume(ch); return;
     case kHoldOff: c.holdValue = -1; SendVolume(ch); return;
@@ -179,12 +193,16 @@ void Player::Seek(double tick) {
 
 bool Player::Render(float* out, int frames) {
   if (int(left_.size()) < frames) { left_.resize(size_t(frames)); right_.resize(size_t(frames)); }
+  bool anyVst = std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.vst != nullptr; });
+  if (anyVst) vmix_.assign(size_t(frames) * 2, 0.0f);
   int done = 0;
   while (done < frames) {
     while (cursor_ < events_.size() && events_[cursor_].sample <= pos_) Dispatch(events_[cursor_++], false);
     int64_t next = cursor_ < events_.size() ? events_[cursor_].sample : INT64_MAX;
     int n = int(std::min<int64_t>(frames - done, std::max<int64_t>(1, next - pos_)));
     fluid_synth_write_float(synth_, n, left_.data() + done, 0, 1, right_.data() + done, 0, 1);
+    for (auto& s : slots_)
+      if (s.vst) s.vst->RenderAdd(vmix_.data() + size_t(done) * 2, n);
     done += n;
     pos_ += n;
   }
@@ -192,6 +210,8 @@ bool Player::Render(float* out, int frames) {
     out[2 * i] = left_[size_t(i)];
     out[2 * i + 1] = right_[size_t(i)];
   }
+  if (anyVst)
+    for (int i = 0; i < frames * 2; ++i) out[i] += vmix_[size_t(i)];
   return pos_ < end_;
 }
 
@@ -214,7 +234,12 @@ void Player::Send(int streamIndex, uint8_t status, uint8_t d1, uint8_t d2) {
 
 int Player::voices() const { return fluid_synth_get_active_voice_count(synth_); }
 
-void Player::AllNotesOff() { fluid_synth_all_notes_off(synth_, -1); }
+void Player::AllNotesOff() {
+  fluid_synth_all_notes_off(synth_, -1);
+  for (auto& s : slots_)
+    if (s.vst)
+      for (int c = 0; c < 16; ++c) s.vst->Send(uint8_t(0xB0 | c), 123, 0);
+}
 
 void Player::SetForceChannel(int streamIndex, int channel) {
   if (streamIndex < 0 || size_t(streamIndex) >= slots_.size() || channel > 15) return;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Sequence.h"
+#include "VstHost.h"
 
 struct _fluid_synth_t;
 struct _fluid_hashtable_t;
@@ -43,6 +44,8 @@ struct StreamSpec {
   FontSet fonts;
   int forceProgram = -1;  // all melodic channels play this program
   int forceChannel = -1;  // every event goes to this channel
+  std::string vstPath;    // a VST instrument plays the stream instead of a font
+  std::vector<uint8_t> vstState;
 };
 
 struct PlayerSetup {
@@ -103,6 +106,7 @@ class Player {
     std::vector<int> fontIds;
     int forceProgram;
     int forceChannel;
+    std::shared_ptr<VstInstrument> vst;
   };
 
   void Dispatch(const Event& e, bool chasing);
@@ -121,7 +125,7 @@ class Player {
   int64_t pos_ = 0;
   int64_t end_ = 0;
   int bpm_ = 120;
-  std::vector<float> left_, right_;
+  std::vector<float> left_, right_, vmix_;
 };
 
 }  // namespace am

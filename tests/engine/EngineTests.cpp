@@ -10,6 +10,15 @@
 
 namespace {
 
+// The engine is shut down as the program does at its end, so the plug-in host ends first.
+class Shutdown : public ::testing::Environment {
+ public:
+  void TearDown() override {
+    if (Api().module) Api().MM_DestroyObjects();
+  }
+};
+const auto* const kShutdown = ::testing::AddGlobalTestEnvironment(new Shutdown);
+
 class Engine : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -483,20 +492,54 @@ TEST_F(Engine, MelodyImportedFromAMidiFile) {
   EXPECT_NE(a->MM_LoadMidiMelody(win, (dir + "/missing.mid").c_str()), 0);
 }
 
-TEST_F(Engine, FunctionsWithoutAHostAnswerFailure) {
-  char name[32] = {};
+TEST_F(Engine, VstInstrumentFromDebianIsLoadedAndHeard) {
+  const char* kars = "/usr/lib/vst/Kars-vst.so";
+  const char* mverb = "/usr/lib/vst/MVerb-vst.so";
+  char name[32 + 4];
+  std::memset(name, 0x5A, sizeof name);
+  std::memset(name, 0, 32);
   int id = 0, count = 1024;
   static char names[1024][64];
   static int32_t numbers[1024];
-  EXPECT_LE(a->MM_GetVSTInfo("/usr/lib/vst/MVerb-vst.so", name, &id, &count, names, numbers), 0);
+  int r = a->MM_GetVSTInfo(kars, name, &id, &count, names, numbers);
+  ASSERT_GT(r, 0) << "dpf-plugins-vst is missing: run scripts/deps";
+  EXPECT_EQ(r & 1, 0);  // an instrument
+  EXPECT_GT(std::strlen(name), 0u);
+  EXPECT_EQ(uint8_t(name[32]), 0x5A);
+  EXPECT_EQ(a->MM_GetVSTInfo(mverb, name, &id, &count, names, numbers) & 1, 1);  // an effect
+  EXPECT_LE(a->MM_GetVSTInfo(kSoundFont, name, &id, &count, names, numbers), 0);
+  std::vector<char> rec(512, 0);
+  std::snprintf(rec.data(), 256, "%s", kars);
+  ASSERT_EQ(a->MM_LoadVSTi(0x80, rec.data()), 0);
+  auto chunk = TrackChunk("Synth", Tune(1));
+  ASSERT_EQ(a->MM_LoadCompose(0, chunk.data(), int(chunk.size()), 0x80, rec.data()), 0);
+  Sound s = ExportWave("vsti.wav");
+  EXPECT_NEAR(double(s.frames()), 2.0 * 44100, 1.0);
+  EXPECT_GT(s.Rms(), 0.005);
+  // Its state, bounded by the room given.
+  std::vector<uint8_t> state(100000);
+  int size = int(state.size());
+  int got = a->MM_HandleVSTiPreset(0x80, &size, state.data(), 0);
+  if (got == 0) {
+    EXPECT_GT(size, 0);
+    EXPECT_LE(size, 100000);
+    int small = 1;
+    uint8_t one = 0;
+    if (size > 1) {
+      EXPECT_NE(a->MM_HandleVSTiPreset(0x80, &small, &one, 0), 0);
+    }
+    EXPECT_EQ(a->MM_HandleVSTiPreset(0x80, &size, state.data(), 1), 0);
+  } else {
+    EXPECT_EQ(size, 0);
+  }
   int w = 0, h = 0;
   EXPECT_NE(a->MM_ShowVSTEditor(win, win, &w, &h, -1, 0x80, nullptr), 0);
   EXPECT_LT(w, 0);
   EXPECT_LT(h, 0);
   EXPECT_EQ(a->MM_ShowVSTEditor(0, 0, nullptr, nullptr, 0, 0, nullptr), 0);
-  int size = 100000;
-  EXPECT_NE(a->MM_HandleVSTiPreset(0x80, &size, nullptr, 0), 0);
-  EXPECT_EQ(size, 0);
+  EXPECT_NE(a->MM_LoadVSTi(0x81, nullptr), 0);
+  std::snprintf(rec.data(), 256, "%s", mverb);
+  EXPECT_NE(a->MM_LoadVSTi(0x81, rec.data()), 0);  // an effect is no instrument
   EXPECT_LT(a->MM_AudioGetLength(0), 0.0);  // an empty first track
 }
 
