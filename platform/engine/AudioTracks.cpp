@@ -169,7 +169,8 @@ int64_t AppendProjectPart(const std::string& path, const std::vector<AudioTrack>
   uint64_t total = 32;
   for (const AudioTrack& t : tracks) {
     total += 36 + uint64_t(t.samples->size()) * 4;
-    for (const FxSpec& fx : t.fx) total += 12 + 4 * fx.params.size();
+    for (const FxSpec& fx : t.fx)
+      if (fx.kind < 0x10000) total += 12 + 4 * fx.params.size();
   }
   w.Bytes("AMEP", 4);
   w.U32(1);
@@ -188,10 +189,11 @@ int64_t AppendProjectPart(const std::string& path, const std::vector<AudioTrack>
     r.F32(t.pan);
     r.F32(t.gain);
     r.F32(t.stream);
-    r.U32(uint32_t(t.fx.size()));
+    r.U32(uint32_t(std::count_if(t.fx.begin(), t.fx.end(), [](const FxSpec& x) { return x.kind < 0x10000; })));
     r.U64(t.frames());
     r.U32(0);
     for (const FxSpec& fx : t.fx) {
+      if (fx.kind >= 0x10000) continue;  // plug-in effects are given again by the program
       r.I32(fx.kind);
       r.U8(fx.on ? 1 : 0);
       r.Zeros(3);

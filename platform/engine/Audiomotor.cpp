@@ -1756,13 +1756,21 @@ int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program, int t
   Lock lk(e.api);
   AudioLock al(e.audio);
   if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
-  if (kind >= 0x10000) {
-    DebugTrace("VST effect %s: no plug-in host in this build.\n", RecordPath(vstRecord).c_str());
-    return MM_ERR_NOTAVAIL;
+  FxSpec spec{kind, FxDefaults(kind), true, std::string(), 0};
+  if (kind >= 0x10000) {  // a VST effect: its parameters as the plug-in starts
+    spec.vstPath = RecordPath(vstRecord);
+    spec.program = program;
+    VstFileInfo info;
+    VstEffectHost probe;
+    if (spec.vstPath.empty() || !VstCheckFile(spec.vstPath, info) || info.kind != 1 || !probe.Open(spec.vstPath, program)) {
+      DebugTrace("VST effect %s is not usable.\n", spec.vstPath.c_str());
+      return MM_ERR_NOTAVAIL;
+    }
+    spec.params = probe.Params();
+  } else if (FxParamCount(kind) < 0) {
+    return MM_ERR_ILLPARAM;
   }
-  if (FxParamCount(kind) < 0) return MM_ERR_ILLPARAM;
   AudioTrack& t = e.tracks[size_t(track)];
-  FxSpec spec{kind, FxDefaults(kind), true};
   if (temporary) t.temporary = spec;
   else if (t.fx.size() >= 16) return MM_ERR_MEM;
   else t.fx.push_back(spec);
@@ -1800,7 +1808,7 @@ int MM_AudioSetFxParam(int track, int index, const float* values, int count) {
     if (count != 0) return MM_ERR_ILLPARAM;
     fx->on = true;
   } else if (values) {
-    int n = FxParamCount(fx->kind);
+    int n = fx->kind >= 0x10000 ? int(fx->params.size()) : FxParamCount(fx->kind);
     if (count > 0) n = std::min(n, count);
     for (int i = 0; i < n; ++i)
       if (!std::isfinite(values[i])) return MM_ERR_ILLPARAM;

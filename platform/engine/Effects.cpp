@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "Sequence.h"
+#include "VstHost.h"
 
 namespace am {
 
@@ -390,6 +391,17 @@ class PitchShift : public Effect {
   std::vector<float> in_[2], tmp_[2], outL_, outR_;
 };
 
+class VstFx : public Effect {
+ public:
+  bool Open(const FxSpec& spec) { return host_.Open(spec.vstPath, spec.program); }
+  void Process(float* io, int frames) override { host_.Process(io, frames); }
+  void SetParams(const std::vector<float>& p) override { host_.SetParams(p); }
+  void Reset() override {}
+
+ private:
+  VstEffectHost host_;
+};
+
 }  // namespace
 
 int FxParamCount(int kind) {
@@ -428,7 +440,13 @@ std::unique_ptr<Effect> MakeEffect(const FxSpec& spec) {
     case 7: e = std::make_unique<Equaliser>(); break;
     case 8: e = std::make_unique<Phaser>(); break;
     case 256: e = std::make_unique<PitchShift>(); break;
-    default: return nullptr;
+    default: {
+      if (spec.kind < 0x10000 || spec.vstPath.empty()) return nullptr;
+      auto v = std::make_unique<VstFx>();
+      if (!v->Open(spec)) return nullptr;
+      if (!spec.params.empty()) v->SetParams(spec.params);
+      return v;
+    }
   }
   e->SetParams(spec.params.empty() ? FxDefaults(spec.kind) : spec.params);
   return e;

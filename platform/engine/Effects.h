@@ -13,6 +13,7 @@
 //   256 pitch shift: semitones
 #pragma once
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace am {
@@ -21,6 +22,8 @@ struct FxSpec {
   int kind = 0;
   std::vector<float> params;
   bool on = true;
+  std::string vstPath;  // kinds 0x10000 + n: the plug-in
+  int program = 0;
 };
 
 // The parameter count of a built-in kind; -1 for a kind that is not built in.

@@ -24,6 +24,14 @@ struct Host {
   void* (*getChunk)(uint32_t, int, int*) = nullptr;
   int (*setChunk)(uint32_t, int, const void*, int) = nullptr;
   int (*midiPrograms)(uint32_t, signed char*, char*) = nullptr;
+  uint32_t (*streamCreate)(uint32_t, uint32_t, uint32_t, uint32_t (*)(uint32_t, void*, uint32_t, void*), void*) = nullptr;
+  int (*streamFree)(uint32_t) = nullptr;
+  uint32_t (*setDsp)(uint32_t, const void*, uint32_t, int) = nullptr;
+  int (*removeDsp)(uint32_t, uint32_t) = nullptr;
+  int (*paramCount)(uint32_t) = nullptr;
+  float (*getParam)(uint32_t, int) = nullptr;
+  int (*setParam)(uint32_t, int, float) = nullptr;
+  int (*setProgram)(uint32_t, int) = nullptr;
   bool Start() {
     if (tried) return ok;
     tried = true;
@@ -35,7 +43,11 @@ struct Host {
          hm::Bind(vm, "VM_CheckVSTFile", check) && hm::Bind(vm, "VM_ChannelCreate", create) &&
          hm::Bind(vm, "VM_ChannelFree", free) && hm::Bind(vm, "VM_ProcessEventRaw", raw) &&
          hm::Bind(vm, "VM_GetChunk", getChunk) && hm::Bind(vm, "VM_SetChunk", setChunk) &&
-         hm::Bind(vm, "VM_GetMidiPrograms", midiPrograms);
+         hm::Bind(vm, "VM_GetMidiPrograms", midiPrograms) && hm::Bind(bass, "BASS_StreamCreate", streamCreate) &&
+         hm::Bind(bass, "BASS_StreamFree", streamFree) && hm::Bind(vm, "VM_ChannelSetDSP", setDsp) &&
+         hm::Bind(vm, "VM_ChannelRemoveDSP", removeDsp) && hm::Bind(vm, "VM_GetParamCount", paramCount) &&
+         hm::Bind(vm, "VM_GetParam", getParam) && hm::Bind(vm, "VM_SetParam", setParam) &&
+         hm::Bind(vm, "VM_SetProgram", setProgram);
     if (ok) init(0, 44100, 0, nullptr, nullptr);  // no device: the engine pulls the streams
     return ok;
   }
@@ -132,6 +144,59 @@ int VstInstrument::Programs(uint8_t* channels, char (*names)[64]) const {
     if (names) hm::CopyToField(names[i], 64, hm::FieldText(text + i * 64, 64));
   }
   return n;
+}
+
+VstEffectHost::~VstEffectHost() {
+  if (handle_) H().removeDsp(stream_, handle_);
+  if (stream_) H().streamFree(stream_);
+}
+
+bool VstEffectHost::Open(const std::string& path, int program) {
+  Host& h = H();
+  if (!h.ok) return false;
+  stream_ = h.streamCreate(44100, 2, kFloat | kDecode, &VstEffectHost::Feed, this);
+  if (!stream_) return false;
+  handle_ = h.setDsp(stream_, path.c_str(), 0, 0);
+  if (!handle_) {
+    DebugTrace("VST effect %s does not open.\n", path.c_str());
+    return false;
+  }
+  if (program > 0) h.setProgram(handle_, program);
+  return true;
+}
+
+uint32_t VstEffectHost::Feed(uint32_t, void* buffer, uint32_t length, void* user) {
+  auto* self = static_cast<VstEffectHost*>(user);
+  size_t n = std::min<size_t>(length / 4, self->inLeft_);
+  std::memcpy(buffer, self->in_, n * 4);
+  std::memset(static_cast<float*>(buffer) + n, 0, length - n * 4);
+  self->in_ += n;
+  self->inLeft_ -= n;
+  return length;
+}
+
+void VstEffectHost::Process(float* io, int frames) {
+  if (!handle_ || frames <= 0) return;
+  in_ = io;
+  inLeft_ = size_t(frames) * 2;
+  out_.resize(size_t(frames) * 2);
+  uint32_t got = H().getData(stream_, out_.data(), uint32_t(out_.size() * 4));
+  if (got == 0xFFFFFFFFu) return;
+  size_t n = std::min<size_t>(out_.size(), (got & 0x7FFFFFFF) / 4);
+  std::memcpy(io, out_.data(), n * 4);
+}
+
+int VstEffectHost::ParamCount() const { return handle_ ? std::max(0, H().paramCount(handle_)) : 0; }
+
+std::vector<float> VstEffectHost::Params() const {
+  std::vector<float> v;
+  for (int i = 0, n = ParamCount(); i < n; ++i) v.push_back(H().getParam(handle_, i));
+  return v;
+}
+
+void VstEffectHost::SetParams(const std::vector<float>& values) {
+  int n = std::min<int>(ParamCount(), int(values.size()));
+  for (int i = 0; i < n; ++i) H().setParam(handle_, i, values[size_t(i)]);
 }
 
 }  // namespace am

@@ -38,4 +38,22 @@ class VstInstrument {
   std::vector<float> buf_;
 };
 
+// A VST effect run on a decoding stream of comp.bas that the engine feeds block by block.
+class VstEffectHost {
+ public:
+  ~VstEffectHost();
+  bool Open(const std::string& path, int program);
+  void Process(float* io, int frames);
+  int ParamCount() const;
+  std::vector<float> Params() const;
+  void SetParams(const std::vector<float>& values);
+
+ private:
+  static uint32_t Feed(uint32_t, void* buffer, uint32_t length, void* user);
+  uint32_t stream_ = 0, handle_ = 0;
+  const float* in_ = nullptr;
+  size_t inLeft_ = 0;
+  std::vector<float> out_;
+};
+
 }  // namespace am

@@ -203,7 +203,7 @@ TEST_F(Effects, EveryKindChangesTheSoundAndOffLeavesItAlone) {
 
 TEST_F(Effects, ChainOrderAndRefusals) {
   Load(Sine(330, 0.4, 0.5));
-  EXPECT_NE(a->MM_AudioAddFx(0, 0x10000, nullptr, 0, 0), 0);  // no plug-in host
+  EXPECT_NE(a->MM_AudioAddFx(0, 0x10000, nullptr, 0, 0), 0);  // no plug-in named
   EXPECT_NE(a->MM_AudioAddFx(0, 9, nullptr, 0, 0), 0);
   EXPECT_NE(a->MM_AudioAddFx(5, 0, nullptr, 0, 0), 0);
   ASSERT_EQ(a->MM_AudioAddFx(0, 7, nullptr, 0, 0), 0);
@@ -259,6 +259,33 @@ TEST_F(Effects, ChainsTravelWithTheProjectPartAndUndo) {
   EXPECT_LT(a->MM_AudioGetFxParam(0, 0, nullptr, 0), 0);
   a->MM_Undo(0);
   EXPECT_EQ(a->MM_AudioGetFxParam(0, 0, nullptr, 0), 4);
+}
+
+}  // namespace
+
+namespace {
+
+class VstEffects : public Effects {};
+
+TEST_F(VstEffects, DebianPluginOnAChain) {
+  const char* mverb = "/usr/lib/vst/MVerb-vst.so";
+  Load(Impulse(1000, 2.0));
+  std::vector<char> rec(512, 0);
+  std::snprintf(rec.data(), 256, "%s", mverb);
+  ASSERT_EQ(a->MM_AudioAddFx(0, 0x10000, rec.data(), 0, 0), 0) << "dpf-plugins-vst is missing: run scripts/deps";
+  int n = a->MM_AudioGetFxParam(0, 0, nullptr, 0);
+  ASSERT_GT(n, 0);
+  auto v = Heard();
+  double tail = Rms(v, 1000 + 4410, 1000 + 22050);
+  EXPECT_GT(tail, 1e-4);  // the reverb's tail after the impulse
+  ASSERT_EQ(a->MM_AudioSetFxParam(0, 0, nullptr, 0), 0);  // off
+  v = Heard();
+  EXPECT_LT(Rms(v, 1000 + 4410, 1000 + 22050), tail * 0.1);
+  EXPECT_NEAR(v[2 * 1000], 0.5, 1e-3);
+  ASSERT_EQ(a->MM_AudioSetFxParam(0, 0, reinterpret_cast<const float*>(1), 0), 0);  // on again
+  EXPECT_GT(Rms(Heard(), 1000 + 4410, 1000 + 22050), 1e-4);
+  std::snprintf(rec.data(), 256, "%s", "/usr/lib/vst/Kars-vst.so");
+  EXPECT_NE(a->MM_AudioAddFx(0, 0x10001, rec.data(), 0, 0), 0);  // an instrument is no effect
 }
 
 }  // namespace
