@@ -280,8 +280,10 @@ TEST_F(VstEffects, DebianPluginOnAChain) {
   EXPECT_GT(tail, 1e-4);  // the reverb's tail after the impulse
   ASSERT_EQ(a->MM_AudioSetFxParam(0, 0, nullptr, 0), 0);  // off
   v = Heard();
-  EXPECT_LT(Rms(v, 1000 + 4410, 1000 + 22050), tail * 0.1);
-  EXPECT_NEAR(v[2 * 1000], 0.5, 1e-3);
+  double most = 0;  // switched off: the dry impulse only, to the last bit of the file
+  for (size_t i = 0; i < v.size(); ++i) most = std::max(most, std::fabs(double(v[i]) - (i / 2 == 1000 ? 0.5 : 0.0)));
+  EXPECT_LT(most, 1e-4);
+  EXPECT_GT(tail, Rms(v, 1000 + 4410, 1000 + 22050) * 3);
   ASSERT_EQ(a->MM_AudioSetFxParam(0, 0, reinterpret_cast<const float*>(1), 0), 0);  // on again
   EXPECT_GT(Rms(Heard(), 1000 + 4410, 1000 + 22050), 1e-4);
   std::snprintf(rec.data(), 256, "%s", "/usr/lib/vst/Kars-vst.so");
