@@ -598,7 +598,16 @@ int MM_GetVSTInfo(const char* path, char* name, int* uniqueId, int* programCount
     if (!VstCheckFile(path, info)) return 0;
     if (name) hm::CopyToField(name, 32, info.name);
     if (uniqueId) *uniqueId = info.uniqueId;
-    if (programCount) *programCount = 0;  // programs are read from a loaded instrument
+    if (programCount) {  // *programCount is the room of both lists
+      int room = std::max(0, *programCount);
+      std::vector<std::string> programs = VstListPrograms(path, info.kind);
+      int n = std::min<int>(room, int(programs.size()));
+      for (int i = 0; i < n; ++i) {
+        if (programNames) hm::CopyToField(programNames[i], 64, programs[size_t(i)]);
+        if (programNumbers) programNumbers[i] = i;
+      }
+      *programCount = n;
+    }
     return info.kind == 1 ? 1 : 2;
   });
 }

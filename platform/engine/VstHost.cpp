@@ -10,6 +10,8 @@
 
 namespace am {
 
+std::vector<std::string> VstProgramNames(uint32_t handle);
+
 namespace {
 
 struct Host {
@@ -32,6 +34,8 @@ struct Host {
   float (*getParam)(uint32_t, int) = nullptr;
   int (*setParam)(uint32_t, int, float) = nullptr;
   int (*setProgram)(uint32_t, int) = nullptr;
+  int (*programCount)(uint32_t) = nullptr;
+  const char* (*programName)(uint32_t, int) = nullptr;
   bool Start() {
     if (tried) return ok;
     tried = true;
@@ -47,7 +51,8 @@ struct Host {
          hm::Bind(bass, "BASS_StreamFree", streamFree) && hm::Bind(vm, "VM_ChannelSetDSP", setDsp) &&
          hm::Bind(vm, "VM_ChannelRemoveDSP", removeDsp) && hm::Bind(vm, "VM_GetParamCount", paramCount) &&
          hm::Bind(vm, "VM_GetParam", getParam) && hm::Bind(vm, "VM_SetParam", setParam) &&
-         hm::Bind(vm, "VM_SetProgram", setProgram);
+         hm::Bind(vm, "VM_SetProgram", setProgram) && hm::Bind(vm, "VM_GetProgramCount", programCount) &&
+         hm::Bind(vm, "VM_GetProgramName", programName);
     if (ok) init(0, 44100, 0, nullptr, nullptr);  // no device: the engine pulls the streams
     return ok;
   }
@@ -86,6 +91,28 @@ bool VstCheckFile(const std::string& path, VstFileInfo& out) {
   out.name = hm::FieldText(name, sizeof name);
   out.uniqueId = id;
   return true;
+}
+
+std::vector<std::string> VstProgramNames(uint32_t handle) {
+  std::vector<std::string> names;
+  Host& h = H();
+  int n = std::clamp(h.programCount(handle), 0, 1024);
+  for (int i = 0; i < n; ++i) {
+    const char* p = h.programName(handle, i);
+    names.push_back(p ? hm::FieldText(p, 64) : std::string());
+  }
+  return names;
+}
+
+std::vector<std::string> VstListPrograms(const std::string& path, int kind) {
+  if (kind == 2) {
+    VstInstrument inst;
+    if (!inst.Open(path, {})) return {};
+    return inst.ProgramNames();
+  }
+  VstEffectHost fx;
+  if (!fx.Open(path, 0)) return {};
+  return fx.ProgramNames();
 }
 
 VstInstrument::~VstInstrument() {
@@ -185,6 +212,9 @@ void VstEffectHost::Process(float* io, int frames) {
   size_t n = std::min<size_t>(out_.size(), (got & 0x7FFFFFFF) / 4);
   std::memcpy(io, out_.data(), n * 4);
 }
+
+std::vector<std::string> VstInstrument::ProgramNames() const { return handle_ ? VstProgramNames(handle_) : std::vector<std::string>(); }
+std::vector<std::string> VstEffectHost::ProgramNames() const { return handle_ ? VstProgramNames(handle_) : std::vector<std::string>(); }
 
 int VstEffectHost::ParamCount() const { return handle_ ? std::max(0, H().paramCount(handle_)) : 0; }
 

@@ -20,6 +20,8 @@ bool VstAvailable();
 // must end before the process does.
 void VstShutdown();
 bool VstCheckFile(const std::string& path, VstFileInfo& out);
+// The program names of a plug-in (kind 1 effect, 2 instrument), loading it for the question.
+std::vector<std::string> VstListPrograms(const std::string& path, int kind);
 
 class VstInstrument {
  public:
@@ -32,6 +34,7 @@ class VstInstrument {
   bool SetState(const std::vector<uint8_t>& state);
   // Program names by channel (16): the program number on each channel and its name.
   int Programs(uint8_t* channels, char (*names)[64]) const;
+  std::vector<std::string> ProgramNames() const;
 
  private:
   uint32_t handle_ = 0;
@@ -47,6 +50,7 @@ class VstEffectHost {
   int ParamCount() const;
   std::vector<float> Params() const;
   void SetParams(const std::vector<float>& values);
+  std::vector<std::string> ProgramNames() const;
 
  private:
   static uint32_t Feed(uint32_t, void* buffer, uint32_t length, void* user);

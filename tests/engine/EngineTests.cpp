@@ -506,7 +506,18 @@ TEST_F(Engine, VstInstrumentFromDebianIsLoadedAndHeard) {
   EXPECT_EQ(r & 1, 0);  // an instrument
   EXPECT_GT(std::strlen(name), 0u);
   EXPECT_EQ(uint8_t(name[32]), 0x5A);
+  EXPECT_GE(count, 0);
+  EXPECT_LE(count, 1024);
+  count = 1024;
   EXPECT_EQ(a->MM_GetVSTInfo(mverb, name, &id, &count, names, numbers) & 1, 1);  // an effect
+  ASSERT_GE(count, 1);  // its programs, as many as the room allows
+  EXPECT_LT(std::strlen(names[0]), 64u);
+  EXPECT_EQ(numbers[0], 0);
+  int one = 1;
+  std::memset(names[1], 0x5A, 64);
+  a->MM_GetVSTInfo(mverb, name, &id, &one, names, numbers);
+  EXPECT_LE(one, 1);
+  EXPECT_EQ(uint8_t(names[1][0]), 0x5A);
   EXPECT_LE(a->MM_GetVSTInfo(kSoundFont, name, &id, &count, names, numbers), 0);
   std::vector<char> rec(512, 0);
   std::snprintf(rec.data(), 256, "%s", kars);
