@@ -542,6 +542,10 @@ int MM_DestroyObjects(void) {
     }
     e.composes.clear();
     e.vsti.clear();
+    {
+      AudioLock al(e.audio);
+      e.chains.clear();  // effect chains may hold plug-ins
+    }
     VstShutdown();
     e.ready = false;
     return 0;

@@ -18,6 +18,7 @@ struct Host {
   bool tried = false, ok = false;
   hm::ModuleHandle bass = nullptr, vm = nullptr;
   int (*init)(int, uint32_t, uint32_t, void*, void*) = nullptr;
+  int (*bassFree)() = nullptr;
   uint32_t (*getData)(uint32_t, void*, uint32_t) = nullptr;
   int (*check)(const char*, char*, int*, int*, char*, int*) = nullptr;
   uint32_t (*create)(uint32_t, uint32_t, const void*, uint32_t) = nullptr;
@@ -43,7 +44,7 @@ struct Host {
     if (!bass) { DebugTrace("comp.bas does not load.\n"); return false; }
     vm = hm::LoadModule("Plugvane.dll");
     if (!vm) { DebugTrace("Plugvane does not load.\n"); return false; }
-    ok = hm::Bind(bass, "BASS_Init", init) && hm::Bind(bass, "BASS_ChannelGetData", getData) &&
+    ok = hm::Bind(bass, "BASS_Init", init) && hm::Bind(bass, "BASS_Free", bassFree) && hm::Bind(bass, "BASS_ChannelGetData", getData) &&
          hm::Bind(vm, "VM_CheckVSTFile", check) && hm::Bind(vm, "VM_ChannelCreate", create) &&
          hm::Bind(vm, "VM_ChannelFree", free) && hm::Bind(vm, "VM_ProcessEventRaw", raw) &&
          hm::Bind(vm, "VM_GetChunk", getChunk) && hm::Bind(vm, "VM_SetChunk", setChunk) &&
@@ -75,7 +76,9 @@ bool VstAvailable() { return H().ok; }
 
 void VstShutdown() {
   std::lock_guard<std::mutex> lk(g_hostLock);
+  // The host first, then the library's mixing thread, then the library itself.
   if (g_host.vm) hm::FreeModule(g_host.vm);
+  if (g_host.ok && g_host.bassFree) g_host.bassFree();
   if (g_host.bass) hm::FreeModule(g_host.bass);
   g_host = Host();
 }

@@ -1,0 +1,594 @@
+// Track event lists: parsing Standard MIDI File track bodies into time slots and writing them back.
+#include <algorithm>
+#include <cstring>
+
+#include "StyleData.h"
+#include "Trace.h"
+
+namespace cm {
+
+namespace {
+
+const char* const kGmNames[128] = {
+    "Acoustic Grand Piano", "Bright Acoustic Piano", "Electric Grand Piano", "Honky-tonk Piano",
+    "Rhodes Piano", "Chorused Piano", "Harpsichord", "Clavichord", "Celesta", "Glockenspiel",
+    "Music box", "Vibraphone", "Marimba", "Xylophone", "Tubular Bells", "Dulcimer", "Hammond Organ",
+    "Percussive Organ", "Rock Organ", "Church Organ", "Reed Organ", "Accordian", "Harmonica",
+    "Tango Accordian", "Acoustic Guitar (nylon)", "Acoustic Guitar (steel)", "Electric Guitar (jazz)",
+    "Electric Guitar (clean)", "Electric Guitar (muted)", "Overdriven Guitar", "Distortion Guitar",
+    "Guitar Harmonics", "Acoustic Bass", "Electric Bass(finger)", "Electric Bass (pick)",
+    "Fretless Bass", "Slap Bass 1", "Slap Bass 2", "Synth Bass 1", "Synth Bass 2", "Violin", "Viola",
+    "Cello", "Contrabass", "Tremolo Strings", "Pizzicato Strings", "Orchestral Harp", "Timpani",
+    "String Ensemble 1", "String Ensemble 2", "Synth Strings 1", "Synth Strings 2", "Choir Aahs",
+    "Voice Oohs", "Synth Voice", "Orchestra Hit", "Trumpet", "Trombone", "Tuba", "Muted Trumpet",
+    "French Horn", "Brass Section", "Synth Brass 1", "Synth Brass 2", "Soprano Sax", "Alto Sax",
+    "Tenor Sax", "Baritone Sax", "Oboe", "English Horn", "Bassoon", "Clarinet", "Piccolo", "Flute",
+    "Recorder", "Pan Flute", "Bottle Blow", "Shakuhachi", "Whistle", "Ocarina", "Lead 1 (square)",
+    "Lead 2 (sawtooth)", "Lead 3 (caliope lead)", "Lead 4 (chiff lead)", "Lead 5 (charang)",
+    "Lead 6 (voice)", "Lead 7 (fifths)", "Lead 8 (bass+lead)", "Pad 1 (new age)", "Pad 2 (warm)",
+    "Pad 3 (polysynth)", "Pad 4 (choir)", "Pad 5 (bowed)", "Pad 6 (metallic)", "Pad 7 (halo)",
+    "Pad 8 (sweep)", "FX 1 (rain)", "FX 2 (soundtrack)", "FX 3 (crystal)", "FX 4 (atmosphere)",
+    "FX 5 (brightness)", "FX 6 (goblins)", "FX 7 (echoes)", "FX 8 (sci-fi)", "Sitar", "Banjo",
+    "Shamisen", "Koto", "Kalimba", "Bagpipe", "Fiddle", "Shanai", "Tinkle Bell", "Agogo",
+    "Steel Drums", "Woodblock", "Taiko Drum", "Melodic Tom", "Synth Drum", "Reverse Cymbal",
+    "Guitar Fret Noise", "Breath Noise", "Seashore", "Bird Tweet", "Telephone Ring", "Helicopter",
+    "Applause", "Gunshot"};
+
+// Controllers a style part never keeps (undefined, effect depth and the like).
+bool DroppedController(uint8_t c) {
+  return c == 3 || c == 9 || (c >= 12 && c <= 15) || (c >= 20 && c <= 31) || c == 35 || c == 41 ||
+         (c >= 46 && c <= 63) || (c >= 85 && c <= 90) || (c >= 102 && c <= 119);
+}
+
+}  // namespace
+
+const char* GmProgramName(int program) {
+  return program >= 0 && program < 128 ? kGmNames[program] : "Unknown";
+}
+
+bool ReadVlq(const uint8_t* data, int end, int* pos, uint32_t* value) {
+  uint32_t v = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (*pos >= end) return false;
+    uint8_t b = data[(*pos)++];
+    v = (v << 7) | (b & 0x7F);
+    if (!(b & 0x80)) {
+      *value = v;
+      return true;
+    }
+  }
+  return false;
+}
+
+void BoundedWriter::U8(uint8_t v) {
+  if (!ok_ || room() < 1) {
+    ok_ = false;
+    return;
+  }
+  buf_[pos_++] = v;
+}
+void BoundedWriter::Be16(uint16_t v) {
+  if (!ok_ || room() < 2) {
+    ok_ = false;
+    return;
+  }
+  buf_[pos_++] = uint8_t(v >> 8);
+  buf_[pos_++] = uint8_t(v);
+}
+void BoundedWriter::Be24(uint32_t v) {
+  if (!ok_ || room() < 3) {
+    ok_ = false;
+    return;
+  }
+  for (int s = 16; s >= 0; s -= 8) buf_[pos_++] = uint8_t(v >> s);
+}
+void BoundedWriter::Be32(uint32_t v) {
+  if (!ok_ || room() < 4) {
+    ok_ = false;
+    return;
+  }
+  for (int s = 24; s >= 0; s -= 8) buf_[pos_++] = uint8_t(v >> s);
+}
+void BoundedWriter::Vlq(uint32_t v) {
+  v &= 0x0FFFFFFF;
+  uint8_t tmp[4];
+  int n = 0;
+  tmp[n++] = uint8_t(v & 0x7F);
+  while (v >>= 7) tmp[n++] = uint8_t(0x80 | (v & 0x7F));
+  if (!ok_ || room() < size_t(n)) {
+    ok_ = false;
+    return;
+  }
+  while (n) buf_[pos_++] = tmp[--n];
+}
+void BoundedWriter::Bytes(const void* p, size_t n) {
+  if (!ok_ || room() < n) {
+    ok_ = false;
+    return;
+  }
+  if (n) std::memcpy(buf_ + pos_, p, n);
+  pos_ += n;
+}
+void BoundedWriter::PatchBe32(size_t at, uint32_t v) {
+  if (at + 4 > cap_) return;
+  for (int i = 0; i < 4; ++i) buf_[at + i] = uint8_t(v >> (24 - 8 * i));
+}
+
+CTrack::CTrack() = default;
+CTrack::~CTrack() = default;
+
+void CTrack::Reset() {
+  channel = kNotSet;
+  length = 0;
+  openNotes.clear();
+  slots.clear();
+  notes.clear();
+  noteOffs.clear();
+  controls.clear();
+  slotStore_.clear();
+  noteStore_.clear();
+  controlStore_.clear();
+  std::memset(offByPitch_, 0, sizeof offByPitch_);
+}
+
+bool CTrack::DropIfEmpty() {
+  if (!notes.empty()) return false;
+  Reset();
+  return true;
+}
+
+TimeSlot* CTrack::NewSlot(int32_t delta, int32_t tick) {
+  slotStore_.emplace_back();
+  TimeSlot* s = &slotStore_.back();
+  s->delta = delta;
+  s->tick = tick;
+  return s;
+}
+
+TimeSlot* CTrack::AppendSlot(int32_t delta, int32_t tick) {
+  TimeSlot* s = NewSlot(delta, tick);
+  slots.push_back(s);
+  return s;
+}
+
+NoteEvent* CTrack::NoteOff(uint8_t pitch) {
+  pitch &= 0x7F;
+  if (!offByPitch_[pitch]) {
+    noteStore_.emplace_back();
+    NoteEvent* n = &noteStore_.back();
+    noteOffs.push_back(n);
+    n->pitch = pitch;
+    n->velocity = 0;
+    offByPitch_[pitch] = n;
+  }
+  return offByPitch_[pitch];
+}
+
+ControlEvent* CTrack::PoolControl(uint8_t status, uint8_t d1, uint8_t d2) {
+  for (auto it = controls.rbegin(); it != controls.rend(); ++it) {
+    ControlEvent* c = *it;
+    if (c->status == status && c->data1 == d1 && c->data2 == d2) return c;
+  }
+  return NewControl(status, d1, d2);
+}
+
+ControlEvent* CTrack::NewControl(uint8_t status, uint8_t d1, uint8_t d2) {
+  controlStore_.emplace_back();
+  ControlEvent* c = &controlStore_.back();
+  controls.push_back(c);
+  c->status = status;
+  c->data1 = d1;
+  c->data2 = d2;
+  return c;
+}
+
+void CTrack::RemoveNote(NoteEvent* note, TimeSlot* slot) {
+  if (slot) {
+    auto& v = slot->notes;
+    auto it = std::find(v.begin(), v.end(), note);
+    if (it != v.end()) v.erase(it);
+  }
+  for (auto it = notes.end(); it != notes.begin();) {
+    --it;
+    if (*it == note) {
+      notes.erase(it);
+      break;
+    }
+  }
+}
+
+NoteEvent* CTrack::NoteRecord(uint8_t pitch, uint8_t velocity, int32_t tick) {
+  noteStore_.emplace_back();
+  NoteEvent* n = &noteStore_.back();
+  notes.push_back(n);
+  n->pitch = pitch;
+  n->velocity = velocity;
+  n->start = tick;
+  n->end = -1;
+  return n;
+}
+
+NoteEvent* CTrack::MakeNote(uint8_t pitch, uint8_t velocity, int32_t tick) {
+  if ((pitch & 0x80) || (velocity & 0x80)) {
+    DebugTrace("Wrong pitch or volume.\n");
+    return nullptr;
+  }
+  if (program >= 24 && program <= 31 && (pitch < 40 || pitch > 90)) {
+    DebugTrace("Delete guitar noise.\n");
+    return nullptr;
+  }
+  if (velocity > 0) return NoteRecord(pitch, velocity, tick);
+
+  // A note-off closes the earliest open note of its pitch.
+  size_t first = openNotes.size(), second = openNotes.size();
+  for (size_t i = 0; i < openNotes.size(); ++i) {
+    if (openNotes[i].note->pitch != pitch) continue;
+    if (first == openNotes.size()) {
+      first = i;
+    } else {
+      second = i;
+      break;
+    }
+  }
+  if (first == openNotes.size()) return nullptr;
+  if (second == openNotes.size()) {
+    openNotes[first].note->end = tick;
+    openNotes.erase(openNotes.begin() + first);
+    return NoteOff(pitch);
+  }
+  OpenNote a = openNotes[first];
+  OpenNote b = openNotes[second];
+  if (a.slot == b.slot) {
+    // A doubled strike: keep one note, the louder one.
+    a.note->velocity = std::max(a.note->velocity, b.note->velocity);
+    openNotes.erase(openNotes.begin() + second);
+    RemoveNote(b.note, b.slot);
+    return nullptr;
+  }
+  // Overlapping strikes: the first ends where the second begins.
+  b.slot->notes.insert(b.slot->notes.begin(), NoteOff(pitch));
+  a.note->end = b.slot->tick;
+  openNotes.erase(openNotes.begin() + first);
+  return nullptr;
+}
+
+ControlEvent* CTrack::MakeControl(uint8_t, uint8_t, uint8_t) { return nullptr; }
+
+ControlEvent* CTemplateTrack::MakeControl(uint8_t status, uint8_t d1, uint8_t d2) {
+  status &= 0xF0;
+  if (status == 0xC0 && channel == 9 && (d1 == 25 || d1 == 48 || d1 == 56)) {
+    d1 = 0;
+    program = 0;
+  }
+  if (status == 0xB0) {
+    if (DroppedController(d1)) return nullptr;
+    if (d1 == 7 && volume == kNotSet) volume = d2;
+    if (d1 == 10 && pan == kNotSet && !parseSlotAppended_ && slots.empty()) pan = d2;
+  }
+  if (status == 0xC0 || status == 0xD0) d2 = 0;
+  return PoolControl(status, d1, d2);
+}
+
+int CTrack::ReadMeta(const uint8_t* data, int end, int* pos) {
+  int p = *pos + 1;  // past the type byte
+  uint32_t len;
+  if (!ReadVlq(data, end, &p, &len) || len > uint32_t(end - p)) return kErrBadData;
+  *pos = p + int(len);
+  return 0;
+}
+
+int CGlobalTrack::ReadMeta(const uint8_t* data, int end, int* pos) {
+  if (*pos >= end) return kErrBadData;
+  uint8_t type = data[*pos];
+  if (type != 0x51 && type != 0x58) return CTrack::ReadMeta(data, end, pos);
+  int p = *pos + 1;
+  uint32_t len;
+  if (!ReadVlq(data, end, &p, &len) || len > uint32_t(end - p)) return kErrBadData;
+  const uint8_t* b = data + p;
+  if (type == 0x51) {
+    if (len != 3) return kErrBadData;
+    tempo = (b[0] << 16) | (b[1] << 8) | b[2];
+  } else {
+    if (len != 4) return kErrBadData;
+    uint8_t num = b[0], pow = b[1];
+    if (num == 6 && pow == 3) meter = 3;
+    else if (pow == 2 && num == 2) meter = 2;
+    else if (pow == 2 && num == 3) meter = 1;
+    else if (pow == 2 && num == 4) meter = 0;
+    clocksPerClick = b[2];
+    thirtySecondsPerQuarter = b[3];
+  }
+  *pos = p + int(len);
+  return 0;
+}
+
+void CTrack::DropOpenNotes() {
+  for (auto it = openNotes.rbegin(); it != openNotes.rend(); ++it) RemoveNote(it->note, it->slot);
+  openNotes.clear();
+}
+
+int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
+  if (div <= 0) div = kTicksPerQuarter;
+  int pos = *position;
+  parseSlotAppended_ = false;
+  bool metProgram = false, metVolume = false, metPan = false, firstClosed = false;
+  double srcTicks = 0;
+  auto convert = [&](double t) -> int32_t {
+    return div == kTicksPerQuarter ? int32_t(t) : int32_t(t * kTicksPerQuarter / div + 0.5);
+  };
+
+  uint32_t delta = 0;
+  if (!ReadVlq(data, end, &pos, &delta)) {
+    *position = pos;
+    return pos > end ? kErrBadData : 0;
+  }
+  srcTicks += delta;
+  if (srcTicks * kTicksPerQuarter / div > 1e9) {
+    *position = pos;
+    return kErrBadData;
+  }
+  TimeSlot* cur = NewSlot(0, convert(srcTicks));
+  cur->delta = cur->tick;
+
+  uint8_t running = 0;
+  int result = 0;
+  bool finished = false;
+  auto fail = [&](int code) {
+    result = code;
+    finished = true;
+  };
+
+  while (!finished && pos < end) {
+    uint8_t b = data[pos];
+    if (b < 0xF0) {
+      uint8_t status;
+      if (b & 0x80) {
+        status = b;
+        running = b;
+        ++pos;
+      } else {
+        if (!running) {
+          fail(kErrBadData);
+          break;
+        }
+        status = running;
+      }
+      uint8_t type = status & 0xF0;
+      bool twoBytes = type != 0xC0 && type != 0xD0;
+      if (pos + (twoBytes ? 2 : 1) > end) {
+        fail(kErrBadData);
+        break;
+      }
+      uint8_t d1 = data[pos++];
+      uint8_t d2 = twoBytes ? data[pos++] : 0;
+      if ((d1 & 0x80) || (twoBytes && (d2 & 0x80))) {
+        fail(kErrBadData);
+        break;
+      }
+      uint8_t ch = status & 0x0F;
+      if (channel == kNotSet) {
+        channel = ch;
+      } else if (channel != ch) {
+        DebugTrace("Redefine channel.");
+      }
+      if (type == 0x80 || type == 0x90) {
+        NoteEvent* n = MakeNote(d1, type == 0x80 ? 0 : d2, cur->tick);
+        if (n) {
+          cur->notes.push_back(n);
+          if (n->velocity > 0) openNotes.push_back({n, cur});
+        } else {
+          DebugTrace("wrong note\n");
+        }
+      } else {
+        if (type == 0xC0) {
+          metProgram = true;
+          if (program == kNotSet) program = d1;
+        }
+        if (type == 0xB0 && d1 == 7) metVolume = true;
+        if (type == 0xB0 && d1 == 10) metPan = true;
+        ControlEvent* c = MakeControl(type, d1, d2);
+        if (c) cur->controls.push_back(c);
+      }
+    } else if (b == 0xF0 || b == 0xF7) {
+      ++pos;
+      uint32_t len;
+      if (!ReadVlq(data, end, &pos, &len) || len > uint32_t(end - pos)) {
+        fail(kErrBadData);
+        break;
+      }
+      pos += int(len);
+      running = 0;
+    } else if (b == 0xFF) {
+      ++pos;
+      if (pos >= end) {
+        fail(kErrBadData);
+        break;
+      }
+      if (data[pos] == 0x2F) {
+        if (pos + 1 >= end || data[pos + 1] != 0) {
+          fail(kErrBadData);
+          break;
+        }
+        pos += 2;
+        result = 1;
+        finished = true;
+        break;
+      }
+      int r = ReadMeta(data, end, &pos);
+      running = 0;
+      if (r == 1 || r == 2) {
+        result = r;
+        finished = true;
+        break;
+      }
+      if (r != 0) {
+        fail(r);
+        break;
+      }
+    } else {
+      ++pos;
+      if (b == 0xF2) pos += 2;
+      else if (b == 0xF3) pos += 1;
+      running = 0;
+      if (pos > end) {
+        fail(kErrBadData);
+        break;
+      }
+    }
+    if (pos >= end) break;
+    if (!ReadVlq(data, end, &pos, &delta)) {
+      fail(kErrBadData);
+      break;
+    }
+    if (delta > 0) {
+      srcTicks += delta;
+      if (srcTicks * kTicksPerQuarter / div > 1e9) {  // no song is that long: damaged data
+        fail(kErrBadData);
+        break;
+      }
+      int32_t tick = convert(srcTicks);
+      if (cur->Empty()) {
+        cur->delta += tick - cur->tick;
+        cur->tick = tick;
+      } else {
+        if (!firstClosed) {
+          firstClosed = true;
+          if (!metProgram) {
+            ControlEvent* c = MakeControl(0xC0, program == kNotSet ? 0 : program, 0);
+            if (c) cur->controls.push_back(c);
+          }
+          if (!metVolume) {
+            ControlEvent* c = MakeControl(0xB0, 7, volume == kNotSet ? 110 : volume);
+            if (c) cur->controls.push_back(c);
+          }
+          if (!metPan) {
+            ControlEvent* c = MakeControl(0xB0, 10, pan == kNotSet ? 64 : pan);
+            if (c) cur->controls.push_back(c);
+          }
+        }
+        int32_t prevTick = cur->tick;
+        slots.push_back(cur);
+        parseSlotAppended_ = true;
+        cur = NewSlot(tick - prevTick, tick);
+      }
+    }
+  }
+
+  *position = pos;
+  if (finished && (result == 1 || result == 2)) {
+    length = cur->Empty() ? cur->tick - cur->delta : cur->tick;
+    if (!cur->Empty()) slots.push_back(cur);
+    DropOpenNotes();
+    return result;
+  }
+  // Stopped by an error, or the end position came first.
+  DropOpenNotes();
+  if (finished) return result;
+  return pos > end ? kErrBadData : 0;
+}
+
+int CTrack::Write(int capacity, uint8_t* buffer, uint32_t* position, bool chunkHeader) const {
+  if (capacity < 0) capacity = 0;
+  BoundedWriter w(buffer, size_t(capacity), *position);
+  size_t lengthAt;
+  if (chunkHeader) {
+    w.Bytes("MTrk", 4);
+    lengthAt = w.pos();
+    w.Be32(0);
+    const char* name = channel == 9 ? "Drum" : (program & 0x80) ? "Unknown" : GmProgramName(program);
+    size_t n = std::strlen(name);
+    w.U8(0);
+    w.U8(0xFF);
+    w.U8(0x03);
+    w.Vlq(uint32_t(n));
+    w.Bytes(name, n);
+  } else {
+    lengthAt = w.pos();
+    w.Be32(0);
+  }
+  if (!w.ok()) return kErrNoRoom;
+
+  const uint8_t ch = channel & 0x0F;
+  uint8_t lastStatus = 0;
+  bool programWritten = false;
+  int64_t written = 0;   // sum of the deltas written
+  uint32_t pending = 0;  // delta not yet carried by an event
+  auto event = [&](uint8_t status, uint8_t d1, uint8_t d2, bool two) {
+    w.Vlq(pending);
+    written += pending;
+    pending = 0;
+    if (status != lastStatus) w.U8(status);
+    lastStatus = status;
+    w.U8(d1);
+    if (two) w.U8(d2);
+  };
+  for (const auto& sp : slots) {
+    const TimeSlot& s = *sp;
+    pending += uint32_t(std::max<int32_t>(s.delta, 0));
+    for (const ControlEvent* c : s.controls) {
+      uint8_t type = c->status & 0xF0;
+      if (type == 0xC0) programWritten = true;
+      event(uint8_t(type | ch), c->data1 & 0x7F, c->data2 & 0x7F, type != 0xC0 && type != 0xD0);
+    }
+    if (!programWritten && !(program & 0x80)) {
+      event(uint8_t(0xC0 | ch), program, 0, false);
+      programWritten = true;
+    }
+    for (const NoteEvent* n : s.notes) event(uint8_t(0x90 | ch), n->pitch & 0x7F, n->velocity & 0x7F, true);
+    if (!w.ok()) return kErrNoRoom;
+  }
+  int64_t closing = int64_t(length) - written;
+  if (closing < 0) closing = 0;
+  w.Vlq(uint32_t(closing));
+  w.U8(0xFF);
+  w.U8(0x2F);
+  w.U8(0x00);
+  if (!w.ok()) return kErrNoRoom;
+  w.PatchBe32(lengthAt, uint32_t(w.pos() - lengthAt - 4));
+  *position = uint32_t(w.pos());
+  return 0;
+}
+
+TimeSlot* SlotAt(CTrack& t, int32_t tick, size_t& hint) {
+  auto& s = t.slots;
+  if (hint > s.size()) hint = s.size();
+  size_t i = hint;
+  if (i < s.size() && s[i]->tick > tick) i = 0;
+  // A few steps from the hint, else a binary search.
+  size_t steps = 0;
+  while (i < s.size() && s[i]->tick < tick && ++steps < 8) ++i;
+  if (i < s.size() && s[i]->tick < tick)
+    i = size_t(std::lower_bound(s.begin() + i, s.end(), tick, [](const TimeSlot* a, int32_t v) { return a->tick < v; }) -
+               s.begin());
+  if (i < s.size() && s[i]->tick == tick) {
+    hint = i;
+    return s[i];
+  }
+  TimeSlot* p = t.NewSlot(i > 0 ? tick - s[i - 1]->tick : tick, tick);
+  if (i < s.size()) s[i]->delta = s[i]->tick - tick;
+  s.insert(s.begin() + i, p);
+  hint = i;
+  return p;
+}
+
+void CTemplateTrack::AddNote(int pitch, int velocity, int32_t start, int32_t end) {
+  if (pitch < 0 || pitch > 127 || velocity < 1 || velocity > 127 || start < 0 || end <= start) return;
+  size_t hint = 0;
+  TimeSlot* on = SlotAt(*this, start, hint);
+  NoteEvent* n = NoteRecord(uint8_t(pitch), uint8_t(velocity), start);
+  n->end = end;
+  on->notes.push_back(n);
+  TimeSlot* off = SlotAt(*this, end, hint);
+  off->notes.insert(off->notes.begin(), NoteOff(uint8_t(pitch)));
+  std::stable_sort(notes.begin(), notes.end(), [](const NoteEvent* a, const NoteEvent* b) { return a->start < b->start; });
+  length = std::max(length, end);
+}
+
+void CTemplateTrack::AddControl(int32_t tick, uint8_t status, uint8_t data1, uint8_t data2) {
+  size_t hint = 0;
+  TimeSlot* slot = SlotAt(*this, std::max(tick, 0), hint);
+  if ((status & 0xF0) == 0xC0 && program == kNotSet) program = data1 & 0x7F;
+  if (ControlEvent* c = MakeControl(status, data1 & 0x7F, data2 & 0x7F)) slot->controls.push_back(c);
+}
+
+}  // namespace cm
