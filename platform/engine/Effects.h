@@ -1,16 +1,6 @@
-// The built-in effects of an audio track's chain. Kinds and parameter order:
-//   0 echo: wet/dry %, feedback %, left delay ms, right delay ms
-//   1 distortion: gain dB (-60..0), edge % (drive), post-EQ centre Hz, post-EQ bandwidth Hz,
-//     pre-lowpass cutoff Hz
-//   2 rotation: rate Hz (a rotary panner)
-//   3 reverb: input gain dB, reverb mix dB, reverb time ms, high-frequency time ratio
-//   4 compressor: gain dB, threshold dB, ratio, attack ms, release ms
-//   5 auto-wah: dry mix, wet mix, feedback, rate (follower speed, 1/s), range (octaves),
-//     base frequency Hz
-//   6 chorus: wet/dry %, depth %, feedback %, rate Hz, delay ms
-//   7 equaliser (peaking): centre Hz, bandwidth semitones, gain dB
-//   8 phaser: dry mix, wet mix, feedback, rate Hz, range (octaves), base frequency Hz
-//   256 pitch shift: semitones
+// The effects of an audio track's chain: the built-in kinds of the shared effects library
+// (platform/effects, whose header lists their parameters) and VST effects through the plug-in
+// host.
 #pragma once
 #include <memory>
 #include <string>
