@@ -213,39 +213,48 @@ void PluginDspProc(HDSP dsp, DWORD channel, void* buffer, DWORD length, void* us
     monoOut = e->numOutputs == 1;
   }
 
-  PluginGuard g(h->pluginLock);
-  if (h->bypass) return;
-  double pos = h->time.samplePos + double(frames);
-  h->time.samplePos = pos < 0.0 ? 0.0 : pos;
-  if (h->chainCount.load(std::memory_order_relaxed) > 0) {
-    std::lock_guard<std::recursive_mutex> sg(g_scopeLock);
-    uint32_t n = h->chainCount.load(std::memory_order_relaxed);
-    for (uint32_t i = 0; i < n; ++i) {
-      ZeroOutputs(h.get(), outputs, size_t(frames) * 8);
-      HandleRef chained(h->chain[i]);
-      if (!chained || chained.get() == h.get()) continue;
-      if (!TryLockHandle(chained.get())) continue;  // busy: it misses this block
-      if (chained->processing && chained->blockSize < h->blockSize)
-        ResizeBlockLocked(chained.get(), h->blockSize);
-      ProcessBlock(chained.get(), h.get(), int32_t(frames));
-      UnlockHandle(chained.get());
+  // Chained handles are given back once the block has left its locks: one freed meanwhile is
+  // closed then, never under this handle's lock or the scope lock.
+  uint32_t fed[kMaxChain];
+  uint32_t fedCount = 0;
+  {
+    PluginGuard g(h->pluginLock);
+    if (h->bypass) return;
+    double pos = h->time.samplePos + double(frames);
+    h->time.samplePos = pos < 0.0 ? 0.0 : pos;
+    if (h->chainCount.load(std::memory_order_relaxed) > 0) {
+      std::lock_guard<std::recursive_mutex> sg(g_scopeLock);
+      uint32_t n = std::min<uint32_t>(h->chainCount.load(std::memory_order_relaxed), kMaxChain);
+      for (uint32_t i = 0; i < n; ++i) {
+        ZeroOutputs(h.get(), outputs, size_t(frames) * 8);
+        PluginHandle* chained = AcquireHandle(h->chain[i]);
+        if (!chained) continue;
+        fed[fedCount++] = chained->id;
+        if (chained == h.get()) continue;
+        if (!TryLockHandle(chained)) continue;  // busy: it misses this block
+        if (chained->processing && chained->blockSize < h->blockSize)
+          ResizeBlockLocked(chained, h->blockSize);
+        ProcessBlock(chained, h.get(), int32_t(frames));
+        UnlockHandle(chained);
+      }
+    }
+    ZeroOutputs(h.get(), outputs, size_t(frames) * 4);
+    ProcessBlock(h.get(), h.get(), int32_t(frames));
+    if (monoOut) {
+      float* o0 = h->outputs[0];
+      float* o1 = h->outputs[1];
+      for (uint32_t f = 0; f < frames; ++f) o1[f] = o0[f] = o0[f] * 0.5f;
+    }
+    Join(h->outputs, samples, c, frames);
+    if (pcm) {
+      DWORD n = frames * DWORD(c);
+      for (DWORD i = 0; i < n; ++i) {
+        float v = std::clamp(samples[i] * 32767.0f, -32768.0f, 32767.0f);
+        pcm[i] = int16_t(v);
+      }
     }
   }
-  ZeroOutputs(h.get(), outputs, size_t(frames) * 4);
-  ProcessBlock(h.get(), h.get(), int32_t(frames));
-  if (monoOut) {
-    float* o0 = h->outputs[0];
-    float* o1 = h->outputs[1];
-    for (uint32_t f = 0; f < frames; ++f) o1[f] = o0[f] = o0[f] * 0.5f;
-  }
-  Join(h->outputs, samples, c, frames);
-  if (pcm) {
-    DWORD n = frames * DWORD(c);
-    for (DWORD i = 0; i < n; ++i) {
-      float v = std::clamp(samples[i] * 32767.0f, -32768.0f, 32767.0f);
-      pcm[i] = int16_t(v);
-    }
-  }
+  for (uint32_t i = 0; i < fedCount; ++i) ReleaseHandle(fed[i]);
 }
 
 DWORD PluginStreamProc(HSTREAM stream, void* buffer, DWORD length, void*) {
