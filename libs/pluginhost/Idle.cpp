@@ -31,7 +31,9 @@ std::atomic<bool> g_reentry{false};
 
 // Timer
 std::mutex g_timerLock;
-std::condition_variable g_timerWake;
+// Never destroyed: at process exit static objects go before library end stops the timer, and
+// destroying a condition the timer thread still waits on would wait for it for ever.
+std::condition_variable& g_timerWake = *new std::condition_variable;
 std::thread* g_timerThread = nullptr;  // never destroyed by exit: joined at library end
 bool g_timerRunning = false;
 bool g_timerQuit = false;
