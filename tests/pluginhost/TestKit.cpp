@@ -262,7 +262,8 @@ intptr_t Dispatcher(vst2::Effect* e, int32_t op, int32_t index, intptr_t value, 
     case vst2::effGetChunk:
       Log("getChunk %d", index);
       if (k->chunk.size() < k->chunkAnswer) k->chunk.resize(k->chunkAnswer);
-      for (size_t i = 0; i < k->chunkAnswer; ++i) k->chunk[i] = (unsigned char)(i * 7 + k->params[0][0] * 100);
+      // Whole numbers wrap into bytes; a float beyond 255 would not convert at all.
+      for (size_t i = 0; i < k->chunkAnswer; ++i) k->chunk[i] = (unsigned char)(i * 7 + size_t(int(k->params[0][0] * 100)));
       *static_cast<void**>(ptr) = k->chunk.data();
       return intptr_t(k->chunkAnswer);
     case vst2::effSetChunk: {
