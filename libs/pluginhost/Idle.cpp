@@ -223,7 +223,7 @@ void IdleTick() {
         proc(id, VM_ACTION_PARAMS_CHANGED, before, after, h->user);
     }
     flags = h->idleFlags;
-    ReleaseHandle(id);
+    ReleaseRef(h);
     std::lock_guard<std::recursive_mutex> g(g_idleLock);
     if (HashFindInt(&g_idleList, int32_t(id)))
       HashInsertInt(&g_idleList, int32_t(id), reinterpret_cast<void*>(uintptr_t(flags)));

@@ -215,7 +215,7 @@ void PluginDspProc(HDSP dsp, DWORD channel, void* buffer, DWORD length, void* us
 
   // Chained handles are given back once the block has left its locks: one freed meanwhile is
   // closed then, never under this handle's lock or the scope lock.
-  uint32_t fed[kMaxChain];
+  PluginHandle* fed[kMaxChain];
   uint32_t fedCount = 0;
   {
     PluginGuard g(h->pluginLock);
@@ -229,7 +229,7 @@ void PluginDspProc(HDSP dsp, DWORD channel, void* buffer, DWORD length, void* us
         ZeroOutputs(h.get(), outputs, size_t(frames) * 8);
         PluginHandle* chained = AcquireHandle(h->chain[i]);
         if (!chained) continue;
-        fed[fedCount++] = chained->id;
+        fed[fedCount++] = chained;
         if (chained == h.get()) continue;
         if (!TryLockHandle(chained)) continue;  // busy: it misses this block
         if (chained->processing && chained->blockSize < h->blockSize)
@@ -254,7 +254,7 @@ void PluginDspProc(HDSP dsp, DWORD channel, void* buffer, DWORD length, void* us
       }
     }
   }
-  for (uint32_t i = 0; i < fedCount; ++i) ReleaseHandle(fed[i]);
+  for (uint32_t i = 0; i < fedCount; ++i) ReleaseRef(fed[i]);
 }
 
 DWORD PluginStreamProc(HSTREAM stream, void* buffer, DWORD length, void*) {
@@ -318,9 +318,11 @@ void UpdateScopeChains() {
       if (h->type == kEffect && h->channel == 0 && h->processing)
         HashInsert(&set, h, 0, reinterpret_cast<void*>(1));
     }
+    // A handle whose last reference went meanwhile is being freed: nothing is done with it.
     auto hold = [&](PluginHandle* h) {
-      h->references++;
+      if (!AddRef(h)) return false;
       held.push_back(h);
+      return true;
     };
     for (PluginHandle* a : all) {
       if (a->type != kEffect || a->channel != 0 || !a->editorOpen) continue;
@@ -335,21 +337,15 @@ void UpdateScopeChains() {
         }
         if (HashFind(&set, a, 0)) {
           HashInsert(&set, a, 0, nullptr);
-          if (b->blockSize != 0) {
-            hold(a);
-            resizes.push_back({a, b->blockSize});
-          }
-        } else if (!a->processing) {
-          hold(a);
-          hold(b);
+          if (b->blockSize != 0 && hold(a)) resizes.push_back({a, b->blockSize});
+        } else if (!a->processing && hold(a) && hold(b)) {
           starts.push_back({a, b});
         }
       }
     }
     for (HashElement* el = set.head; el; el = el->next) {
       auto* a = const_cast<PluginHandle*>(static_cast<const PluginHandle*>(el->key));
-      hold(a);
-      stops.push_back(a);
+      if (hold(a)) stops.push_back(a);
     }
     HashClear(&set);
   }
@@ -357,7 +353,7 @@ void UpdateScopeChains() {
   for (const Start& s : starts) StartProcessing(s.a, s.b);
   for (const Resize& r : resizes) ResizeBlock(r.a, r.frames);
   for (PluginHandle* a : stops) StopProcessing(a);
-  for (PluginHandle* h : held) ReleaseHandle(h->id);
+  for (PluginHandle* h : held) ReleaseRef(h);
 }
 
 }  // namespace pv
