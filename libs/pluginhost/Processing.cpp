@@ -69,20 +69,25 @@ void RunPlugin(void* context) {
   }
 }
 
-// Delivers P's events and runs P on B's buffers. The caller holds P's plug-in lock.
-void ProcessBlock(PluginHandle* p, PluginHandle* b, int32_t frames) {
-  if (!p->processing) return;
+// Delivers P's events and runs P on B's buffers; false when the plug-in did not run to its end.
+// The caller holds P's plug-in lock.
+bool ProcessBlock(PluginHandle* p, PluginHandle* b, int32_t frames) {
+  if (!p->processing) return false;
   vst2::Effect* e = p->effect;
-  if (!e) return;
-  // A chained plug-in with more pins than the feeding handle has buffers would read past them.
-  for (int i = 0; i < e->numInputs && i < kMaxBuffers; ++i)
-    if (!b->inputs[i]) return;
-  for (int i = 0; i < e->numOutputs && i < kMaxBuffers; ++i)
-    if (!b->outputs[i]) return;
-  if (e->numInputs > kMaxBuffers || e->numOutputs > kMaxBuffers) return;
+  if (!e) return false;
+  // A plug-in with more pins than the feeding handle has buffers would read past them. Buffers
+  // are made from the first on, so the last one needed tells.
+  int ins = e->numInputs, outs = e->numOutputs;
+  if (ins > kMaxBuffers || outs > kMaxBuffers) return false;
+  if ((ins > 0 && !b->inputs[ins - 1]) || (outs > 0 && !b->outputs[outs - 1])) return false;
   DeliverEvents(p, frames);
   RunCall call{e, b, frames};
-  RunGuarded(&RunPlugin, &call);  // a crash loses this block only
+  return RunGuarded(&RunPlugin, &call);  // a crash loses this block only
+}
+
+// A replacing plug-in writes every output it has.
+bool Replaces(const vst2::Effect* e) {
+  return e->processReplacing && ((e->flags & vst2::kFlagCanReplacing) || !e->process);
 }
 
 void ZeroOutputs(PluginHandle* h, int count, size_t bytes) {
@@ -238,8 +243,11 @@ void PluginDspProc(HDSP dsp, DWORD channel, void* buffer, DWORD length, void* us
         UnlockHandle(chained);
       }
     }
-    ZeroOutputs(h.get(), outputs, size_t(frames) * 4);
-    ProcessBlock(h.get(), h.get(), int32_t(frames));
+    // Only outputs the plug-in does not write start silent; a block it did not finish is silence.
+    int written = Replaces(e) ? std::clamp(int(e->numOutputs), 0, outputs) : 0;
+    for (int i = written; i < outputs; ++i) std::memset(h->outputs[i], 0, size_t(frames) * 4);
+    if (!ProcessBlock(h.get(), h.get(), int32_t(frames)) && written)
+      ZeroOutputs(h.get(), written, size_t(frames) * 4);
     if (monoOut) {
       float* o0 = h->outputs[0];
       float* o1 = h->outputs[1];
