@@ -258,7 +258,7 @@ void PluginDspProc(HDSP dsp, DWORD channel, void* buffer, DWORD length, void* us
       DWORD n = frames * DWORD(c);
       for (DWORD i = 0; i < n; ++i) {
         float v = std::clamp(samples[i] * 32767.0f, -32768.0f, 32767.0f);
-        pcm[i] = int16_t(v);
+        pcm[i] = v == v ? int16_t(v) : 0;  // not a number: nothing to convert, silence
       }
     }
   }

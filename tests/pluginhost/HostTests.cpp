@@ -675,6 +675,10 @@ TEST_F(Host, SixteenBitChannelsAreConvertedBothWays) {
   EXPECT_EQ(out[1], -32768);
   EXPECT_NEAR(out[3], 200, 1);
   A().BASS_SetConfig(BASS_CONFIG_FLOATDSP, 0);
+  // A plug-in answering not-a-number: nothing to convert, so silence.
+  A().VM_SetParam(h, 0, std::nanf(""));
+  out = ch.Pull16(2);
+  EXPECT_EQ(out, std::vector<int16_t>(4, 0));
   A().VM_ChannelRemoveDSP(0, h);
 }
 
