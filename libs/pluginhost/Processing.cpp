@@ -15,8 +15,8 @@ namespace {
 // Chain ids and counts of every handle. Recursive: a chained plug-in's request may reach the
 // caller, who may change scopes from there.
 std::recursive_mutex g_scopeLock;
-// One chain rebuild at a time; the audio path never takes it. Recursive: a plug-in started or
-// stopped by a rebuild may make the caller free a handle, which rebuilds again.
+// One chain rebuild at a time; only ever tried. Recursive: a plug-in started or stopped by a
+// rebuild may make the caller free a handle, which rebuilds again at once.
 std::recursive_mutex g_chainWork;
 
 void ResizeBlockLocked(PluginHandle* h, uint32_t frames) {
@@ -228,11 +228,18 @@ void PluginDspProc(HDSP dsp, DWORD channel, void* buffer, DWORD length, void* us
     double pos = h->time.samplePos + double(frames);
     h->time.samplePos = pos < 0.0 ? 0.0 : pos;
     if (h->chainCount.load(std::memory_order_relaxed) > 0) {
-      std::lock_guard<std::recursive_mutex> sg(g_scopeLock);
-      uint32_t n = std::min<uint32_t>(h->chainCount.load(std::memory_order_relaxed), kMaxChain);
+      // The chain is copied under the scope lock and run outside it: a chained plug-in whose
+      // request makes the caller rebuild the chains never waits for a rebuild on another thread.
+      uint32_t ids[kMaxChain];
+      uint32_t n;
+      {
+        std::lock_guard<std::recursive_mutex> sg(g_scopeLock);
+        n = std::min<uint32_t>(h->chainCount.load(std::memory_order_relaxed), kMaxChain);
+        std::memcpy(ids, h->chain, n * sizeof ids[0]);
+      }
       for (uint32_t i = 0; i < n; ++i) {
         ZeroOutputs(h.get(), outputs, size_t(frames) * 8);
-        PluginHandle* chained = AcquireHandle(h->chain[i]);
+        PluginHandle* chained = AcquireHandle(ids[i]);
         if (!chained) continue;
         fed[fedCount++] = chained;
         if (chained == h.get()) continue;
@@ -299,8 +306,11 @@ bool StopProcessing(PluginHandle* a) {
   return true;
 }
 
-void UpdateScopeChains() {
-  std::lock_guard<std::recursive_mutex> work(g_chainWork);
+namespace {
+
+std::atomic<bool> g_rebuildDue{false};
+
+void RebuildScopeChains() {
   struct Start {
     PluginHandle* a;
     PluginHandle* b;
@@ -362,6 +372,19 @@ void UpdateScopeChains() {
   for (const Resize& r : resizes) ResizeBlock(r.a, r.frames);
   for (PluginHandle* a : stops) StopProcessing(a);
   for (PluginHandle* h : held) ReleaseRef(h);
+}
+
+}  // namespace
+
+// A rebuild asked for while another thread rebuilds is left to that thread, which rebuilds once
+// more before it leaves: nobody waits for the rebuild work, which calls plug-ins.
+void UpdateScopeChains() {
+  g_rebuildDue = true;
+  while (g_chainWork.try_lock()) {
+    while (g_rebuildDue.exchange(false)) RebuildScopeChains();
+    g_chainWork.unlock();
+    if (!g_rebuildDue) return;
+  }
 }
 
 }  // namespace pv

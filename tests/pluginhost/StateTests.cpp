@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -627,6 +628,59 @@ struct ClosingSeen {
   std::atomic<bool> rebuilt{false};
 };
 ClosingSeen* g_closing = nullptr;
+
+// A chained effect whose request makes the caller rebuild the chains while another thread is
+// rebuilding them: neither waits for the other for ever.
+struct RebuildSeen {
+  uint32_t gain = 0;
+  bool asked = false;
+  std::thread other;
+};
+RebuildSeen* g_rebuild = nullptr;
+
+TEST_F(State, ChainsRebuiltFromInsideAChainedEffectWhileAnotherThreadRebuildsThem) {
+  Source source;
+  source.pattern = {0.25f, 0.25f};
+  HSTREAM s = A().BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE, &Source::Proc, &source);
+  RebuildSeen seen;
+  g_rebuild = &seen;
+  seen.gain = A().VM_ChannelSetDSP(s, P("gain").c_str(), 0, 0);
+  uint32_t scope = Open("editor");
+  ASSERT_EQ(A().VM_EmbedEditor(scope, 0x1234), 1);
+  std::vector<float> out(128 * 2);
+  A().BASS_ChannelGetData(s, out.data(), DWORD(out.size() * 4));  // the chain has its block size
+  A().VM_SetCallback(scope, [](uint32_t, uint32_t action, uintptr_t, uintptr_t, void*) -> intptr_t {
+    if (action != VM_ACTION_TIME_INFO || g_rebuild->asked) return 0;
+    g_rebuild->asked = true;
+    g_rebuild->other = std::thread([] { A().VM_SetScope(g_rebuild->gain, 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the other rebuild is under way
+    A().VM_SetScope(g_rebuild->gain, 0);
+    return 0;
+  }, nullptr, VM_ACTION_TIME_INFO);
+  A().VM_Dispatcher(scope, kitSetBehaviour, 0, kTimeInProcess, nullptr, 0.0f);
+  std::atomic<bool> pulled{false};
+  std::thread puller([&] {
+    A().BASS_ChannelGetData(s, out.data(), DWORD(out.size() * 4));
+    pulled = true;
+  });
+  for (int i = 0; i < 5000 && !pulled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!pulled) {
+    // Both threads wait for each other: nothing after this could run.
+    std::fprintf(stderr, "the block and the other rebuild wait for each other\n");
+    std::_Exit(1);
+  }
+  puller.join();
+  seen.other.join();
+  EXPECT_TRUE(seen.asked);
+  A().VM_Dispatcher(scope, kitSetBehaviour, 0, kLogProcess, nullptr, 0.0f);
+  A().VM_SetCallback(scope, nullptr, nullptr, 0);
+  ClearLog("editor");
+  A().BASS_ChannelGetData(s, out.data(), DWORD(out.size() * 4));
+  EXPECT_TRUE(Has(Log("editor"), "process 128")) << "still chained after both rebuilds";
+  A().VM_ChannelRemoveDSP(0, seen.gain);
+  A().BASS_StreamFree(s);
+  g_rebuild = nullptr;
+}
 
 TEST_F(State, ChainedEffectFreedInsideABlockClosesAfterTheBlockLeftItsLocks) {
   hm::ModuleHandle kitModule = hm::LoadModule(KitPath("editor").c_str());
