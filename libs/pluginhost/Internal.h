@@ -196,6 +196,8 @@ void DeliverEvents(PluginHandle* h, int32_t frames);
 // ---- Idle timer, editor watch, library release ----
 void IdleStart();
 void IdleEnd();
+// At process exit the timer ends before the objects of plug-in libraries loaded so far go.
+void EndTimerBeforeLibrariesExit();
 void UpdateIdleList(PluginHandle* h);
 void IdleTick();
 // Queues one release of a plug-in library for the timer.

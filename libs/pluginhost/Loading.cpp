@@ -205,7 +205,9 @@ void* OpenLibrary(const void* path, bool wide) {
   if (file.empty()) return nullptr;
   // A bare file name means the file in the current folder, never a system library.
   if (file.find('/') == std::string::npos) file = "./" + file;
-  return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module) EndTimerBeforeLibrariesExit();
+  return module;
 }
 
 void CloseLibrary(void* module) {
