@@ -1,5 +1,6 @@
 // Sequential version requests against the local service on loopback, through the client's
 // transaction procedure and, for comparison, as a bare request and reply on a socket.
+#include <atomic>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -31,7 +32,7 @@ void Transactions(benchmark::State& state, const char* transportArg) {
   NoticeStore notices;
   QnAStore qna;
   CNetService service(3000, &store, &notices, &qna);
-  AccountInfo* account = nullptr;
+  std::atomic<AccountInfo*> account{nullptr};
   service.Setup(0, 6, 0x10002, 0x30004, nullptr, nullptr, nullptr, &account);
   std::vector<double> us;
   for (auto _ : state) {
@@ -96,7 +97,7 @@ void Alternating(benchmark::State& state, bool tcp) {
   NoticeStore notices;
   QnAStore qna;
   CNetService service(3000, &store, &notices, &qna);
-  AccountInfo* account = nullptr;
+  std::atomic<AccountInfo*> account{nullptr};
   service.Setup(0, 6, 0x10002, 0x30004, nullptr, nullptr, nullptr, &account);
   int fd = tcp ? SockOpenTcp() : SockOpenUdp();
   if (tcp) SockConnect(fd, 0x7F000001, uint16_t(svc.port), 1000);

@@ -203,14 +203,14 @@ intptr_t HostCallback(vst2::Effect* effect, int32_t opcode, int32_t index, intpt
   if (proc && (h->notifyFlags & VM_ACTION_AUDIO_MASTER)) {
     AudioMasterRequest request{effect, opcode, index, value, ptr, opt, 1};
     void* user = h->user;
-    ReleaseHandle(id);
+    ReleaseRef(h);
     intptr_t r = proc(id, VM_ACTION_AUDIO_MASTER, reinterpret_cast<uintptr_t>(&request), 0, user);
     if (request.doDefault == 0) return r;
     h = AcquireHandle(id);
     if (!h) return 0;
   }
   intptr_t answer = Answer(h, opcode, index, value, ptr);
-  ReleaseHandle(id);
+  ReleaseRef(h);
   return answer;
 }
 

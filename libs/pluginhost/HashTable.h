@@ -51,8 +51,16 @@ bool PtrCompare(const HashElement* e, const void* key, int32_t keyLength);
 bool StrCompare(const HashElement* e, const void* key, int32_t keyLength);
 bool BinCompare(const HashElement* e, const void* key, int32_t keyLength);
 
-// Integer-keyed helpers.
-inline void* HashFindInt(const HashTable* t, int32_t k) { return HashFind(t, nullptr, k); }
+// Integer-keyed helpers. The lookup is spelt out here: the block path makes one per block.
+inline void* HashFindInt(const HashTable* t, int32_t k) {
+  if (t->keyClass != HASH_KEY_INT) return HashFind(t, nullptr, k);
+  if (!t->bucketCount) return nullptr;
+  const HashBucket& b = t->buckets[uint32_t(k ^ (k >> 8) ^ int32_t(uint32_t(k) << 8)) & (t->bucketCount - 1)];
+  HashElement* e = b.first;
+  for (uint32_t i = 0; i < b.count && e; ++i, e = e->next)
+    if (e->keyLength == k) return e->data;
+  return nullptr;
+}
 inline void* HashInsertInt(HashTable* t, int32_t k, void* d) { return HashInsert(t, nullptr, k, d); }
 
 }  // namespace pv

@@ -209,30 +209,42 @@ PluginHandle* CreateHandle(uint32_t type, uint32_t id) {
   return h;
 }
 
+bool AddRef(PluginHandle* h) {
+  uint32_t n = h->references.load(std::memory_order_relaxed);
+  do {
+    if (n == 0) return false;  // its last reference is gone: it is being freed
+  } while (!h->references.compare_exchange_weak(n, n + 1, std::memory_order_relaxed));
+  return true;
+}
+
 PluginHandle* AcquireHandle(uint32_t id) {
   std::lock_guard<std::mutex> g(g_tableLock);
   auto* h = static_cast<PluginHandle*>(HashFindInt(&g_table, int32_t(id)));
-  if (h) h->references++;
-  return h;
+  return h && AddRef(h) ? h : nullptr;
+}
+
+void ReleaseRef(PluginHandle* h) {
+  if (h->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  {
+    std::lock_guard<std::mutex> g(g_tableLock);
+    if (HashFindInt(&g_table, int32_t(h->id)) == h) HashInsertInt(&g_table, int32_t(h->id), nullptr);
+  }
+  FreeHandle(h);
 }
 
 int ReleaseHandle(uint32_t id) {
-  PluginHandle* last = nullptr;
+  PluginHandle* h;
   {
     std::lock_guard<std::mutex> g(g_tableLock);
-    auto* h = static_cast<PluginHandle*>(HashFindInt(&g_table, int32_t(id)));
-    if (!h) return 0;
-    if (--h->references == 0) {
-      HashInsertInt(&g_table, int32_t(id), nullptr);
-      last = h;
-    }
+    h = static_cast<PluginHandle*>(HashFindInt(&g_table, int32_t(id)));
+    if (!h || h->references.load(std::memory_order_relaxed) == 0) return 0;
   }
-  if (last) FreeHandle(last);
+  ReleaseRef(h);
   return 1;
 }
 
 void ReleaseCreation(PluginHandle* h) {
-  if (!h->creationReleased.exchange(true)) ReleaseHandle(h->id);
+  if (!h->creationReleased.exchange(true)) ReleaseRef(h);
 }
 
 namespace {

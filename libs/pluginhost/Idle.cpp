@@ -31,7 +31,9 @@ std::atomic<bool> g_reentry{false};
 
 // Timer
 std::mutex g_timerLock;
-std::condition_variable g_timerWake;
+// Never destroyed: at process exit static objects go before library end stops the timer, and
+// destroying a condition the timer thread still waits on would wait for it for ever.
+std::condition_variable& g_timerWake = *new std::condition_variable;
 std::thread* g_timerThread = nullptr;  // never destroyed by exit: joined at library end
 bool g_timerRunning = false;
 bool g_timerQuit = false;
@@ -106,19 +108,36 @@ void IdleStart() {
   g_manual = mode && std::strcmp(mode, "manual") == 0;
 }
 
-void IdleEnd() {
+namespace {
+
+// Ends the timer thread for good.
+void EndTimer() {
+  std::thread* thread;
   {
     std::lock_guard<std::mutex> g(g_timerLock);
     g_timerQuit = true;
     g_timerRunning = false;
     g_timerWake.notify_all();
-  }
-  if (g_timerThread) {
-    if (g_timerThread->get_id() == std::this_thread::get_id()) g_timerThread->detach();
-    else g_timerThread->join();
-    delete g_timerThread;
+    thread = g_timerThread;
     g_timerThread = nullptr;
   }
+  if (thread) {
+    if (thread->get_id() == std::this_thread::get_id()) thread->detach();
+    else thread->join();
+    delete thread;
+  }
+}
+
+}  // namespace
+
+void EndTimerBeforeLibrariesExit() {
+  // Exit handlers run in the reverse order of their registration: registered after a plug-in
+  // library has loaded, this one ends the timer before that library's objects are destroyed.
+  std::atexit(&EndTimer);
+}
+
+void IdleEnd() {
+  EndTimer();
   {
     std::lock_guard<std::recursive_mutex> g(g_idleLock);
     g_countdown = 0;
@@ -221,7 +240,7 @@ void IdleTick() {
         proc(id, VM_ACTION_PARAMS_CHANGED, before, after, h->user);
     }
     flags = h->idleFlags;
-    ReleaseHandle(id);
+    ReleaseRef(h);
     std::lock_guard<std::recursive_mutex> g(g_idleLock);
     if (HashFindInt(&g_idleList, int32_t(id)))
       HashInsertInt(&g_idleList, int32_t(id), reinterpret_cast<void*>(uintptr_t(flags)));

@@ -85,7 +85,9 @@ struct PluginHandle {
   uint32_t chain[kMaxChain] = {};
   std::atomic<uint32_t> chainCount{0};
   std::recursive_mutex pluginLock;
-  uint32_t references = 1;  // under the table lock
+  // Taken under the table lock (never from 0); given back without it, the table lock being
+  // taken only to remove the handle when the count reaches 0.
+  std::atomic<uint32_t> references{1};
   uint32_t shellId = 0;
   std::atomic<uint32_t> lastProcessTime{0};
   std::atomic<uint64_t> lastProcessCounter{0};
@@ -106,6 +108,10 @@ struct PluginHandle {
 PluginHandle* CreateHandle(uint32_t type, uint32_t id);
 PluginHandle* AcquireHandle(uint32_t id);
 int ReleaseHandle(uint32_t id);
+// Gives back one reference of a handle the caller holds one of.
+void ReleaseRef(PluginHandle* h);
+// Under the table lock: adds a reference unless the handle is already being freed.
+bool AddRef(PluginHandle* h);
 // Gives back the creation reference unless a freeing path already did.
 void ReleaseCreation(PluginHandle* h);
 inline void LockHandle(PluginHandle* h) { h->pluginLock.lock(); }
@@ -117,7 +123,7 @@ class HandleRef {
  public:
   explicit HandleRef(uint32_t id) : h_(AcquireHandle(id)) {}
   ~HandleRef() {
-    if (h_) ReleaseHandle(h_->id);
+    if (h_) ReleaseRef(h_);
   }
   HandleRef(const HandleRef&) = delete;
   HandleRef& operator=(const HandleRef&) = delete;
@@ -125,7 +131,7 @@ class HandleRef {
   PluginHandle* operator->() const { return h_; }
   explicit operator bool() const { return h_ != nullptr; }
   void Release() {
-    if (h_) ReleaseHandle(h_->id);
+    if (h_) ReleaseRef(h_);
     h_ = nullptr;
   }
 
@@ -190,6 +196,8 @@ void DeliverEvents(PluginHandle* h, int32_t frames);
 // ---- Idle timer, editor watch, library release ----
 void IdleStart();
 void IdleEnd();
+// At process exit the timer ends before the objects of plug-in libraries loaded so far go.
+void EndTimerBeforeLibrariesExit();
 void UpdateIdleList(PluginHandle* h);
 void IdleTick();
 // Queues one release of a plug-in library for the timer.

@@ -89,7 +89,7 @@ void ChannelFreeSync(HSYNC, DWORD, DWORD, void* user) {
   h->channel = 0;
   h->dsp = 0;
   ReleaseCreation(h);
-  ReleaseHandle(id);
+  ReleaseRef(h);
   UpdateScopeChains();
 }
 
@@ -205,7 +205,9 @@ void* OpenLibrary(const void* path, bool wide) {
   if (file.empty()) return nullptr;
   // A bare file name means the file in the current folder, never a system library.
   if (file.find('/') == std::string::npos) file = "./" + file;
-  return dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* module = dlopen(file.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (module) EndTimerBeforeLibrariesExit();
+  return module;
 }
 
 void CloseLibrary(void* module) {
@@ -418,7 +420,7 @@ int VM_ChannelRemoveDSP(uint32_t, uint32_t handle) {
   PluginHandle* h = AcquireHandle(handle);
   if (!h) return Report(VM_ERR_HANDLE), 0;
   ReleaseCreation(h);
-  ReleaseHandle(handle);
+  ReleaseRef(h);
   UpdateScopeChains();
   Report(VM_OK);
   return 1;
@@ -431,7 +433,7 @@ int VM_ChannelFree(uint32_t handle) {
   // Only an instrument's own stream is freed; an effect's id is no stream of ours.
   bool ownStream = h->type == kInstrument && h->channel == h->id;
   ReleaseCreation(h);
-  ReleaseHandle(handle);
+  ReleaseRef(h);
   if (!ownStream) return Report(BASS_ERROR_HANDLE), 0;
   if (!g_bass.StreamFree(handle)) return 0;
   Report(VM_OK);

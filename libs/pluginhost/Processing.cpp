@@ -15,8 +15,8 @@ namespace {
 // Chain ids and counts of every handle. Recursive: a chained plug-in's request may reach the
 // caller, who may change scopes from there.
 std::recursive_mutex g_scopeLock;
-// One chain rebuild at a time; the audio path never takes it. Recursive: a plug-in started or
-// stopped by a rebuild may make the caller free a handle, which rebuilds again.
+// One chain rebuild at a time; only ever tried. Recursive: a plug-in started or stopped by a
+// rebuild may make the caller free a handle, which rebuilds again at once.
 std::recursive_mutex g_chainWork;
 
 void ResizeBlockLocked(PluginHandle* h, uint32_t frames) {
@@ -69,20 +69,25 @@ void RunPlugin(void* context) {
   }
 }
 
-// Delivers P's events and runs P on B's buffers. The caller holds P's plug-in lock.
-void ProcessBlock(PluginHandle* p, PluginHandle* b, int32_t frames) {
-  if (!p->processing) return;
+// Delivers P's events and runs P on B's buffers; false when the plug-in did not run to its end.
+// The caller holds P's plug-in lock.
+bool ProcessBlock(PluginHandle* p, PluginHandle* b, int32_t frames) {
+  if (!p->processing) return false;
   vst2::Effect* e = p->effect;
-  if (!e) return;
-  // A chained plug-in with more pins than the feeding handle has buffers would read past them.
-  for (int i = 0; i < e->numInputs && i < kMaxBuffers; ++i)
-    if (!b->inputs[i]) return;
-  for (int i = 0; i < e->numOutputs && i < kMaxBuffers; ++i)
-    if (!b->outputs[i]) return;
-  if (e->numInputs > kMaxBuffers || e->numOutputs > kMaxBuffers) return;
+  if (!e) return false;
+  // A plug-in with more pins than the feeding handle has buffers would read past them. Buffers
+  // are made from the first on, so the last one needed tells.
+  int ins = e->numInputs, outs = e->numOutputs;
+  if (ins > kMaxBuffers || outs > kMaxBuffers) return false;
+  if ((ins > 0 && !b->inputs[ins - 1]) || (outs > 0 && !b->outputs[outs - 1])) return false;
   DeliverEvents(p, frames);
   RunCall call{e, b, frames};
-  RunGuarded(&RunPlugin, &call);  // a crash loses this block only
+  return RunGuarded(&RunPlugin, &call);  // a crash loses this block only
+}
+
+// A replacing plug-in writes every output it has.
+bool Replaces(const vst2::Effect* e) {
+  return e->processReplacing && ((e->flags & vst2::kFlagCanReplacing) || !e->process);
 }
 
 void ZeroOutputs(PluginHandle* h, int count, size_t bytes) {
@@ -213,39 +218,58 @@ void PluginDspProc(HDSP dsp, DWORD channel, void* buffer, DWORD length, void* us
     monoOut = e->numOutputs == 1;
   }
 
-  PluginGuard g(h->pluginLock);
-  if (h->bypass) return;
-  double pos = h->time.samplePos + double(frames);
-  h->time.samplePos = pos < 0.0 ? 0.0 : pos;
-  if (h->chainCount.load(std::memory_order_relaxed) > 0) {
-    std::lock_guard<std::recursive_mutex> sg(g_scopeLock);
-    uint32_t n = h->chainCount.load(std::memory_order_relaxed);
-    for (uint32_t i = 0; i < n; ++i) {
-      ZeroOutputs(h.get(), outputs, size_t(frames) * 8);
-      HandleRef chained(h->chain[i]);
-      if (!chained || chained.get() == h.get()) continue;
-      if (!TryLockHandle(chained.get())) continue;  // busy: it misses this block
-      if (chained->processing && chained->blockSize < h->blockSize)
-        ResizeBlockLocked(chained.get(), h->blockSize);
-      ProcessBlock(chained.get(), h.get(), int32_t(frames));
-      UnlockHandle(chained.get());
+  // Chained handles are given back once the block has left its locks: one freed meanwhile is
+  // closed then, never under this handle's lock or the scope lock.
+  PluginHandle* fed[kMaxChain];
+  uint32_t fedCount = 0;
+  {
+    PluginGuard g(h->pluginLock);
+    if (h->bypass) return;
+    double pos = h->time.samplePos + double(frames);
+    h->time.samplePos = pos < 0.0 ? 0.0 : pos;
+    if (h->chainCount.load(std::memory_order_relaxed) > 0) {
+      // The chain is copied under the scope lock and run outside it: a chained plug-in whose
+      // request makes the caller rebuild the chains never waits for a rebuild on another thread.
+      uint32_t ids[kMaxChain];
+      uint32_t n;
+      {
+        std::lock_guard<std::recursive_mutex> sg(g_scopeLock);
+        n = std::min<uint32_t>(h->chainCount.load(std::memory_order_relaxed), kMaxChain);
+        std::memcpy(ids, h->chain, n * sizeof ids[0]);
+      }
+      for (uint32_t i = 0; i < n; ++i) {
+        ZeroOutputs(h.get(), outputs, size_t(frames) * 8);
+        PluginHandle* chained = AcquireHandle(ids[i]);
+        if (!chained) continue;
+        fed[fedCount++] = chained;
+        if (chained == h.get()) continue;
+        if (!TryLockHandle(chained)) continue;  // busy: it misses this block
+        if (chained->processing && chained->blockSize < h->blockSize)
+          ResizeBlockLocked(chained, h->blockSize);
+        ProcessBlock(chained, h.get(), int32_t(frames));
+        UnlockHandle(chained);
+      }
+    }
+    // Only outputs the plug-in does not write start silent; a block it did not finish is silence.
+    int written = Replaces(e) ? std::clamp(int(e->numOutputs), 0, outputs) : 0;
+    for (int i = written; i < outputs; ++i) std::memset(h->outputs[i], 0, size_t(frames) * 4);
+    if (!ProcessBlock(h.get(), h.get(), int32_t(frames)) && written)
+      ZeroOutputs(h.get(), written, size_t(frames) * 4);
+    if (monoOut) {
+      float* o0 = h->outputs[0];
+      float* o1 = h->outputs[1];
+      for (uint32_t f = 0; f < frames; ++f) o1[f] = o0[f] = o0[f] * 0.5f;
+    }
+    Join(h->outputs, samples, c, frames);
+    if (pcm) {
+      DWORD n = frames * DWORD(c);
+      for (DWORD i = 0; i < n; ++i) {
+        float v = std::clamp(samples[i] * 32767.0f, -32768.0f, 32767.0f);
+        pcm[i] = v == v ? int16_t(v) : 0;  // not a number: nothing to convert, silence
+      }
     }
   }
-  ZeroOutputs(h.get(), outputs, size_t(frames) * 4);
-  ProcessBlock(h.get(), h.get(), int32_t(frames));
-  if (monoOut) {
-    float* o0 = h->outputs[0];
-    float* o1 = h->outputs[1];
-    for (uint32_t f = 0; f < frames; ++f) o1[f] = o0[f] = o0[f] * 0.5f;
-  }
-  Join(h->outputs, samples, c, frames);
-  if (pcm) {
-    DWORD n = frames * DWORD(c);
-    for (DWORD i = 0; i < n; ++i) {
-      float v = std::clamp(samples[i] * 32767.0f, -32768.0f, 32767.0f);
-      pcm[i] = int16_t(v);
-    }
-  }
+  for (uint32_t i = 0; i < fedCount; ++i) ReleaseRef(fed[i]);
 }
 
 DWORD PluginStreamProc(HSTREAM stream, void* buffer, DWORD length, void*) {
@@ -282,8 +306,11 @@ bool StopProcessing(PluginHandle* a) {
   return true;
 }
 
-void UpdateScopeChains() {
-  std::lock_guard<std::recursive_mutex> work(g_chainWork);
+namespace {
+
+std::atomic<bool> g_rebuildDue{false};
+
+void RebuildScopeChains() {
   struct Start {
     PluginHandle* a;
     PluginHandle* b;
@@ -309,9 +336,11 @@ void UpdateScopeChains() {
       if (h->type == kEffect && h->channel == 0 && h->processing)
         HashInsert(&set, h, 0, reinterpret_cast<void*>(1));
     }
+    // A handle whose last reference went meanwhile is being freed: nothing is done with it.
     auto hold = [&](PluginHandle* h) {
-      h->references++;
+      if (!AddRef(h)) return false;
       held.push_back(h);
+      return true;
     };
     for (PluginHandle* a : all) {
       if (a->type != kEffect || a->channel != 0 || !a->editorOpen) continue;
@@ -326,21 +355,15 @@ void UpdateScopeChains() {
         }
         if (HashFind(&set, a, 0)) {
           HashInsert(&set, a, 0, nullptr);
-          if (b->blockSize != 0) {
-            hold(a);
-            resizes.push_back({a, b->blockSize});
-          }
-        } else if (!a->processing) {
-          hold(a);
-          hold(b);
+          if (b->blockSize != 0 && hold(a)) resizes.push_back({a, b->blockSize});
+        } else if (!a->processing && hold(a) && hold(b)) {
           starts.push_back({a, b});
         }
       }
     }
     for (HashElement* el = set.head; el; el = el->next) {
       auto* a = const_cast<PluginHandle*>(static_cast<const PluginHandle*>(el->key));
-      hold(a);
-      stops.push_back(a);
+      if (hold(a)) stops.push_back(a);
     }
     HashClear(&set);
   }
@@ -348,7 +371,20 @@ void UpdateScopeChains() {
   for (const Start& s : starts) StartProcessing(s.a, s.b);
   for (const Resize& r : resizes) ResizeBlock(r.a, r.frames);
   for (PluginHandle* a : stops) StopProcessing(a);
-  for (PluginHandle* h : held) ReleaseHandle(h->id);
+  for (PluginHandle* h : held) ReleaseRef(h);
+}
+
+}  // namespace
+
+// A rebuild asked for while another thread rebuilds is left to that thread, which rebuilds once
+// more before it leaves: nobody waits for the rebuild work, which calls plug-ins.
+void UpdateScopeChains() {
+  g_rebuildDue = true;
+  while (g_chainWork.try_lock()) {
+    while (g_rebuildDue.exchange(false)) RebuildScopeChains();
+    g_chainWork.unlock();
+    if (!g_rebuildDue) return;
+  }
 }
 
 }  // namespace pv

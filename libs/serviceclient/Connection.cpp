@@ -321,6 +321,7 @@ ServiceConnection::ServiceConnection() {}
 void ServiceConnection::WakeAll() {
   tcpThread.Arm(false);
   udpThread.Arm(false);
+  std::lock_guard<std::mutex> g(socketLock);
   if (udp) udp->Shutdown();
   if (tcp) tcp->Shutdown();
 }

@@ -163,6 +163,9 @@ struct ServiceConnection {
   std::unique_ptr<CTCPSocket> tcp;
   std::atomic<int> transport{TRANSPORT_NONE};
   std::atomic<uint64_t> lastTcpActivityMs{0};
+  // Held while a socket is replaced, so that WakeAll from another thread never meets one
+  // that is being deleted.
+  std::mutex socketLock;
   // Shuts both sockets down so that blocked waits end (stopping).
   void WakeAll();
 };

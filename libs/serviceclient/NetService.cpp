@@ -60,7 +60,8 @@ CNetService::~CNetService() {
 }
 
 bool CNetService::Setup(HWND notify, int clientType, uint32_t version1, uint32_t version2, char* serverAddress,
-                        const uint8_t* mac, VersionInfo* versionInfo, AccountInfo* const* account) {
+                        const uint8_t* mac, VersionInfo* versionInfo,
+                        const std::atomic<AccountInfo*>* account) {
   notify_ = notify;
   progress_ = notify;
   version_[0] = uint16_t(version1 >> 16);
@@ -182,6 +183,7 @@ bool CNetService::Connect() {
   if (Stopping()) return false;
   while (c.connectedSem.Wait(0) == 0) {
   }
+  std::unique_lock<std::mutex> sockets(c.socketLock);
   if (!c.udp) {
     c.udp = std::make_unique<CUDPSocket>(serverAddr_, port_);
     if (!c.udp->IsOpen()) {
@@ -195,6 +197,9 @@ bool CNetService::Connect() {
   c.tcp = std::make_unique<CTCPSocket>();
   c.tcpThread.socket = c.tcp.get();
   c.tcpThread.SetTarget(serverAddr_, port_);
+  bool stopping = Stopping();  // a stop that came meanwhile has shut the old sockets, not these
+  sockets.unlock();
+  if (stopping) return false;
   c.udpThread.Resume();
   c.tcpThread.Resume();
   auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ConnectWait());
@@ -602,6 +607,7 @@ int CNetService::RequestLogin(bool wait) {
       ServiceTrace("Set Log pending state.\n");
       loginState_ = LOG_PENDING;
     }
+    postedRefusal_ = 0;  // the caller asked again: the next outcome is news
   }
   if (logoffFirst) {
     if (LinkStateNow() == LINK_UP) SendLogoff(oldId);
@@ -680,7 +686,13 @@ int CNetService::Login(bool wait) {
   }
   if (r != 0) return r;
   if (status != 0) {
-    if (!wait) PostResult(rep, LPARAM(acct));
+    bool news;
+    {
+      std::lock_guard<std::mutex> g(stateLock_);
+      news = wait || status != postedRefusal_;
+      if (!wait) postedRefusal_ = status;
+    }
+    if (!wait && news) PostResult(rep, LPARAM(acct));
     return status;
   }
   uint32_t v[7];
@@ -692,7 +704,10 @@ int CNetService::Login(bool wait) {
   acct->further[2] = v[5];
   std::string nick = rep.GetText(4, 32);
   if (!nick.empty()) hm::CopyToField(acct->nickName, sizeof acct->nickName, nick);
-  std::string avatar = rep.GetText(36, 32);
+  // Cut to its field with the zero once, so that the name asked for, written and kept agree.
+  char avatarField[sizeof acct->avatarFile];
+  hm::CopyToField(avatarField, sizeof avatarField, rep.GetText(36, 32));
+  std::string avatar = avatarField;
   bool plain = !avatar.empty() && avatar.find('/') == std::string::npos && avatar.find('\\') == std::string::npos &&
                avatar.find("..") == std::string::npos && avatar != ".";
   if (plain)
@@ -707,6 +722,7 @@ int CNetService::Login(bool wait) {
     }
     loggedUserId_ = v[0];  // a log-off asked for meanwhile goes out with this id
     loginInFlight_ = false;
+    postedRefusal_ = 0;
   }
   ServiceTrace("Login ok: user id %u, nick %s, flags %u\n", v[0], acct->nickName[0] ? acct->nickName : "", v[1]);
   std::string headerFolder = baseFolder + "/header";
@@ -845,16 +861,22 @@ void CNetService::HandleLogoff() {
 }
 
 void CNetService::FlushLogoff() {
-  // A log-off the service thread is sending right now is let through before the stop.
-  for (int i = 0; i < 500 && logoffInFlight_; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(2));
   uint32_t id = 0;
-  {
-    std::lock_guard<std::mutex> g(stateLock_);
-    if (loginState_ != OFF_PENDING) return;
-    id = loggedUserId_;
-    loginState_ = LOG_OFF;
-    loggedName_.clear();
-    loggedUserId_ = 0;
+  for (int i = 0;; ++i) {
+    {
+      // The pending state and the thread's sending are read under one lock, so that a
+      // log-off the thread takes over just now is still waited for.
+      std::lock_guard<std::mutex> g(stateLock_);
+      if (loginState_ == OFF_PENDING) {
+        id = loggedUserId_;
+        loginState_ = LOG_OFF;
+        loggedName_.clear();
+        loggedUserId_ = 0;
+        break;
+      }
+      if (!logoffInFlight_ || i >= 500) return;  // none pending, or the thread has sent it
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
   if (LinkStateNow() == LINK_UP) {
     shuttingDown_ = true;

@@ -39,7 +39,7 @@ class CNetService : public CThread {
   ~CNetService() override;
 
   bool Setup(HWND notify, int clientType, uint32_t version1, uint32_t version2, char* serverAddress,
-             const uint8_t* mac, VersionInfo* versionInfo, AccountInfo* const* account);
+             const uint8_t* mac, VersionInfo* versionInfo, const std::atomic<AccountInfo*>* account);
   void Run() override;
   void Stop() override;
 
@@ -86,7 +86,7 @@ class CNetService : public CThread {
   int LoginStateNow();
   int LinkStateNow();
   bool LoggedIn() { return LoginStateNow() == LOG_ON; }
-  AccountInfo* Account() const { return account_ ? *account_ : nullptr; }
+  AccountInfo* Account() const { return account_ ? account_->load() : nullptr; }
   int Transport() const { return conn_ ? conn_->transport.load() : TRANSPORT_NONE; }
 
   std::string baseFolder;  // the avatars go to its folder "header"
@@ -132,6 +132,7 @@ class CNetService : public CThread {
   uint32_t loggedUserId_ = 0;
   bool loginInFlight_ = false;
   int lastLoginStatus_ = 0;
+  int postedRefusal_ = 0;  // a refusal the thread meets pass after pass is posted once
   std::atomic<bool> logoffInFlight_{false};
 
   std::atomic<int> styleDue_{0}, qnaDue_{0}, noticeDue_{0};
@@ -149,7 +150,7 @@ class CNetService : public CThread {
   uint32_t serverAddr_ = 0;  // resolved by this object, so a new start resolves again
   uint16_t port_ = kServicePort;
   VersionInfo* versionInfo_ = nullptr;
-  AccountInfo* const* account_ = nullptr;
+  const std::atomic<AccountInfo*>* account_ = nullptr;
   int lastPostedHandshake_ = 0;
   bool recommendDue_ = false;
 };

@@ -199,8 +199,13 @@ int CNetService::StylePass() {
           failure = d;  // a failed transfer keeps the id
         }
       }
-      std::lock_guard<std::mutex> q(queueLock_);
-      if (detailQueue_.empty()) {
+      // The store's lock is always taken before the queues', never inside them.
+      bool emptied;
+      {
+        std::lock_guard<std::mutex> q(queueLock_);
+        emptied = detailQueue_.empty();
+      }
+      if (emptied) {
         std::lock_guard<std::mutex> g(store_->lock);
         store_->SetUpdateDate(1, int32_t(newCatalogueDate_.load()));
         if (clientType_ != 7) recommendDue_ = true;
@@ -307,8 +312,12 @@ int CNetService::StylePass() {
             }
           }
           QueueDrop(shareQueue_, id);
-          std::lock_guard<std::mutex> q(queueLock_);
-          if (shareQueue_.empty()) {
+          bool emptied;
+          {
+            std::lock_guard<std::mutex> q(queueLock_);
+            emptied = shareQueue_.empty();
+          }
+          if (emptied) {
             std::lock_guard<std::mutex> g(store_->lock);
             store_->SetUpdateDate(3, int32_t(newSecondDate_.load()));
           }
@@ -323,8 +332,12 @@ int CNetService::StylePass() {
   }
   // 6. The automatic pick.
   if (autoDownload_ && LinkStateNow() == LINK_UP) {
-    std::lock_guard<std::mutex> q(queueLock_);
-    if (detailQueue_.empty() && dataQueue_.empty() && shareQueue_.empty()) {
+    bool idle;
+    {
+      std::lock_guard<std::mutex> q(queueLock_);
+      idle = detailQueue_.empty() && dataQueue_.empty() && shareQueue_.empty();
+    }
+    if (idle) {
       int32_t next;
       {
         std::lock_guard<std::mutex> g(store_->lock);
@@ -333,6 +346,7 @@ int CNetService::StylePass() {
       if (next == 0) {
         autoDownload_ = false;
       } else {
+        std::lock_guard<std::mutex> q(queueLock_);
         dataQueue_.push_back(next);
         ServiceTrace("Download style %d\n", next);
       }
@@ -367,6 +381,7 @@ int CNetService::DownloadStyle(int32_t id, HWND progress) {
     return 0;
   }
   if (Stopping() || LinkStateNow() != LINK_UP) return -1;
+  SetOperationAllowed(true);  // an operation of its own: an earlier cancel does not refuse it
   ServiceMessage req = Request(MSG_STYLE_DATA, 8), rep;
   rep.Clear();
   req.PutU32(0, (1u << 16) | uint32_t(clientType_));

@@ -1,6 +1,7 @@
 // The exported interface: module state, start-up and shutdown, the binding of the style store.
 #include "Wirelo.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <map>
@@ -26,7 +27,7 @@ struct Module {
   std::mutex lock;
   std::shared_ptr<CNetService> service;
   VersionInfo* version = nullptr;
-  AccountInfo* account = nullptr;
+  std::atomic<AccountInfo*> account{nullptr};  // read by the service thread
   char baseFolder[256] = {0};
   StyleStoreApi store;
   bool storeBound = false;
@@ -309,11 +310,12 @@ WIRELO_API int32_t CS_StyleScore(uint32_t userId, uint32_t styleId, uint16_t sty
 
 WIRELO_API int32_t CS_GetQnA(int32_t* count, QnAEntry* entries, bool own, int32_t kind) {
   try {
+    int32_t room = count ? *count : 0;
     int r = M().qna.CopyQuestions(count, entries, own, kind);
     if (own && entries && count && *count > 0) {
       auto s = Running();
       if (s) {
-        int n = *count;
+        int n = *count < room ? *count : room;  // the count may pass the entries filled
         for (int i = 0; i < n; ++i) {
           if (entries[i].answer[0] == 0) {
             s->RequestQnAUpdate();

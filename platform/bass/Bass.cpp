@@ -132,13 +132,15 @@ void FromFloat(const Channel& ch, const float* in, DWORD samples, void* data) {
   } else if (ch.flags & BASS_SAMPLE_8BITS) {
     uint8_t* p = static_cast<uint8_t*>(data);
     for (DWORD i = 0; i < samples; ++i) {
-      float v = std::clamp(in[i] * 128.0f + 128.0f, 0.0f, 255.0f);
+      float x = std::isnan(in[i]) ? 0.0f : in[i];  // a DSP's not-a-number becomes silence
+      float v = std::clamp(x * 128.0f + 128.0f, 0.0f, 255.0f);
       p[i] = uint8_t(v);
     }
   } else {
     int16_t* p = static_cast<int16_t*>(data);
     for (DWORD i = 0; i < samples; ++i) {
-      float v = std::clamp(in[i] * 32768.0f, -32768.0f, 32767.0f);
+      float x = std::isnan(in[i]) ? 0.0f : in[i];
+      float v = std::clamp(x * 32768.0f, -32768.0f, 32767.0f);
       p[i] = int16_t(v);
     }
   }

@@ -7,27 +7,19 @@
 #include "Bytes.h"
 #include "Module.h"
 #include "Text.h"
+#include "TraceCapture.h"
 #include "Trace.h"
 #include "Winapi.h"
 
 namespace {
 
-std::vector<std::string> g_lines;
-void Capture(const char* text, void*) { g_lines.emplace_back(text); }
-
-struct TraceCapture {
-  TraceCapture() {
-    g_lines.clear();
-    SetDebugOutputHook(&Capture, nullptr);
-  }
-  ~TraceCapture() { SetDebugOutputHook(nullptr, nullptr); }
-};
+using hmtest::TraceCapture;
 
 TEST(Trace, PrefixesLocalTimeAndKeepsFormatWithoutArguments) {
   TraceCapture capture;
   EXPECT_EQ(DebugTrace("plain text %%"), 1);
-  ASSERT_EQ(g_lines.size(), 1u);
-  const std::string& line = g_lines[0];
+  ASSERT_EQ(capture.Lines().size(), 1u);
+  const std::string line = capture.Lines()[0];
   ASSERT_GE(line.size(), 11u);
   EXPECT_EQ(line[0], '[');
   EXPECT_EQ(line[3], ':');
@@ -39,8 +31,8 @@ TEST(Trace, LongLineIsCutToTheBuffer) {
   TraceCapture capture;
   std::string big(20000, 'x');
   DebugTrace("%s", big.c_str());
-  ASSERT_EQ(g_lines.size(), 1u);
-  EXPECT_EQ(g_lines[0].size(), size_t(hm::kTraceBufferSize - 1));
+  ASSERT_EQ(capture.Lines().size(), 1u);
+  EXPECT_EQ(capture.Lines()[0].size(), size_t(hm::kTraceBufferSize - 1));
 }
 
 TEST(Bytes, ReaderStopsAtTheEndAndStaysFailed) {
@@ -118,8 +110,8 @@ TEST(Module, EachModuleTracesThroughThePlatformHook) {
   int (*trace)(const char*) = nullptr;
   ASSERT_TRUE(hm::Bind(m, "Probe_Trace", trace));
   EXPECT_EQ(trace("from the module"), 1);
-  ASSERT_EQ(g_lines.size(), 1u);
-  EXPECT_NE(g_lines[0].find("] from the module"), std::string::npos);
+  ASSERT_EQ(capture.Lines().size(), 1u);
+  EXPECT_NE(capture.Lines()[0].find("] from the module"), std::string::npos);
   hm::FreeModule(m);
 }
 

@@ -1,6 +1,8 @@
 // The composition module over the real style store in a fresh profile folder.
 #pragma once
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -114,8 +116,8 @@ class ModuleTest : public ::testing::Test {
     SetDebugOutputHook(nullptr, nullptr);
     if (api.SF_Release) api.SF_Release();
     if (!base.empty()) {
-      std::string cmd = "rm -rf '" + base + "'";
-      (void)!system(cmd.c_str());
+      std::error_code ignored;
+      std::filesystem::remove_all(base, ignored);
     }
     hm::FreeModule(api.sf);
     hm::FreeModule(api.cm);

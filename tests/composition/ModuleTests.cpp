@@ -551,8 +551,9 @@ std::string ModuleFolder(std::initializer_list<std::string> files) {
   if (!mkdtemp(tmpl)) return "";
   std::string dir = tmpl;
   for (const std::string& f : files) {
-    std::string cmd = "cp '" + f + "' '" + dir + "/'";
-    if (system(cmd.c_str()) != 0) return "";
+    std::error_code e;
+    std::filesystem::copy_file(f, dir + "/" + std::filesystem::path(f).filename().string(), e);
+    if (e) return "";
   }
   return dir;
 }
@@ -583,8 +584,8 @@ TEST_F(ModuleTest, InitializeFailsCleanlyWithoutZpack) {
   EXPECT_FALSE(Loaded(dir + "/Stylvault.so"));
   EXPECT_FALSE(Loaded(dir + "/Keyscope.so"));
   hm::FreeModule(m);
-  std::string cmd = "rm -rf '" + dir + "'";
-  (void)!system(cmd.c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 TEST_F(ModuleTest, InitializeFreesEverythingWhenTheStoreLacksAFunction) {
@@ -604,8 +605,8 @@ TEST_F(ModuleTest, InitializeFreesEverythingWhenTheStoreLacksAFunction) {
   EXPECT_FALSE(Loaded(dir + "/Zpack.so"));
   EXPECT_FALSE(Loaded(dir + "/Keyscope.so"));  // never loaded
   hm::FreeModule(m);
-  std::string cmd = "rm -rf '" + dir + "'";
-  (void)!system(cmd.c_str());
+  std::error_code ignored;
+  std::filesystem::remove_all(dir, ignored);
 }
 
 TEST_F(ModuleTest, ThirtyThirdStylePushesOutTheFirst) {

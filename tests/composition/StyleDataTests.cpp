@@ -6,26 +6,14 @@
 #include "Composer.h"
 #include "StyleData.h"
 #include "TestSupport.h"
+#include "TraceCapture.h"
 #include "Winapi.h"
 
 using namespace cm;
 
 namespace {
 
-std::vector<std::string> g_lines;
-void Capture(const char* text, void*) { g_lines.emplace_back(text); }
-struct TraceCapture {
-  TraceCapture() {
-    g_lines.clear();
-    SetDebugOutputHook(&Capture, nullptr);
-  }
-  ~TraceCapture() { SetDebugOutputHook(nullptr, nullptr); }
-  bool Saw(const std::string& text) const {
-    for (const auto& l : g_lines)
-      if (l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0) return true;
-    return false;
-  }
-};
+using hmtest::TraceCapture;
 
 int ZUncompress(unsigned char* d, unsigned long* dl, const unsigned char* s, unsigned long sl) {
   return ::uncompress(d, dl, s, sl);
@@ -108,8 +96,7 @@ TEST(TrackParse, NoteRulesAndControls) {
     EXPECT_EQ(kit.notes.size(), 1u);
   }
   {
-    cap.~TraceCapture();
-    new (&cap) TraceCapture();
+    cap.Clear();
     CTemplateTrack t;
     std::vector<uint8_t> body = {0x00, 0x90, 60, 50, 0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0, 0x00, 0xFF, 0x2F, 0x00};
     EXPECT_EQ(Parse(t, body), 1);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "TraceCapture.h"
 #include "Keyscope.h"
 #include "Module.h"
 #include "Winapi.h"
@@ -132,18 +133,6 @@ class KeyscopeTest : public ::testing::Test {
 };
 
 // Collects the library's trace lines while alive.
-struct TraceLines {
-  std::vector<std::string> lines;
-  static void Hook(const char* text, void* self) {
-    static_cast<TraceLines*>(self)->lines.emplace_back(text);
-  }
-  TraceLines() { SetDebugOutputHook(&Hook, this); }
-  ~TraceLines() { SetDebugOutputHook(nullptr, nullptr); }
-  bool Has(const std::string& text) const {
-    for (auto& l : lines)
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  }
-};
+using TraceLines = hmtest::TraceCapture;
 
 }  // namespace ks

@@ -136,7 +136,7 @@ TEST_F(KeyscopeTest, TheSameKeyTwiceAnswersFromTheStoredAnalysis) {
   Analysis second = Analyse(0);
   EXPECT_EQ(second.phrases, first.phrases);
   for (int i = 0; i < 16; ++i) EXPECT_EQ(second.Bar(i, 4), first.Bar(i, 4));
-  EXPECT_TRUE(trace.lines.empty());  // no step ran again
+  EXPECT_TRUE(trace.Lines().empty());  // no step ran again
 }
 
 TEST_F(KeyscopeTest, AnotherKeyAnalysesAgain) {
@@ -263,7 +263,7 @@ TEST_F(KeyscopeTest, SameNotesKeepTheAnalysisOtherNotesResetIt) {
   ASSERT_EQ(song.Set(), 0);  // the same notes: the caller's phrases and their chords stay
   TraceLines trace;
   Analysis kept = Analyse(0);
-  EXPECT_TRUE(trace.lines.empty());
+  EXPECT_TRUE(trace.Lines().empty());
   EXPECT_EQ(kept.phrases, (std::vector<int32_t>{3, 15}));
   for (int i = 0; i < 16; ++i) EXPECT_EQ(kept.Bar(i, 4), chosen.Bar(i, 4));
 

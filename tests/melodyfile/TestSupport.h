@@ -14,6 +14,7 @@
 
 #include "MidiforgeApi.h"
 #include "SmfBuilder.h"
+#include "TraceCapture.h"
 #include "Winapi.h"
 
 class MidiforgeTest : public ::testing::Test {
@@ -41,24 +42,7 @@ class MidiforgeTest : public ::testing::Test {
 };
 
 // Collects the debugger output while it lives.
-class TraceLines {
- public:
-  TraceLines() {
-    lines_.clear();
-    SetDebugOutputHook(&TraceLines::Hook, nullptr);
-  }
-  ~TraceLines() { SetDebugOutputHook(nullptr, nullptr); }
-  static int Count(const std::string& text) {
-    int n = 0;
-    for (const auto& l : lines_)
-      if (l.find(text) != std::string::npos) ++n;
-    return n;
-  }
-
- private:
-  static void Hook(const char* text, void*) { lines_.emplace_back(text); }
-  static inline std::vector<std::string> lines_;
-};
+using TraceLines = hmtest::TraceCapture;
 
 // Bytes placed right before a page that cannot be read: a read past their end faults.
 class GuardedBytes {

@@ -7,6 +7,7 @@
 #include "BlockBytes.h"
 #include "ModuleCopy.h"
 #include "Synth.h"
+#include "TraceCapture.h"
 #include "Winapi.h"
 
 namespace {
@@ -14,21 +15,7 @@ namespace {
 using tstest::KeyLibrary;
 using tstest::ModuleCopy;
 
-std::vector<std::string> g_lines;
-void Capture(const char* text, void*) { g_lines.emplace_back(text); }
-
-struct TraceCapture {
-  TraceCapture() {
-    g_lines.clear();
-    SetDebugOutputHook(&Capture, nullptr);
-  }
-  ~TraceCapture() { SetDebugOutputHook(nullptr, nullptr); }
-  static bool Has(const std::string& text) {
-    for (const std::string& l : g_lines)
-      if (l.find(text) != std::string::npos) return true;
-    return false;
-  }
-};
+using hmtest::TraceCapture;
 
 // Puts MIDI notes into the stored melody in 4/4 at tempo 100 and prepares its arrays.
 void StoreMidi(const ModuleCopy& m, const std::vector<int32_t>& pitches,

@@ -118,6 +118,24 @@ TEST(AudioLibrary, FloatDspOptionHandsSixteenBitChannelsToDspsAsFloat) {
   b.BASS_StreamFree(s);
 }
 
+void NotANumber(HDSP, DWORD, void* buffer, DWORD length, void*) {
+  float* p = static_cast<float*>(buffer);
+  for (DWORD i = 0; i < length / 4; ++i) p[i] = std::nanf("");
+}
+
+TEST(AudioLibrary, NotANumberFromADspReachesSixteenBitOutputAsSilence) {
+  kit::Api& b = B();
+  HSTREAM s = b.BASS_StreamCreate(22050, 1, BASS_STREAM_DECODE, &Constant16, nullptr);
+  ASSERT_NE(s, 0u);
+  ASSERT_NE(b.BASS_ChannelSetDSP(s, &NotANumber, nullptr, 0), 0u);
+  b.BASS_SetConfig(BASS_CONFIG_FLOATDSP, 1);
+  int16_t out[4] = {1, 1, 1, 1};
+  EXPECT_EQ(b.BASS_ChannelGetData(s, out, sizeof out), 8u);
+  for (int16_t v : out) EXPECT_EQ(v, 0);
+  b.BASS_SetConfig(BASS_CONFIG_FLOATDSP, 0);
+  b.BASS_StreamFree(s);
+}
+
 struct SyncSeen {
   std::vector<std::pair<DWORD, DWORD>> calls;  // channel, type tag
 };

@@ -643,6 +643,20 @@ TEST_F(Host, StereoGainProcessesTheChannelInPlace) {
   A().VM_ChannelRemoveDSP(0, h);
 }
 
+TEST_F(Host, EveryFrameOfAStereoBlockKeepsItsPlace) {
+  std::vector<float> frames;  // seven different frames, repeated
+  for (int i = 0; i < 14; ++i) frames.push_back(float(i + 1) / 16.0f * (i % 2 ? -1.0f : 1.0f));
+  Channel ch(44100, frames, BASS_SAMPLE_FLOAT, 2);
+  uint32_t h = A().VM_ChannelSetDSP(ch.stream, P("gain").c_str(), 0, 0);
+  A().VM_SetParam(h, 0, 1.0f);
+  for (DWORD n : {255u, 3u, 64u}) {  // a tail of frames beyond whole groups, too
+    std::vector<float> out = ch.Pull(n);
+    ASSERT_EQ(out.size(), size_t(n) * 2);
+    for (size_t i = 0; i < out.size(); ++i) ASSERT_FLOAT_EQ(out[i], 2.0f * frames[i % 14]) << n << " " << i;
+  }
+  A().VM_ChannelRemoveDSP(0, h);
+}
+
 TEST_F(Host, SixteenBitChannelsAreConvertedBothWays) {
   Channel ch(44100, {32767.0f, -20000.0f, 0.0f, 100.0f}, 0, 2);
   uint32_t h = A().VM_ChannelSetDSP(ch.stream, P("gain").c_str(), 0, 0);
@@ -661,6 +675,10 @@ TEST_F(Host, SixteenBitChannelsAreConvertedBothWays) {
   EXPECT_EQ(out[1], -32768);
   EXPECT_NEAR(out[3], 200, 1);
   A().BASS_SetConfig(BASS_CONFIG_FLOATDSP, 0);
+  // A plug-in answering not-a-number: nothing to convert, so silence.
+  A().VM_SetParam(h, 0, std::nanf(""));
+  out = ch.Pull16(2);
+  EXPECT_EQ(out, std::vector<int16_t>(4, 0));
   A().VM_ChannelRemoveDSP(0, h);
 }
 
@@ -673,14 +691,17 @@ TEST_F(Host, MonoEffectsOnStereoChannels) {
       {"mono", 0, 0.3f, 0.3f},        // L + R, halved, on both
       {"monostereo", 0, 0.3f, 0.3f},  // (L + R) / 2 into both outputs
       {"monostereo", VM_FLAG_NO_MONO_DOWNMIX, 0.2f, 0.2f},  // L only; R dropped
+      {"mono", VM_FLAG_NO_MONO_DOWNMIX, 0.2f, 0.0f},  // L only; no output pin for R: silence
   };
   for (const Case& c : cases) {
     Channel ch(44100, {0.2f, 0.4f});
     uint32_t h = A().VM_ChannelSetDSP(ch.stream, P(c.kind).c_str(), c.flags, 0);
     ASSERT_NE(h, 0u) << c.kind;
-    std::vector<float> out = ch.Pull(64);
-    EXPECT_NEAR(out[0], c.left, 1e-6) << c.kind << c.flags;
-    EXPECT_NEAR(out[1], c.right, 1e-6) << c.kind << c.flags;
+    for (int block = 0; block < 2; ++block) {
+      std::vector<float> out = ch.Pull(64);
+      EXPECT_NEAR(out[0], c.left, 1e-6) << c.kind << c.flags;
+      EXPECT_NEAR(out[127], c.right, 1e-6) << c.kind << c.flags;
+    }
     A().VM_ChannelRemoveDSP(0, h);
   }
 }

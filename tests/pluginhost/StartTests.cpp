@@ -1,10 +1,13 @@
 // Library start against a missing or wrong audio library, each in a process of its own.
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Bass.h"
@@ -96,6 +99,36 @@ TEST(LibraryStart, TheRightVersionStartsAndReportsSuccess) {
     return 0;
   });
   EXPECT_EQ(r, 0);
+}
+
+// A process that ends while the library is loaded, with the idle timer stopped after a plug-in
+// no longer wanted idle calls, ends.
+TEST(LibraryEnd, TheProcessEndsWithTheLibraryLoadedAndItsTimerStopped) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    unsetenv("PLUGVANE_IDLE_TIMER");
+    hm::ModuleHandle bass = hm::LoadModule((Bin() + "/comp.bas").c_str());
+    hm::ModuleHandle host = hm::LoadModule((Bin() + "/Plugvane.so").c_str());
+    decltype(&VM_ChannelSetDSP) setDsp;
+    decltype(&VM_Dispatcher) dispatcher;
+    if (!bass || !host || !hm::Bind(host, "VM_ChannelSetDSP", setDsp) || !hm::Bind(host, "VM_Dispatcher", dispatcher))
+      _exit(1);
+    uint32_t h = setDsp(0, (Bin() + "/../tests/kit/kit_gain.so").c_str(), 0, 0);
+    if (!h) _exit(2);
+    dispatcher(h, 1001, 0, 16, nullptr, 0.0f);   // the kit answers effIdle with 0 from now on
+    dispatcher(h, 1000, 14, 0, nullptr, 0.0f);   // it asks for idle calls once: the timer runs
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a few ticks: the timer stops
+    std::exit(0);
+  }
+  int status = -1;
+  for (int i = 0; i < 1000 && waitpid(pid, &status, WNOHANG) == 0; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (waitpid(pid, &status, WNOHANG) == 0) {
+    kill(pid, SIGKILL);
+    waitpid(pid, &status, 0);
+    FAIL() << "the process did not end";
+  }
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 }  // namespace

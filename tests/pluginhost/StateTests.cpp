@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <thread>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -614,6 +616,115 @@ TEST_F(State, OpenEditorsOfUnattachedEffectsAreFedByChannelsOfTheirScope) {
   EXPECT_TRUE(Has(Log("editor"), "stopProcess 2400"));
   A().VM_ChannelRemoveDSP(0, gain);
   A().BASS_StreamFree(s);
+}
+
+// What the close hook of the chained effect saw: whether another thread could rebuild the
+// chains while the effect was being closed.
+struct ClosingSeen {
+  uint32_t scope = 0;
+  uint32_t gain = 0;
+  bool removed = false;
+  bool blocked = false;
+  std::atomic<bool> rebuilt{false};
+};
+ClosingSeen* g_closing = nullptr;
+
+// A chained effect whose request makes the caller rebuild the chains while another thread is
+// rebuilding them: neither waits for the other for ever.
+struct RebuildSeen {
+  uint32_t gain = 0;
+  bool asked = false;
+  std::thread other;
+};
+RebuildSeen* g_rebuild = nullptr;
+
+TEST_F(State, ChainsRebuiltFromInsideAChainedEffectWhileAnotherThreadRebuildsThem) {
+  Source source;
+  source.pattern = {0.25f, 0.25f};
+  HSTREAM s = A().BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE, &Source::Proc, &source);
+  RebuildSeen seen;
+  g_rebuild = &seen;
+  seen.gain = A().VM_ChannelSetDSP(s, P("gain").c_str(), 0, 0);
+  uint32_t scope = Open("editor");
+  ASSERT_EQ(A().VM_EmbedEditor(scope, 0x1234), 1);
+  std::vector<float> out(128 * 2);
+  A().BASS_ChannelGetData(s, out.data(), DWORD(out.size() * 4));  // the chain has its block size
+  A().VM_SetCallback(scope, [](uint32_t, uint32_t action, uintptr_t, uintptr_t, void*) -> intptr_t {
+    if (action != VM_ACTION_TIME_INFO || g_rebuild->asked) return 0;
+    g_rebuild->asked = true;
+    g_rebuild->other = std::thread([] { A().VM_SetScope(g_rebuild->gain, 0); });
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));  // the other rebuild is under way
+    A().VM_SetScope(g_rebuild->gain, 0);
+    return 0;
+  }, nullptr, VM_ACTION_TIME_INFO);
+  A().VM_Dispatcher(scope, kitSetBehaviour, 0, kTimeInProcess, nullptr, 0.0f);
+  std::atomic<bool> pulled{false};
+  std::thread puller([&] {
+    A().BASS_ChannelGetData(s, out.data(), DWORD(out.size() * 4));
+    pulled = true;
+  });
+  for (int i = 0; i < 5000 && !pulled; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  if (!pulled) {
+    // Both threads wait for each other: nothing after this could run.
+    std::fprintf(stderr, "the block and the other rebuild wait for each other\n");
+    std::_Exit(1);
+  }
+  puller.join();
+  seen.other.join();
+  EXPECT_TRUE(seen.asked);
+  A().VM_Dispatcher(scope, kitSetBehaviour, 0, kLogProcess, nullptr, 0.0f);
+  A().VM_SetCallback(scope, nullptr, nullptr, 0);
+  ClearLog("editor");
+  A().BASS_ChannelGetData(s, out.data(), DWORD(out.size() * 4));
+  EXPECT_TRUE(Has(Log("editor"), "process 128")) << "still chained after both rebuilds";
+  A().VM_ChannelRemoveDSP(0, seen.gain);
+  A().BASS_StreamFree(s);
+  g_rebuild = nullptr;
+}
+
+TEST_F(State, ChainedEffectFreedInsideABlockClosesAfterTheBlockLeftItsLocks) {
+  hm::ModuleHandle kitModule = hm::LoadModule(KitPath("editor").c_str());
+  void (*setCloseHook)(void (*)()) = nullptr;
+  ASSERT_TRUE(kitModule && hm::Bind(kitModule, "kit_set_close_hook", setCloseHook));
+  Source source;
+  source.pattern = {0.25f, 0.25f};
+  HSTREAM s = A().BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE, &Source::Proc, &source);
+  ClosingSeen seen;
+  g_closing = &seen;
+  seen.gain = A().VM_ChannelSetDSP(s, P("gain").c_str(), 0, 0);
+  seen.scope = A().VM_ChannelSetDSP(0, P("editor").c_str(), 0, 0);
+  ASSERT_EQ(A().VM_EmbedEditor(seen.scope, 0x1234), 1);
+  // While the chained effect processes, the caller frees it: the block holds its last reference.
+  A().VM_SetCallback(seen.scope, [](uint32_t, uint32_t action, uintptr_t, uintptr_t, void*) -> intptr_t {
+    if (action == VM_ACTION_TIME_INFO && !g_closing->removed) {
+      g_closing->removed = true;
+      A().VM_ChannelRemoveDSP(0, g_closing->scope);
+    }
+    return 0;
+  }, nullptr, VM_ACTION_TIME_INFO);
+  A().VM_Dispatcher(seen.scope, kitSetBehaviour, 0, kTimeInProcess, nullptr, 0.0f);
+  setCloseHook([] {
+    std::thread([] {
+      A().VM_SetScope(g_closing->gain, 0);
+      g_closing->rebuilt = true;
+    }).detach();
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+    while (!g_closing->rebuilt && std::chrono::steady_clock::now() < until)
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    g_closing->blocked = !g_closing->rebuilt;
+  });
+  std::vector<float> out(128 * 2);
+  A().BASS_ChannelGetData(s, out.data(), DWORD(out.size() * 4));
+  setCloseHook(nullptr);
+  EXPECT_TRUE(seen.removed);
+  EXPECT_TRUE(Has(Log("editor"), "close")) << "the block gave back the last reference";
+  EXPECT_FALSE(seen.blocked) << "the chained effect was closed under the block's locks";
+  for (int i = 0; i < 5000 && !seen.rebuilt; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(A().VM_GetInfo(seen.scope, nullptr), 0);
+  A().VM_ChannelRemoveDSP(0, seen.gain);
+  A().BASS_StreamFree(s);
+  g_closing = nullptr;
+  hm::FreeModule(kitModule);
 }
 
 }  // namespace

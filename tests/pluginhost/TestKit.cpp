@@ -48,6 +48,8 @@ enum : int32_t {
 std::mutex g_logLock;
 std::vector<std::string> g_log;
 intptr_t g_entryVersion = 0;
+// Run by effClose, so that a test can look at what the host holds while it closes a plug-in.
+void (*g_closeHook)() = nullptr;
 
 void Log(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void Log(const char* format, ...) {
@@ -195,6 +197,7 @@ intptr_t Dispatcher(vst2::Effect* e, int32_t op, int32_t index, intptr_t value, 
     case vst2::effOpen: Log("open"); return 0;
     case vst2::effClose:
       Log("close");
+      if (g_closeHook) g_closeHook();
 #ifdef KIT_EDITOR
       if (k->display) XCloseDisplay(k->display);
 #endif
@@ -259,7 +262,8 @@ intptr_t Dispatcher(vst2::Effect* e, int32_t op, int32_t index, intptr_t value, 
     case vst2::effGetChunk:
       Log("getChunk %d", index);
       if (k->chunk.size() < k->chunkAnswer) k->chunk.resize(k->chunkAnswer);
-      for (size_t i = 0; i < k->chunkAnswer; ++i) k->chunk[i] = (unsigned char)(i * 7 + k->params[0][0] * 100);
+      // Whole numbers wrap into bytes; a float beyond 255 would not convert at all.
+      for (size_t i = 0; i < k->chunkAnswer; ++i) k->chunk[i] = (unsigned char)(i * 7 + size_t(int(k->params[0][0] * 100)));
       *static_cast<void**>(ptr) = k->chunk.data();
       return intptr_t(k->chunkAnswer);
     case vst2::effSetChunk: {
@@ -445,6 +449,8 @@ KIT_EXPORT void kit_clear() {
 }
 
 KIT_EXPORT long kit_entry_version() { return long(g_entryVersion); }
+
+KIT_EXPORT void kit_set_close_hook(void (*hook)()) { g_closeHook = hook; }
 
 #ifdef KIT_NOENTRY
 // Keeps Create referenced so the file builds alike.

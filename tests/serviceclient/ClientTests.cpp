@@ -1,11 +1,15 @@
 // The service client against the local service: connection, transactions, faults, account.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <future>
+#include <map>
 #include <memory>
+#include <mutex>
 
+#include "Bytes.h"
 #include "TestSupport.h"
 
 namespace {
@@ -541,6 +545,326 @@ TEST_F(ClientTest, IdleTcpConnectionIsClosedAndProbedAgain) {
   AccountInfo a = MakeAccount("alice", "secret");
   EXPECT_EQ(api.CS_Login(&a, true), 0);
   EXPECT_GE(svc->Count("tcp type=17"), 2);
+}
+
+}  // namespace
+
+namespace {
+
+// A refusal that keeps the login pending is asked again every pass; the caller hears of it once.
+TEST_F(ClientTest, RepeatedLoginRefusalIsPostedOnce) {
+  StartService();
+  ASSERT_EQ(StartClient(), 0);
+  svc->Faults("status 33 0x8010\n");
+  AccountInfo a = MakeAccount("alice", "secret");
+  ASSERT_EQ(api.CS_Login(&a, false), 0);
+  for (int i = 0; i < 300 && svc->Count("type=33 ") < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_GE(svc->Count("type=33 "), 4);
+  EXPECT_EQ(box.CountSeen(UM_SERVICE_RESULT, 34), 1);
+  // Once the service takes it, the login is posted as usual.
+  svc->Faults("");
+  MSG m;
+  for (bool ok = box.Wait(UM_SERVICE_RESULT, 34, &m, 3000); ok && (m.wParam & 0xFFFF) != 0;)
+    ok = box.Wait(UM_SERVICE_RESULT, 34, &m, 3000);
+  EXPECT_EQ(m.wParam, WPARAM(34) << 16);
+  EXPECT_EQ(a.userId, 10001u);
+}
+
+}  // namespace
+
+namespace {
+
+// Every request body the exports and the service thread send, against bytes written out by
+// hand from the layouts; a fake service in the test answers each one.
+TEST_F(ClientTest, RequestBodiesOnTheWire) {
+  int fd = SockOpenUdp();
+  int port = SockBind(fd, 0x7F000001, 0);
+  SetClientEnv(port);
+  std::mutex lock;
+  std::map<int, std::vector<std::vector<uint8_t>>> got;  // request type -> bodies
+  std::atomic<bool> done{false};
+  using B = std::vector<uint8_t>;
+  std::thread server([&] {
+    uint8_t buf[9000];
+    while (!done) {
+      if (SockWaitReadable(fd, 20) != 1) continue;
+      uint32_t a;
+      uint16_t p;
+      long n = SockRecvFrom(fd, buf, sizeof buf, &a, &p);
+      if (n < 16) continue;
+      int type = buf[6] << 8 | buf[7];
+      size_t len = size_t(buf[2] << 8 | buf[3]);
+      B body(buf + 16, buf + n);
+      EXPECT_EQ(body.size(), len) << type;
+      {
+        std::lock_guard<std::mutex> g(lock);
+        got[type].push_back(body);
+      }
+      B r;
+      uint16_t status = 0;
+      switch (type) {
+        case 39: r = {0, 0, 0, 0, 77, 0, 0, 0, 'N', 'i', 'c', 'k', 0}; break;
+        case 49: r = {'p', '/', 'x', '.', 'h', 't', 'm', 'l', 0}; break;
+        case 97: r = B(20, 0); break;
+        case 101: r = {9, 0, 0, 0, 3, 0, 0, 0}; break;
+        case 67:
+          r = B(body.begin(), body.begin() + 8);
+          if (body[4] == 0xFF) r.insert(r.end(), 4, 0);
+          else r.insert(r.end(), {3, 0, 0, 0, 'a', 'b', 'c'});
+          break;
+        case 105: r = {0, 0, 0, 0}; break;
+        case 107: r = {4, 0, 35, 0}; break;
+        case 129: r = {11, 0, 0, 0}; break;
+        case 65: r = B(body.begin(), body.begin() + 8); break;
+        case 145: r = B(12, 0); break;
+        case 147: r = {0x89, 0x13, 0, 0}; break;
+        case 47: continue;
+        default: break;
+      }
+      B rep = {0x7E, 0x6E, uint8_t(r.size() >> 8), uint8_t(r.size()), buf[4], buf[5], 0, uint8_t(type + 1),
+               uint8_t(status >> 8), uint8_t(status)};
+      rep.insert(rep.end(), r.begin(), r.end());
+      SockSendTo(fd, rep.data(), rep.size(), a, p);
+    }
+  });
+  ASSERT_EQ(StartClient(6), 0);
+  AccountInfo acct = MakeAccount("dora", "pw");
+  ASSERT_EQ(api.CS_Register(&acct, 0x1234), 0);
+  EXPECT_EQ(acct.userId, 77u);
+  char url[256];
+  EXPECT_EQ(api.CS_GetWebPageURL(3, url), 0);
+  int32_t userScore = -1, styleScore = 0;
+  EXPECT_EQ(api.CS_StyleScore(7, 1001, 3, &userScore, &styleScore), 0);
+  EXPECT_EQ(userScore, 4);
+  EXPECT_EQ(styleScore, 35);
+  EXPECT_EQ(api.CS_SubmitQnA(2, "hi?"), 0);
+  EXPECT_EQ(api.CS_DownloadStyle(1001, 0), 0);
+  std::vector<uint8_t> share(4360, 0);
+  share[0] = 0x42;
+  EXPECT_EQ(api.CS_UploadStyle(3, 55, int(share.size()), share.data(), 0), 0);
+  for (int i = 0; i < 200; ++i) {
+    {
+      std::lock_guard<std::mutex> g(lock);
+      if (got.count(97) && got.count(145)) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  api.CS_DestroyService();
+  done = true;
+  server.join();
+  SockClose(fd);
+
+  auto first = [&](int type) { return got[type].empty() ? B{} : got[type][0]; };
+  // Register: 4 zero bytes, the name in 32 bytes, the digest with its zero in 65, the value.
+  B reg = first(39);
+  ASSERT_EQ(reg.size(), 118u);
+  EXPECT_EQ(B(reg.begin(), reg.begin() + 9), (B{0, 0, 0, 0, 'd', 'o', 'r', 'a', 0}));
+  EXPECT_EQ(std::count(reg.begin() + 9, reg.begin() + 36, 0), 27);
+  // sha256 of the hex sha256 of "pw", worked out apart from the client.
+  EXPECT_EQ(std::string(reinterpret_cast<char*>(&reg[36]), 64),
+            "b7f5b58e0f7acf9a8dc8e7ebfd579d9c339de44748ddc9f0a32b95a1d3379e3c");
+  EXPECT_EQ(reg[100], 0);
+  EXPECT_EQ(B(reg.begin() + 116, reg.end()), (B{0x34, 0x12}));
+  EXPECT_EQ(first(49), (B{3, 0, 0, 0}));
+  EXPECT_EQ(first(107), (B{7, 0, 0, 0, 0xE9, 0x03, 0, 0, 3, 0, 0xFF, 0xFF}));
+  // Question: the client's version halves, the kind, the text with its zero.
+  EXPECT_EQ(first(147), (B{2, 0, 1, 0, 4, 0, 3, 0, 2, 0, 0, 0, 'h', 'i', '?', 0}));
+  // Style data: (1 << 16) | client type, the id; then chunk 0 and the end chunk.
+  EXPECT_EQ(first(101), (B{6, 0, 1, 0, 0xE9, 0x03, 0, 0}));
+  ASSERT_GE(got[67].size(), 2u);
+  EXPECT_EQ(got[67][0], (B{9, 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(got[67][1], (B{9, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
+  // Upload: kind, id, content size; then the content in a chunk after its 12-byte head.
+  B up = first(129);
+  ASSERT_EQ(up.size(), 12u);
+  EXPECT_EQ(B(up.begin(), up.begin() + 8), (B{3, 0, 0, 0, 55, 0, 0, 0}));
+  uint32_t content = hm::GetLe32(&up[8]);
+  B chunk = first(65);
+  ASSERT_EQ(chunk.size(), 12u + content);
+  EXPECT_EQ(B(chunk.begin(), chunk.begin() + 12),
+            (B{11, 0, 0, 0, 0, 0, 0, 0, uint8_t(content), uint8_t(content >> 8), 0, 0}));
+  EXPECT_EQ(hm::GetLe16(&chunk[12]), content - 2);  // the packed length in front of the record
+  EXPECT_EQ(chunk[14], 0x42);
+  // Catalogue: client type, user id (logged in after registering), two dates.
+  B cat = first(97);
+  ASSERT_EQ(cat.size(), 16u);
+  EXPECT_EQ(B(cat.begin(), cat.begin() + 4), (B{6, 0, 0, 0}));
+  // Questions: client type, version 0, user id, the own ids (the question just asked, once
+  // the service thread meets it), the rest of the 80 slots empty.
+  B qna = first(145);
+  ASSERT_EQ(qna.size(), 336u);
+  EXPECT_EQ(B(qna.begin(), qna.begin() + 8), (B{6, 0, 0, 0, 0, 0, 0, 0}));
+  uint32_t own = hm::GetLe32(&qna[12]);
+  ASSERT_LE(own, 1u);
+  if (own) {
+    EXPECT_EQ(B(qna.begin() + 16, qna.begin() + 20), (B{0x89, 0x13, 0, 0}));
+  }
+  EXPECT_EQ(std::count(qna.begin() + 16 + 4 * own, qna.end(), 0), 320 - 4 * long(own));
+}
+
+}  // namespace
+
+namespace {
+
+// The local service's replies, byte by byte, to requests written out by hand.
+TEST(LocalServiceWire, RepliesMatchTheLayouts) {
+  LocalService svc({"--user", "alice:secret:Alice:face.png"});
+  ASSERT_GT(svc.port, 0);
+  WriteText(svc.state + "/version", "current 2 5 0 7\nsize 300\ndate 2026 12 1\ndesc ab\n");
+  int fd = SockOpenUdp();
+  using B = std::vector<uint8_t>;
+  auto ask = [&](B request) {
+    SockSendTo(fd, request.data(), request.size(), 0x7F000001, uint16_t(svc.port));
+    uint8_t buf[9000];
+    if (SockWaitReadable(fd, 2000) != 1) return B{};
+    long n = SockRecvFrom(fd, buf, sizeof buf, nullptr, nullptr);
+    return n > 0 ? B(buf, buf + n) : B{};
+  };
+  // Probe: type 17, kind 0x0D01, sequence 0.
+  EXPECT_EQ(ask({0x7E, 0x6E, 0, 0, 0, 0, 0, 17, 0x0D, 0x01, 0, 0, 0, 0, 0, 0}),
+            (B{0x7E, 0x6E, 0, 0, 0, 0, 0, 18, 0, 0}));
+  // Version 1.2.3.4, sequence 0x0102: a newer one is offered (status 2) with its record.
+  B v = ask({0x7E, 0x6E, 0, 8, 0x01, 0x02, 0, 1, 0x0D, 0x06, 1, 2, 3, 4, 5, 6, 2, 0, 1, 0, 4, 0, 3, 0});
+  EXPECT_EQ(v, (B{0x7E, 0x6E, 0, 23, 0x01, 0x02, 0, 2, 0, 2, 5, 0, 2, 0, 7, 0, 0, 0, 1, 12, 0xEA, 0x07,
+                  0x2C, 0x01, 0, 0, 2, 0, 0, 0, 'a', 'b', 0}));
+  // Login as alice, sequence 0x0023 (values rotated left by 3).
+  B login = {0x7E, 0x6E, 0, 116, 0, 0x23, 0, 33, 0x0D, 0x06, 1, 2, 3, 4, 5, 6, 0, 0, 0, 0, 'a', 'l', 'i', 'c', 'e'};
+  login.resize(16 + 36, 0);
+  std::string digest = "3d91b58504a6cc3a159005ee7b16c7ae503ca6ac2a6a3c893837083c236b864a";
+  login.insert(login.end(), digest.begin(), digest.end());
+  login.resize(16 + 116, 0);
+  B r = ask(login);
+  ASSERT_EQ(r.size(), 10u + 96);
+  EXPECT_EQ(B(r.begin(), r.begin() + 10), (B{0x7E, 0x6E, 0, 96, 0, 0x23, 0, 34, 0, 0}));
+  B body(r.begin() + 10, r.end());
+  B want(96, 0);
+  std::memcpy(&want[4], "Alice", 5);
+  std::memcpy(&want[36], "face.png", 8);
+  // user id 10001, flags 1, 0, 11001, 7, 9, 0, each rotated left by 3 bits.
+  const uint32_t values[7] = {10001u << 3, 1u << 3, 0, 11001u << 3, 7u << 3, 9u << 3, 0};
+  for (int i = 0; i < 7; ++i) hm::PutLe32(&want[68 + 4 * i], values[i]);
+  EXPECT_EQ(body, want);
+  SockClose(fd);
+}
+
+}  // namespace
+
+namespace {
+
+// CS_GetQnA looks for unanswered questions only among the entries it filled, never past the
+// caller's room, even when more questions match than fit.
+TEST_F(ClientTest, UnansweredCheckStaysWithinTheRoom) {
+  // Two own questions: the first answered, the second not.
+  std::string file = std::string("QnA\x01", 4);
+  auto u32 = [&](uint32_t v) { for (int i = 0; i < 4; ++i) file += char(v >> (8 * i)); };
+  auto text = [&](const std::string& s) { u32(uint32_t(s.size())); file += s; };
+  u32(1);
+  u32(2);
+  u32(900001), u32(6), u32(0), text("q1"), text("a1");
+  u32(900002), u32(0), u32(0), text("q2"), text("");
+  fs::create_directories(base + "/Help");
+  WriteText(base + "/Help/local.qna", file);
+  StartService();
+  ASSERT_EQ(StartClient(), 0);
+  AccountInfo a = MakeAccount("alice", "secret");
+  ASSERT_EQ(api.CS_Login(&a, true), 0);
+  // The updates after the handshake and the login are over once the log stays quiet.
+  int before = -1;
+  for (int i = 0; i < 20; ++i) {
+    int now = svc->Count("type=145 ");
+    if (now > 0 && now == before) break;
+    before = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
+  }
+  std::vector<QnAEntry> entries(3);
+  std::memset(entries.data(), 0, entries.size() * sizeof(QnAEntry));
+  int32_t count = 1;
+  EXPECT_EQ(api.CS_GetQnA(&count, entries.data(), true, 0), 0);
+  EXPECT_EQ(count, 2);
+  EXPECT_STREQ(entries[0].answer, "a1");
+  EXPECT_EQ(entries[1].question[0], 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(svc->Count("type=145 "), before);
+  // With room for both, the unanswered one asks for an update.
+  count = 3;
+  EXPECT_EQ(api.CS_GetQnA(&count, entries.data(), true, 0), 0);
+  for (int i = 0; i < 100 && svc->Count("type=145 ") == before; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_EQ(svc->Count("type=145 "), before + 1);
+}
+
+}  // namespace
+
+namespace {
+
+// An avatar name that fills its 32-byte field without a zero is cut to 31 bytes, and that
+// one name is asked for, written and kept in the account.
+TEST_F(ClientTest, FullWidthAvatarNameIsCutOnce) {
+  int fd = SockOpenUdp();
+  int port = SockBind(fd, 0x7F000001, 0);
+  SetClientEnv(port);
+  const std::string full = std::string(28, 'p') + ".png";  // 32 bytes
+  std::vector<uint8_t> avatarRequest;
+  std::atomic<bool> done{false};
+  std::thread server([&] {
+    uint8_t buf[9000];
+    while (!done) {
+      if (SockWaitReadable(fd, 20) != 1) continue;
+      uint32_t a;
+      uint16_t p;
+      long n = SockRecvFrom(fd, buf, sizeof buf, &a, &p);
+      if (n < 16) continue;
+      int type = buf[7];
+      std::vector<uint8_t> body;
+      if (type == 33) {
+        body.assign(96, 0);
+        std::memcpy(&body[36], full.data(), 32);
+        body[68] = 1;  // a user id, whatever its rotation
+      } else if (type == 45) {
+        avatarRequest.assign(buf + 16, buf + n);
+        body = {5, 0, 0, 0, 3, 0, 0, 0};
+      } else if (type == 67) {
+        body.assign(buf + 16, buf + 24);
+        if (buf[20] != 0xFF) body.insert(body.end(), {3, 0, 0, 0, 'P', 'N', 'G'});
+        else body.insert(body.end(), 4, 0);
+      } else if (type != 17 && type != 1) {
+        continue;
+      }
+      std::vector<uint8_t> rep = {0x7E, 0x6E, 0, uint8_t(body.size()), buf[4], buf[5], 0, uint8_t(type + 1), 0, 0};
+      rep.insert(rep.end(), body.begin(), body.end());
+      SockSendTo(fd, rep.data(), rep.size(), a, p);
+    }
+  });
+  ASSERT_EQ(StartClient(6), 0);
+  AccountInfo acct = MakeAccount("alice", "secret");
+  EXPECT_EQ(api.CS_Login(&acct, true), 0);
+  api.CS_DestroyService();
+  done = true;
+  server.join();
+  SockClose(fd);
+  const std::string cut = full.substr(0, 31);
+  EXPECT_EQ(std::string(acct.avatarFile), cut);
+  std::vector<uint8_t> want(cut.begin(), cut.end());
+  want.push_back(0);
+  EXPECT_EQ(avatarRequest, want);
+  EXPECT_EQ(ReadText(base + "/header/" + cut), "PNG");
+}
+
+}  // namespace
+
+namespace {
+
+// A download on the caller's thread is an operation of its own: a cancel or a log-off before
+// it does not refuse it.
+TEST_F(ClientTest, DownloadAfterACancelOrALogoffRuns) {
+  StartService();
+  ASSERT_EQ(StartClient(), 0);
+  AccountInfo a = MakeAccount("alice", "secret");
+  ASSERT_EQ(api.CS_Login(&a, true), 0);
+  api.CS_CancelOperation();
+  EXPECT_EQ(api.CS_DownloadStyle(1001, 0), 0);
+  api.CS_Logoff();
+  ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 48, nullptr));
+  EXPECT_EQ(api.CS_DownloadStyle(1002, 0), 0);
 }
 
 }  // namespace

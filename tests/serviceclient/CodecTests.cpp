@@ -373,3 +373,23 @@ TEST(QnAStoreTest, ListsVersionsAndOrder) {
 }
 
 }  // namespace
+
+namespace {
+
+// The question file, byte by byte, as the layout gives it.
+TEST(QnAStoreTest, OwnFileBytes) {
+  std::string base = Fresh("qnafile");
+  QnAStore s;
+  s.Load(base);
+  s.KeepQuestion(0x0102, 7, "why?");
+  std::vector<uint8_t> file;
+  ASSERT_TRUE(hm::ReadFile(base + "/Help/local.qna", file));
+  std::vector<uint8_t> want = {'Q', 'n', 'A', 1, 0, 0, 0, 0, 1, 0, 0, 0,  // version 0, one record
+                               2, 1, 0, 0, 0, 0, 0, 0, 7, 0, 0, 0,        // id, state 0, kind 7
+                               4, 0, 0, 0, 'w', 'h', 'y', '?', 0, 0, 0, 0};  // question, empty answer
+  EXPECT_EQ(file, want);
+  s.Release();
+  std::filesystem::remove_all(base);
+}
+
+}  // namespace

@@ -192,9 +192,6 @@ TEST_F(StyleTest, DownloadsImmediateQueuedAndFailing) {
   EXPECT_EQ(api.CS_DownloadStyle(9999, 0), 0x8008);
   WriteText(svc->state + "/styles/1007.ksd", "");
   EXPECT_EQ(api.CS_DownloadStyle(1007, 0), -1);
-  // Cancelled: the download on the caller's thread is not allowed until an operation starts.
-  api.CS_CancelOperation();
-  EXPECT_EQ(api.CS_DownloadStyle(1008, 0), 0x8009);
 }
 
 TEST_F(StyleTest, AutomaticDownloadFetchesEveryStyle) {

@@ -2,6 +2,8 @@
 // into a song of several sections, in a major and a minor key; the song is read back from its
 // Standard MIDI File and checked part by part.
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <stdlib.h>
 
 #include <cstring>
@@ -88,8 +90,8 @@ class StarterCompose : public ::testing::TestWithParam<uint32_t> {
     if (api.CM_Release) api.CM_Release();
     if (api.SF_Release) api.SF_Release();
     if (!base.empty()) {
-      std::string cmd = "rm -rf '" + base + "'";
-      (void)!system(cmd.c_str());
+      std::error_code ignored;
+      std::filesystem::remove_all(base, ignored);
     }
     hm::FreeModule(api.cm);
     hm::FreeModule(api.sf);

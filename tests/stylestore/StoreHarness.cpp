@@ -34,11 +34,6 @@ StoreApi LoadApi() {
   return a;
 }
 
-std::vector<std::string>* g_traceLines = nullptr;
-void Capture(const char* text, void*) {
-  if (g_traceLines) g_traceLines->emplace_back(text);
-}
-
 void PutText(Bytes& b, size_t at, size_t size, const std::string& text) {
   std::memset(b.data() + at, 0, size);
   std::memcpy(b.data() + at, text.data(), std::min(text.size(), size));
@@ -63,20 +58,6 @@ const StoreApi& SF() {
   return api;
 }
 
-TraceCapture::TraceCapture() {
-  g_traceLines = &lines;
-  SetDebugOutputHook(&Capture, nullptr);
-}
-TraceCapture::~TraceCapture() {
-  SetDebugOutputHook(nullptr, nullptr);
-  g_traceLines = nullptr;
-}
-bool TraceCapture::Has(const std::string& text) const {
-  for (const std::string& l : lines) {
-    if (l.size() >= 11 && l[0] == '[' && l.substr(11) == text) return true;
-  }
-  return false;
-}
 
 Bytes MakeInfo(int meter, int tempo, const std::string& author, const std::string& name,
                const std::string& description) {

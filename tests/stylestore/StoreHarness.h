@@ -9,6 +9,7 @@
 
 #include "Bytes.h"
 #include "Stylvault.h"
+#include "TraceCapture.h"
 
 using Bytes = std::vector<uint8_t>;
 
@@ -47,12 +48,9 @@ const StoreApi& SF();
 // The names the module exports, in export-table order.
 const std::vector<std::string>& ExportNames();
 
-// Captures trace lines while alive.
-struct TraceCapture {
-  TraceCapture();
-  ~TraceCapture();
-  std::vector<std::string> lines;
-  bool Has(const std::string& text) const;
+// Captures trace lines while alive; Has wants the whole line behind the time prefix.
+struct TraceCapture : hmtest::TraceCapture {
+  static bool Has(const std::string& text) { return HasLine(text); }
 };
 
 // ---- Records ------------------------------------------------------------------------------

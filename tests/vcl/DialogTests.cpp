@@ -1,6 +1,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <fstream>
 
 #include "Dialogs.h"
@@ -20,7 +21,7 @@ class FileDialogs : public LayerTest {
     std::ofstream(dir + "/songs/b.mid") << "x";
   }
   void TearDown() override {
-    (void)!system(("rm -rf '" + dir + "'").c_str());
+    { std::error_code ignored; std::filesystem::remove_all(dir, ignored); }
     LayerTest::TearDown();
   }
   std::string dir;

@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+
+#include <filesystem>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -31,7 +33,7 @@ class Services : public ::testing::Test {
     setenv("XDG_RUNTIME_DIR", home.c_str(), 1);
     setenv("HARMORA_SECRET_STORE", "file", 1);
   }
-  void TearDown() override { (void)!system(("rm -rf '" + home + "'").c_str()); }
+  void TearDown() override { { std::error_code ignored; std::filesystem::remove_all(home, ignored); } }
   std::vector<uint8_t> Slurp(const std::string& p) {
     std::ifstream f(p, std::ios::binary);
     return std::vector<uint8_t>((std::istreambuf_iterator<char>(f)), std::istreambuf_iterator<char>());

@@ -1,0 +1,305 @@
+#include "AudioTracks.h"
+
+#include <mpg123.h>
+#include <sndfile.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <mutex>
+
+#include "Bytes.h"
+#include "Sequence.h"
+
+namespace am {
+
+void AudioTrack::Factors(float& left, float& right) const {
+  float g = volume * stream * float(std::pow(10.0, gain * 12.0 / 20.0));
+  left = g * std::min(1.0f, 1.0f - pan);
+  right = g * std::min(1.0f, 1.0f + pan);
+}
+
+int64_t BarsToFrames(double bars, int bpm, int meter) {
+  double seconds = std::max(0.0, bars) * QuartersPerBar(meter) * 60.0 / bpm;
+  return int64_t(std::llround(seconds * kSampleRate));
+}
+
+double FramesToBars(int64_t frames, int bpm, int meter) {
+  return double(frames) / kSampleRate * bpm / 60.0 / QuartersPerBar(meter);
+}
+
+static std::shared_ptr<std::vector<float>> Copy(const Samples& s) {
+  return std::make_shared<std::vector<float>>(*s);
+}
+
+Samples SliceOf(const Samples& s, int64_t from, int64_t to) {
+  auto out = std::make_shared<std::vector<float>>(size_t(std::max<int64_t>(0, to - from)) * 2, 0.0f);
+  int64_t n = int64_t(s->size() / 2);
+  for (int64_t f = std::max<int64_t>(from, 0); f < std::min(to, n); ++f) {
+    (*out)[size_t(f - from) * 2] = (*s)[size_t(f) * 2];
+    (*out)[size_t(f - from) * 2 + 1] = (*s)[size_t(f) * 2 + 1];
+  }
+  return out;
+}
+
+Samples InsertAt(const Samples& s, int64_t at, const std::vector<float>& what) {
+  auto out = Copy(s);
+  size_t pos = size_t(std::max<int64_t>(0, at)) * 2;
+  if (out->size() < pos) out->resize(pos, 0.0f);
+  out->insert(out->begin() + long(pos), what.begin(), what.end());
+  return out;
+}
+
+Samples RemoveRange(const Samples& s, int64_t from, int64_t to) {
+  auto out = Copy(s);
+  size_t a = std::min(out->size(), size_t(std::max<int64_t>(0, from)) * 2);
+  size_t b = std::min(out->size(), size_t(std::max<int64_t>(0, to)) * 2);
+  if (b > a) out->erase(out->begin() + long(a), out->begin() + long(b));
+  return out;
+}
+
+Samples OverwriteAt(const Samples& s, int64_t at, const std::vector<float>& what) {
+  auto out = Copy(s);
+  size_t pos = size_t(std::max<int64_t>(0, at)) * 2;
+  if (out->size() < pos + what.size()) out->resize(pos + what.size(), 0.0f);
+  std::copy(what.begin(), what.end(), out->begin() + long(pos));
+  return out;
+}
+
+Samples SilenceRange(const Samples& s, int64_t from, int64_t to) {
+  auto out = Copy(s);
+  size_t a = std::min(out->size(), size_t(std::max<int64_t>(0, from)) * 2);
+  size_t b = std::min(out->size(), size_t(std::max<int64_t>(0, to)) * 2);
+  if (b > a) std::fill(out->begin() + long(a), out->begin() + long(b), 0.0f);
+  return out;
+}
+
+uint32_t LevelOf(const AudioTrack& t, int64_t from, int64_t to) {
+  const auto& v = *t.samples;
+  int64_t n = int64_t(v.size() / 2);
+  float hi = 0, lo = 0;
+  for (int64_t f = std::max<int64_t>(0, from); f < std::min(to, n); ++f) {
+    float m = 0.5f * (v[size_t(f) * 2] + v[size_t(f) * 2 + 1]);
+    hi = std::max(hi, m);
+    lo = std::min(lo, m);
+  }
+  uint32_t u = uint32_t(std::lround(std::min(1.0f, hi) * 32767));
+  uint32_t l = uint32_t(std::lround(std::min(1.0f, -lo) * 32767));
+  return (u << 16) | l;
+}
+
+// To stereo at the engine's rate; a plain linear resampler is enough for imported takes.
+static void ToEngineFormat(const std::vector<float>& in, int channels, long rate, std::vector<float>& out) {
+  size_t frames = channels > 0 ? in.size() / size_t(channels) : 0;
+  std::vector<float> st(frames * 2);
+  for (size_t f = 0; f < frames; ++f) {
+    float l = in[f * size_t(channels)];
+    float r = channels > 1 ? in[f * size_t(channels) + 1] : l;
+    st[f * 2] = l;
+    st[f * 2 + 1] = r;
+  }
+  if (rate == kSampleRate || frames == 0) { out = std::move(st); return; }
+  double ratio = double(rate) / kSampleRate;
+  size_t n = size_t(double(frames) / ratio);
+  out.assign(n * 2, 0.0f);
+  for (size_t i = 0; i < n; ++i) {
+    double x = i * ratio;
+    size_t a = std::min(size_t(x), frames - 1), b = std::min(a + 1, frames - 1);
+    float w = float(x - double(a));
+    out[i * 2] = st[a * 2] * (1 - w) + st[b * 2] * w;
+    out[i * 2 + 1] = st[a * 2 + 1] * (1 - w) + st[b * 2 + 1] * w;
+  }
+}
+
+static bool DecodeMp3(const std::string& path, std::vector<float>& out, std::string& why) {
+  static std::once_flag once;
+  std::call_once(once, [] { mpg123_init(); });
+  int err = 0;
+  mpg123_handle* h = mpg123_new(nullptr, &err);
+  if (!h) { why = "the MP3 decoder does not start"; return false; }
+  mpg123_param(h, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+  mpg123_format_none(h);
+  for (long rate : {8000L, 11025L, 12000L, 16000L, 22050L, 24000L, 32000L, 44100L, 48000L})
+    mpg123_format(h, rate, MPG123_MONO | MPG123_STEREO, MPG123_ENC_FLOAT_32);
+  long rate = 0;
+  int ch = 0, enc = 0;
+  bool ok = mpg123_open(h, path.c_str()) == MPG123_OK && mpg123_getformat(h, &rate, &ch, &enc) == MPG123_OK;
+  std::vector<float> raw;
+  std::vector<unsigned char> buf(65536);
+  while (ok) {
+    size_t done = 0;
+    int r = mpg123_read(h, buf.data(), buf.size(), &done);
+    const float* f = reinterpret_cast<const float*>(buf.data());
+    raw.insert(raw.end(), f, f + done / sizeof(float));
+    if (r == MPG123_DONE) break;
+    if (r == MPG123_NEW_FORMAT) { mpg123_getformat(h, &rate, &ch, &enc); continue; }
+    if (r != MPG123_OK) { ok = !raw.empty(); break; }
+  }
+  mpg123_close(h);
+  mpg123_delete(h);
+  if (!ok || raw.empty()) { why = "not an MP3 file it can read"; return false; }
+  ToEngineFormat(raw, ch, rate, out);
+  return true;
+}
+
+bool DecodeAudioFile(const std::string& path, std::vector<float>& out, std::string& why) {
+  SF_INFO info{};
+  SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);
+  if (f) {
+    if (info.channels < 1 || info.channels > 8 || info.frames <= 0 || info.frames > int64_t(kSampleRate) * 3600) {
+      sf_close(f);
+      why = "no usable audio in the file";
+      return false;
+    }
+    std::vector<float> raw(size_t(info.frames) * size_t(info.channels));
+    sf_count_t got = sf_readf_float(f, raw.data(), info.frames);
+    sf_close(f);
+    raw.resize(size_t(std::max<sf_count_t>(0, got)) * size_t(info.channels));
+    ToEngineFormat(raw, info.channels, info.samplerate, out);
+    return true;
+  }
+  return DecodeMp3(path, out, why);
+}
+
+int64_t AppendProjectPart(const std::string& path, const std::vector<AudioTrack>& tracks) {
+  FILE* f = std::fopen(path.c_str(), "ab");
+  if (!f) return -1;
+  hm::ByteWriter w;
+  uint64_t total = 32;
+  for (const AudioTrack& t : tracks) {
+    total += 36 + uint64_t(t.samples->size()) * 4;
+    for (const FxSpec& fx : t.fx)
+      if (fx.kind < 0x10000) total += 12 + 4 * fx.params.size();
+  }
+  w.Bytes("AMEP", 4);
+  w.U32(1);
+  w.U32(32);
+  w.U32(uint32_t(tracks.size()));
+  w.U32(kSampleRate);
+  w.U32(2);
+  w.U64(total);
+  bool ok = std::fwrite(w.data().data(), 1, w.size(), f) == w.size();
+  std::vector<uint8_t> block;
+  for (const AudioTrack& t : tracks) {
+    if (!ok) break;
+    hm::ByteWriter r;
+    r.U32(32);
+    r.F32(t.volume);
+    r.F32(t.pan);
+    r.F32(t.gain);
+    r.F32(t.stream);
+    r.U32(uint32_t(std::count_if(t.fx.begin(), t.fx.end(), [](const FxSpec& x) { return x.kind < 0x10000; })));
+    r.U64(t.frames());
+    r.U32(0);
+    for (const FxSpec& fx : t.fx) {
+      if (fx.kind >= 0x10000) continue;  // plug-in effects are given again by the program
+      r.I32(fx.kind);
+      r.U8(fx.on ? 1 : 0);
+      r.Zeros(3);
+      r.U32(uint32_t(fx.params.size()));
+      for (float v : fx.params) r.F32(v);
+    }
+    ok = std::fwrite(r.data().data(), 1, r.size(), f) == r.size();
+    const auto& v = *t.samples;
+    for (size_t i = 0; ok && i < v.size(); i += 16384) {
+      size_t n = std::min<size_t>(16384, v.size() - i);
+      block.resize(n * 4);
+      for (size_t k = 0; k < n; ++k) {
+        uint32_t u;
+        std::memcpy(&u, &v[i + k], 4);
+        hm::PutLe32(block.data() + k * 4, u);
+      }
+      ok = std::fwrite(block.data(), 1, block.size(), f) == block.size();
+    }
+  }
+  if (std::fclose(f) != 0) ok = false;
+  return ok ? int64_t(total) : -1;
+}
+
+bool ReadProjectPart(const std::string& path, int64_t offset, std::vector<AudioTrack>& tracks, std::string& why,
+                     int64_t* partLength) {
+  FILE* f = std::fopen(path.c_str(), "rb");
+  if (!f) { why = "the file cannot be opened"; return false; }
+  auto fail = [&](const char* w) { why = w; std::fclose(f); return false; };
+  std::fseek(f, 0, SEEK_END);
+  int64_t size = std::ftell(f);
+  if (offset < 0 || offset + 32 > size) return fail("no engine part");
+  std::fseek(f, long(offset), SEEK_SET);
+  uint8_t head[32];
+  if (std::fread(head, 1, 32, f) != 32) return fail("header cut off");
+  hm::ByteReader r(head, 32);
+  char magic[4];
+  r.Bytes(magic, 4);
+  uint32_t version = r.U32(), hsize = r.U32(), count = r.U32(), rate = r.U32(), channels = r.U32();
+  uint64_t total = r.U64();
+  if (std::memcmp(magic, "AMEP", 4) != 0) return fail("not an engine part");
+  if (version != 1) return fail("a later layout");
+  if (hsize < 32 || count > kMaxAudioTracks || rate != kSampleRate || channels != 2) return fail("bad header");
+  if (total < hsize || total > uint64_t(size - offset)) return fail("length does not fit the file");
+  int64_t pos = offset + hsize, end = offset + int64_t(total);
+  std::vector<AudioTrack> out;
+  std::vector<uint8_t> block;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t rec[36];
+    if (pos + 36 > end) return fail("track record cut off");
+    std::fseek(f, long(pos), SEEK_SET);
+    if (std::fread(rec, 1, 36, f) != 36) return fail("track record cut off");
+    hm::ByteReader t(rec, 36);
+    uint32_t rsize = t.U32();
+    AudioTrack at;
+    at.volume = t.F32();
+    at.pan = t.F32();
+    at.gain = t.F32();
+    at.stream = t.F32();
+    uint32_t fx = t.U32();
+    uint64_t frames = t.U64();
+    if (rsize < 32 || fx > 16) return fail("bad track record");
+    for (float v : {at.volume, at.pan, at.gain, at.stream})
+      if (!std::isfinite(v)) return fail("bad track value");
+    pos += 4 + rsize;
+    for (uint32_t k = 0; k < fx; ++k) {
+      uint8_t fh[12];
+      std::fseek(f, long(pos), SEEK_SET);
+      if (pos + 12 > end || std::fread(fh, 1, 12, f) != 12) return fail("effect cut off");
+      hm::ByteReader q(fh, 12);
+      FxSpec spec;
+      spec.kind = q.I32();
+      spec.on = q.U8() != 0;
+      q.Skip(3);
+      uint32_t n = q.U32();
+      if (FxParamCount(spec.kind) < 0 || n > 16 || pos + 12 + 4 * int64_t(n) > end) return fail("bad effect");
+      uint8_t pv[64];
+      if (std::fread(pv, 1, 4 * n, f) != 4 * n) return fail("effect cut off");
+      hm::ByteReader pr(pv, 4 * n);
+      for (uint32_t j = 0; j < n; ++j) {
+        float v = pr.F32();
+        if (!std::isfinite(v)) return fail("bad effect value");
+        spec.params.push_back(v);
+      }
+      at.fx.push_back(spec);
+      pos += 12 + 4 * int64_t(n);
+    }
+    if (frames > uint64_t(end - pos) / 8) return fail("samples past the part's end");
+    auto data = std::make_shared<std::vector<float>>(size_t(frames) * 2);
+    std::fseek(f, long(pos), SEEK_SET);
+    for (size_t k = 0; k < data->size(); k += 16384) {
+      size_t n = std::min<size_t>(16384, data->size() - k);
+      block.resize(n * 4);
+      if (std::fread(block.data(), 1, block.size(), f) != block.size()) return fail("samples cut off");
+      for (size_t j = 0; j < n; ++j) {
+        uint32_t u = hm::GetLe32(block.data() + j * 4);
+        std::memcpy(&(*data)[k + j], &u, 4);
+      }
+    }
+    pos += int64_t(frames) * 8;
+    at.samples = data;
+    out.push_back(at);
+  }
+  std::fclose(f);
+  tracks = std::move(out);
+  if (partLength) *partLength = int64_t(total);
+  return true;
+}
+
+}  // namespace am

@@ -1,0 +1,62 @@
+// The song's audio tracks: stereo float samples at 44,100 Hz, frame 0 at bar 0. Sample data
+// is shared and never changed in place, so undo snapshots and the mixing thread can hold it.
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "Effects.h"
+
+namespace am {
+
+using Samples = std::shared_ptr<const std::vector<float>>;  // interleaved stereo
+
+struct AudioTrack {
+  Samples samples = std::make_shared<const std::vector<float>>();
+  float volume = 1.0f;  // 0..1
+  float pan = 0.0f;     // -1..1
+  float gain = 0.0f;    // -1..1, +-12 dB at the ends
+  float stream = 1.0f;  // the stream volume (0x10 + n), 0 when muted
+  std::vector<FxSpec> fx;          // the effect chain, in order
+  std::optional<FxSpec> temporary; // the range effect being tried, after the chain
+  size_t frames() const { return samples->size() / 2; }
+  // The factors for the left and right channel.
+  void Factors(float& left, float& right) const;
+};
+
+constexpr size_t kMaxAudioTracks = 17;
+
+// Frames from bar 0 to a position in bars at a tempo and meter.
+int64_t BarsToFrames(double bars, int bpm, int meter);
+double FramesToBars(int64_t frames, int bpm, int meter);
+
+// Edits answer the new sample data.
+Samples SliceOf(const Samples& s, int64_t from, int64_t to);  // zeros past the end
+Samples InsertAt(const Samples& s, int64_t at, const std::vector<float>& what);
+Samples RemoveRange(const Samples& s, int64_t from, int64_t to);
+Samples OverwriteAt(const Samples& s, int64_t at, const std::vector<float>& what);
+Samples SilenceRange(const Samples& s, int64_t from, int64_t to);
+
+// The packed level (upper peak << 16 | lower peak) of frames [from, to); 0 for silence.
+uint32_t LevelOf(const AudioTrack& t, int64_t from, int64_t to);
+
+// Reads a WAVE (or any file libsndfile reads) or MP3 file as stereo at 44,100 Hz.
+bool DecodeAudioFile(const std::string& path, std::vector<float>& out, std::string& why);
+
+// The engine's part of a project file. Layout, little-endian:
+//   char[4] "AMEP"; u32 version (1); u32 header size (32); u32 track count (<= 17);
+//   u32 sample rate (44100); u32 channels (2); u64 part length in bytes, header included;
+//   per track: u32 record size (32); f32 volume; f32 pan; f32 gain; f32 stream volume;
+//              u32 effect count (<= 16); u64 frames; u32 reserved (0);
+//              per effect: i32 kind; u8 on; u8[3] reserved; u32 parameter count (<= 16);
+//                          that many f32 values;
+//              then frames x 2 f32 samples, left first.
+// Answers the bytes appended to path, or -1.
+int64_t AppendProjectPart(const std::string& path, const std::vector<AudioTrack>& tracks);
+// Reads the part at offset; false (tracks untouched) for anything that does not check out.
+bool ReadProjectPart(const std::string& path, int64_t offset, std::vector<AudioTrack>& tracks,
+                     std::string& why, int64_t* partLength = nullptr);
+
+}  // namespace am

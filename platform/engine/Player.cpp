@@ -1,0 +1,259 @@
+#include "Player.h"
+
+#include <fluidsynth.h>
+
+#include <algorithm>
+#include <cmath>
+#include <mutex>
+
+#include "Trace.h"
+
+namespace am {
+
+namespace {
+constexpr uint8_t kHoldOn = 0x01;
+constexpr uint8_t kHoldOff = 0x02;
+
+void QuietLog(int, const char*, void*) {}
+
+void SilenceFluidLog() {
+  static std::once_flag once;
+  std::call_once(once, [] {
+    fluid_set_log_function(FLUID_PANIC, QuietLog, nullptr);
+    fluid_set_log_function(FLUID_ERR, QuietLog, nullptr);
+    fluid_set_log_function(FLUID_WARN, QuietLog, nullptr);
+    fluid_set_log_function(FLUID_INFO, QuietLog, nullptr);
+    fluid_set_log_function(FLUID_DBG, QuietLog, nullptr);
+  });
+}
+}  // namespace
+
+Player::Player() = default;
+
+Player::~Player() {
+  if (synth_) delete_fluid_synth(synth_);
+  if (settings_) delete_fluid_settings(static_cast<fluid_settings_t*>(settings_));
+}
+
+int Player::FontFor(const std::string& path) {
+  auto it = fonts_.find(path);
+  if (it != fonts_.end()) return it->second;
+  int id = fluid_synth_sfload(synth_, path.c_str(), 0);
+  if (id == FLUID_FAILED) {
+    DebugTrace("Sound font %s does not load.\n", path.c_str());
+    id = -1;
+  }
+  fonts_[path] = id;
+  return id;
+}
+
+bool Player::Open(const PlayerSetup& setup, std::string& why) {
+  SilenceFluidLog();
+  bpm_ = std::clamp(setup.bpm, 20, 400);
+  auto* s = new_fluid_settings();
+  settings_ = s;
+  size_t slots = std::max<size_t>(1, setup.streams.size());
+  if (slots > 16) { why = "more than 16 channel groups"; return false; }
+  fluid_settings_setnum(s, "synth.sample-rate", kSampleRate);
+  fluid_settings_setint(s, "synth.midi-channels", int(16 * slots));
+  fluid_settings_setint(s, "synth.polyphony", 512);
+  fluid_settings_setint(s, "synth.threadsafe-api", 0);
+  fluid_settings_setint(s, "synth.reverb.active", setup.reverb ? 1 : 0);
+  fluid_settings_setint(s, "synth.chorus.active", 0);
+  fluid_settings_setnum(s, "synth.gain", 0.5);
+  synth_ = new_fluid_synth(s);
+  if (!synth_) { why = "the synthesizer does not start"; return false; }
+  chans_.assign(16 * slots, Chan());
+  for (size_t c = 0; c < chans_.size(); ++c) {
+    chans_[c].drum = (c % 16) == 9;
+    fluid_synth_set_channel_type(synth_, int(c), chans_[c].drum ? CHANNEL_TYPE_DRUM : CHANNEL_TYPE_MELODIC);
+  }
+  for (size_t i = 0; i < setup.streams.size(); ++i) {
+    const StreamSpec& sp = setup.streams[i];
+    Slot slot{sp.group, {}, sp.forceProgram, sp.forceChannel, nullptr};
+    if (!sp.vstPath.empty()) {
+      // Offline the instrument plays in the first share only: one instance hears every note.
+      if (setup.part == 0) {
+        slot.vst = std::make_shared<VstInstrument>();
+        if (!slot.vst->Open(sp.vstPath, sp.vstState)) { why = "the VST instrument does not open"; return false; }
+      }
+    } else {
+      for (const auto& p : sp.fonts.paths) slot.fontIds.push_back(p.empty() ? -1 : FontFor(p));
+      bool any = std::any_of(slot.fontIds.begin(), slot.fontIds.end(), [](int id) { return id >= 0; });
+      if (!any) { why = "no sound font loads for group " + std::to_string(sp.group); return false; }
+    }
+    slots_.push_back(slot);
+    for (int c = 0; c < 16; ++c) {
+      auto it = setup.params.find({sp.group, c});
+      if (it != setup.params.end()) chans_[i * 16 + c].params = it->second;
+    }
+  }
+  if (setup.streams.empty()) slots_.push_back(Slot{0, {}, -1, -1, nullptr});
+  for (size_t c = 0; c < chans_.size(); ++c) {
+    SelectProgram(int(c), 0);
+    SendVolume(int(c));
+    SendPan(int(c));
+  }
+  // Merge every stream's events, with the volume holds, on the synth's channels.
+  for (size_t i = 0; i < setup.streams.size(); ++i) {
+    const StreamSpec& sp = setup.streams[i];
+    if (!sp.seq) continue;
+    uint16_t base = uint16_t(i * 16);
+    for (const MidiEvent& e : sp.seq->events) {
+      int ch = sp.forceChannel >= 0 ? sp.forceChannel : (e.status & 0x0F);
+      if (setup.parts > 1 && (e.status & 0xE0) == 0x80) {  // note on or off
+        int share = !sp.vstPath.empty() ? 0 : ch == 9 ? int(i) * 5 + 3 : int(i) * 7 + ch * 3 + e.d1;
+        if (share % setup.parts != setup.part) continue;
+      }
+      events_.push_back({TickToSample(e.tick, bpm_), e.tick, uint16_t(base + ch), uint8_t(e.status & 0xF0), e.d1, e.d2});
+    }
+    auto h = setup.holds.find(sp.group);
+    if (h != setup.holds.end()) {
+      for (const VolumeHold& v : h->second) {
+        if (v.end <= v.start || v.channel > 15) continue;
+        events_.push_back({TickToSample(v.start, bpm_), v.start, uint16_t(base + v.channel), kHoldOn, 7, v.value});
+        events_.push_back({TickToSample(v.end, bpm_), v.end, uint16_t(base + v.channel), kHoldOff, 7, 0});
+      }
+    }
+  }
+  std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) { return a.sample < b.sample; });
+  end_ = TickToSample(setup.endTick, bpm_);
+  return true;
+}
+
+void Player::SelectProgram(int chan, int program) {
+  const Slot& slot = slots_[size_t(chan / 16)];
+  Chan& c = chans_[size_t(chan)];
+  if (slot.forceProgram >= 0 && !c.drum) program = slot.forceProgram;
+  int font = -1;
+  if (slot.fontIds.size() == 17) font = slot.fontIds[c.drum ? 16 : size_t(program / 8)];
+  else if (!slot.fontIds.empty()) font = slot.fontIds[0];
+  if (font < 0) {
+    for (int id : slot.fontIds) if (id >= 0) { font = id; break; }
+  }
+  if (font < 0) return;
+  int bank = c.drum ? 128 : c.bank;
+  if (fluid_synth_program_select(synth_, chan, font, bank, program) == FLUID_OK) return;
+  if (fluid_synth_program_select(synth_, chan, font, c.drum ? 128 : 0, program) == FLUID_OK) return;
+  fluid_synth_program_select(synth_, chan, font, c.drum ? 128 : 0, 0);
+}
+
+void Player::SendVolume(int chan) {
+  Chan& c = chans_[size_t(chan)];
+  double base = c.holdValue >= 0 ? c.holdValue : c.dataVolume;
+  double gain = std::pow(10.0, (c.params.gain / 127.0) * 12.0 / 20.0);
+  int v = int(std::lround(base * c.params.volume / 100.0 * gain));
+  fluid_synth_cc(synth_, chan, 7, std::clamp(v, 0, 127));
+}
+
+void Player::SendPan(int chan) {
+  Chan& c = chans_[size_t(chan)];
+  fluid_synth_cc(synth_, chan, 10, std::clamp(c.dataPan + c.params.pan, 0, 127));
+}
+
+void Player::Dispatch(const Event& e, bool chasing) {
+  int ch = e.chan;
+  Chan& c = chans_[size_t(ch)];
+  if (const auto& vst = slots_[size_t(ch / 16)].vst) {
+    if (e.status >= 0x80 && !(chasing && (e.status == 0x80 || e.status == 0x90 || e.status == 0xA0)))
+      vst->Send(uint8_t(e.status | (ch % 16)), e.d1, e.d2);
+    return;
+  }
+
+  switch (e.status) {
+    case kHoldOn: c.holdValue = e.d2; SendVolume(ch); return;
+    case kHoldOff: c.holdValue = -1; SendVolume(ch); return;
+    case 0x80: if (!chasing) fluid_synth_noteoff(synth_, ch, e.d1); return;
+    case 0x90:
+      if (chasing) return;
+      if (e.d2 == 0) fluid_synth_noteoff(synth_, ch, e.d1);
+      else fluid_synth_noteon(synth_, ch, e.d1, e.d2);
+      return;
+    case 0xA0: if (!chasing) fluid_synth_key_pressure(synth_, ch, e.d1, e.d2); return;
+    case 0xB0:
+      if (e.d1 == 7) { c.dataVolume = e.d2; SendVolume(ch); return; }
+      if (e.d1 == 10) { c.dataPan = e.d2; SendPan(ch); return; }
+      if (e.d1 == 0) { c.bank = e.d2; return; }
+      if (e.d1 == 32) return;
+      fluid_synth_cc(synth_, ch, e.d1, e.d2);
+      return;
+    case 0xC0: SelectProgram(ch, e.d1); return;
+    case 0xD0: fluid_synth_channel_pressure(synth_, ch, e.d1); return;
+    case 0xE0: fluid_synth_pitch_bend(synth_, ch, e.d1 | (e.d2 << 7)); return;
+  }
+}
+
+void Player::Seek(double tick) {
+  fluid_synth_all_sounds_off(synth_, -1);
+  int64_t target = TickToSample(std::max(0.0, tick), bpm_);
+  cursor_ = 0;
+  while (cursor_ < events_.size() && events_[cursor_].sample < target) Dispatch(events_[cursor_++], true);
+  pos_ = target;
+}
+
+bool Player::Render(float* out, int frames) {
+  if (int(left_.size()) < frames) { left_.resize(size_t(frames)); right_.resize(size_t(frames)); }
+  bool anyVst = std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.vst != nullptr; });
+  if (anyVst) vmix_.assign(size_t(frames) * 2, 0.0f);
+  int done = 0;
+  while (done < frames) {
+    while (cursor_ < events_.size() && events_[cursor_].sample <= pos_) Dispatch(events_[cursor_++], false);
+    int64_t next = cursor_ < events_.size() ? events_[cursor_].sample : INT64_MAX;
+    int n = int(std::min<int64_t>(frames - done, std::max<int64_t>(1, next - pos_)));
+    fluid_synth_write_float(synth_, n, left_.data() + done, 0, 1, right_.data() + done, 0, 1);
+    for (auto& s : slots_)
+      if (s.vst) s.vst->RenderAdd(vmix_.data() + size_t(done) * 2, n);
+    done += n;
+    pos_ += n;
+  }
+  for (int i = 0; i < frames; ++i) {
+    out[2 * i] = left_[size_t(i)];
+    out[2 * i + 1] = right_[size_t(i)];
+  }
+  if (anyVst)
+    for (int i = 0; i < frames * 2; ++i) out[i] += vmix_[size_t(i)];
+  return pos_ < end_;
+}
+
+void Player::SetChannelParams(int group, int channel, const ChannelParams& p) {
+  if (channel < 0 || channel > 15) return;
+  for (size_t i = 0; i < slots_.size(); ++i) {
+    if (slots_[i].group != group) continue;
+    int ch = int(i * 16) + channel;
+    chans_[size_t(ch)].params = p;
+    SendVolume(ch);
+    SendPan(ch);
+  }
+}
+
+void Player::Send(int streamIndex, uint8_t status, uint8_t d1, uint8_t d2) {
+  if (streamIndex < 0 || size_t(streamIndex) >= slots_.size()) return;
+  int ch = streamIndex * 16 + (status & 0x0F);
+  Dispatch({pos_, 0, uint16_t(ch), uint8_t(status & 0xF0), uint8_t(d1 & 0x7F), uint8_t(d2 & 0x7F)}, false);
+}
+
+int Player::voices() const { return fluid_synth_get_active_voice_count(synth_); }
+
+void Player::AllNotesOff() {
+  fluid_synth_all_notes_off(synth_, -1);
+  for (auto& s : slots_)
+    if (s.vst)
+      for (int c = 0; c < 16; ++c) s.vst->Send(uint8_t(0xB0 | c), 123, 0);
+}
+
+void Player::SetForceChannel(int streamIndex, int channel) {
+  if (streamIndex < 0 || size_t(streamIndex) >= slots_.size() || channel > 15) return;
+  Slot& s = slots_[size_t(streamIndex)];
+  if (s.forceChannel == channel) return;
+  AllNotesOff();
+  int old = s.forceChannel;
+  s.forceChannel = channel;
+  uint16_t base = uint16_t(streamIndex * 16);
+  for (size_t i = cursor_; i < events_.size(); ++i) {
+    Event& e = events_[i];
+    if (e.chan / 16 != streamIndex || e.status < 0x80) continue;
+    if (old >= 0 && channel >= 0) e.chan = uint16_t(base + channel);
+  }
+}
+
+}  // namespace am

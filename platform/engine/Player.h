@@ -1,0 +1,131 @@
+// Plays composed MIDI streams through one FluidSynth synthesizer: each stream (channel group)
+// gets sixteen channels of its own and its own sound font or the extended set of 17 fonts.
+// Used by the live mixer and, with a fresh instance, by the offline export.
+#pragma once
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "Sequence.h"
+#include "VstHost.h"
+
+struct _fluid_synth_t;
+struct _fluid_hashtable_t;
+
+namespace am {
+
+// The fonts an instrument plays from: one font, or 17 (GM families by program / 8, drums).
+struct FontSet {
+  std::vector<std::string> paths;
+  bool extended() const { return paths.size() == 17; }
+  bool empty() const { return paths.empty(); }
+};
+
+struct ChannelParams {
+  int volume = 100;  // 0-100
+  int pan = 0;       // -63..63
+  int gain = 0;      // -127..127, +-12 dB at the ends
+};
+
+// Channel volume held at `value` over [start, end) ticks on one channel.
+struct VolumeHold {
+  uint32_t start;
+  uint32_t end;
+  uint8_t channel;
+  uint8_t value;
+};
+
+struct StreamSpec {
+  int group = 0;
+  std::shared_ptr<const Sequence> seq;
+  FontSet fonts;
+  int forceProgram = -1;  // all melodic channels play this program
+  int forceChannel = -1;  // every event goes to this channel
+  std::string vstPath;    // a VST instrument plays the stream instead of a font
+  std::vector<uint8_t> vstState;
+};
+
+struct PlayerSetup {
+  std::vector<StreamSpec> streams;
+  std::map<std::pair<int, int>, ChannelParams> params;  // (group, channel)
+  std::map<int, std::vector<VolumeHold>> holds;          // by group
+  int bpm = 120;
+  uint32_t endTick = 0;  // where the song ends
+  bool reverb = true;
+  // Offline rendering shares the notes out among `parts` players: this one plays the notes of
+  // share `part` (melodic notes by pitch, a drum channel whole) and every other message.
+  int parts = 1;
+  int part = 0;
+};
+
+class Player {
+ public:
+  Player();
+  ~Player();
+  Player(const Player&) = delete;
+  Player& operator=(const Player&) = delete;
+
+  bool Open(const PlayerSetup& setup, std::string& why);
+  // Silences everything, then applies programs and controllers up to tick.
+  void Seek(double tick);
+  // Renders frames of interleaved stereo into out (overwriting). False once the end passed.
+  bool Render(float* out, int frames);
+  void SetChannelParams(int group, int channel, const ChannelParams& p);
+  // A channel message on a stream's channel, now.
+  void Send(int streamIndex, uint8_t status, uint8_t d1, uint8_t d2);
+  void AllNotesOff();
+  void SetForceChannel(int streamIndex, int channel);
+
+  int64_t position() const { return pos_; }
+  int64_t endSample() const { return end_; }
+  int bpm() const { return bpm_; }
+  int voices() const;
+
+ private:
+  struct Event {
+    int64_t sample;
+    uint32_t tick;
+    uint16_t chan;  // absolute synth channel
+    uint8_t status; // message kind (high nibble) or kHoldOn / kHoldOff
+    uint8_t d1;
+    uint8_t d2;
+  };
+  struct Chan {
+    int dataVolume = 100;
+    int dataPan = 64;
+    int holdValue = -1;
+    int bank = 0;
+    ChannelParams params;
+    bool drum = false;
+  };
+  struct Slot {
+    int group;
+    std::vector<int> fontIds;
+    int forceProgram;
+    int forceChannel;
+    std::shared_ptr<VstInstrument> vst;
+  };
+
+  void Dispatch(const Event& e, bool chasing);
+  void SelectProgram(int chan, int program);
+  void SendVolume(int chan);
+  void SendPan(int chan);
+  int FontFor(const std::string& path);
+
+  void* settings_ = nullptr;
+  _fluid_synth_t* synth_ = nullptr;
+  std::map<std::string, int> fonts_;
+  std::vector<Slot> slots_;
+  std::vector<Chan> chans_;
+  std::vector<Event> events_;
+  size_t cursor_ = 0;
+  int64_t pos_ = 0;
+  int64_t end_ = 0;
+  int bpm_ = 120;
+  std::vector<float> left_, right_, vmix_;
+};
+
+}  // namespace am

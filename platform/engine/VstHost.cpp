@@ -1,0 +1,235 @@
+#include "VstHost.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+
+#include "Module.h"
+#include "Text.h"
+#include "Trace.h"
+
+namespace am {
+
+std::vector<std::string> VstProgramNames(uint32_t handle);
+
+namespace {
+
+struct Host {
+  bool tried = false, ok = false;
+  hm::ModuleHandle bass = nullptr, vm = nullptr;
+  int (*init)(int, uint32_t, uint32_t, void*, void*) = nullptr;
+  int (*bassFree)() = nullptr;
+  uint32_t (*getData)(uint32_t, void*, uint32_t) = nullptr;
+  int (*check)(const char*, char*, int*, int*, char*, int*) = nullptr;
+  uint32_t (*create)(uint32_t, uint32_t, const void*, uint32_t) = nullptr;
+  int (*free)(uint32_t) = nullptr;
+  int (*raw)(uint32_t, const void*, int) = nullptr;
+  void* (*getChunk)(uint32_t, int, int*) = nullptr;
+  int (*setChunk)(uint32_t, int, const void*, int) = nullptr;
+  int (*midiPrograms)(uint32_t, signed char*, char*) = nullptr;
+  uint32_t (*streamCreate)(uint32_t, uint32_t, uint32_t, uint32_t (*)(uint32_t, void*, uint32_t, void*), void*) = nullptr;
+  int (*streamFree)(uint32_t) = nullptr;
+  uint32_t (*setDsp)(uint32_t, const void*, uint32_t, int) = nullptr;
+  int (*removeDsp)(uint32_t, uint32_t) = nullptr;
+  int (*paramCount)(uint32_t) = nullptr;
+  float (*getParam)(uint32_t, int) = nullptr;
+  int (*setParam)(uint32_t, int, float) = nullptr;
+  int (*setProgram)(uint32_t, int) = nullptr;
+  int (*programCount)(uint32_t) = nullptr;
+  const char* (*programName)(uint32_t, int) = nullptr;
+  bool Start() {
+    if (tried) return ok;
+    tried = true;
+    bass = hm::LoadModule("comp.bas");
+    if (!bass) { DebugTrace("comp.bas does not load.\n"); return false; }
+    vm = hm::LoadModule("Plugvane.dll");
+    if (!vm) { DebugTrace("Plugvane does not load.\n"); return false; }
+    ok = hm::Bind(bass, "BASS_Init", init) && hm::Bind(bass, "BASS_Free", bassFree) && hm::Bind(bass, "BASS_ChannelGetData", getData) &&
+         hm::Bind(vm, "VM_CheckVSTFile", check) && hm::Bind(vm, "VM_ChannelCreate", create) &&
+         hm::Bind(vm, "VM_ChannelFree", free) && hm::Bind(vm, "VM_ProcessEventRaw", raw) &&
+         hm::Bind(vm, "VM_GetChunk", getChunk) && hm::Bind(vm, "VM_SetChunk", setChunk) &&
+         hm::Bind(vm, "VM_GetMidiPrograms", midiPrograms) && hm::Bind(bass, "BASS_StreamCreate", streamCreate) &&
+         hm::Bind(bass, "BASS_StreamFree", streamFree) && hm::Bind(vm, "VM_ChannelSetDSP", setDsp) &&
+         hm::Bind(vm, "VM_ChannelRemoveDSP", removeDsp) && hm::Bind(vm, "VM_GetParamCount", paramCount) &&
+         hm::Bind(vm, "VM_GetParam", getParam) && hm::Bind(vm, "VM_SetParam", setParam) &&
+         hm::Bind(vm, "VM_SetProgram", setProgram) && hm::Bind(vm, "VM_GetProgramCount", programCount) &&
+         hm::Bind(vm, "VM_GetProgramName", programName);
+    if (ok) init(0, 44100, 0, nullptr, nullptr);  // no device: the engine pulls the streams
+    return ok;
+  }
+};
+
+Host g_host;
+std::mutex g_hostLock;
+
+Host& H() {
+  std::lock_guard<std::mutex> lk(g_hostLock);
+  g_host.Start();
+  return g_host;
+}
+
+constexpr uint32_t kFloat = 0x100, kDecode = 0x200000;
+
+}  // namespace
+
+bool VstAvailable() { return H().ok; }
+
+void VstShutdown() {
+  std::lock_guard<std::mutex> lk(g_hostLock);
+  // The host first, then the library's mixing thread, then the library itself.
+  if (g_host.vm) hm::FreeModule(g_host.vm);
+  if (g_host.ok && g_host.bassFree) g_host.bassFree();
+  if (g_host.bass) hm::FreeModule(g_host.bass);
+  g_host = Host();
+}
+
+bool VstCheckFile(const std::string& path, VstFileInfo& out) {
+  Host& h = H();
+  if (!h.ok) return false;
+  char name[64] = {};
+  int id = 0, count = 0;
+  int kind = h.check(path.c_str(), name, &id, &count, nullptr, nullptr);
+  if (kind != 1 && kind != 2) return false;
+  out.kind = kind;
+  out.name = hm::FieldText(name, sizeof name);
+  out.uniqueId = id;
+  return true;
+}
+
+std::vector<std::string> VstProgramNames(uint32_t handle) {
+  std::vector<std::string> names;
+  Host& h = H();
+  int n = std::clamp(h.programCount(handle), 0, 1024);
+  for (int i = 0; i < n; ++i) {
+    const char* p = h.programName(handle, i);
+    names.push_back(p ? hm::FieldText(p, 64) : std::string());
+  }
+  return names;
+}
+
+std::vector<std::string> VstListPrograms(const std::string& path, int kind) {
+  if (kind == 2) {
+    VstInstrument inst;
+    if (!inst.Open(path, {})) return {};
+    return inst.ProgramNames();
+  }
+  VstEffectHost fx;
+  if (!fx.Open(path, 0)) return {};
+  return fx.ProgramNames();
+}
+
+VstInstrument::~VstInstrument() {
+  if (handle_) H().free(handle_);
+}
+
+bool VstInstrument::Open(const std::string& path, const std::vector<uint8_t>& state) {
+  Host& h = H();
+  if (!h.ok) return false;
+  handle_ = h.create(44100, 2, path.c_str(), kFloat | kDecode);
+  if (!handle_) {
+    DebugTrace("VST instrument %s does not open.\n", path.c_str());
+    return false;
+  }
+  if (!state.empty()) SetState(state);
+  return true;
+}
+
+void VstInstrument::Send(uint8_t status, uint8_t d1, uint8_t d2) {
+  if (!handle_) return;
+  uintptr_t packed = (uintptr_t(status) << 16) | (uintptr_t(d1) << 8) | d2;
+  H().raw(handle_, reinterpret_cast<const void*>(packed), 0);
+}
+
+void VstInstrument::RenderAdd(float* out, int frames) {
+  if (!handle_ || frames <= 0) return;
+  buf_.resize(size_t(frames) * 2);
+  uint32_t got = H().getData(handle_, buf_.data(), uint32_t(buf_.size() * 4));
+  if (got == 0xFFFFFFFFu) return;
+  size_t n = std::min<size_t>(buf_.size(), (got & 0x7FFFFFFF) / 4);
+  for (size_t i = 0; i < n; ++i) out[i] += buf_[i];
+}
+
+std::vector<uint8_t> VstInstrument::State() const {
+  if (!handle_) return {};
+  int len = 0;
+  auto* p = static_cast<const uint8_t*>(H().getChunk(handle_, 0, &len));
+  if (!p || len <= 0) return {};
+  return std::vector<uint8_t>(p, p + len);
+}
+
+bool VstInstrument::SetState(const std::vector<uint8_t>& state) {
+  if (!handle_ || state.empty()) return false;
+  return H().setChunk(handle_, 0, state.data(), int(state.size())) != 0;
+}
+
+int VstInstrument::Programs(uint8_t* channels, char (*names)[64]) const {
+  if (!handle_) return 0;
+  signed char ch[16] = {};
+  char text[16 * 64];
+  std::memset(text, 0, sizeof text);
+  int n = H().midiPrograms(handle_, ch, text);
+  n = std::clamp(n, 0, 16);
+  for (int i = 0; i < n; ++i) {
+    if (channels) channels[i] = uint8_t(ch[i]);
+    if (names) hm::CopyToField(names[i], 64, hm::FieldText(text + i * 64, 64));
+  }
+  return n;
+}
+
+VstEffectHost::~VstEffectHost() {
+  if (handle_) H().removeDsp(stream_, handle_);
+  if (stream_) H().streamFree(stream_);
+}
+
+bool VstEffectHost::Open(const std::string& path, int program) {
+  Host& h = H();
+  if (!h.ok) return false;
+  stream_ = h.streamCreate(44100, 2, kFloat | kDecode, &VstEffectHost::Feed, this);
+  if (!stream_) return false;
+  handle_ = h.setDsp(stream_, path.c_str(), 0, 0);
+  if (!handle_) {
+    DebugTrace("VST effect %s does not open.\n", path.c_str());
+    return false;
+  }
+  if (program > 0) h.setProgram(handle_, program);
+  return true;
+}
+
+uint32_t VstEffectHost::Feed(uint32_t, void* buffer, uint32_t length, void* user) {
+  auto* self = static_cast<VstEffectHost*>(user);
+  size_t n = std::min<size_t>(length / 4, self->inLeft_);
+  std::memcpy(buffer, self->in_, n * 4);
+  std::memset(static_cast<float*>(buffer) + n, 0, length - n * 4);
+  self->in_ += n;
+  self->inLeft_ -= n;
+  return length;
+}
+
+void VstEffectHost::Process(float* io, int frames) {
+  if (!handle_ || frames <= 0) return;
+  in_ = io;
+  inLeft_ = size_t(frames) * 2;
+  out_.resize(size_t(frames) * 2);
+  uint32_t got = H().getData(stream_, out_.data(), uint32_t(out_.size() * 4));
+  if (got == 0xFFFFFFFFu) return;
+  size_t n = std::min<size_t>(out_.size(), (got & 0x7FFFFFFF) / 4);
+  std::memcpy(io, out_.data(), n * 4);
+}
+
+std::vector<std::string> VstInstrument::ProgramNames() const { return handle_ ? VstProgramNames(handle_) : std::vector<std::string>(); }
+std::vector<std::string> VstEffectHost::ProgramNames() const { return handle_ ? VstProgramNames(handle_) : std::vector<std::string>(); }
+
+int VstEffectHost::ParamCount() const { return handle_ ? std::max(0, H().paramCount(handle_)) : 0; }
+
+std::vector<float> VstEffectHost::Params() const {
+  std::vector<float> v;
+  for (int i = 0, n = ParamCount(); i < n; ++i) v.push_back(H().getParam(handle_, i));
+  return v;
+}
+
+void VstEffectHost::SetParams(const std::vector<float>& values) {
+  int n = std::min<int>(ParamCount(), int(values.size()));
+  for (int i = 0; i < n; ++i) H().setParam(handle_, i, values[size_t(i)]);
+}
+
+}  // namespace am

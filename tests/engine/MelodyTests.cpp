@@ -1,0 +1,135 @@
+// A sung melody, synthesised as harmonic tones with vibrato, imported as WAVE and MP3 and
+// recognised as its notes.
+#include <filesystem>
+
+#include "EngineApi.h"
+
+namespace {
+
+constexpr double kPi = 3.14159265358979323846;
+
+struct Sung {
+  int pitch;  // -1 a rest
+  int quarters;
+};
+
+// Four bars of 4/4 in C major.
+const std::vector<Sung> kTune = {{60, 1}, {64, 1}, {67, 1}, {64, 1}, {65, 1}, {69, 1}, {67, 2},
+                                 {64, 1}, {62, 1}, {60, 1}, {62, 1}, {64, 4}};
+
+// Stereo audio of the tune at tempo: five harmonics, vibrato, a breath between notes.
+std::vector<float> Sing(const std::vector<Sung>& tune, int tempo) {
+  std::vector<float> out;
+  double phase = 0;
+  uint32_t seed = 7;
+  for (const Sung& n : tune) {
+    size_t len = size_t(n.quarters * 60.0 / tempo * 44100);
+    size_t gap = 1300;  // 30 ms of breath
+    double f0 = 440.0 * std::pow(2.0, (n.pitch - 69) / 12.0);
+    for (size_t i = 0; i < len; ++i) {
+      double t = double(i) / 44100;
+      double f = f0 * std::pow(2.0, 0.2 / 12 * std::sin(2 * kPi * 5.5 * t));
+      phase += 2 * kPi * f / 44100;
+      double env = n.pitch < 0 || i >= len - gap ? 0.0 : std::min(1.0, double(i) / 400);
+      double v = 0;
+      for (int h = 1; h <= 5; ++h) v += std::sin(h * phase) / h;
+      seed = seed * 1664525 + 1013904223;
+      float noise = float((seed >> 9) / double(1 << 23) - 0.5) * 0.004f;
+      float s = float(0.25 * env * v) + noise;
+      out.push_back(s);
+      out.push_back(s);
+    }
+  }
+  out.resize(out.size() + 44100, 0.0f);  // a second of quiet after
+  return out;
+}
+
+class Melody : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ASSERT_NE(Api().module, nullptr);
+    a = &Api();
+    a->MM_ResetProject();
+    a->MM_SetTempo(100);
+    a->MM_SetTimeSignature(0);
+    dir = TempDir();
+    win = CreateMessageWindow();
+  }
+  void TearDown() override {
+    DestroyMessageWindow(win);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+  void ExpectTune() {
+    int key = -1;
+    int n = a->MM_GetMelodyNotes(nullptr, nullptr, &key);
+    ASSERT_EQ(n, int(kTune.size()));
+    EXPECT_EQ(key, 0);
+    std::vector<uint8_t> p(static_cast<size_t>(n));
+    std::vector<uint16_t> l(static_cast<size_t>(n));
+    a->MM_GetMelodyNotes(p.data(), l.data(), nullptr);
+    for (size_t i = 0; i < kTune.size(); ++i) {
+      EXPECT_EQ(p[i], kTune[i].pitch) << "note " << i;
+      EXPECT_EQ(l[i], kTune[i].quarters * 192) << "note " << i;
+    }
+    int first = -1, bars = -1;
+    EXPECT_EQ(a->MM_GetMelodyBars(&first, &bars), 4);
+    EXPECT_EQ(first, 0);
+  }
+  EngineApi* a = nullptr;
+  std::string dir;
+  HWND win = 0;
+};
+
+TEST_F(Melody, SungWaveBecomesItsNotes) {
+  auto audio = Sing(kTune, 100);
+  std::string path = dir + "/sung.wav";
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  ASSERT_NE(f, nullptr);
+  sf_writef_float(f, audio.data(), sf_count_t(audio.size() / 2));
+  sf_close(f);
+  ASSERT_EQ(a->MM_LoadAudio(win, path.c_str(), 1, 0, 100), 0);
+  ExpectTune();
+  EXPECT_GT(a->MM_AudioGetLength(0), 4.0);  // the take is the first audio track
+  auto msgs = Drain(win);
+  EXPECT_TRUE(std::any_of(msgs.begin(), msgs.end(), [](const MSG& m) { return m.message == UM_JOB_RANGE; }));
+  // The melody and the take survive the project file.
+  std::string project = dir + "/song.hpj";
+  FILE* pf = std::fopen(project.c_str(), "wb");
+  std::fputs("program", pf);
+  std::fclose(pf);
+  int added = a->MM_SaveProject(0, 0, project.c_str());
+  EXPECT_EQ(std::filesystem::file_size(project), size_t(7 + added));
+  a->MM_ResetProject();
+  EXPECT_EQ(a->MM_GetMelodyNotes(nullptr, nullptr, nullptr), 0);
+  ASSERT_EQ(a->MM_LoadProject(0, 0, project.c_str(), 7, 0x50007), 0);
+  ExpectTune();
+  EXPECT_GT(a->MM_AudioGetLength(0), 4.0);
+  EXPECT_NE(a->MM_LoadAudio(win, (dir + "/none.wav").c_str(), 1, 0, 100), 0);
+  EXPECT_NE(a->MM_LoadAudio(win, path.c_str(), 1, 7, 100), 0);
+}
+
+TEST_F(Melody, SungMp3BecomesItsNotes) {
+  // The engine's own MP3 writer makes the file: the sung take rendered through a track.
+  auto audio = Sing(kTune, 100);
+  std::string wav = dir + "/sung.wav", mp3 = dir + "/sung.mp3";
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(wav.c_str(), SFM_WRITE, &info);
+  sf_writef_float(f, audio.data(), sf_count_t(audio.size() / 2));
+  sf_close(f);
+  a->MM_SetTempo(100);
+  ASSERT_GT(a->MM_AudioLoad(0, 0.0, 0.0, wav.c_str()), 0.0);
+  ASSERT_EQ(a->MM_Save(win, 0x400 | 1, mp3.c_str(), MM_FILE_MP3), 0);
+  a->MM_ResetProject();
+  ASSERT_EQ(a->MM_LoadAudio(win, mp3.c_str(), 0, 0, 100), 0);
+  ExpectTune();
+}
+
+}  // namespace
