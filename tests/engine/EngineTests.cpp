@@ -353,7 +353,7 @@ TEST_F(Engine, PlaybackEndsWithItsMessage) {
 
 TEST_F(Engine, StoppedPlaybackPostsNoEnd) {
   a->MM_SetTempo(240);
-  LoadSong(1);
+  LoadSong(8);  // long enough that a loaded machine still stops it before its end
   ASSERT_EQ(a->MM_Play(win, 0.0, 2), 0);
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   EXPECT_GT(a->MM_GetStreamVolume(MM_STREAM_LEVEL), 0);  // the song is heard
