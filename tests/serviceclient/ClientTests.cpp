@@ -28,14 +28,6 @@ ClientApi& Api(const std::string& variant = "stub") {
   return *a;
 }
 
-AccountInfo MakeAccount(const char* name, const char* password) {
-  AccountInfo a;
-  std::memset(&a, 0, sizeof a);
-  std::strncpy(a.userName, name, sizeof a.userName - 1);
-  std::strncpy(a.password, password, sizeof a.password - 1);
-  return a;
-}
-
 class ClientTest : public ::testing::Test {
  protected:
   void SetUp() override {

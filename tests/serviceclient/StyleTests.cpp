@@ -46,14 +46,6 @@ Store& TheStore() {
   return s;
 }
 
-AccountInfo MakeAccount(const char* name, const char* password) {
-  AccountInfo a;
-  std::memset(&a, 0, sizeof a);
-  std::strncpy(a.userName, name, sizeof a.userName - 1);
-  std::strncpy(a.password, password, sizeof a.password - 1);
-  return a;
-}
-
 class StyleTest : public ::testing::Test {
  protected:
   void SetUp() override {
