@@ -75,7 +75,6 @@ int CNetService::StylePass() {
     ServiceTrace("No response, connect again.\n");
     return -1;
   };
-  bool goOn = autoDownload_;
   int failure = 0;
   // 1. The catalogue.
   if (LinkStateNow() == LINK_UP && styleDue_.exchange(0)) {
@@ -343,7 +342,6 @@ int CNetService::StylePass() {
       }
     }
   }
-  (void)goOn;
   return failure;
 }
 
