@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,7 +14,7 @@
 #include "Arrangix.h"
 #include "Module.h"
 #include "TestSupport.h"
-#include "Winapi.h"
+#include "TraceCapture.h"
 
 namespace tst {
 
@@ -53,16 +54,9 @@ struct Api {
 #undef FN
 };
 
-inline std::vector<std::string>& Lines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-inline void CaptureLine(const char* text, void*) { Lines().emplace_back(text); }
-inline bool Traced(const std::string& text) {
-  for (const auto& l : Lines())
-    if (l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0) return true;
-  return false;
-}
+// The trace lines of the running test, and whether one ends in text.
+inline std::vector<std::string> Lines() { return hmtest::TraceCapture::Lines(); }
+inline bool Traced(const std::string& text) { return hmtest::TraceCapture::Saw(text); }
 
 class ModuleTest : public ::testing::Test {
  protected:
@@ -107,13 +101,12 @@ class ModuleTest : public ::testing::Test {
     ASSERT_TRUE(mkdtemp(tmpl));
     base = tmpl;
     api.SF_Initialize(0, base.c_str());
-    Lines().clear();
-    SetDebugOutputHook(&CaptureLine, nullptr);
+    trace.emplace();
     ASSERT_EQ(api.CM_Initialize(), 0);
   }
   void TearDown() override {
     if (api.CM_Release) api.CM_Release();
-    SetDebugOutputHook(nullptr, nullptr);
+    trace.reset();
     if (api.SF_Release) api.SF_Release();
     if (!base.empty()) {
       std::error_code ignored;
@@ -161,6 +154,7 @@ class ModuleTest : public ::testing::Test {
 
   Api api;
   std::string base;
+  std::optional<hmtest::TraceCapture> trace;  // from the store's start to the module's release
 };
 
 // A stage over parts; the chord rows are owned by the holder.
