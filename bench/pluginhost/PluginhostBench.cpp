@@ -55,6 +55,20 @@ DWORD SourceProc(HSTREAM, void* buffer, DWORD length, void*) {
   return length;
 }
 
+// Interleaved stereo into two channel buffers and back.
+void Split(const std::vector<float>& interleaved, std::vector<float>& left, std::vector<float>& right) {
+  for (int f = 0; f < kFrames; ++f) {
+    left[f] = interleaved[2 * f];
+    right[f] = interleaved[2 * f + 1];
+  }
+}
+void Join(const float* left, const float* right, std::vector<float>& interleaved) {
+  for (int f = 0; f < kFrames; ++f) {
+    interleaved[2 * f] = left[f];
+    interleaved[2 * f + 1] = right[f];
+  }
+}
+
 void ThroughHost(benchmark::State& state, const char* path) {
   Libs& l = L();
   if (!l.ok) return state.SkipWithError("modules did not load");
@@ -115,10 +129,7 @@ void DirectPlanar(benchmark::State& state, const char* path) {
   for (auto _ : state) {
     for (int b = 0; b < kBlocks; ++b) {
       Fill(interleaved.data(), kFrames * 2);
-      for (int f = 0; f < kFrames; ++f) {
-        a0[f] = interleaved[2 * f];
-        a1[f] = interleaved[2 * f + 1];
-      }
+      Split(interleaved, a0, a1);
       float* in[2] = {a0.data(), a1.data()};
       float* out[2] = {b0.data(), b1.data()};
       for (auto* effect : d.e) {
@@ -126,10 +137,7 @@ void DirectPlanar(benchmark::State& state, const char* path) {
         std::swap(in[0], out[0]);
         std::swap(in[1], out[1]);
       }
-      for (int f = 0; f < kFrames; ++f) {
-        interleaved[2 * f] = in[0][f];
-        interleaved[2 * f + 1] = in[1][f];
-      }
+      Join(in[0], in[1], interleaved);
       benchmark::DoNotOptimize(interleaved.data());
     }
   }
@@ -147,17 +155,11 @@ void DirectPerEffect(benchmark::State& state, const char* path) {
     for (int b = 0; b < kBlocks; ++b) {
       Fill(interleaved.data(), kFrames * 2);
       for (auto* effect : d.e) {
-        for (int f = 0; f < kFrames; ++f) {
-          a0[f] = interleaved[2 * f];
-          a1[f] = interleaved[2 * f + 1];
-        }
+        Split(interleaved, a0, a1);
         float* in[2] = {a0.data(), a1.data()};
         float* out[2] = {b0.data(), b1.data()};
         effect->processReplacing(effect, in, out, kFrames);
-        for (int f = 0; f < kFrames; ++f) {
-          interleaved[2 * f] = b0[f];
-          interleaved[2 * f + 1] = b1[f];
-        }
+        Join(b0.data(), b1.data(), interleaved);
       }
       benchmark::DoNotOptimize(interleaved.data());
     }

@@ -24,6 +24,51 @@ void Report(benchmark::State& state, std::vector<double>& us) {
   state.counters["p99_us"] = us[us.size() * 99 / 100];
 }
 
+// The client's version request.
+ServiceMessage VersionRequest() {
+  ServiceMessage req;
+  req.Clear();
+  req.type = MSG_VERSION;
+  req.length = 8;
+  req.PutU32(0, 0x10002);
+  req.PutU32(4, 0x30004);
+  return req;
+}
+
+// The same version request as bare bytes on a socket of its own, each with the next sequence
+// number, waiting for the reply.
+class BareLink {
+ public:
+  BareLink(bool tcp, int port) : tcp_(tcp), port_(uint16_t(port)), fd_(tcp ? SockOpenTcp() : SockOpenUdp()) {
+    if (tcp_) SockConnect(fd_, 0x7F000001, port_, 1000);
+  }
+  ~BareLink() { SockClose(fd_); }
+  BareLink(const BareLink&) = delete;
+  BareLink& operator=(const BareLink&) = delete;
+
+  void Exchange() {
+    ++seq_;
+    req_[4] = uint8_t(seq_ >> 8);
+    req_[5] = uint8_t(seq_);
+    if (tcp_) {
+      SockSendAll(fd_, req_, sizeof req_);
+      long got = 0;
+      while (got < 10) got += SockRecv(fd_, buf_ + got, sizeof buf_ - size_t(got));
+    } else {
+      SockSendTo(fd_, req_, sizeof req_, 0x7F000001, port_);
+      SockRecvFrom(fd_, buf_, sizeof buf_, nullptr, nullptr);
+    }
+  }
+
+ private:
+  bool tcp_;
+  uint16_t port_;
+  int fd_;
+  uint16_t seq_ = 1;
+  uint8_t req_[24] = {0x7E, 0x6E, 0, 8, 0, 1, 0, 1, 0x0D, 0x06, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 4, 0, 3, 0};
+  uint8_t buf_[9000];
+};
+
 void Transactions(benchmark::State& state, const char* transportArg) {
   LocalService svc({transportArg});
   SetClientEnv(svc.port, "1");
@@ -36,13 +81,8 @@ void Transactions(benchmark::State& state, const char* transportArg) {
   service.Setup(0, 6, 0x10002, 0x30004, nullptr, nullptr, nullptr, &account);
   std::vector<double> us;
   for (auto _ : state) {
-    ServiceMessage req, rep;
-    req.Clear();
+    ServiceMessage req = VersionRequest(), rep;
     rep.Clear();
-    req.type = MSG_VERSION;
-    req.length = 8;
-    req.PutU32(0, 0x10002);
-    req.PutU32(4, 0x30004);
     auto t0 = std::chrono::steady_clock::now();
     int r = service.RunTransaction(req, &rep, false);
     auto t1 = std::chrono::steady_clock::now();
@@ -56,30 +96,15 @@ void Transactions(benchmark::State& state, const char* transportArg) {
 
 void RawRoundTrip(benchmark::State& state, bool tcp) {
   LocalService svc({tcp ? "--tcp-only" : "--udp-only"});
-  int fd = tcp ? SockOpenTcp() : SockOpenUdp();
-  if (tcp) SockConnect(fd, 0x7F000001, uint16_t(svc.port), 1000);
-  uint8_t req[24] = {0x7E, 0x6E, 0, 8, 0, 1, 0, 1, 0x0D, 0x06, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 4, 0, 3, 0};
-  uint8_t buf[9000];
+  BareLink link(tcp, svc.port);
   std::vector<double> us;
-  uint16_t seq = 1;
   for (auto _ : state) {
-    ++seq;
-    req[4] = uint8_t(seq >> 8);
-    req[5] = uint8_t(seq);
     auto t0 = std::chrono::steady_clock::now();
-    if (tcp) {
-      SockSendAll(fd, req, sizeof req);
-      long got = 0;
-      while (got < 10) got += SockRecv(fd, buf + got, sizeof buf - size_t(got));
-    } else {
-      SockSendTo(fd, req, sizeof req, 0x7F000001, uint16_t(svc.port));
-      SockRecvFrom(fd, buf, sizeof buf, nullptr, nullptr);
-    }
+    link.Exchange();
     auto t1 = std::chrono::steady_clock::now();
     us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
   }
   Report(state, us);
-  SockClose(fd);
 }
 
 void BM_VersionTransactionUdp(benchmark::State& s) { Transactions(s, "--udp-only"); }
@@ -99,38 +124,19 @@ void Alternating(benchmark::State& state, bool tcp) {
   CNetService service(3000, &store, &notices, &qna);
   std::atomic<AccountInfo*> account{nullptr};
   service.Setup(0, 6, 0x10002, 0x30004, nullptr, nullptr, nullptr, &account);
-  int fd = tcp ? SockOpenTcp() : SockOpenUdp();
-  if (tcp) SockConnect(fd, 0x7F000001, uint16_t(svc.port), 1000);
-  uint8_t raw[24] = {0x7E, 0x6E, 0, 8, 0, 1, 0, 1, 0x0D, 0x06, 0, 0, 0, 0, 0, 0, 2, 0, 1, 0, 4, 0, 3, 0};
-  uint8_t buf[9000];
+  BareLink link(tcp, svc.port);
   std::vector<double> client, bare;
   ServiceMessage warm, rep;
   warm.Clear();
   warm.type = MSG_VERSION;
   warm.length = 8;
   service.RunTransaction(warm, &rep, false);  // connects
-  uint16_t seq = 1;
   for (auto _ : state) {
-    ServiceMessage req;
-    req.Clear();
-    req.type = MSG_VERSION;
-    req.length = 8;
-    req.PutU32(0, 0x10002);
-    req.PutU32(4, 0x30004);
+    ServiceMessage req = VersionRequest();
     auto t0 = std::chrono::steady_clock::now();
     if (service.RunTransaction(req, &rep, false) != 0) state.SkipWithError("transaction failed");
     auto t1 = std::chrono::steady_clock::now();
-    ++seq;
-    raw[4] = uint8_t(seq >> 8);
-    raw[5] = uint8_t(seq);
-    if (tcp) {
-      SockSendAll(fd, raw, sizeof raw);
-      long got = 0;
-      while (got < 10) got += SockRecv(fd, buf + got, sizeof buf - size_t(got));
-    } else {
-      SockSendTo(fd, raw, sizeof raw, 0x7F000001, uint16_t(svc.port));
-      SockRecvFrom(fd, buf, sizeof buf, nullptr, nullptr);
-    }
+    link.Exchange();
     auto t2 = std::chrono::steady_clock::now();
     client.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     bare.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
@@ -142,7 +148,6 @@ void Alternating(benchmark::State& state, bool tcp) {
   state.counters["bare_median_us"] = bare[bare.size() / 2];
   state.counters["bare_p99_us"] = bare[bare.size() * 99 / 100];
   state.counters["added_median_us"] = client[client.size() / 2] - bare[bare.size() / 2];
-  SockClose(fd);
   service.Stop();
 }
 

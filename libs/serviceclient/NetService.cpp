@@ -44,6 +44,22 @@ int64_t MsLeft(std::chrono::steady_clock::time_point deadline) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
 }
 
+// A login and a registration open alike: the user's name at 4 in 32 bytes, then the digest
+// of the password at 36.
+ServiceMessage AccountRequest(uint16_t type, uint16_t length, const AccountInfo& acct, std::string& name) {
+  name = hm::FieldText(acct.userName, sizeof acct.userName);
+  std::string password = hm::FieldText(acct.password, sizeof acct.password);
+  char digest[65];
+  LoginDigest(password.c_str(), digest);
+  ServiceMessage req;
+  req.Clear();
+  req.type = type;
+  req.length = length;
+  req.PutText(4, 32, name.c_str());
+  std::memcpy(req.body + 36, digest, 65);
+  return req;
+}
+
 }  // namespace
 
 CNetService::CNetService(size_t stackBytes, StyleStoreApi* store, NoticeStore* notices, QnAStore* qna)
@@ -642,17 +658,9 @@ int CNetService::Login(bool wait) {
     if (LinkStateNow() != LINK_UP) return Stopping() ? ST_NOT_SERVED : allowed_ ? ST_SEND_FAILED : ST_CANCELLED;
   }
   if (LoginStateNow() != LOG_PENDING) return 0;
-  std::string name = hm::FieldText(acct->userName, sizeof acct->userName);
-  std::string password = hm::FieldText(acct->password, sizeof acct->password);
-  char digest[65];
-  LoginDigest(password.c_str(), digest);
-  ServiceMessage req, rep;
-  req.Clear();
+  std::string name;
+  ServiceMessage req = AccountRequest(MSG_LOGIN, 116, *acct, name), rep;
   rep.Clear();
-  req.type = MSG_LOGIN;
-  req.length = 116;
-  req.PutText(4, 32, name.c_str());
-  std::memcpy(req.body + 36, digest, 65);
   ServiceTrace("Login user: %s\n", name.c_str());
   {
     // One login at a time: a waiting caller lets the service thread's login finish first and
@@ -771,17 +779,9 @@ int CNetService::Login(bool wait) {
 int CNetService::Register(uint16_t value) {
   AccountInfo* acct = Account();
   if (Stopping() || updateRequired_ || !acct || LinkStateNow() != LINK_UP || LoginStateNow() != LOG_OFF) return -1;
-  std::string name = hm::FieldText(acct->userName, sizeof acct->userName);
-  std::string password = hm::FieldText(acct->password, sizeof acct->password);
-  char digest[65];
-  LoginDigest(password.c_str(), digest);
-  ServiceMessage req, rep;
-  req.Clear();
+  std::string name;
+  ServiceMessage req = AccountRequest(MSG_REGISTER, 118, *acct, name), rep;
   rep.Clear();
-  req.type = MSG_REGISTER;
-  req.length = 118;
-  req.PutText(4, 32, name.c_str());
-  std::memcpy(req.body + 36, digest, 65);
   req.PutU16(116, value);
   ServiceTrace("Register user: %s\n", name.c_str());
   if (updateRequired_) return ST_NOT_SERVED;

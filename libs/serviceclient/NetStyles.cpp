@@ -21,6 +21,14 @@ ServiceMessage Request(uint16_t type, uint16_t length) {
   return m;
 }
 
+// A request about one style: the kind of record asked for with the client's type, then the id.
+ServiceMessage StyleRequest(uint16_t type, uint32_t kind, int clientType, int32_t id) {
+  ServiceMessage m = Request(type, 8);
+  m.PutU32(0, (kind << 16) | uint32_t(clientType));
+  m.PutU32(4, uint32_t(id));
+  return m;
+}
+
 int Status(const ServiceMessage& rep) { return int16_t(rep.kindOrStatus) == -1 ? -1 : rep.kindOrStatus; }
 
 }  // namespace
@@ -67,7 +75,6 @@ int CNetService::StylePass() {
     ServiceTrace("No response, connect again.\n");
     return -1;
   };
-  bool goOn = autoDownload_;
   int failure = 0;
   // 1. The catalogue.
   if (LinkStateNow() == LINK_UP && styleDue_.exchange(0)) {
@@ -152,10 +159,7 @@ int CNetService::StylePass() {
     if (clientType_ == 7) {
       PostCatalogueProgress();
     } else {
-      ServiceMessage done;
-      done.Clear();
-      done.type = MSG_STYLE_UPDATE + 1;
-      PostResult(done, LPARAM(records | (uint32_t(shares) << 16)));
+      PostResult(Request(MSG_STYLE_UPDATE + 1, 0), LPARAM(records | (uint32_t(shares) << 16)));
     }
     again.done = true;
     if (!autoDownload_ && !recommendDue_) return 0;
@@ -163,10 +167,8 @@ int CNetService::StylePass() {
   // 2. Information records.
   int32_t id = 0;
   if (QueueFront(detailQueue_, id)) {
-    ServiceMessage req = Request(MSG_STYLE_DETAIL, 8), rep;
+    ServiceMessage req = StyleRequest(MSG_STYLE_DETAIL, 1, clientType_, id), rep;
     rep.Clear();
-    req.PutU32(0, (1u << 16) | uint32_t(clientType_));
-    req.PutU32(4, uint32_t(id));
     int r = RunTransaction(req, &rep, false);
     if (r == ST_FAILED) return noResponse();
     if (r == 0) {
@@ -188,10 +190,7 @@ int CNetService::StylePass() {
               stored = store_->UpdateDetail(id, record);
             }
             if (stored == 0 && clientType_ == 6) {
-              ServiceMessage done;
-              done.Clear();
-              done.type = MSG_STYLE_DETAIL + 1;
-              PostResult(done, LPARAM(id));
+              PostResult(Request(MSG_STYLE_DETAIL + 1, 0), LPARAM(id));
             }
           }
           QueueDrop(detailQueue_, id);
@@ -245,19 +244,14 @@ int CNetService::StylePass() {
           dataQueue_.push_back(missing[size_t(i)]);
     }
     if (clientType_ == 6 || clientType_ == 0) {
-      ServiceMessage done;
-      done.Clear();
-      done.type = MSG_RECOMMENDED + 1;
-      PostResult(done, 0);
+      PostResult(Request(MSG_RECOMMENDED + 1, 0), 0);
     }
     return 0;
   }
   // 4. Style data.
   if (QueueFront(dataQueue_, id)) {
-    ServiceMessage req = Request(MSG_STYLE_DATA, 8), rep;
+    ServiceMessage req = StyleRequest(MSG_STYLE_DATA, 1, clientType_, id), rep;
     rep.Clear();
-    req.PutU32(0, (1u << 16) | uint32_t(clientType_));
-    req.PutU32(4, uint32_t(id));
     int r = RunTransaction(req, &rep, false);
     if (r == ST_FAILED) return noResponse();
     if (r != 0) {
@@ -280,10 +274,8 @@ int CNetService::StylePass() {
   }
   // 5. Shared-style records.
   if (QueueFront(shareQueue_, id)) {
-    ServiceMessage req = Request(MSG_STYLE_DETAIL, 8), rep;
+    ServiceMessage req = StyleRequest(MSG_STYLE_DETAIL, 3, clientType_, id), rep;
     rep.Clear();
-    req.PutU32(0, (3u << 16) | uint32_t(clientType_));
-    req.PutU32(4, uint32_t(id));
     int r = RunTransaction(req, &rep, false);
     if (r == ST_FAILED) return noResponse();
     if (r == 0) {
@@ -304,9 +296,7 @@ int CNetService::StylePass() {
               stored = store_->UpdateShare(id, record);
             }
             if (stored == 0 && clientType_ == 6) {
-              ServiceMessage done;
-              done.Clear();
-              done.type = MSG_STYLE_DETAIL + 1;
+              ServiceMessage done = Request(MSG_STYLE_DETAIL + 1, 0);
               done.kindOrStatus = 0x100;
               PostResult(done, LPARAM(id));
             }
@@ -352,7 +342,6 @@ int CNetService::StylePass() {
       }
     }
   }
-  (void)goOn;
   return failure;
 }
 
@@ -382,10 +371,8 @@ int CNetService::DownloadStyle(int32_t id, HWND progress) {
   }
   if (Stopping() || LinkStateNow() != LINK_UP) return -1;
   SetOperationAllowed(true);  // an operation of its own: an earlier cancel does not refuse it
-  ServiceMessage req = Request(MSG_STYLE_DATA, 8), rep;
+  ServiceMessage req = StyleRequest(MSG_STYLE_DATA, 1, clientType_, id), rep;
   rep.Clear();
-  req.PutU32(0, (1u << 16) | uint32_t(clientType_));
-  req.PutU32(4, uint32_t(id));
   // On the caller's thread: short waits, so that the user interface never hangs for long.
   t_shortWaits = true;
   int r = RunCallerTransaction(req, &rep);

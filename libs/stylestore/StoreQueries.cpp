@@ -44,6 +44,39 @@ bool ReadLocalStyle(const StoreFile& f, const LocalRecord& r, uint8_t* out) {
 // The capacity of a list query's array: the count passed in.
 int Capacity(const int* count, const void* array) { return array ? (*count > 0 ? *count : 0) : 0; }
 
+// Fills a list query from records whose information lies in numbered containers (the high
+// half of the id); a container is opened again only when a record lies in another one.
+template <class Record, class Wanted, class Container, class Read>
+int ListFromContainers(const std::vector<Record>& records, int* count, tagProStyle* array, Wanted wanted,
+                       Container container, Read read) {
+  if (!count) return -1;
+  int capacity = Capacity(count, array);
+  int n = 0;
+  StoreFile f;
+  uint32_t open = 0xFFFFFFFF;  // container number of f
+  bool openOk = false;
+  for (const Record& r : records) {
+    if (!wanted(r)) continue;
+    if (!array) {
+      ++n;
+      continue;
+    }
+    if (n >= capacity) break;
+    uint32_t number = r.id >> 16;
+    if (number != open) {
+      open = number;
+      openOk = f.Open(container(number), StoreFile::Read);
+      if (openOk) f.MapForReading();
+    }
+    tagProStyle& e = array[n];
+    if (!openOk || !e.info || !read(f, r, e)) continue;
+    e.id = int32_t(r.id);
+    ++n;
+  }
+  *count = n;
+  return 0;
+}
+
 }  // namespace
 
 int GetInfo(int kind, int id, tagProStyle* out) {
@@ -128,63 +161,25 @@ int GetAutoDownloadStyle(int which) {
 
 int GetOriginInfos(int meter, int* count, tagProStyle* array) {
   Store& s = g_store;
-  if (!count) return -1;
-  int capacity = Capacity(count, array);
-  int n = 0;
-  StoreFile f;
-  uint32_t open = 0xFFFFFFFF;  // container number of f
-  bool openOk = false;
-  for (const CatalogueRecord& r : s.catalogue) {
-    if (int(r.meter) != meter || r.status < 0 || r.infoOffset == 0) continue;
-    if (!array) {
-      ++n;
-      continue;
-    }
-    if (n >= capacity) break;
-    uint32_t container = r.id >> 16;
-    if (container != open) {
-      open = container;
-      openOk = f.Open(s.InfoContainer(container), StoreFile::Read);
-      if (openOk) f.MapForReading();
-    }
-    tagProStyle& e = array[n];
-    if (!openOk || !e.info || !ReadCatalogueStyle(f, r, e.info, true)) continue;
-    e.id = int32_t(r.id);
-    ++n;
-  }
-  *count = n;
-  return 0;
+  return ListFromContainers(
+      s.catalogue, count, array,
+      [&](const CatalogueRecord& r) { return int(r.meter) == meter && r.status >= 0 && r.infoOffset != 0; },
+      [&](uint32_t container) { return s.InfoContainer(container); },
+      [](const StoreFile& f, const CatalogueRecord& r, tagProStyle& e) {
+        return ReadCatalogueStyle(f, r, e.info, true);
+      });
 }
 
 int GetShareInfos(int meter, int* count, tagProStyle* array) {
   Store& s = g_store;
-  if (!count) return -1;
-  int capacity = Capacity(count, array);
-  int n = 0;
-  StoreFile f;
-  uint32_t open = 0xFFFFFFFF;
-  bool openOk = false;
-  for (const ShareRecord& r : s.shares) {
-    if (int(r.meter) != meter || r.infoOffset == 0) continue;
-    if (!array) {
-      ++n;
-      continue;
-    }
-    if (n >= capacity) break;
-    uint32_t container = r.id >> 16;
-    if (container != open) {
-      open = container;
-      openOk = f.Open(s.ShareContainer(container), StoreFile::Read);
-      if (openOk) f.MapForReading();
-    }
-    tagProStyle& e = array[n];
-    if (!openOk || !e.info || !ReadShareStyle(f, r, e.info)) continue;
-    e.kind = STYLE_KIND_SHARED;
-    e.id = int32_t(r.id);
-    ++n;
-  }
-  *count = n;
-  return 0;
+  return ListFromContainers(
+      s.shares, count, array, [&](const ShareRecord& r) { return int(r.meter) == meter && r.infoOffset != 0; },
+      [&](uint32_t container) { return s.ShareContainer(container); },
+      [](const StoreFile& f, const ShareRecord& r, tagProStyle& e) {
+        if (!ReadShareStyle(f, r, e.info)) return false;
+        e.kind = STYLE_KIND_SHARED;
+        return true;
+      });
 }
 
 int GetLocalInfos(int meter, int* count, tagProStyle* array) {

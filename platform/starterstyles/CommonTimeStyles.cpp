@@ -1,25 +1,12 @@
 // Starter styles in 4/4. Sixteen steps a bar unless a style says otherwise (swing counts
 // triplets, twelve a bar; bossa counts eighths, eight a bar). Channels: bass 1, chords 2,
 // pads 3, a further instrument 4, drums 9.
-#include "Patterns.h"
+#include "StyleParts.h"
 
 namespace starter::notation {
 
 namespace {
 
-Part Bass(uint8_t program, const char* pitches, const char* rhythm, int gate = 88, uint8_t volume = 104) {
-  return {1, program, volume, 64, Role::Bass, {{pitches, rhythm, gate}}, {}};
-}
-Part Keys(uint8_t channel, uint8_t program, uint8_t volume, uint8_t pan, const char* pitches, const char* rhythm,
-          int gate = 90) {
-  return {channel, program, volume, pan, Role::Chords, {{pitches, rhythm, gate}}, {}};
-}
-
-// Chord plans every style of this family shares: a short and a long intro and outro.
-const Phrase kIntroShort{{"C", "G"}, {"Cm", "G"}, 0, 0};
-const Phrase kIntroLong{{"C", "Am", "F", "G"}, {"Cm", "Ab", "Fm", "G"}, 1, 1};
-const Phrase kOutroShort{{"F G", "C"}, {"Fm G", "Cm"}, 0, 0};
-const Phrase kOutroLong{{"Am", "F", "F G", "C"}, {"Ab", "Fm", "Fm G", "Cm"}, 2, 2};
 // The jazz family turns around on two-five.
 const Phrase kJazzIntroLong{{"C", "Am7", "Dm7", "G7"}, {"Cm", "Ab", "Fm7", "G7"}, 1, 1};
 const Phrase kJazzOutroShort{{"Dm7 G7", "C"}, {"Fm7 G7", "Cm"}, 0, 0};

@@ -1,24 +1,11 @@
 // Starter styles in 3/4, 2/4 and 6/8. 3/4 and 6/8 count six eighths a bar (6/8 sometimes
 // twelve sixteenths), 2/4 counts eight sixteenths. Channels as in 4/4: bass 1, chords 2,
 // pads 3, a further instrument 4, drums 9.
-#include "Patterns.h"
+#include "StyleParts.h"
 
 namespace starter::notation {
 
 namespace {
-
-Part Bass(uint8_t program, const char* pitches, const char* rhythm, int gate = 88, uint8_t volume = 104) {
-  return {1, program, volume, 64, Role::Bass, {{pitches, rhythm, gate}}, {}};
-}
-Part Keys(uint8_t channel, uint8_t program, uint8_t volume, uint8_t pan, const char* pitches, const char* rhythm,
-          int gate = 90) {
-  return {channel, program, volume, pan, Role::Chords, {{pitches, rhythm, gate}}, {}};
-}
-
-const Phrase kIntroShort{{"C", "G"}, {"Cm", "G"}, 0, 0};
-const Phrase kIntroLong{{"C", "Am", "F", "G"}, {"Cm", "Ab", "Fm", "G"}, 1, 1};
-const Phrase kOutroShort{{"F G", "C"}, {"Fm G", "Cm"}, 0, 0};
-const Phrase kOutroLong{{"Am", "F", "F G", "C"}, {"Ab", "Fm", "Fm G", "Cm"}, 2, 2};
 
 // Oom-pah-pah: the bass on one, the chords on two and three.
 StyleDef Waltz() {

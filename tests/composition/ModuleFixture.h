@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -13,56 +14,55 @@
 #include "Arrangix.h"
 #include "Module.h"
 #include "TestSupport.h"
-#include "Winapi.h"
+#include "TraceCapture.h"
+
+// The exports bound, each list written once for the declarations and the binding.
+#define TST_COMPOSER_EXPORTS(X) \
+  X(CM_GetVersion) \
+  X(CM_Initialize) \
+  X(CM_Release) \
+  X(CM_Clear) \
+  X(CM_Compose) \
+  X(CM_GetStyleInfos) \
+  X(CM_GetStyleInfo) \
+  X(CM_CheckStyle) \
+  X(CM_GetStyleRecomIDs) \
+  X(CM_SetMelodyNotes) \
+  X(CM_AutoChords) \
+  X(CM_GetNextLocalID) \
+  X(CM_SaveLocalStyle) \
+  X(CM_ChangeLocalStyle) \
+  X(CM_DeleteLocalStyle) \
+  X(CM_AddTempSegment) \
+  X(CM_DeleteTempSegment) \
+  X(CM_DeleteTempStyle) \
+  X(CM_ProjBackupStyle) \
+  X(CM_ProjRestoreStyle) \
+  X(CM_GetCollectionIDs) \
+  X(CM_SetCollectionStyle) \
+  X(CM_MakeStyle)
+#define TST_STORE_EXPORTS(X) \
+  X(SF_Initialize) \
+  X(SF_Release) \
+  X(SF_UpdateIDlist) \
+  X(SF_UpdateDetail) \
+  X(SF_UpdateData) \
+  X(SF_GetInfo) \
+  X(SF_GetLocalInfos)
 
 namespace tst {
 
 struct Api {
   hm::ModuleHandle cm = nullptr, sf = nullptr;
-#define FN(name) decltype(&::name) name = nullptr
-  FN(CM_GetVersion);
-  FN(CM_Initialize);
-  FN(CM_Release);
-  FN(CM_Clear);
-  FN(CM_Compose);
-  FN(CM_GetStyleInfos);
-  FN(CM_GetStyleInfo);
-  FN(CM_CheckStyle);
-  FN(CM_GetStyleRecomIDs);
-  FN(CM_SetMelodyNotes);
-  FN(CM_AutoChords);
-  FN(CM_GetNextLocalID);
-  FN(CM_SaveLocalStyle);
-  FN(CM_ChangeLocalStyle);
-  FN(CM_DeleteLocalStyle);
-  FN(CM_AddTempSegment);
-  FN(CM_DeleteTempSegment);
-  FN(CM_DeleteTempStyle);
-  FN(CM_ProjBackupStyle);
-  FN(CM_ProjRestoreStyle);
-  FN(CM_GetCollectionIDs);
-  FN(CM_SetCollectionStyle);
-  FN(CM_MakeStyle);
-  FN(SF_Initialize);
-  FN(SF_Release);
-  FN(SF_UpdateIDlist);
-  FN(SF_UpdateDetail);
-  FN(SF_UpdateData);
-  FN(SF_GetInfo);
-  FN(SF_GetLocalInfos);
+#define FN(name) decltype(&::name) name = nullptr;
+  TST_COMPOSER_EXPORTS(FN)
+  TST_STORE_EXPORTS(FN)
 #undef FN
 };
 
-inline std::vector<std::string>& Lines() {
-  static std::vector<std::string> lines;
-  return lines;
-}
-inline void CaptureLine(const char* text, void*) { Lines().emplace_back(text); }
-inline bool Traced(const std::string& text) {
-  for (const auto& l : Lines())
-    if (l.size() >= text.size() && l.compare(l.size() - text.size(), text.size(), text) == 0) return true;
-  return false;
-}
+// The trace lines of the running test, and whether one ends in text.
+inline std::vector<std::string> Lines() { return hmtest::TraceCapture::Lines(); }
+inline bool Traced(const std::string& text) { return hmtest::TraceCapture::Saw(text); }
 
 class ModuleTest : public ::testing::Test {
  protected:
@@ -71,49 +71,22 @@ class ModuleTest : public ::testing::Test {
     api.cm = hm::LoadModule((bin + "/Arrangix.so").c_str());
     api.sf = hm::LoadModule((bin + "/Stylvault.so").c_str());
     ASSERT_TRUE(api.cm && api.sf);
-#define B(m, name) ASSERT_TRUE(hm::Bind(api.m, #name, api.name)) << #name
-    B(cm, CM_GetVersion);
-    B(cm, CM_Initialize);
-    B(cm, CM_Release);
-    B(cm, CM_Clear);
-    B(cm, CM_Compose);
-    B(cm, CM_GetStyleInfos);
-    B(cm, CM_GetStyleInfo);
-    B(cm, CM_CheckStyle);
-    B(cm, CM_GetStyleRecomIDs);
-    B(cm, CM_SetMelodyNotes);
-    B(cm, CM_AutoChords);
-    B(cm, CM_GetNextLocalID);
-    B(cm, CM_SaveLocalStyle);
-    B(cm, CM_ChangeLocalStyle);
-    B(cm, CM_DeleteLocalStyle);
-    B(cm, CM_AddTempSegment);
-    B(cm, CM_DeleteTempSegment);
-    B(cm, CM_DeleteTempStyle);
-    B(cm, CM_ProjBackupStyle);
-    B(cm, CM_ProjRestoreStyle);
-    B(cm, CM_GetCollectionIDs);
-    B(cm, CM_SetCollectionStyle);
-    B(cm, CM_MakeStyle);
-    B(sf, SF_Initialize);
-    B(sf, SF_Release);
-    B(sf, SF_UpdateIDlist);
-    B(sf, SF_UpdateDetail);
-    B(sf, SF_UpdateData);
-    B(sf, SF_GetInfo);
-    B(sf, SF_GetLocalInfos);
+#define B(name) ASSERT_TRUE(hm::Bind(api.cm, #name, api.name)) << #name;
+    TST_COMPOSER_EXPORTS(B)
+#undef B
+#define B(name) ASSERT_TRUE(hm::Bind(api.sf, #name, api.name)) << #name;
+    TST_STORE_EXPORTS(B)
 #undef B
     char tmpl[] = "/tmp/arrangix-test-XXXXXX";
     ASSERT_TRUE(mkdtemp(tmpl));
     base = tmpl;
     api.SF_Initialize(0, base.c_str());
-    Lines().clear();
-    SetDebugOutputHook(&CaptureLine, nullptr);
+    trace.emplace();
     ASSERT_EQ(api.CM_Initialize(), 0);
   }
   void TearDown() override {
     if (api.CM_Release) api.CM_Release();
-    SetDebugOutputHook(nullptr, nullptr);
+    trace.reset();
     if (api.SF_Release) api.SF_Release();
     if (!base.empty()) {
       std::error_code ignored;
@@ -161,6 +134,7 @@ class ModuleTest : public ::testing::Test {
 
   Api api;
   std::string base;
+  std::optional<hmtest::TraceCapture> trace;  // from the store's start to the module's release
 };
 
 // A stage over parts; the chord rows are owned by the holder.

@@ -575,7 +575,7 @@ TEST_F(ModuleTest, InitializeFailsCleanlyWithoutZpack) {
   ASSERT_TRUE(hm::Bind(m, "CM_Initialize", init));
   ASSERT_TRUE(hm::Bind(m, "CM_GetVersion", version));
   EXPECT_EQ(version(), 0x10003);
-  Lines().clear();
+  hmtest::TraceCapture::Clear();
   EXPECT_EQ(init(), -1);
   int loadErrors = 0;
   for (const auto& l : Lines()) loadErrors += l.find("Load Zpack.dll error=") != std::string::npos;
@@ -597,7 +597,7 @@ TEST_F(ModuleTest, InitializeFreesEverythingWhenTheStoreLacksAFunction) {
   ASSERT_TRUE(m);
   decltype(&CM_Initialize) init = nullptr;
   ASSERT_TRUE(hm::Bind(m, "CM_Initialize", init));
-  Lines().clear();
+  hmtest::TraceCapture::Clear();
   EXPECT_EQ(init(), -1);
   EXPECT_TRUE(Traced("Compose module releasing...\n"));
   EXPECT_TRUE(Traced("Compose module released\n"));

@@ -50,28 +50,37 @@ Result Fetch(const ModuleCopy& m, int* key) {
   return r;
 }
 
+// The real key library when it is built; else the stand-in, which answers the key given.
+bool RealKeyLibrary() { return access((BinFolder() + "/Keyscope.so").c_str(), R_OK) == 0; }
+void AnswerKeyIfStandin(const ModuleCopy& m, bool real, int key) {
+  if (real) return;
+  void (*set)(int) = nullptr;
+  ASSERT_TRUE(hm::Bind(m.keyLibrary(), "Standin_SetKey", set));
+  set(key);
+}
+
+// The take to the analyser, one spectrum every hop.
+void Analyse(const ModuleCopy& m, const std::vector<float>& audio) {
+  SpectrumMaker maker(kFft);
+  std::vector<float> spectrum;
+  for (int i = 0, frames = int(audio.size() / kHop); i < frames; ++i) {
+    maker.Frame(audio, int64_t(i) * kHop, spectrum);
+    m->FrameAnalysis(-1, spectrum.data());
+  }
+}
+
 TEST(EndToEnd, HummedMelodyIsRecognisedAsItsNotesInItsKey) {
-  const bool real = access((BinFolder() + "/Keyscope.so").c_str(), R_OK) == 0;
+  const bool real = RealKeyLibrary();
   ModuleCopy m(real ? KeyLibrary::Real : KeyLibrary::Standin);
   ASSERT_TRUE(m.ok());
-  if (!real) {
-    void (*set)(int) = nullptr;
-    ASSERT_TRUE(hm::Bind(m.keyLibrary(), "Standin_SetKey", set));
-    set(7);
-  }
+  ASSERT_NO_FATAL_FAILURE(AnswerKeyIfStandin(m, real, 7));
 
   HumStyle style;
   style.detune = 0.3;  // a little sharp throughout
   style.seed = 11;
   const std::vector<float> audio = RenderHum(kMelody, kTempo, style, 1.0);
   ASSERT_EQ(m->CreateAnalyser(kTempo, 0, kFft, kFramesPerBeat), 0);
-  SpectrumMaker maker(kFft);
-  std::vector<float> spectrum;
-  const int frames = int(audio.size() / kHop);
-  for (int i = 0; i < frames; ++i) {
-    maker.Frame(audio, int64_t(i) * kHop, spectrum);
-    m->FrameAnalysis(-1, spectrum.data());
-  }
+  Analyse(m, audio);
 
   // The analyser's own notes, fitted to the key the caller names.
   int key = 7;
@@ -105,25 +114,16 @@ TEST(EndToEnd, WaltzInDMajor) {
   };
   const int tempo = 75;                       // the song clock's default
   const int fpb = 60 * kRate / tempo / kHop;  // 80
-  const bool real = access((BinFolder() + "/Keyscope.so").c_str(), R_OK) == 0;
+  const bool real = RealKeyLibrary();
   ModuleCopy m(real ? KeyLibrary::Real : KeyLibrary::Standin);
   ASSERT_TRUE(m.ok());
-  if (!real) {
-    void (*set)(int) = nullptr;
-    ASSERT_TRUE(hm::Bind(m.keyLibrary(), "Standin_SetKey", set));
-    set(2);
-  }
+  ASSERT_NO_FATAL_FAILURE(AnswerKeyIfStandin(m, real, 2));
   HumStyle style;
   style.detune = -0.35;
   style.seed = 5;
   const std::vector<float> audio = RenderHum(waltz, tempo, style, 1.0);
   ASSERT_EQ(m->CreateAnalyser(tempo, 1, kFft, fpb), 0);
-  SpectrumMaker maker(kFft);
-  std::vector<float> spectrum;
-  for (int i = 0, frames = int(audio.size() / kHop); i < frames; ++i) {
-    maker.Frame(audio, int64_t(i) * kHop, spectrum);
-    m->FrameAnalysis(-1, spectrum.data());
-  }
+  Analyse(m, audio);
   m->MergeMelody(0.0, 0.0);
   m->DestroyAnalyser();
   int lead = -1, bars = -1;

@@ -9,6 +9,7 @@
 
 #include "Synth.h"
 #include "TonescanCore.h"
+#include "TraceCapture.h"
 #include "Winapi.h"
 
 namespace {
@@ -212,11 +213,12 @@ TEST(FrameStorage, StorageGrowsByBlocksOfEightBars) {
   EXPECT_GE(a.Allocated(), 501);
   EXPECT_EQ(a.Allocated() % 48, 0);
   // A frame index no recording reaches is dropped rather than allocated.
-  static std::vector<std::string> lines;
-  lines.clear();
-  SetDebugOutputHook([](const char* text, void*) { lines.emplace_back(text); }, nullptr);
-  ts::StoreFrame(a, ts::kMaxFrames, tone.data());
-  SetDebugOutputHook(nullptr, nullptr);
+  std::vector<std::string> lines;
+  {
+    hmtest::TraceCapture trace;
+    ts::StoreFrame(a, ts::kMaxFrames, tone.data());
+    lines = hmtest::TraceCapture::Lines();
+  }
   EXPECT_EQ(a.framesReceived, 501);
   ASSERT_EQ(lines.size(), 1u);
   EXPECT_NE(lines[0].find("] realloc error errno="), std::string::npos);

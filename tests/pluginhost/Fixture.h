@@ -11,6 +11,72 @@
 #include "Module.h"
 #include "Plugvane.h"
 
+// Every export bound, each list written once for the declarations and the binding.
+#define KIT_BASS_EXPORTS(X) \
+  X(BASS_GetVersion) \
+  X(BASS_ErrorGetCode) \
+  X(BASS_SetConfig) \
+  X(BASS_GetConfig) \
+  X(BASS_Init) \
+  X(BASS_Free) \
+  X(BASS_SetOutputProc) \
+  X(BASS_StreamCreate) \
+  X(BASS_StreamFree) \
+  X(BASS_ChannelGetInfo) \
+  X(BASS_ChannelSetDSP) \
+  X(BASS_ChannelRemoveDSP) \
+  X(BASS_ChannelSetSync) \
+  X(BASS_ChannelRemoveSync) \
+  X(BASS_ChannelGetData) \
+  X(BASS_ChannelPlay) \
+  X(BASS_ChannelStop) \
+  X(BASS_ChannelIsActive) \
+  X(BASS_ChannelSetAttribute)
+#define KIT_HOST_EXPORTS(X) \
+  X(VM_CheckPreset) \
+  X(VM_CheckVSTFile) \
+  X(VM_ChannelSetDSP) \
+  X(VM_ChannelSetDSPEx) \
+  X(VM_ChannelRemoveDSP) \
+  X(VM_ChannelCreate) \
+  X(VM_ChannelCreateEx) \
+  X(VM_ChannelFree) \
+  X(VM_CleanUpPlugins) \
+  X(VM_GetInfo) \
+  X(VM_HasEditor) \
+  X(VM_EditorInfo) \
+  X(VM_EmbedEditor) \
+  X(VM_GetParamCount) \
+  X(VM_GetParam) \
+  X(VM_SetParam) \
+  X(VM_GetParamInfo) \
+  X(VM_GetChunk) \
+  X(VM_SetChunk) \
+  X(VM_GetProgramCount) \
+  X(VM_GetProgram) \
+  X(VM_SetProgram) \
+  X(VM_GetProgramName) \
+  X(VM_SetProgramName) \
+  X(VM_GetProgramParam) \
+  X(VM_SetProgramParam) \
+  X(VM_SetEditKnobMode) \
+  X(VM_Dispatcher) \
+  X(VM_GetMidiPrograms) \
+  X(VM_Resume) \
+  X(VM_SetBypass) \
+  X(VM_GetBypass) \
+  X(VM_SetScope) \
+  X(VM_ProcessEvent) \
+  X(VM_ProcessEventRaw) \
+  X(VM_StorePreset) \
+  X(VM_RecallPreset) \
+  X(VM_HandlePreset) \
+  X(VM_StoreOldPreset) \
+  X(VM_ReadPresetInfo) \
+  X(VM_SetCallback) \
+  X(VM_SetLanguage) \
+  X(VM_SetVendorProductStr)
+
 namespace kit {
 
 inline std::string Bin() {
@@ -22,72 +88,10 @@ inline std::string KitPath(const std::string& kind) { return Bin() + "/../tests/
 struct Api {
   hm::ModuleHandle bass = nullptr;
   hm::ModuleHandle host = nullptr;
-#define BASS_FN(name) decltype(&::name) name = nullptr;
-  BASS_FN(BASS_GetVersion)
-  BASS_FN(BASS_ErrorGetCode)
-  BASS_FN(BASS_SetConfig)
-  BASS_FN(BASS_GetConfig)
-  BASS_FN(BASS_Init)
-  BASS_FN(BASS_Free)
-  BASS_FN(BASS_SetOutputProc)
-  BASS_FN(BASS_StreamCreate)
-  BASS_FN(BASS_StreamFree)
-  BASS_FN(BASS_ChannelGetInfo)
-  BASS_FN(BASS_ChannelSetDSP)
-  BASS_FN(BASS_ChannelRemoveDSP)
-  BASS_FN(BASS_ChannelSetSync)
-  BASS_FN(BASS_ChannelRemoveSync)
-  BASS_FN(BASS_ChannelGetData)
-  BASS_FN(BASS_ChannelPlay)
-  BASS_FN(BASS_ChannelStop)
-  BASS_FN(BASS_ChannelIsActive)
-  BASS_FN(BASS_ChannelSetAttribute)
-#define VM_FN(name) decltype(&::name) name = nullptr;
-  VM_FN(VM_CheckPreset)
-  VM_FN(VM_CheckVSTFile)
-  VM_FN(VM_ChannelSetDSP)
-  VM_FN(VM_ChannelSetDSPEx)
-  VM_FN(VM_ChannelRemoveDSP)
-  VM_FN(VM_ChannelCreate)
-  VM_FN(VM_ChannelCreateEx)
-  VM_FN(VM_ChannelFree)
-  VM_FN(VM_CleanUpPlugins)
-  VM_FN(VM_GetInfo)
-  VM_FN(VM_HasEditor)
-  VM_FN(VM_EditorInfo)
-  VM_FN(VM_EmbedEditor)
-  VM_FN(VM_GetParamCount)
-  VM_FN(VM_GetParam)
-  VM_FN(VM_SetParam)
-  VM_FN(VM_GetParamInfo)
-  VM_FN(VM_GetChunk)
-  VM_FN(VM_SetChunk)
-  VM_FN(VM_GetProgramCount)
-  VM_FN(VM_GetProgram)
-  VM_FN(VM_SetProgram)
-  VM_FN(VM_GetProgramName)
-  VM_FN(VM_SetProgramName)
-  VM_FN(VM_GetProgramParam)
-  VM_FN(VM_SetProgramParam)
-  VM_FN(VM_SetEditKnobMode)
-  VM_FN(VM_Dispatcher)
-  VM_FN(VM_GetMidiPrograms)
-  VM_FN(VM_Resume)
-  VM_FN(VM_SetBypass)
-  VM_FN(VM_GetBypass)
-  VM_FN(VM_SetScope)
-  VM_FN(VM_ProcessEvent)
-  VM_FN(VM_ProcessEventRaw)
-  VM_FN(VM_StorePreset)
-  VM_FN(VM_RecallPreset)
-  VM_FN(VM_HandlePreset)
-  VM_FN(VM_StoreOldPreset)
-  VM_FN(VM_ReadPresetInfo)
-  VM_FN(VM_SetCallback)
-  VM_FN(VM_SetLanguage)
-  VM_FN(VM_SetVendorProductStr)
-#undef BASS_FN
-#undef VM_FN
+#define KIT_DECLARE(name) decltype(&::name) name = nullptr;
+  KIT_BASS_EXPORTS(KIT_DECLARE)
+  KIT_HOST_EXPORTS(KIT_DECLARE)
+#undef KIT_DECLARE
 
   int missing = 0;
   template <typename Fn>
@@ -99,75 +103,15 @@ struct Api {
   bool Load(bool bassOnly = false) {
     bass = hm::LoadModule((Bin() + "/comp.bas").c_str());
     if (!bass) return false;
-#define BASS_FN(name) B(bass, #name, name);
-    BASS_FN(BASS_GetVersion)
-    BASS_FN(BASS_ErrorGetCode)
-    BASS_FN(BASS_SetConfig)
-    BASS_FN(BASS_GetConfig)
-    BASS_FN(BASS_Init)
-    BASS_FN(BASS_Free)
-    BASS_FN(BASS_SetOutputProc)
-    BASS_FN(BASS_StreamCreate)
-    BASS_FN(BASS_StreamFree)
-    BASS_FN(BASS_ChannelGetInfo)
-    BASS_FN(BASS_ChannelSetDSP)
-    BASS_FN(BASS_ChannelRemoveDSP)
-    BASS_FN(BASS_ChannelSetSync)
-    BASS_FN(BASS_ChannelRemoveSync)
-    BASS_FN(BASS_ChannelGetData)
-    BASS_FN(BASS_ChannelPlay)
-    BASS_FN(BASS_ChannelStop)
-    BASS_FN(BASS_ChannelIsActive)
-    BASS_FN(BASS_ChannelSetAttribute)
-#undef BASS_FN
+#define KIT_BIND(name) B(bass, #name, name);
+    KIT_BASS_EXPORTS(KIT_BIND)
+#undef KIT_BIND
     if (bassOnly) return missing == 0;
     host = hm::LoadModule((Bin() + "/Plugvane.so").c_str());
     if (!host) return false;
-#define VM_FN(name) B(host, #name, name);
-    VM_FN(VM_CheckPreset)
-    VM_FN(VM_CheckVSTFile)
-    VM_FN(VM_ChannelSetDSP)
-    VM_FN(VM_ChannelSetDSPEx)
-    VM_FN(VM_ChannelRemoveDSP)
-    VM_FN(VM_ChannelCreate)
-    VM_FN(VM_ChannelCreateEx)
-    VM_FN(VM_ChannelFree)
-    VM_FN(VM_CleanUpPlugins)
-    VM_FN(VM_GetInfo)
-    VM_FN(VM_HasEditor)
-    VM_FN(VM_EditorInfo)
-    VM_FN(VM_EmbedEditor)
-    VM_FN(VM_GetParamCount)
-    VM_FN(VM_GetParam)
-    VM_FN(VM_SetParam)
-    VM_FN(VM_GetParamInfo)
-    VM_FN(VM_GetChunk)
-    VM_FN(VM_SetChunk)
-    VM_FN(VM_GetProgramCount)
-    VM_FN(VM_GetProgram)
-    VM_FN(VM_SetProgram)
-    VM_FN(VM_GetProgramName)
-    VM_FN(VM_SetProgramName)
-    VM_FN(VM_GetProgramParam)
-    VM_FN(VM_SetProgramParam)
-    VM_FN(VM_SetEditKnobMode)
-    VM_FN(VM_Dispatcher)
-    VM_FN(VM_GetMidiPrograms)
-    VM_FN(VM_Resume)
-    VM_FN(VM_SetBypass)
-    VM_FN(VM_GetBypass)
-    VM_FN(VM_SetScope)
-    VM_FN(VM_ProcessEvent)
-    VM_FN(VM_ProcessEventRaw)
-    VM_FN(VM_StorePreset)
-    VM_FN(VM_RecallPreset)
-    VM_FN(VM_HandlePreset)
-    VM_FN(VM_StoreOldPreset)
-    VM_FN(VM_ReadPresetInfo)
-    VM_FN(VM_SetCallback)
-    VM_FN(VM_SetLanguage)
-    VM_FN(VM_SetVendorProductStr)
-#undef VM_FN
+#define KIT_BIND(name) B(host, #name, name);
+    KIT_HOST_EXPORTS(KIT_BIND)
+#undef KIT_BIND
     return missing == 0;
   }
 };

@@ -13,28 +13,21 @@
 #include "Bass.h"
 #include "Module.h"
 #include "Plugvane.h"
+#include "TraceCapture.h"
 #include "Winapi.h"
 
 namespace {
 
 std::string Bin() { return std::getenv("HARMORA_BIN") ? std::getenv("HARMORA_BIN") : "."; }
 
-std::vector<std::string>* g_trace;
-void Capture(const char* text, void*) { g_trace->emplace_back(text); }
-
-bool Traced(const std::string& piece) {
-  for (const std::string& line : *g_trace)
-    if (line.find(piece) != std::string::npos) return true;
-  return false;
-}
+bool Traced(const std::string& piece) { return hmtest::TraceCapture::Has(piece); }
 
 // Runs body in a child process; its exit status 0 means every check held.
 template <typename Body>
 int InChild(Body body) {
   pid_t pid = fork();
   if (pid == 0) {
-    g_trace = new std::vector<std::string>;
-    SetDebugOutputHook(&Capture, nullptr);
+    static hmtest::TraceCapture trace;  // the child's lines, until it exits
     _exit(body());
   }
   int status = 0;
@@ -94,7 +87,7 @@ TEST(LibraryStart, TheRightVersionStartsAndReportsSuccess) {
     decltype(&VM_SetLanguage) setLanguage;
     if (!hm::Bind(host, "VM_SetLanguage", setLanguage)) return 4;
     if (setLanguage("de") != 1 || error() != 0) return 5;
-    if (!g_trace->empty()) return 6;
+    if (!hmtest::TraceCapture::Lines().empty()) return 6;
     hm::FreeModule(host);  // library end runs without a plug-in left
     return 0;
   });

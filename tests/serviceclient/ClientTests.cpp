@@ -10,7 +10,7 @@
 #include <mutex>
 
 #include "Bytes.h"
-#include "TestSupport.h"
+#include "ClientFixture.h"
 
 namespace {
 
@@ -28,36 +28,14 @@ ClientApi& Api(const std::string& variant = "stub") {
   return *a;
 }
 
-AccountInfo MakeAccount(const char* name, const char* password) {
-  AccountInfo a;
-  std::memset(&a, 0, sizeof a);
-  std::strncpy(a.userName, name, sizeof a.userName - 1);
-  std::strncpy(a.password, password, sizeof a.password - 1);
-  return a;
-}
-
-class ClientTest : public ::testing::Test {
+class ClientTest : public ClientFixture {
  protected:
+  ClientTest() : ClientFixture(Api(), "base") {}
   void SetUp() override {
-    base = TempFolder("base");
-    box.hwnd = CreateMessageWindow();
-    std::memset(&version, 0, sizeof version);
-    version.size = sizeof version;
-    version.major = 1;
+    ClientFixture::SetUp();
     version.minor = 2;
     version.modify = 3;
     version.build = 4;
-  }
-  void TearDown() override {
-    api.CS_DestroyService();
-    DestroyMessageWindow(box.hwnd);
-    std::error_code ec;
-    fs::remove_all(base, ec);
-  }
-  void StartService(std::vector<std::string> args = {"--user", "alice:secret:Alice"}, const std::string& faults = "") {
-    svc = std::make_unique<LocalService>(args, faults);
-    ASSERT_GT(svc->port, 0);
-    SetClientEnv(svc->port);
   }
   // Starts the client and waits for its version handshake.
   int StartClient(int type = 6, bool waitVersion = true) {
@@ -70,12 +48,6 @@ class ClientTest : public ::testing::Test {
     }
     return r;
   }
-  ClientApi& api = Api();
-  std::unique_ptr<LocalService> svc;
-  std::string base;
-  Mailbox box;
-  VersionInfo version;
-  char address[256];
   uint8_t mac[6] = {0x00, 0x1A, 0x2B, 0x3C, 0x4D, 0x5E};
   int versionStatus = -1;
 };

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "Arrangix.h"
-#include "TestSupport.h"
+#include "ClientFixture.h"
 
 namespace {
 
@@ -46,34 +46,9 @@ Store& TheStore() {
   return s;
 }
 
-AccountInfo MakeAccount(const char* name, const char* password) {
-  AccountInfo a;
-  std::memset(&a, 0, sizeof a);
-  std::strncpy(a.userName, name, sizeof a.userName - 1);
-  std::strncpy(a.password, password, sizeof a.password - 1);
-  return a;
-}
-
-class StyleTest : public ::testing::Test {
+class StyleTest : public ClientFixture {
  protected:
-  void SetUp() override {
-    base = TempFolder("profile");
-    box.hwnd = CreateMessageWindow();
-    std::memset(&version, 0, sizeof version);
-    version.size = sizeof version;
-    version.major = 1;
-  }
-  void TearDown() override {
-    api.CS_DestroyService();
-    DestroyMessageWindow(box.hwnd);
-    std::error_code ec;
-    fs::remove_all(base, ec);
-  }
-  void StartService(std::vector<std::string> args = {"--user", "alice:secret:Alice"}) {
-    svc = std::make_unique<LocalService>(args);
-    ASSERT_GT(svc->port, 0);
-    SetClientEnv(svc->port);
-  }
+  StyleTest() : ClientFixture(Api(), "profile") {}
   int StartClient(int type = 6) {
     std::memset(address, 0, sizeof address);
     int r = api.CS_InitialService(box.hwnd, type, &version, address, base.c_str(), nullptr);
@@ -91,13 +66,6 @@ class StyleTest : public ::testing::Test {
     return false;
   }
   void Login(AccountInfo& a) { ASSERT_EQ(api.CS_Login(&a, true), 0); }
-
-  ClientApi& api = Api();
-  std::unique_ptr<LocalService> svc;
-  std::string base;
-  Mailbox box;
-  VersionInfo version;
-  char address[256];
 };
 
 TEST_F(StyleTest, CatalogueFillsAnEmptyStore) {

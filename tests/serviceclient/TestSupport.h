@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -94,29 +95,33 @@ class LocalService {
   pid_t pid = -1;
 };
 
+// The client's exports, listed once for the declarations and the binding.
+#define CLIENT_EXPORTS(X) \
+  X(CS_GetVersion) \
+  X(CS_InitialService) \
+  X(CS_DestroyService) \
+  X(CS_CancelOperation) \
+  X(CS_Login) \
+  X(CS_Logoff) \
+  X(CS_Register) \
+  X(CS_UploadStyle) \
+  X(CS_DownloadStyle) \
+  X(CS_AutoDownloadStyle) \
+  X(CS_GetStyleNums) \
+  X(CS_GetStyleNumsEx) \
+  X(CS_StyleScore) \
+  X(CS_GetQnA) \
+  X(CS_SubmitQnA) \
+  X(CS_GetNotice) \
+  X(CS_GetNewNoticeNum) \
+  X(CS_GetWebPageURL) \
+  X(CS_UploadSong)
+
 // The client, bound by name from the folder it was loaded from.
 struct ClientApi {
   hm::ModuleHandle module = nullptr;
-#define API(name) decltype(&::name) name = nullptr
-  API(CS_GetVersion);
-  API(CS_InitialService);
-  API(CS_DestroyService);
-  API(CS_CancelOperation);
-  API(CS_Login);
-  API(CS_Logoff);
-  API(CS_Register);
-  API(CS_UploadStyle);
-  API(CS_DownloadStyle);
-  API(CS_AutoDownloadStyle);
-  API(CS_GetStyleNums);
-  API(CS_GetStyleNumsEx);
-  API(CS_StyleScore);
-  API(CS_GetQnA);
-  API(CS_SubmitQnA);
-  API(CS_GetNotice);
-  API(CS_GetNewNoticeNum);
-  API(CS_GetWebPageURL);
-  API(CS_UploadSong);
+#define API(name) decltype(&::name) name = nullptr;
+  CLIENT_EXPORTS(API)
 #undef API
   int32_t (*Stub_TakeCalls)(char*, int32_t) = nullptr;
   void (*Stub_Reset)(int32_t, int32_t) = nullptr;
@@ -125,16 +130,21 @@ struct ClientApi {
     module = hm::LoadModule(path.c_str());
     if (!module) return false;
     bool ok = true;
-#define BIND(name) ok = hm::Bind(module, #name, name) && ok
-    BIND(CS_GetVersion); BIND(CS_InitialService); BIND(CS_DestroyService); BIND(CS_CancelOperation);
-    BIND(CS_Login); BIND(CS_Logoff); BIND(CS_Register); BIND(CS_UploadStyle); BIND(CS_DownloadStyle);
-    BIND(CS_AutoDownloadStyle); BIND(CS_GetStyleNums); BIND(CS_GetStyleNumsEx); BIND(CS_StyleScore);
-    BIND(CS_GetQnA); BIND(CS_SubmitQnA); BIND(CS_GetNotice); BIND(CS_GetNewNoticeNum); BIND(CS_GetWebPageURL);
-    BIND(CS_UploadSong);
+#define BIND(name) ok = hm::Bind(module, #name, name) && ok;
+    CLIENT_EXPORTS(BIND)
 #undef BIND
     return ok;
   }
 };
+
+// An account record with the name and password in their fields.
+inline AccountInfo MakeAccount(const char* name, const char* password) {
+  AccountInfo a;
+  std::memset(&a, 0, sizeof a);
+  std::strncpy(a.userName, name, sizeof a.userName - 1);
+  std::strncpy(a.password, password, sizeof a.password - 1);
+  return a;
+}
 
 // Waits for a message to the window; with a reply type, only UM_SERVICE_RESULT/ERROR of that
 // type count. Messages passed over are kept in seen.

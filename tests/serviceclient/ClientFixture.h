@@ -1,0 +1,44 @@
+// A test of the client over the local service: the window its messages go to, its profile
+// folder and version record; the client is destroyed and the folder removed after each test.
+#pragma once
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "TestSupport.h"
+
+class ClientFixture : public ::testing::Test {
+ protected:
+  ClientFixture(ClientApi& client, const char* folderTag) : api(client), folderTag_(folderTag) {}
+  void SetUp() override {
+    base = TempFolder(folderTag_);
+    box.hwnd = CreateMessageWindow();
+    std::memset(&version, 0, sizeof version);
+    version.size = sizeof version;
+    version.major = 1;
+  }
+  void TearDown() override {
+    api.CS_DestroyService();
+    DestroyMessageWindow(box.hwnd);
+    std::error_code ec;
+    fs::remove_all(base, ec);
+  }
+  void StartService(std::vector<std::string> args = {"--user", "alice:secret:Alice"}, const std::string& faults = "") {
+    svc = std::make_unique<LocalService>(args, faults);
+    ASSERT_GT(svc->port, 0);
+    SetClientEnv(svc->port);
+  }
+
+  ClientApi& api;
+  std::unique_ptr<LocalService> svc;
+  std::string base;
+  Mailbox box;
+  VersionInfo version;
+  char address[256];
+
+ private:
+  std::string folderTag_;
+};
