@@ -185,8 +185,12 @@ TEST_F(ClientTest, LoginRefusalsDropOrKeepThePendingLogin) {
   svc->Faults("status 33 0x8010 times=1\n");
   AccountInfo a = MakeAccount("alice", "secret");
   EXPECT_EQ(api.CS_Login(&a, true), 0x8010);
-  MSG m;
-  ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 34, &m, 5000));
+  // The refusals above may still be posted; the thread's own retry is the one that succeeds.
+  MSG m{};
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  do {
+    ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 34, &m, 5000));
+  } while ((m.wParam & 0xFFFF) != 0 && std::chrono::steady_clock::now() < deadline);
   EXPECT_EQ(m.wParam & 0xFFFF, 0u);
   EXPECT_EQ(a.userId, 10001u);
 }
