@@ -1383,17 +1383,68 @@ int MM_UserCanceled(void) {
   return 0;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The project's instruments: a loaded one of the same plug-in takes its state; one not loaded
+// is loaded from its file when that is still the same plug-in.
+void RestoreInstruments(Engine& e, const std::vector<InstrumentState>& list) {
+  for (const InstrumentState& is : list) {
+    auto it = e.vsti.find(is.id);
+    if (it != e.vsti.end() && it->second.reference && it->second.path == is.state.path &&
+        FileUniqueId(is.state.path) != is.state.uniqueId) {
+      DebugTrace("VST instrument 0x%X is another plug-in now.\n", is.id);
+      continue;
+    }
+    if (it == e.vsti.end() || !it->second.reference || it->second.path != is.state.path) {
+      VstFileInfo info;
+      auto inst = std::make_shared<VstInstrument>();
+      if (!VstCheckFile(is.state.path, info) || info.kind != 2 || FileUniqueId(is.state.path) != is.state.uniqueId ||
+          !inst->Open(is.state.path, {})) {
+        DebugTrace("VST instrument 0x%X (%s) of the project is not here.\n", is.id, is.state.path.c_str());
+        continue;
+      }
+      it = e.vsti.insert_or_assign(is.id, Engine::LoadedVsti{is.state.path, inst, {}}).first;
+    }
+    if (!ApplyState(it->second.reference->handle(), is.state)) {
+      DebugTrace("VST instrument 0x%X refused the project's state.\n", is.id);
+      continue;
+    }
+    it->second.state = it->second.reference->State();
+    ++e.songVersion;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
 int MM_SaveProject(int saveKind, HWND progress, const char* path) {
   return Guard("MM_SaveProject", -1, [&] {
     if (!path) return -1;
     Engine& e = E();
     std::vector<AudioTrack> tracks;
+    std::vector<InstrumentState> instruments;
     {
       Lock lk(e.api);
-      AudioLock al(e.audio);
-      tracks = e.tracks;
+      {
+        AudioLock al(e.audio);
+        tracks = e.tracks;
+      }
+      for (auto& [id, v] : e.vsti) {
+        if (!v.reference) continue;
+        InstrumentState is{id, CaptureState(v.reference->handle())};
+        is.state.path = v.path;
+        is.state.uniqueId = FileUniqueId(v.path);
+        instruments.push_back(std::move(is));
+      }
     }
-    int64_t added = AppendProjectPart(path, tracks);
+    // The plug-in effects' whole state, outside the audio lock: each opens on its own.
+    for (AudioTrack& t : tracks)
+      for (FxSpec& fx : t.fx)
+        if (fx.kind >= 0x10000 && !CaptureFxState(fx)) DebugTrace("VST effect %s keeps its last state.\n", fx.vstPath.c_str());
+    int64_t added = AppendProjectPart(path, tracks, instruments);
     if (added < 0 || added > INT32_MAX) {
       DebugTrace("Engine part of %s not written.\n", path);
       return -1;
@@ -1409,14 +1460,16 @@ int MM_LoadProject(int saveKind, HWND progress, const char* path, int offset, ui
     if (!path) return -1;
     Engine& e = E();
     std::vector<AudioTrack> tracks;
+    std::vector<InstrumentState> instruments;
     std::string why;
     int64_t length = 0;
-    if (!ReadProjectPart(path, offset, tracks, why, &length)) {
+    if (!ReadProjectPart(path, offset, tracks, why, &length, &instruments)) {
       // A file without our part (older files, or one saved without audio) opens with empty tracks.
       DebugTrace("Engine part of %s at %d not read: %s\n", path, offset, why.c_str());
       return -1;
     }
     Lock lk(e.api);
+    RestoreInstruments(e, instruments);
     AudioLock al(e.audio);
     e.tracks = std::move(tracks);
     if (e.tracks.empty()) e.tracks.emplace_back();
@@ -1769,7 +1822,7 @@ int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program, int t
   Lock lk(e.api);
   AudioLock al(e.audio);
   if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
-  FxSpec spec{kind, FxDefaults(kind), true, std::string(), 0};
+  FxSpec spec{kind, FxDefaults(kind), true, std::string(), 0, 0, {}};
   if (kind >= 0x10000) {  // a VST effect: its parameters as the plug-in starts
     spec.vstPath = RecordPath(vstRecord);
     spec.program = program;
@@ -1780,6 +1833,7 @@ int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program, int t
       return MM_ERR_NOTAVAIL;
     }
     spec.params = probe.Params();
+    spec.uniqueId = info.uniqueId;
   } else if (FxParamCount(kind) < 0) {
     return MM_ERR_ILLPARAM;
   }
