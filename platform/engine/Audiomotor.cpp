@@ -103,9 +103,10 @@ void ResetChains(Engine& e) { e.chains.clear(); }
 
 // The mixing thread: song, audition and live stream, then the playback volume and the meter.
 void MixPart(Engine& e, float* out, int frames);
+void MonitorInput(Engine& e, float* out, int frames);
 
 // Takes the next frames of the input into the take; ends it at the range's end or the file's.
-void TakeInput(Engine& e, int frames) {
+void TakeInput(Engine& e, int frames, float* out) {
   Engine::Take& t = e.take;
   std::vector<float> in(size_t(frames) * 2, 0.0f);
   if (t.file) {
@@ -121,6 +122,8 @@ void TakeInput(Engine& e, int frames) {
   float vol = e.volRecord.load();
   for (float& v : in) v *= vol;
   e.inputLevel = PackLevel(in.data(), in.size());
+  if (e.monitor && t.file)  // a device's input is heard through the monitor queue
+    for (size_t i = 0; i < in.size(); ++i) out[i] += in[i];
   t.captured.insert(t.captured.end(), in.begin(), in.end());
   if (t.rangeTo >= 0 && t.startFrame + int64_t(t.captured.size() / 2) >= t.rangeTo) t.ended = true;
   t.sinceVolume += frames;
@@ -151,7 +154,7 @@ void Mix(void* context, float* out, int frames) {
       if (t.countIn == 0 && !t.backingIsPrebeat) e.songPlaying = e.song != nullptr;
     }
     if (t.active && !t.ended && t.countIn == 0 && done < frames) {
-      TakeInput(e, frames - done);
+      TakeInput(e, frames - done, out + done * 2);
       if (t.backingIsPrebeat && t.countPlayer) {  // the prebeat goes on as the backing
         if (e.scratch.size() < n) e.scratch.resize(n);
         t.countPlayer->Render(e.scratch.data(), frames - done);
@@ -159,10 +162,35 @@ void Mix(void* context, float* out, int frames) {
       }
     }
     if (done < frames) MixPart(e, out + done * 2, frames - done);
+    MonitorInput(e, out, frames);
   }
   float vol = e.volPlayback.load();
   for (size_t i = 0; i < n; ++i) out[i] *= vol;
   e.outputLevel = PackLevel(out, n);
+}
+
+// The record test's file input, and the monitored input of a capture device, into the output.
+void MonitorInput(Engine& e, float* out, int frames) {
+  size_t n = size_t(frames) * 2;
+  if (e.testing && e.testFile && !e.testFile->empty()) {
+    const auto& f = *e.testFile;
+    float vol = e.volRecord.load();
+    float hi = 0, lo = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (e.testPos >= f.size()) e.testPos = 0;
+      float v = f[e.testPos++] * vol;
+      hi = std::max(hi, v);
+      lo = std::min(lo, v);
+      if (e.monitor) out[i] += v;
+    }
+    e.inputLevel = (uint32_t(std::lround(std::min(1.0f, hi) * 32767)) << 16) |
+                   uint32_t(std::lround(std::min(1.0f, -lo) * 32767));
+    return;
+  }
+  if (e.monitorQueue.empty()) return;
+  size_t m = std::min(n, e.monitorQueue.size());
+  for (size_t i = 0; i < m; ++i) out[i] += e.monitorQueue[i];
+  e.monitorQueue.erase(e.monitorQueue.begin(), e.monitorQueue.begin() + long(m));
 }
 
 void MixPart(Engine& e, float* out, int frames) {
@@ -202,6 +230,12 @@ void Capture(void* context, const float* in, int frames) {
   AudioLock lk(e.audio);
   if (e.take.active && !e.take.file && e.take.countIn == 0 && e.take.deviceQueue.size() < size_t(kSampleRate) * 20)
     e.take.deviceQueue.insert(e.take.deviceQueue.end(), in, in + n);
+  if (e.monitor && (e.testing || (e.take.active && e.take.countIn == 0))) {
+    // At most a tenth of a second waits: a late output drops the oldest input, not the newest.
+    const size_t room = size_t(kSampleRate) / 10 * 2;
+    for (size_t i = 0; i < n; ++i) e.monitorQueue.push_back(in[i] * vol);
+    if (e.monitorQueue.size() > room) e.monitorQueue.erase(e.monitorQueue.begin(), e.monitorQueue.end() - long(room));
+  }
 }
 
 bool EnsurePlayback(Engine& e) {
@@ -287,6 +321,10 @@ void StopMeter(Engine& e) {
     e.meterRun = false;
     e.meterThread.join();
   }
+  AudioLock al(e.audio);
+  e.testing = false;
+  e.testFile.reset();
+  e.monitorQueue.clear();
 }
 
 // --- Export ---------------------------------------------------------------------------------
@@ -948,8 +986,26 @@ int MM_RecordTest(HWND dialog) {
     Engine& e = E();
     Lock lk(e.api);
     StopMeter(e);
-    int r = e.devices.OpenCapture(e.recordDevice, Capture, &e);
-    if (r != 0) return r;
+    // The input: the WAVE file of the record setting, else the record device.
+    const char* setting = std::getenv("HARMORA_RECORD_WAVE");
+    if (setting && *setting) {
+      auto file = std::make_shared<std::vector<float>>();
+      std::string why;
+      if (!DecodeAudioFile(setting, *file, why)) {
+        DebugTrace("Record file %s: %s\n", setting, why.c_str());
+        return MM_ERR_FILEOPEN;
+      }
+      if (!EnsurePlayback(e)) return MM_ERR_DRIVER;
+      AudioLock al(e.audio);
+      e.testFile = file;
+      e.testPos = 0;
+      e.testing = true;
+    } else {
+      int r = e.devices.OpenCapture(e.recordDevice, Capture, &e);
+      if (r != 0) return r;
+      AudioLock al(e.audio);
+      e.testing = true;
+    }
     e.meterRun = true;
     e.meterThread = std::thread([&e, dialog] {
       int last = -1;
@@ -977,7 +1033,10 @@ int MM_SetRecordAutoAdjust(int on) {
 }
 
 int MM_SetRecordMoniter(int on) {
-  E().monitor = on != 0;
+  Engine& e = E();
+  AudioLock al(e.audio);
+  e.monitor = on != 0;
+  if (!e.monitor) e.monitorQueue.clear();
   return 0;
 }
 
@@ -1248,6 +1307,7 @@ int MM_GetStreamVolume(int stream) {
     case MM_STREAM_ACCOMPANIMENT: return pct(e.volAccompaniment);
     case MM_STREAM_LEVEL: return int(e.recording ? e.inputLevel.load() : e.outputLevel.load());
     case MM_STREAM_INPUT_LEVEL: return int(e.inputLevel.load());
+    case MM_STREAM_OUTPUT_LEVEL: return int(e.outputLevel.load());
   }
   if (stream >= MM_STREAM_AUDIO_TRACK) {
     AudioLock al(e.audio);

@@ -117,6 +117,12 @@ struct Engine {
   // Record test: a thread that reports the input level as the automatic level moves.
   std::thread meterThread;
   std::atomic<bool> meterRun{false};
+  // The record test's input when it is a file (under `audio`), played round and round.
+  bool testing = false;
+  std::shared_ptr<const std::vector<float>> testFile;
+  size_t testPos = 0;
+  // Monitoring: what the capture device delivered, waiting for the output (under `audio`).
+  std::vector<float> monitorQueue;
   std::atomic<int> recordVolume{80};
 };
 
