@@ -77,6 +77,16 @@ std::unique_ptr<Effect> MakeEffect(const FxSpec& spec) {
   return v;
 }
 
+std::unique_ptr<VstEffectHost> OpenFxForEditing(const FxSpec& spec) {
+  if (spec.kind < 0x10000 || spec.vstPath.empty()) return nullptr;
+  if (spec.uniqueId != 0 && FileUniqueId(spec.vstPath) != spec.uniqueId) return nullptr;
+  auto host = std::make_unique<VstEffectHost>();
+  if (!host->Open(spec.vstPath, spec.program)) return nullptr;
+  if (!spec.chunk.empty()) ApplyState(host->handle(), FxState(spec, true));
+  if (!spec.params.empty()) host->SetParams(spec.params);
+  return host;
+}
+
 bool CaptureFxState(FxSpec& spec) {
   if (spec.kind < 0x10000 || spec.vstPath.empty()) return false;
   VstFx v;

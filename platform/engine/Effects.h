@@ -48,6 +48,9 @@ class Effect {
 };
 
 std::unique_ptr<Effect> MakeEffect(const FxSpec& spec);
+class VstEffectHost;
+// An instance of a VST effect's plug-in in the spec's state, for its editor.
+std::unique_ptr<VstEffectHost> OpenFxForEditing(const FxSpec& spec);
 // Fills a VST effect's spec with the whole state its plug-in holds once the spec is applied.
 bool CaptureFxState(FxSpec& spec);
 
