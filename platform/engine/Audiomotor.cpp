@@ -225,9 +225,11 @@ void Capture(void* context, const float* in, int frames) {
     hi = std::max(hi, in[i] * vol);
     lo = std::min(lo, in[i] * vol);
   }
-  e.inputLevel = (uint32_t(std::lround(std::min(1.0f, hi) * 32767)) << 16) |
-                 uint32_t(std::lround(std::min(1.0f, -lo) * 32767));
   AudioLock lk(e.audio);
+  // A file standing in for the input has the level; the device, left open, does not.
+  if (!(e.take.active && e.take.file) && !(e.testing && e.testFile))
+    e.inputLevel = (uint32_t(std::lround(std::min(1.0f, hi) * 32767)) << 16) |
+                   uint32_t(std::lround(std::min(1.0f, -lo) * 32767));
   if (e.take.active && !e.take.file && e.take.countIn == 0 && e.take.deviceQueue.size() < size_t(kSampleRate) * 20)
     e.take.deviceQueue.insert(e.take.deviceQueue.end(), in, in + n);
   if (e.monitor && (e.testing || (e.take.active && e.take.countIn == 0))) {
@@ -325,6 +327,7 @@ void StopMeter(Engine& e) {
   e.testing = false;
   e.testFile.reset();
   e.monitorQueue.clear();
+  e.inputLevel = 0;  // no level of an input nobody listens to any more
 }
 
 // --- Export ---------------------------------------------------------------------------------
@@ -1807,6 +1810,7 @@ int MM_AudioRecord(HWND mainWindow, int track, double start, double rangeStart, 
       Engine::Take& t = e.take;
       t = Engine::Take();
       t.active = true;
+      e.inputLevel = 0;  // nothing is taken during the count-in
       t.track = track;
       t.countIn = BarsToFrames(1.0, e.bpm, e.meter);
       t.startFrame = BarsToFrames(start, e.bpm, e.meter);

@@ -33,6 +33,7 @@ class AudioTracks : public ::testing::Test {
     a->MM_ResetProject();
     a->MM_SetTempo(120);
     a->MM_SetTimeSignature(0);
+    a->MM_SetStreamVolume(MM_STREAM_RECORD, 1.0f);  // other tests of this program turn it down
     dir = TempDir();
     win = CreateMessageWindow();
   }
