@@ -95,6 +95,16 @@ void MixTracks(const std::vector<AudioTrack>& tracks, std::vector<std::unique_pt
 }
 
 void MixTracks(Engine& e, int64_t at, float* out, int frames) {
+  if (e.chains.size() != e.tracks.size()) {
+    e.chains.clear();
+    for (const AudioTrack& t : e.tracks) e.chains.push_back(std::make_unique<FxChain>(t.fx, t.temporary ? &*t.temporary : nullptr));
+    const Engine::EditorSession& s = e.editor;
+    if (s.fx && s.track >= 0 && size_t(s.track) < e.tracks.size()) {
+      const AudioTrack& t = e.tracks[size_t(s.track)];
+      size_t i = s.index == -1 ? t.fx.size() : size_t(s.index);
+      e.chains[size_t(s.track)]->Replace(i, SharedEffect(s.fx));
+    }
+  }
   MixTracks(e.tracks, e.chains, e.trackScratch, e.soloTrack, at, out, frames);
 }
 
@@ -561,7 +571,13 @@ void CloseEditorWindow(Engine& e) {
 void DropEditor(Engine& e) {
   CloseEditorWindow(e);
   Engine::EditorSession& s = e.editor;
-  s.fx.reset();
+  std::shared_ptr<VstEffectHost> gone;
+  {
+    AudioLock al(e.audio);  // the playing chain lets the edited instance go first
+    gone = std::move(s.fx);
+    ResetChains(e);
+  }
+  gone.reset();
   s.instrument.reset();
   s.before.clear();
   s.handle = 0;
@@ -1675,9 +1691,14 @@ int MM_ShowVSTEditor(HWND form, HWND host, int* width, int* height, int track, i
         if (!fx || fx->kind < 0x10000) return MM_ERR_NOTAVAIL;
         spec = *fx;
       }
-      s.fx = OpenFxForEditing(spec);
-      if (!s.fx) return MM_ERR_NOTAVAIL;
-      s.handle = s.fx->handle();
+      std::shared_ptr<VstEffectHost> fx = OpenFxForEditing(spec);
+      if (!fx) return MM_ERR_NOTAVAIL;
+      s.handle = fx->handle();
+      AudioLock al(e.audio);
+      s.fx = std::move(fx);
+      s.track = track;
+      s.index = index;
+      ResetChains(e);
     }
     s.track = track;
     s.index = index;

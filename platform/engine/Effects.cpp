@@ -42,7 +42,23 @@ class VstFx : public Effect {
   VstEffectHost host_;
 };
 
+class SharedVstFx : public Effect {
+ public:
+  explicit SharedVstFx(std::shared_ptr<VstEffectHost> h) : host_(std::move(h)) {}
+  void Process(float* io, int frames) override { host_->Process(io, frames); }
+  void SetParams(const std::vector<float>& p) override { host_->SetParams(p); }
+  void Reset() override {}
+
+ private:
+  std::shared_ptr<VstEffectHost> host_;
+};
+
 }  // namespace
+
+std::unique_ptr<Effect> SharedEffect(std::shared_ptr<VstEffectHost> host) {
+  if (!host) return nullptr;
+  return std::make_unique<SharedVstFx>(std::move(host));
+}
 
 PluginState FxState(const FxSpec& spec, bool chunkOnly) {
   PluginState s;

@@ -51,6 +51,8 @@ std::unique_ptr<Effect> MakeEffect(const FxSpec& spec);
 class VstEffectHost;
 // An instance of a VST effect's plug-in in the spec's state, for its editor.
 std::unique_ptr<VstEffectHost> OpenFxForEditing(const FxSpec& spec);
+// An effect that runs an instance shared with its editor.
+std::unique_ptr<Effect> SharedEffect(std::shared_ptr<VstEffectHost> host);
 // Fills a VST effect's spec with the whole state its plug-in holds once the spec is applied.
 bool CaptureFxState(FxSpec& spec);
 
@@ -60,6 +62,10 @@ class FxChain {
   explicit FxChain(const std::vector<FxSpec>& specs, const FxSpec* temporary = nullptr);
   void Process(float* io, int frames);
   bool empty() const { return effects_.empty(); }
+  // Runs another effect at position i (a plug-in being edited).
+  void Replace(size_t i, std::unique_ptr<Effect> effect) {
+    if (i < effects_.size()) effects_[i] = std::move(effect);
+  }
 
  private:
   std::vector<std::unique_ptr<Effect>> effects_;

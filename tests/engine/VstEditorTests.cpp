@@ -146,8 +146,8 @@ class VstEditors : public ::testing::Test {
     info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
     SNDFILE* f = sf_open(p.c_str(), SFM_WRITE, &info);
     ASSERT_NE(f, nullptr);
-    std::vector<float> v(44100, 0.25f);
-    sf_writef_float(f, v.data(), 22050);
+    std::vector<float> v(44100 * 2 * 2, 0.25f);  // two seconds
+    sf_writef_float(f, v.data(), 44100 * 2);
     sf_close(f);
     ASSERT_GT(a->MM_AudioLoad(0, 0.0, 0.0, p.c_str()), 0.0);
   }
@@ -185,6 +185,17 @@ TEST_F(VstEditors, KitEffectEditorOpensResizesKeepsItsStateAndCloses) {
   EXPECT_EQ(m.lParam, 240);
   // The user turns the gain knob; the chain takes it when the state is kept.
   host.dispatcher(edited, 1004, 0, 0, nullptr, 0.125f);
+  // The track's preview runs the edited instance: the turned knob is heard at once.
+  a->MM_SetStreamVolume(MM_STREAM_PLAYBACK, 1.0f);
+  ASSERT_EQ(a->MM_Play(form, 0.0, 0x800 | 0), 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  uint32_t most = 0;
+  for (int i = 0; i < 20; ++i) {
+    most = std::max(most, MM_LEVEL_UPPER(uint32_t(a->MM_GetStreamVolume(MM_STREAM_OUTPUT_LEVEL))));
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  a->MM_Stop();
+  EXPECT_NEAR(most / 32767.0, 0.25 * 0.25, 0.01);
   float before[3] = {};
   ASSERT_EQ(a->MM_AudioGetFxParam(0, 0, before, 3), 3);
   EXPECT_FLOAT_EQ(before[0], 0.5f);
