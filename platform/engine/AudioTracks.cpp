@@ -11,6 +11,7 @@
 
 #include "Bytes.h"
 #include "Sequence.h"
+#include "Text.h"
 
 namespace am {
 
@@ -162,18 +163,116 @@ bool DecodeAudioFile(const std::string& path, std::vector<float>& out, std::stri
   return DecodeMp3(path, out, why);
 }
 
-int64_t AppendProjectPart(const std::string& path, const std::vector<AudioTrack>& tracks) {
+namespace {
+
+constexpr uint32_t kPartVersion = 2;
+constexpr uint32_t kMaxInstruments = 127;
+constexpr uint32_t kMaxPluginParams = 4096;
+constexpr uint32_t kMaxChunk = 16u << 20;
+constexpr size_t kPluginFixed = 4 + 256 + 1 + 3 + 4 + 4;  // up to the parameter values
+
+void WritePluginState(hm::ByteWriter& w, const PluginState& s) {
+  w.I32(s.uniqueId);
+  char path[256];
+  std::memset(path, 0, sizeof path);
+  hm::CopyToField(path, sizeof path, s.path);
+  w.Bytes(path, sizeof path);
+  w.U8(s.isChunk ? 2 : 1);
+  w.Zeros(3);
+  w.I32(s.program);
+  uint32_t n = uint32_t(std::min<size_t>(s.params.size(), kMaxPluginParams));
+  w.U32(n);
+  for (uint32_t i = 0; i < n; ++i) w.F32(std::isfinite(s.params[i]) ? std::clamp(s.params[i], 0.0f, 1.0f) : 0.0f);
+  uint32_t c = s.isChunk ? uint32_t(std::min<size_t>(s.chunk.size(), kMaxChunk)) : 0;
+  w.U32(c);
+  if (c) w.Bytes(s.chunk.data(), c);
+}
+
+// Reads exactly n bytes at pos, never past end.
+bool ReadAt(FILE* f, int64_t pos, int64_t end, size_t n, std::vector<uint8_t>& out) {
+  if (pos < 0 || pos > end || int64_t(n) > end - pos) return false;
+  out.resize(n);
+  if (n == 0) return true;
+  return std::fseek(f, long(pos), SEEK_SET) == 0 && std::fread(out.data(), 1, n, f) == n;
+}
+
+// A plug-in state at pos; advances pos. Null text for a good one, else the fault.
+const char* ReadPluginState(FILE* f, int64_t& pos, int64_t end, PluginState& s) {
+  std::vector<uint8_t> b;
+  if (!ReadAt(f, pos, end, kPluginFixed, b)) return "plug-in state cut off";
+  hm::ByteReader r(b.data(), b.size());
+  s.uniqueId = r.I32();
+  char path[256];
+  r.Bytes(path, sizeof path);
+  s.path = hm::FieldText(path, sizeof path);
+  uint8_t kind = r.U8();
+  r.Skip(3);
+  s.program = r.I32();
+  uint32_t n = r.U32();
+  if ((kind != 1 && kind != 2) || n > kMaxPluginParams || s.path.empty() || s.program < 0) return "bad plug-in state";
+  s.isChunk = kind == 2;
+  pos += int64_t(kPluginFixed);
+  if (!ReadAt(f, pos, end, size_t(n) * 4 + 4, b)) return "plug-in values cut off";
+  hm::ByteReader v(b.data(), b.size());
+  s.params.clear();
+  for (uint32_t i = 0; i < n; ++i) {
+    float x = v.F32();
+    if (!std::isfinite(x) || x < 0.0f || x > 1.0f) return "bad plug-in value";
+    s.params.push_back(x);
+  }
+  uint32_t c = v.U32();
+  pos += int64_t(n) * 4 + 4;
+  if (c > kMaxChunk || (s.isChunk ? c == 0 : c != 0)) return "bad plug-in chunk length";
+  if (!ReadAt(f, pos, end, c, s.chunk)) return "plug-in chunk cut off";
+  pos += c;
+  return nullptr;
+}
+
+}  // namespace
+
+int64_t AppendProjectPart(const std::string& path, const std::vector<AudioTrack>& tracks,
+                          const std::vector<InstrumentState>& instruments) {
+  // Everything but the samples is laid out first, so the part's length is known up front.
+  std::vector<std::vector<uint8_t>> records;
+  uint64_t total = 32;
+  for (const AudioTrack& t : tracks) {
+    hm::ByteWriter r;
+    r.U32(32);
+    r.F32(t.volume);
+    r.F32(t.pan);
+    r.F32(t.gain);
+    r.F32(t.stream);
+    r.U32(uint32_t(std::min<size_t>(t.fx.size(), 16)));
+    r.U64(t.frames());
+    r.U32(0);
+    for (size_t i = 0; i < t.fx.size() && i < 16; ++i) {
+      const FxSpec& fx = t.fx[i];
+      bool plugin = fx.kind >= 0x10000;
+      r.I32(fx.kind);
+      r.U8(fx.on ? 1 : 0);
+      r.Zeros(3);
+      uint32_t n = plugin ? 0 : uint32_t(std::min<size_t>(fx.params.size(), 16));
+      r.U32(n);
+      for (uint32_t k = 0; k < n; ++k) r.F32(fx.params[k]);
+      if (plugin) WritePluginState(r, FxState(fx));
+    }
+    total += r.size() + uint64_t(t.samples->size()) * 4;
+    records.push_back(std::move(r.data()));
+  }
+  hm::ByteWriter tail;
+  uint32_t count = uint32_t(std::min<size_t>(instruments.size(), kMaxInstruments));
+  tail.U32(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    tail.I32(instruments[i].id);
+    WritePluginState(tail, instruments[i].state);
+  }
+  total += tail.size();
+
   FILE* f = std::fopen(path.c_str(), "ab");
   if (!f) return -1;
   hm::ByteWriter w;
-  uint64_t total = 32;
-  for (const AudioTrack& t : tracks) {
-    total += 36 + uint64_t(t.samples->size()) * 4;
-    for (const FxSpec& fx : t.fx)
-      if (fx.kind < 0x10000) total += 12 + 4 * fx.params.size();
-  }
   w.Bytes("AMEP", 4);
-  w.U32(1);
+  w.U32(kPartVersion);
   w.U32(32);
   w.U32(uint32_t(tracks.size()));
   w.U32(kSampleRate);
@@ -181,27 +280,9 @@ int64_t AppendProjectPart(const std::string& path, const std::vector<AudioTrack>
   w.U64(total);
   bool ok = std::fwrite(w.data().data(), 1, w.size(), f) == w.size();
   std::vector<uint8_t> block;
-  for (const AudioTrack& t : tracks) {
-    if (!ok) break;
-    hm::ByteWriter r;
-    r.U32(32);
-    r.F32(t.volume);
-    r.F32(t.pan);
-    r.F32(t.gain);
-    r.F32(t.stream);
-    r.U32(uint32_t(std::count_if(t.fx.begin(), t.fx.end(), [](const FxSpec& x) { return x.kind < 0x10000; })));
-    r.U64(t.frames());
-    r.U32(0);
-    for (const FxSpec& fx : t.fx) {
-      if (fx.kind >= 0x10000) continue;  // plug-in effects are given again by the program
-      r.I32(fx.kind);
-      r.U8(fx.on ? 1 : 0);
-      r.Zeros(3);
-      r.U32(uint32_t(fx.params.size()));
-      for (float v : fx.params) r.F32(v);
-    }
-    ok = std::fwrite(r.data().data(), 1, r.size(), f) == r.size();
-    const auto& v = *t.samples;
+  for (size_t ti = 0; ok && ti < tracks.size(); ++ti) {
+    ok = std::fwrite(records[ti].data(), 1, records[ti].size(), f) == records[ti].size();
+    const auto& v = *tracks[ti].samples;
     for (size_t i = 0; ok && i < v.size(); i += 16384) {
       size_t n = std::min<size_t>(16384, v.size() - i);
       block.resize(n * 4);
@@ -213,12 +294,13 @@ int64_t AppendProjectPart(const std::string& path, const std::vector<AudioTrack>
       ok = std::fwrite(block.data(), 1, block.size(), f) == block.size();
     }
   }
+  if (ok) ok = std::fwrite(tail.data().data(), 1, tail.size(), f) == tail.size();
   if (std::fclose(f) != 0) ok = false;
   return ok ? int64_t(total) : -1;
 }
 
 bool ReadProjectPart(const std::string& path, int64_t offset, std::vector<AudioTrack>& tracks, std::string& why,
-                     int64_t* partLength) {
+                     int64_t* partLength, std::vector<InstrumentState>* instruments) {
   FILE* f = std::fopen(path.c_str(), "rb");
   if (!f) { why = "the file cannot be opened"; return false; }
   auto fail = [&](const char* w) { why = w; std::fclose(f); return false; };
@@ -234,18 +316,16 @@ bool ReadProjectPart(const std::string& path, int64_t offset, std::vector<AudioT
   uint32_t version = r.U32(), hsize = r.U32(), count = r.U32(), rate = r.U32(), channels = r.U32();
   uint64_t total = r.U64();
   if (std::memcmp(magic, "AMEP", 4) != 0) return fail("not an engine part");
-  if (version != 1) return fail("a later layout");
+  if (version < 1 || version > kPartVersion) return fail("a later layout");
   if (hsize < 32 || count > kMaxAudioTracks || rate != kSampleRate || channels != 2) return fail("bad header");
   if (total < hsize || total > uint64_t(size - offset)) return fail("length does not fit the file");
   int64_t pos = offset + hsize, end = offset + int64_t(total);
   std::vector<AudioTrack> out;
+  std::vector<InstrumentState> plugins;
   std::vector<uint8_t> block;
   for (uint32_t i = 0; i < count; ++i) {
-    uint8_t rec[36];
-    if (pos + 36 > end) return fail("track record cut off");
-    std::fseek(f, long(pos), SEEK_SET);
-    if (std::fread(rec, 1, 36, f) != 36) return fail("track record cut off");
-    hm::ByteReader t(rec, 36);
+    if (!ReadAt(f, pos, end, 36, block)) return fail("track record cut off");
+    hm::ByteReader t(block.data(), 36);
     uint32_t rsize = t.U32();
     AudioTrack at;
     at.volume = t.F32();
@@ -259,26 +339,34 @@ bool ReadProjectPart(const std::string& path, int64_t offset, std::vector<AudioT
       if (!std::isfinite(v)) return fail("bad track value");
     pos += 4 + rsize;
     for (uint32_t k = 0; k < fx; ++k) {
-      uint8_t fh[12];
-      std::fseek(f, long(pos), SEEK_SET);
-      if (pos + 12 > end || std::fread(fh, 1, 12, f) != 12) return fail("effect cut off");
-      hm::ByteReader q(fh, 12);
+      if (!ReadAt(f, pos, end, 12, block)) return fail("effect cut off");
+      hm::ByteReader q(block.data(), 12);
       FxSpec spec;
       spec.kind = q.I32();
       spec.on = q.U8() != 0;
       q.Skip(3);
       uint32_t n = q.U32();
-      if (FxParamCount(spec.kind) < 0 || n > 16 || pos + 12 + 4 * int64_t(n) > end) return fail("bad effect");
-      uint8_t pv[64];
-      if (std::fread(pv, 1, 4 * n, f) != 4 * n) return fail("effect cut off");
-      hm::ByteReader pr(pv, 4 * n);
+      bool plugin = version >= 2 && spec.kind >= 0x10000;
+      if ((!plugin && FxParamCount(spec.kind) < 0) || n > 16 || (plugin && n != 0)) return fail("bad effect");
+      pos += 12;
+      if (!ReadAt(f, pos, end, 4 * size_t(n), block)) return fail("effect cut off");
+      hm::ByteReader pr(block.data(), block.size());
       for (uint32_t j = 0; j < n; ++j) {
         float v = pr.F32();
         if (!std::isfinite(v)) return fail("bad effect value");
         spec.params.push_back(v);
       }
+      pos += 4 * int64_t(n);
+      if (plugin) {
+        PluginState s;
+        if (const char* bad = ReadPluginState(f, pos, end, s)) return fail(bad);
+        spec.vstPath = s.path;
+        spec.uniqueId = s.uniqueId;
+        spec.program = s.program;
+        spec.params = s.params;
+        if (s.isChunk) spec.chunk = s.chunk;
+      }
       at.fx.push_back(spec);
-      pos += 12 + 4 * int64_t(n);
     }
     if (frames > uint64_t(end - pos) / 8) return fail("samples past the part's end");
     auto data = std::make_shared<std::vector<float>>(size_t(frames) * 2);
@@ -296,8 +384,25 @@ bool ReadProjectPart(const std::string& path, int64_t offset, std::vector<AudioT
     at.samples = data;
     out.push_back(at);
   }
+  if (version >= 2) {
+    if (!ReadAt(f, pos, end, 4, block)) return fail("instrument count cut off");
+    uint32_t n = hm::GetLe32(block.data());
+    if (n > kMaxInstruments) return fail("bad instrument count");
+    pos += 4;
+    for (uint32_t i = 0; i < n; ++i) {
+      if (!ReadAt(f, pos, end, 4, block)) return fail("instrument cut off");
+      InstrumentState is;
+      is.id = int32_t(hm::GetLe32(block.data()));
+      if (is.id < 0x80 || is.id > 0xFE) return fail("bad instrument id");
+      pos += 4;
+      if (const char* bad = ReadPluginState(f, pos, end, is.state)) return fail(bad);
+      plugins.push_back(std::move(is));
+    }
+    if (pos != end) return fail("part length does not match its contents");
+  }
   std::fclose(f);
   tracks = std::move(out);
+  if (instruments) *instruments = std::move(plugins);
   if (partLength) *partLength = int64_t(total);
   return true;
 }

@@ -95,6 +95,16 @@ void MixTracks(const std::vector<AudioTrack>& tracks, std::vector<std::unique_pt
 }
 
 void MixTracks(Engine& e, int64_t at, float* out, int frames) {
+  if (e.chains.size() != e.tracks.size()) {
+    e.chains.clear();
+    for (const AudioTrack& t : e.tracks) e.chains.push_back(std::make_unique<FxChain>(t.fx, t.temporary ? &*t.temporary : nullptr));
+    const Engine::EditorSession& s = e.editor;
+    if (s.fx && s.track >= 0 && size_t(s.track) < e.tracks.size()) {
+      const AudioTrack& t = e.tracks[size_t(s.track)];
+      size_t i = s.index == -1 ? t.fx.size() : size_t(s.index);
+      e.chains[size_t(s.track)]->Replace(i, SharedEffect(s.fx));
+    }
+  }
   MixTracks(e.tracks, e.chains, e.trackScratch, e.soloTrack, at, out, frames);
 }
 
@@ -103,9 +113,10 @@ void ResetChains(Engine& e) { e.chains.clear(); }
 
 // The mixing thread: song, audition and live stream, then the playback volume and the meter.
 void MixPart(Engine& e, float* out, int frames);
+void MonitorInput(Engine& e, float* out, int frames);
 
 // Takes the next frames of the input into the take; ends it at the range's end or the file's.
-void TakeInput(Engine& e, int frames) {
+void TakeInput(Engine& e, int frames, float* out) {
   Engine::Take& t = e.take;
   std::vector<float> in(size_t(frames) * 2, 0.0f);
   if (t.file) {
@@ -121,6 +132,8 @@ void TakeInput(Engine& e, int frames) {
   float vol = e.volRecord.load();
   for (float& v : in) v *= vol;
   e.inputLevel = PackLevel(in.data(), in.size());
+  if (e.monitor && t.file)  // a device's input is heard through the monitor queue
+    for (size_t i = 0; i < in.size(); ++i) out[i] += in[i];
   t.captured.insert(t.captured.end(), in.begin(), in.end());
   if (t.rangeTo >= 0 && t.startFrame + int64_t(t.captured.size() / 2) >= t.rangeTo) t.ended = true;
   t.sinceVolume += frames;
@@ -151,7 +164,7 @@ void Mix(void* context, float* out, int frames) {
       if (t.countIn == 0 && !t.backingIsPrebeat) e.songPlaying = e.song != nullptr;
     }
     if (t.active && !t.ended && t.countIn == 0 && done < frames) {
-      TakeInput(e, frames - done);
+      TakeInput(e, frames - done, out + done * 2);
       if (t.backingIsPrebeat && t.countPlayer) {  // the prebeat goes on as the backing
         if (e.scratch.size() < n) e.scratch.resize(n);
         t.countPlayer->Render(e.scratch.data(), frames - done);
@@ -159,10 +172,35 @@ void Mix(void* context, float* out, int frames) {
       }
     }
     if (done < frames) MixPart(e, out + done * 2, frames - done);
+    MonitorInput(e, out, frames);
   }
   float vol = e.volPlayback.load();
   for (size_t i = 0; i < n; ++i) out[i] *= vol;
   e.outputLevel = PackLevel(out, n);
+}
+
+// The record test's file input, and the monitored input of a capture device, into the output.
+void MonitorInput(Engine& e, float* out, int frames) {
+  size_t n = size_t(frames) * 2;
+  if (e.testing && e.testFile && !e.testFile->empty()) {
+    const auto& f = *e.testFile;
+    float vol = e.volRecord.load();
+    float hi = 0, lo = 0;
+    for (size_t i = 0; i < n; ++i) {
+      if (e.testPos >= f.size()) e.testPos = 0;
+      float v = f[e.testPos++] * vol;
+      hi = std::max(hi, v);
+      lo = std::min(lo, v);
+      if (e.monitor) out[i] += v;
+    }
+    e.inputLevel = (uint32_t(std::lround(std::min(1.0f, hi) * 32767)) << 16) |
+                   uint32_t(std::lround(std::min(1.0f, -lo) * 32767));
+    return;
+  }
+  if (e.monitorQueue.empty()) return;
+  size_t m = std::min(n, e.monitorQueue.size());
+  for (size_t i = 0; i < m; ++i) out[i] += e.monitorQueue[i];
+  e.monitorQueue.erase(e.monitorQueue.begin(), e.monitorQueue.begin() + long(m));
 }
 
 void MixPart(Engine& e, float* out, int frames) {
@@ -197,11 +235,19 @@ void Capture(void* context, const float* in, int frames) {
     hi = std::max(hi, in[i] * vol);
     lo = std::min(lo, in[i] * vol);
   }
-  e.inputLevel = (uint32_t(std::lround(std::min(1.0f, hi) * 32767)) << 16) |
-                 uint32_t(std::lround(std::min(1.0f, -lo) * 32767));
   AudioLock lk(e.audio);
+  // A file standing in for the input has the level; the device, left open, does not.
+  if (!(e.take.active && e.take.file) && !(e.testing && e.testFile))
+    e.inputLevel = (uint32_t(std::lround(std::min(1.0f, hi) * 32767)) << 16) |
+                   uint32_t(std::lround(std::min(1.0f, -lo) * 32767));
   if (e.take.active && !e.take.file && e.take.countIn == 0 && e.take.deviceQueue.size() < size_t(kSampleRate) * 20)
     e.take.deviceQueue.insert(e.take.deviceQueue.end(), in, in + n);
+  if (e.monitor && (e.testing || (e.take.active && e.take.countIn == 0))) {
+    // At most a tenth of a second waits: a late output drops the oldest input, not the newest.
+    const size_t room = size_t(kSampleRate) / 10 * 2;
+    for (size_t i = 0; i < n; ++i) e.monitorQueue.push_back(in[i] * vol);
+    if (e.monitorQueue.size() > room) e.monitorQueue.erase(e.monitorQueue.begin(), e.monitorQueue.end() - long(room));
+  }
 }
 
 bool EnsurePlayback(Engine& e) {
@@ -287,6 +333,11 @@ void StopMeter(Engine& e) {
     e.meterRun = false;
     e.meterThread.join();
   }
+  AudioLock al(e.audio);
+  e.testing = false;
+  e.testFile.reset();
+  e.monitorQueue.clear();
+  e.inputLevel = 0;  // no level of an input nobody listens to any more
 }
 
 // --- Export ---------------------------------------------------------------------------------
@@ -503,6 +554,36 @@ FxSpec* FindFx(AudioTrack& t, int index) {
   if (index < 0 || size_t(index) >= t.fx.size()) return nullptr;
   return &t.fx[size_t(index)];
 }
+
+void EditorResized(int width, int height, void* user) {
+  auto* e = static_cast<Engine*>(user);
+  Post(e->editor.form.load(), UM_VST_EDITOR_SIZE, WPARAM(width), LPARAM(height));
+}
+
+// Closes the editor's window; the edited instance stays until its state is kept or dropped.
+void CloseEditorWindow(Engine& e) {
+  Engine::EditorSession& s = e.editor;
+  if (s.open) CloseEditor(s.handle);
+  s.open = false;
+  s.form = 0;
+}
+
+void DropEditor(Engine& e) {
+  CloseEditorWindow(e);
+  Engine::EditorSession& s = e.editor;
+  std::shared_ptr<VstEffectHost> gone;
+  {
+    AudioLock al(e.audio);  // the playing chain lets the edited instance go first
+    gone = std::move(s.fx);
+    ResetChains(e);
+  }
+  gone.reset();
+  s.instrument.reset();
+  s.before.clear();
+  s.handle = 0;
+  s.track = -2;
+  s.index = -1;
+}
 }  // namespace
 }  // namespace am
 
@@ -541,6 +622,7 @@ int MM_DestroyObjects(void) {
       e.songPlaying = e.demoPlaying = false;
     }
     e.composes.clear();
+    DropEditor(e);
     e.vsti.clear();
     {
       AudioLock al(e.audio);
@@ -948,8 +1030,26 @@ int MM_RecordTest(HWND dialog) {
     Engine& e = E();
     Lock lk(e.api);
     StopMeter(e);
-    int r = e.devices.OpenCapture(e.recordDevice, Capture, &e);
-    if (r != 0) return r;
+    // The input: the WAVE file of the record setting, else the record device.
+    const char* setting = std::getenv("HARMORA_RECORD_WAVE");
+    if (setting && *setting) {
+      auto file = std::make_shared<std::vector<float>>();
+      std::string why;
+      if (!DecodeAudioFile(setting, *file, why)) {
+        DebugTrace("Record file %s: %s\n", setting, why.c_str());
+        return MM_ERR_FILEOPEN;
+      }
+      if (!EnsurePlayback(e)) return MM_ERR_DRIVER;
+      AudioLock al(e.audio);
+      e.testFile = file;
+      e.testPos = 0;
+      e.testing = true;
+    } else {
+      int r = e.devices.OpenCapture(e.recordDevice, Capture, &e);
+      if (r != 0) return r;
+      AudioLock al(e.audio);
+      e.testing = true;
+    }
     e.meterRun = true;
     e.meterThread = std::thread([&e, dialog] {
       int last = -1;
@@ -977,7 +1077,10 @@ int MM_SetRecordAutoAdjust(int on) {
 }
 
 int MM_SetRecordMoniter(int on) {
-  E().monitor = on != 0;
+  Engine& e = E();
+  AudioLock al(e.audio);
+  e.monitor = on != 0;
+  if (!e.monitor) e.monitorQueue.clear();
   return 0;
 }
 
@@ -1248,6 +1351,7 @@ int MM_GetStreamVolume(int stream) {
     case MM_STREAM_ACCOMPANIMENT: return pct(e.volAccompaniment);
     case MM_STREAM_LEVEL: return int(e.recording ? e.inputLevel.load() : e.outputLevel.load());
     case MM_STREAM_INPUT_LEVEL: return int(e.inputLevel.load());
+    case MM_STREAM_OUTPUT_LEVEL: return int(e.outputLevel.load());
   }
   if (stream >= MM_STREAM_AUDIO_TRACK) {
     AudioLock al(e.audio);
@@ -1383,17 +1487,68 @@ int MM_UserCanceled(void) {
   return 0;
 }
 
+}  // extern "C"
+
+namespace {
+
+// The project's instruments: a loaded one of the same plug-in takes its state; one not loaded
+// is loaded from its file when that is still the same plug-in.
+void RestoreInstruments(Engine& e, const std::vector<InstrumentState>& list) {
+  for (const InstrumentState& is : list) {
+    auto it = e.vsti.find(is.id);
+    if (it != e.vsti.end() && it->second.reference && it->second.path == is.state.path &&
+        FileUniqueId(is.state.path) != is.state.uniqueId) {
+      DebugTrace("VST instrument 0x%X is another plug-in now.\n", is.id);
+      continue;
+    }
+    if (it == e.vsti.end() || !it->second.reference || it->second.path != is.state.path) {
+      VstFileInfo info;
+      auto inst = std::make_shared<VstInstrument>();
+      if (!VstCheckFile(is.state.path, info) || info.kind != 2 || FileUniqueId(is.state.path) != is.state.uniqueId ||
+          !inst->Open(is.state.path, {})) {
+        DebugTrace("VST instrument 0x%X (%s) of the project is not here.\n", is.id, is.state.path.c_str());
+        continue;
+      }
+      it = e.vsti.insert_or_assign(is.id, Engine::LoadedVsti{is.state.path, inst, {}}).first;
+    }
+    if (!ApplyState(it->second.reference->handle(), is.state)) {
+      DebugTrace("VST instrument 0x%X refused the project's state.\n", is.id);
+      continue;
+    }
+    it->second.state = it->second.reference->State();
+    ++e.songVersion;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
 int MM_SaveProject(int saveKind, HWND progress, const char* path) {
   return Guard("MM_SaveProject", -1, [&] {
     if (!path) return -1;
     Engine& e = E();
     std::vector<AudioTrack> tracks;
+    std::vector<InstrumentState> instruments;
     {
       Lock lk(e.api);
-      AudioLock al(e.audio);
-      tracks = e.tracks;
+      {
+        AudioLock al(e.audio);
+        tracks = e.tracks;
+      }
+      for (auto& [id, v] : e.vsti) {
+        if (!v.reference) continue;
+        InstrumentState is{id, CaptureState(v.reference->handle())};
+        is.state.path = v.path;
+        is.state.uniqueId = FileUniqueId(v.path);
+        instruments.push_back(std::move(is));
+      }
     }
-    int64_t added = AppendProjectPart(path, tracks);
+    // The plug-in effects' whole state, outside the audio lock: each opens on its own.
+    for (AudioTrack& t : tracks)
+      for (FxSpec& fx : t.fx)
+        if (fx.kind >= 0x10000 && !CaptureFxState(fx)) DebugTrace("VST effect %s keeps its last state.\n", fx.vstPath.c_str());
+    int64_t added = AppendProjectPart(path, tracks, instruments);
     if (added < 0 || added > INT32_MAX) {
       DebugTrace("Engine part of %s not written.\n", path);
       return -1;
@@ -1409,14 +1564,16 @@ int MM_LoadProject(int saveKind, HWND progress, const char* path, int offset, ui
     if (!path) return -1;
     Engine& e = E();
     std::vector<AudioTrack> tracks;
+    std::vector<InstrumentState> instruments;
     std::string why;
     int64_t length = 0;
-    if (!ReadProjectPart(path, offset, tracks, why, &length)) {
+    if (!ReadProjectPart(path, offset, tracks, why, &length, &instruments)) {
       // A file without our part (older files, or one saved without audio) opens with empty tracks.
       DebugTrace("Engine part of %s at %d not read: %s\n", path, offset, why.c_str());
       return -1;
     }
     Lock lk(e.api);
+    RestoreInstruments(e, instruments);
     AudioLock al(e.audio);
     e.tracks = std::move(tracks);
     if (e.tracks.empty()) e.tracks.emplace_back();
@@ -1452,6 +1609,7 @@ int MM_ResetProject(void) {
     e.demoPlayer.reset();
   }
   e.composes.clear();
+  DropEditor(e);
   e.params.clear();
   e.holds.clear();
   e.prebeat.clear();
@@ -1497,14 +1655,100 @@ int MM_SetTrackEvent(int type, int firstBar, int endBar, int channel, int value,
   return 0;
 }
 
+// Opens a plug-in's editor inside `host` (an X11 window): track -1 for the instrument with id
+// `index`, else the effect at `index` of the track's chain (-1 its temporary effect). All
+// windows zero closes it. Width and height both -1: no editor; both 0: the editor sizes itself.
 int MM_ShowVSTEditor(HWND form, HWND host, int* width, int* height, int track, int index, const void* vstRecord) {
-  if (!form && !host) return 0;  // closing: nothing is open
-  if (width) *width = -1;
-  if (height) *height = -1;
-  return MM_ERR_NOTAVAIL;
+  return Guard("MM_ShowVSTEditor", MM_ERR_UNKNOWN, [&] {
+    Engine& e = E();
+    Lock lk(e.api);
+    if (!form && !host) {
+      CloseEditorWindow(e);
+      return 0;
+    }
+    if (width) *width = -1;
+    if (height) *height = -1;
+    CloseEditorWindow(e);
+    DropEditor(e);
+    const char* display = std::getenv("DISPLAY");
+    if (!host || !display || !*display) return MM_ERR_NOTAVAIL;  // editors need an X server
+    Engine::EditorSession& s = e.editor;
+    if (track == -1) {
+      int id = index & 0xFF;
+      auto it = e.vsti.find(id);
+      if ((it == e.vsti.end() || !it->second.reference) && vstRecord && MM_LoadVSTi(id, vstRecord) == 0) it = e.vsti.find(id);
+      if (it == e.vsti.end() || !it->second.reference) return MM_ERR_NOTAVAIL;
+      s.instrument = it->second.reference;
+      s.handle = s.instrument->handle();
+      s.before = s.instrument->State();
+      index = id;
+    } else {
+      FxSpec spec;
+      {
+        AudioLock al(e.audio);
+        if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
+        FxSpec* fx = FindFx(e.tracks[size_t(track)], index);
+        if (!fx || fx->kind < 0x10000) return MM_ERR_NOTAVAIL;
+        spec = *fx;
+      }
+      std::shared_ptr<VstEffectHost> fx = OpenFxForEditing(spec);
+      if (!fx) return MM_ERR_NOTAVAIL;
+      s.handle = fx->handle();
+      AudioLock al(e.audio);
+      s.fx = std::move(fx);
+      s.track = track;
+      s.index = index;
+      ResetChains(e);
+    }
+    s.track = track;
+    s.index = index;
+    s.form = form;
+    int w = 0, h = 0;
+    if (!OpenEditor(s.handle, uintptr_t(host), w, h, &EditorResized, &e)) {
+      DropEditor(e);
+      return MM_ERR_NOTAVAIL;
+    }
+    s.open = true;
+    if (width) *width = w;
+    if (height) *height = h;
+    return 0;
+  });
 }
 
-int MM_SaveVSTParams(int track, int index, int keep) { return 0; }
+// Keeps the edited state: an effect's always (the program passes 0), an instrument's when
+// keep is set, else the instrument goes back to its state before the editor.
+int MM_SaveVSTParams(int track, int index, int keep) {
+  return Guard("MM_SaveVSTParams", MM_ERR_UNKNOWN, [&] {
+    Engine& e = E();
+    Lock lk(e.api);
+    Engine::EditorSession& s = e.editor;
+    if (!s.handle) return MM_ERR_NOTAVAIL;
+    if (track == -1) {
+      if (s.track != -1 || s.index != (index & 0xFF) || !s.instrument) return MM_ERR_NOTAVAIL;
+      if (keep) {
+        auto it = e.vsti.find(s.index);
+        if (it != e.vsti.end() && it->second.reference == s.instrument) it->second.state = s.instrument->State();
+      } else if (!s.before.empty()) {
+        s.instrument->SetState(s.before);
+      }
+      s.before = s.instrument->State();
+      ++e.songVersion;
+    } else {
+      if (s.track != track || s.index != index || !s.fx) return MM_ERR_NOTAVAIL;
+      PluginState st = CaptureState(s.handle);
+      AudioLock al(e.audio);
+      if (size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
+      FxSpec* fx = FindFx(e.tracks[size_t(track)], index);
+      if (!fx || fx->kind < 0x10000) return MM_ERR_NOTAVAIL;
+      fx->program = st.program;
+      fx->params = st.params;
+      if (st.isChunk) fx->chunk = st.chunk;
+      ResetChains(e);
+    }
+    if (!s.open) DropEditor(e);
+    return 0;
+  });
+}
 
 int MM_AudioNewTrack(void) {
   Engine& e = E();
@@ -1587,6 +1831,7 @@ int MM_AudioRecord(HWND mainWindow, int track, double start, double rangeStart, 
       Engine::Take& t = e.take;
       t = Engine::Take();
       t.active = true;
+      e.inputLevel = 0;  // nothing is taken during the count-in
       t.track = track;
       t.countIn = BarsToFrames(1.0, e.bpm, e.meter);
       t.startFrame = BarsToFrames(start, e.bpm, e.meter);
@@ -1769,7 +2014,7 @@ int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program, int t
   Lock lk(e.api);
   AudioLock al(e.audio);
   if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
-  FxSpec spec{kind, FxDefaults(kind), true, std::string(), 0};
+  FxSpec spec{kind, FxDefaults(kind), true, std::string(), 0, 0, {}};
   if (kind >= 0x10000) {  // a VST effect: its parameters as the plug-in starts
     spec.vstPath = RecordPath(vstRecord);
     spec.program = program;
@@ -1780,6 +2025,7 @@ int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program, int t
       return MM_ERR_NOTAVAIL;
     }
     spec.params = probe.Params();
+    spec.uniqueId = info.uniqueId;
   } else if (FxParamCount(kind) < 0) {
     return MM_ERR_ILLPARAM;
   }

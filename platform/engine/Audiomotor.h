@@ -30,6 +30,7 @@
 #define MM_STREAM_ACCOMPANIMENT 4 // volume
 #define MM_STREAM_LEVEL 6         // always a level (packed): the output, or the input while recording
 #define MM_STREAM_INPUT_LEVEL 7   // always the input level (packed)
+#define MM_STREAM_OUTPUT_LEVEL 8  // always the output level (packed), the monitored input included
 #define MM_STREAM_AUDIO_TRACK 0x10 // + n: volume of audio track n
 
 // A packed level: high 16 bits the upper peak, low 16 bits the lower peak, each 0 to 32767.

@@ -26,16 +26,50 @@ class Builtin : public Effect {
 
 class VstFx : public Effect {
  public:
-  bool Open(const FxSpec& spec) { return host_.Open(spec.vstPath, spec.program); }
+  bool Open(const FxSpec& spec) {
+    // Another plug-in at the file now does not get this one's state.
+    if (spec.uniqueId != 0 && FileUniqueId(spec.vstPath) != spec.uniqueId) return false;
+    if (!host_.Open(spec.vstPath, spec.program)) return false;
+    // A kept chunk first, then the values the program set since.
+    return spec.chunk.empty() || ApplyState(host_.handle(), FxState(spec, true));
+  }
   void Process(float* io, int frames) override { host_.Process(io, frames); }
   void SetParams(const std::vector<float>& p) override { host_.SetParams(p); }
   void Reset() override {}
+  uint32_t handle() const { return host_.handle(); }
 
  private:
   VstEffectHost host_;
 };
 
+class SharedVstFx : public Effect {
+ public:
+  explicit SharedVstFx(std::shared_ptr<VstEffectHost> h) : host_(std::move(h)) {}
+  void Process(float* io, int frames) override { host_->Process(io, frames); }
+  void SetParams(const std::vector<float>& p) override { host_->SetParams(p); }
+  void Reset() override {}
+
+ private:
+  std::shared_ptr<VstEffectHost> host_;
+};
+
 }  // namespace
+
+std::unique_ptr<Effect> SharedEffect(std::shared_ptr<VstEffectHost> host) {
+  if (!host) return nullptr;
+  return std::make_unique<SharedVstFx>(std::move(host));
+}
+
+PluginState FxState(const FxSpec& spec, bool chunkOnly) {
+  PluginState s;
+  s.uniqueId = spec.uniqueId;
+  s.path = spec.vstPath;
+  s.program = spec.program;
+  s.isChunk = chunkOnly || !spec.chunk.empty();
+  if (s.isChunk) s.chunk = spec.chunk;
+  if (!chunkOnly) s.params = spec.params;
+  return s;
+}
 
 int FxParamCount(int kind) { return hm::fx::IsBuiltinKind(kind) ? hm::fx::ParamCount(kind) : -1; }
 
@@ -57,6 +91,28 @@ std::unique_ptr<Effect> MakeEffect(const FxSpec& spec) {
   if (!v->Open(spec)) return nullptr;
   if (!spec.params.empty()) v->SetParams(spec.params);
   return v;
+}
+
+std::unique_ptr<VstEffectHost> OpenFxForEditing(const FxSpec& spec) {
+  if (spec.kind < 0x10000 || spec.vstPath.empty()) return nullptr;
+  if (spec.uniqueId != 0 && FileUniqueId(spec.vstPath) != spec.uniqueId) return nullptr;
+  auto host = std::make_unique<VstEffectHost>();
+  if (!host->Open(spec.vstPath, spec.program)) return nullptr;
+  if (!spec.chunk.empty()) ApplyState(host->handle(), FxState(spec, true));
+  if (!spec.params.empty()) host->SetParams(spec.params);
+  return host;
+}
+
+bool CaptureFxState(FxSpec& spec) {
+  if (spec.kind < 0x10000 || spec.vstPath.empty()) return false;
+  VstFx v;
+  if (!v.Open(spec)) return false;
+  if (!spec.params.empty()) v.SetParams(spec.params);
+  PluginState s = CaptureState(v.handle());
+  spec.program = s.program;
+  spec.params = s.params;
+  if (s.isChunk) spec.chunk = s.chunk;
+  return true;
 }
 
 FxChain::FxChain(const std::vector<FxSpec>& specs, const FxSpec* temporary) {

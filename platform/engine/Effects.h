@@ -2,6 +2,7 @@
 // (platform/effects, whose header lists their parameters) and VST effects through the plug-in
 // host.
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -14,7 +15,23 @@ struct FxSpec {
   bool on = true;
   std::string vstPath;  // kinds 0x10000 + n: the plug-in
   int program = 0;
+  int uniqueId = 0;            // the plug-in's own id, checked when it is opened again
+  std::vector<uint8_t> chunk;  // the state of a plug-in with program chunks, once it was kept
 };
+
+// A plug-in's identity and state: a chunk when it has program chunks, else its parameter
+// values and current program.
+struct PluginState {
+  int uniqueId = 0;
+  std::string path;
+  bool isChunk = false;
+  int program = 0;
+  std::vector<float> params;
+  std::vector<uint8_t> chunk;
+};
+
+// The state a VST effect's spec holds (only its chunk, when chunkOnly).
+PluginState FxState(const FxSpec& spec, bool chunkOnly = false);
 
 // The parameter count of a built-in kind; -1 for a kind that is not built in.
 int FxParamCount(int kind);
@@ -31,6 +48,13 @@ class Effect {
 };
 
 std::unique_ptr<Effect> MakeEffect(const FxSpec& spec);
+class VstEffectHost;
+// An instance of a VST effect's plug-in in the spec's state, for its editor.
+std::unique_ptr<VstEffectHost> OpenFxForEditing(const FxSpec& spec);
+// An effect that runs an instance shared with its editor.
+std::unique_ptr<Effect> SharedEffect(std::shared_ptr<VstEffectHost> host);
+// Fills a VST effect's spec with the whole state its plug-in holds once the spec is applied.
+bool CaptureFxState(FxSpec& spec);
 
 // A track's chain, in order; switched-off members pass the sound unchanged.
 class FxChain {
@@ -38,6 +62,10 @@ class FxChain {
   explicit FxChain(const std::vector<FxSpec>& specs, const FxSpec* temporary = nullptr);
   void Process(float* io, int frames);
   bool empty() const { return effects_.empty(); }
+  // Runs another effect at position i (a plug-in being edited).
+  void Replace(size_t i, std::unique_ptr<Effect> effect) {
+    if (i < effects_.size()) effects_[i] = std::move(effect);
+  }
 
  private:
   std::vector<std::unique_ptr<Effect>> effects_;

@@ -117,6 +117,26 @@ struct Engine {
   // Record test: a thread that reports the input level as the automatic level moves.
   std::thread meterThread;
   std::atomic<bool> meterRun{false};
+  // The record test's input when it is a file (under `audio`), played round and round.
+  bool testing = false;
+  std::shared_ptr<const std::vector<float>> testFile;
+  size_t testPos = 0;
+  // The plug-in editor being shown (under `api`): an effect of a chain edited on an instance
+  // of its own, which the playing chain runs in its place (so the edits are heard) until its
+  // state is kept; or an instrument's reference instance.
+  struct EditorSession {
+    bool open = false;
+    int track = -2, index = -1;  // track -1: instrument id `index`
+    std::shared_ptr<VstEffectHost> fx;  // set and reset under `audio` too
+    std::shared_ptr<VstInstrument> instrument;
+    std::vector<uint8_t> before;  // the instrument's state when the editor opened
+    uint32_t handle = 0;
+    std::atomic<HWND> form{0};
+  };
+  EditorSession editor;
+
+  // Monitoring: what the capture device delivered, waiting for the output (under `audio`).
+  std::vector<float> monitorQueue;
   std::atomic<int> recordVolume{80};
 };
 

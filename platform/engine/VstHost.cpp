@@ -1,10 +1,14 @@
 #include "VstHost.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <map>
 #include <mutex>
 
+#include "Bytes.h"
 #include "Module.h"
+#include "Plugvane.h"
 #include "Text.h"
 #include "Trace.h"
 
@@ -37,6 +41,10 @@ struct Host {
   int (*setProgram)(uint32_t, int) = nullptr;
   int (*programCount)(uint32_t) = nullptr;
   const char* (*programName)(uint32_t, int) = nullptr;
+  int (*getProgram)(uint32_t) = nullptr;
+  int (*getInfo)(uint32_t, PluginInfo*) = nullptr;
+  int (*embed)(uint32_t, uintptr_t) = nullptr;
+  int (*setCallback)(uint32_t, PluginProc, void*, uint32_t) = nullptr;
   bool Start() {
     if (tried) return ok;
     tried = true;
@@ -53,7 +61,9 @@ struct Host {
          hm::Bind(vm, "VM_ChannelRemoveDSP", removeDsp) && hm::Bind(vm, "VM_GetParamCount", paramCount) &&
          hm::Bind(vm, "VM_GetParam", getParam) && hm::Bind(vm, "VM_SetParam", setParam) &&
          hm::Bind(vm, "VM_SetProgram", setProgram) && hm::Bind(vm, "VM_GetProgramCount", programCount) &&
-         hm::Bind(vm, "VM_GetProgramName", programName);
+         hm::Bind(vm, "VM_GetProgramName", programName) && hm::Bind(vm, "VM_GetProgram", getProgram) &&
+         hm::Bind(vm, "VM_GetInfo", getInfo) && hm::Bind(vm, "VM_EmbedEditor", embed) &&
+         hm::Bind(vm, "VM_SetCallback", setCallback);
     if (ok) init(0, 44100, 0, nullptr, nullptr);  // no device: the engine pulls the streams
     return ok;
   }
@@ -94,6 +104,126 @@ bool VstCheckFile(const std::string& path, VstFileInfo& out) {
   out.name = hm::FieldText(name, sizeof name);
   out.uniqueId = id;
   return true;
+}
+
+// Parameter states travel as bytes too (instrument presets, player instances): a mark, the
+// program and the values, little-endian.
+constexpr char kParamMark[4] = {'A', 'M', 'P', 'S'};
+constexpr size_t kMaxStateParams = 4096;
+
+std::vector<uint8_t> ParamBytes(const PluginState& s) {
+  hm::ByteWriter w;
+  w.Bytes(kParamMark, 4);
+  w.I32(s.program);
+  w.U32(uint32_t(s.params.size()));
+  for (float v : s.params) w.F32(v);
+  return w.data();
+}
+
+bool ParseParamBytes(const std::vector<uint8_t>& b, PluginState& s) {
+  if (b.size() < 12 || std::memcmp(b.data(), kParamMark, 4) != 0) return false;
+  hm::ByteReader r(b.data(), b.size());
+  r.Skip(4);
+  s.program = r.I32();
+  uint32_t n = r.U32();
+  if (n > kMaxStateParams || b.size() != 12 + size_t(n) * 4) return false;
+  s.params.clear();
+  for (uint32_t i = 0; i < n; ++i) s.params.push_back(r.F32());
+  s.isChunk = false;
+  return true;
+}
+
+// Asking an open plug-in for its record would have some ask their editors for a size, so
+// the id comes from the file, once per file.
+int FileUniqueId(const std::string& path) {
+  static std::mutex lock;
+  static std::map<std::string, int> ids;
+  {
+    std::lock_guard<std::mutex> lk(lock);
+    auto it = ids.find(path);
+    if (it != ids.end()) return it->second;
+  }
+  VstFileInfo info;
+  int id = VstCheckFile(path, info) ? info.uniqueId : 0;
+  std::lock_guard<std::mutex> lk(lock);
+  ids[path] = id;
+  return id;
+}
+
+PluginState CaptureState(uint32_t handle) {
+  PluginState s;
+  if (!handle) return s;
+  Host& h = H();
+  s.program = std::max(0, h.getProgram(handle));
+  int len = 0;
+  auto* p = static_cast<const uint8_t*>(h.getChunk(handle, 0, &len));
+  if (p && len > 0) {
+    s.isChunk = true;
+    s.chunk.assign(p, p + len);
+  }
+  int n = std::clamp(h.paramCount(handle), 0, int(kMaxStateParams));
+  for (int i = 0; i < n; ++i) s.params.push_back(h.getParam(handle, i));
+  return s;
+}
+
+bool ApplyState(uint32_t handle, const PluginState& s) {
+  if (!handle) return false;
+  Host& h = H();
+  if (s.isChunk) return !s.chunk.empty() && h.setChunk(handle, 0, s.chunk.data(), int(s.chunk.size())) != 0;
+  if (h.programCount(handle) > 0) h.setProgram(handle, s.program);
+  int n = std::min<int>(std::max(0, h.paramCount(handle)), int(s.params.size()));
+  for (int i = 0; i < n; ++i)
+    if (std::isfinite(s.params[size_t(i)])) h.setParam(handle, i, std::clamp(s.params[size_t(i)], 0.0f, 1.0f));
+  return true;
+}
+
+namespace {
+
+struct EditorWatch {
+  ResizeProc proc;
+  void* user;
+};
+std::mutex g_editorLock;
+std::vector<std::pair<uint32_t, EditorWatch>> g_editors;
+
+intptr_t EditorProc(uint32_t handle, uint32_t action, uintptr_t p1, uintptr_t p2, void*) {
+  if (action != VM_ACTION_EDITOR_RESIZED) return 0;
+  std::lock_guard<std::mutex> lk(g_editorLock);
+  for (auto& [h, w] : g_editors)
+    if (h == handle && w.proc) w.proc(int(p1), int(p2), w.user);
+  return 1;
+}
+
+}  // namespace
+
+bool OpenEditor(uint32_t handle, uintptr_t parent, int& width, int& height, ResizeProc onResize, void* user) {
+  Host& h = H();
+  PluginInfo info{};
+  if (!handle || !parent || !h.getInfo(handle, &info) || !info.hasEditor) return false;
+  {
+    std::lock_guard<std::mutex> lk(g_editorLock);
+    g_editors.push_back({handle, {onResize, user}});
+  }
+  h.setCallback(handle, &EditorProc, nullptr, VM_ACTION_EDITOR_RESIZED);
+  if (!h.embed(handle, parent)) {
+    CloseEditor(handle);
+    return false;
+  }
+  width = int(info.editorWidth);
+  height = int(info.editorHeight);
+  if (width <= 0 || height <= 0) width = height = 0;
+  return true;
+}
+
+void CloseEditor(uint32_t handle) {
+  Host& h = H();
+  if (handle) {
+    h.embed(handle, 0);
+    h.setCallback(handle, nullptr, nullptr, 0);
+  }
+  std::lock_guard<std::mutex> lk(g_editorLock);
+  g_editors.erase(std::remove_if(g_editors.begin(), g_editors.end(), [&](auto& x) { return x.first == handle; }),
+                  g_editors.end());
 }
 
 std::vector<std::string> VstProgramNames(uint32_t handle) {
@@ -151,15 +281,16 @@ void VstInstrument::RenderAdd(float* out, int frames) {
 
 std::vector<uint8_t> VstInstrument::State() const {
   if (!handle_) return {};
-  int len = 0;
-  auto* p = static_cast<const uint8_t*>(H().getChunk(handle_, 0, &len));
-  if (!p || len <= 0) return {};
-  return std::vector<uint8_t>(p, p + len);
+  PluginState s = CaptureState(handle_);
+  return s.isChunk ? s.chunk : ParamBytes(s);
 }
 
 bool VstInstrument::SetState(const std::vector<uint8_t>& state) {
   if (!handle_ || state.empty()) return false;
-  return H().setChunk(handle_, 0, state.data(), int(state.size())) != 0;
+  int len = 0;
+  if (H().getChunk(handle_, 0, &len)) return H().setChunk(handle_, 0, state.data(), int(state.size())) != 0;
+  PluginState s;
+  return ParseParamBytes(state, s) && ApplyState(handle_, s);
 }
 
 int VstInstrument::Programs(uint8_t* channels, char (*names)[64]) const {

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "Effects.h"
+
 namespace am {
 
 struct VstFileInfo {
@@ -23,6 +25,19 @@ bool VstCheckFile(const std::string& path, VstFileInfo& out);
 // The program names of a plug-in (kind 1 effect, 2 instrument), loading it for the question.
 std::vector<std::string> VstListPrograms(const std::string& path, int kind);
 
+// The state of an open plug-in (without its identity), and a state given back to it.
+PluginState CaptureState(uint32_t handle);
+bool ApplyState(uint32_t handle, const PluginState& state);
+// The unique id of the plug-in in a file (0 when it is none).
+int FileUniqueId(const std::string& path);
+
+// A plug-in's editor in an X11 window. Open answers the editor's size (0 x 0 for one that does
+// not tell it, so the host sizes it) or false without an editor; resizes by the plug-in reach
+// onResize from the plug-in's thread.
+using ResizeProc = void (*)(int width, int height, void* user);
+bool OpenEditor(uint32_t handle, uintptr_t parent, int& width, int& height, ResizeProc onResize, void* user);
+void CloseEditor(uint32_t handle);
+
 class VstInstrument {
  public:
   ~VstInstrument();
@@ -30,8 +45,10 @@ class VstInstrument {
   void Send(uint8_t status, uint8_t d1, uint8_t d2);
   // Adds frames of interleaved stereo output into out.
   void RenderAdd(float* out, int frames);
+  // The state as bytes: the chunk, or (without chunks) the program and parameter values.
   std::vector<uint8_t> State() const;
   bool SetState(const std::vector<uint8_t>& state);
+  uint32_t handle() const { return handle_; }
   // Program names by channel (16): the program number on each channel and its name.
   int Programs(uint8_t* channels, char (*names)[64]) const;
   std::vector<std::string> ProgramNames() const;
@@ -51,6 +68,7 @@ class VstEffectHost {
   std::vector<float> Params() const;
   void SetParams(const std::vector<float>& values);
   std::vector<std::string> ProgramNames() const;
+  uint32_t handle() const { return handle_; }
 
  private:
   static uint32_t Feed(uint32_t, void* buffer, uint32_t length, void* user);

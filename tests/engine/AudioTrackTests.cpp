@@ -33,6 +33,7 @@ class AudioTracks : public ::testing::Test {
     a->MM_ResetProject();
     a->MM_SetTempo(120);
     a->MM_SetTimeSignature(0);
+    a->MM_SetStreamVolume(MM_STREAM_RECORD, 1.0f);  // other tests of this program turn it down
     dir = TempDir();
     win = CreateMessageWindow();
   }
@@ -224,7 +225,7 @@ TEST_F(AudioTracks, ProjectPartWrittenReadBackAndRefusedWhenDamaged) {
   auto bytes = Slurp(path);
   ASSERT_EQ(bytes.size(), 100u + size_t(added));
   EXPECT_TRUE(std::equal(programPart.begin(), programPart.end(), bytes.begin()));
-  const uint8_t head[] = {'A', 'M', 'E', 'P', 1, 0, 0, 0, 32, 0, 0, 0, 2, 0, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 0, 0};
+  const uint8_t head[] = {'A', 'M', 'E', 'P', 2, 0, 0, 0, 32, 0, 0, 0, 2, 0, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 0, 0};
   EXPECT_EQ(std::memcmp(bytes.data() + 100, head, sizeof head), 0);
   uint64_t total = 0;
   std::memcpy(&total, bytes.data() + 124, 8);
