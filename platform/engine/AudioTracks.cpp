@@ -246,7 +246,7 @@ int64_t AppendProjectPart(const std::string& path, const std::vector<AudioTrack>
     r.U64(t.frames());
     r.U32(0);
     for (size_t i = 0; i < t.fx.size() && i < 16; ++i) {
-      const FxSpec& fx = t.fx[i];
+      const FxSetting& fx = t.fx[i];
       bool plugin = fx.kind >= 0x10000;
       r.I32(fx.kind);
       r.U8(fx.on ? 1 : 0);
@@ -341,32 +341,32 @@ bool ReadProjectPart(const std::string& path, int64_t offset, std::vector<AudioT
     for (uint32_t k = 0; k < fx; ++k) {
       if (!ReadAt(f, pos, end, 12, block)) return fail("effect cut off");
       hm::ByteReader q(block.data(), 12);
-      FxSpec spec;
-      spec.kind = q.I32();
-      spec.on = q.U8() != 0;
+      FxSetting setting;
+      setting.kind = q.I32();
+      setting.on = q.U8() != 0;
       q.Skip(3);
       uint32_t n = q.U32();
-      bool plugin = version >= 2 && spec.kind >= 0x10000;
-      if ((!plugin && FxParamCount(spec.kind) < 0) || n > 16 || (plugin && n != 0)) return fail("bad effect");
+      bool plugin = version >= 2 && setting.kind >= 0x10000;
+      if ((!plugin && FxParamCount(setting.kind) < 0) || n > 16 || (plugin && n != 0)) return fail("bad effect");
       pos += 12;
       if (!ReadAt(f, pos, end, 4 * size_t(n), block)) return fail("effect cut off");
       hm::ByteReader pr(block.data(), block.size());
       for (uint32_t j = 0; j < n; ++j) {
         float v = pr.F32();
         if (!std::isfinite(v)) return fail("bad effect value");
-        spec.params.push_back(v);
+        setting.params.push_back(v);
       }
       pos += 4 * int64_t(n);
       if (plugin) {
         PluginState s;
         if (const char* bad = ReadPluginState(f, pos, end, s)) return fail(bad);
-        spec.vstPath = s.path;
-        spec.uniqueId = s.uniqueId;
-        spec.program = s.program;
-        spec.params = s.params;
-        if (s.isChunk) spec.chunk = s.chunk;
+        setting.vstPath = s.path;
+        setting.uniqueId = s.uniqueId;
+        setting.program = s.program;
+        setting.params = s.params;
+        if (s.isChunk) setting.chunk = s.chunk;
       }
-      at.fx.push_back(spec);
+      at.fx.push_back(setting);
     }
     if (frames > uint64_t(end - pos) / 8) return fail("samples past the part's end");
     auto data = std::make_shared<std::vector<float>>(size_t(frames) * 2);

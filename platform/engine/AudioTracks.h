@@ -19,8 +19,8 @@ struct AudioTrack {
   float pan = 0.0f;     // -1..1
   float gain = 0.0f;    // -1..1, +-12 dB at the ends
   float stream = 1.0f;  // the stream volume (0x10 + n), 0 when muted
-  std::vector<FxSpec> fx;          // the effect chain, in order
-  std::optional<FxSpec> temporary; // the range effect being tried, after the chain
+  std::vector<FxSetting> fx;          // the effect chain, in order
+  std::optional<FxSetting> temporary; // the range effect being tried, after the chain
   size_t frames() const { return samples->size() / 2; }
   // The factors for the left and right channel.
   void Factors(float& left, float& right) const;

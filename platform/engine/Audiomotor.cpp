@@ -549,7 +549,7 @@ void StopTake(Engine& e) {
   if (e.takeWatcher.joinable() && e.takeWatcher.get_id() != std::this_thread::get_id()) e.takeWatcher.join();
 }
 
-FxSpec* FindFx(AudioTrack& t, int index) {
+FxSetting* FindFx(AudioTrack& t, int index) {
   if (index == -1) return t.temporary ? &*t.temporary : nullptr;
   if (index < 0 || size_t(index) >= t.fx.size()) return nullptr;
   return &t.fx[size_t(index)];
@@ -1546,7 +1546,7 @@ int MM_SaveProject(int saveKind, HWND progress, const char* path) {
     }
     // The plug-in effects' whole state, outside the audio lock: each opens on its own.
     for (AudioTrack& t : tracks)
-      for (FxSpec& fx : t.fx)
+      for (FxSetting& fx : t.fx)
         if (fx.kind >= 0x10000 && !CaptureFxState(fx)) DebugTrace("VST effect %s keeps its last state.\n", fx.vstPath.c_str());
     int64_t added = AppendProjectPart(path, tracks, instruments);
     if (added < 0 || added > INT32_MAX) {
@@ -1683,15 +1683,15 @@ int MM_ShowVSTEditor(HWND form, HWND host, int* width, int* height, int track, i
       s.before = s.instrument->State();
       index = id;
     } else {
-      FxSpec spec;
+      FxSetting setting;
       {
         AudioLock al(e.audio);
         if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
-        FxSpec* fx = FindFx(e.tracks[size_t(track)], index);
+        FxSetting* fx = FindFx(e.tracks[size_t(track)], index);
         if (!fx || fx->kind < 0x10000) return MM_ERR_NOTAVAIL;
-        spec = *fx;
+        setting = *fx;
       }
-      std::shared_ptr<VstEffectHost> fx = OpenFxForEditing(spec);
+      std::shared_ptr<VstEffectHost> fx = OpenFxForEditing(setting);
       if (!fx) return MM_ERR_NOTAVAIL;
       s.handle = fx->handle();
       AudioLock al(e.audio);
@@ -1738,7 +1738,7 @@ int MM_SaveVSTParams(int track, int index, int keep) {
       PluginState st = CaptureState(s.handle);
       AudioLock al(e.audio);
       if (size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
-      FxSpec* fx = FindFx(e.tracks[size_t(track)], index);
+      FxSetting* fx = FindFx(e.tracks[size_t(track)], index);
       if (!fx || fx->kind < 0x10000) return MM_ERR_NOTAVAIL;
       fx->program = st.program;
       fx->params = st.params;
@@ -1909,7 +1909,7 @@ int MM_AudioFx(int track, int index, int on) {
   AudioLock al(e.audio);
   if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
   AudioTrack& t = e.tracks[size_t(track)];
-  FxSpec* fx = index == -1 ? (t.temporary ? &*t.temporary : nullptr)
+  FxSetting* fx = index == -1 ? (t.temporary ? &*t.temporary : nullptr)
                            : (index >= 0 && size_t(index) < t.fx.size() ? &t.fx[size_t(index)] : nullptr);
   if (!fx) return MM_ERR_ILLPARAM;
   fx->on = on != 0;
@@ -2014,25 +2014,25 @@ int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program, int t
   Lock lk(e.api);
   AudioLock al(e.audio);
   if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
-  FxSpec spec{kind, FxDefaults(kind), true, std::string(), 0, 0, {}};
+  FxSetting setting{kind, FxDefaults(kind), true, std::string(), 0, 0, {}};
   if (kind >= 0x10000) {  // a VST effect: its parameters as the plug-in starts
-    spec.vstPath = RecordPath(vstRecord);
-    spec.program = program;
+    setting.vstPath = RecordPath(vstRecord);
+    setting.program = program;
     VstFileInfo info;
     VstEffectHost probe;
-    if (spec.vstPath.empty() || !VstCheckFile(spec.vstPath, info) || info.kind != 1 || !probe.Open(spec.vstPath, program)) {
-      DebugTrace("VST effect %s is not usable.\n", spec.vstPath.c_str());
+    if (setting.vstPath.empty() || !VstCheckFile(setting.vstPath, info) || info.kind != 1 || !probe.Open(setting.vstPath, program)) {
+      DebugTrace("VST effect %s is not usable.\n", setting.vstPath.c_str());
       return MM_ERR_NOTAVAIL;
     }
-    spec.params = probe.Params();
-    spec.uniqueId = info.uniqueId;
+    setting.params = probe.Params();
+    setting.uniqueId = info.uniqueId;
   } else if (FxParamCount(kind) < 0) {
     return MM_ERR_ILLPARAM;
   }
   AudioTrack& t = e.tracks[size_t(track)];
-  if (temporary) t.temporary = spec;
+  if (temporary) t.temporary = setting;
   else if (t.fx.size() >= 16) return MM_ERR_MEM;
-  else t.fx.push_back(spec);
+  else t.fx.push_back(setting);
   ResetChains(e);
   return 0;
 }
@@ -2042,7 +2042,7 @@ int MM_AudioGetFxParam(int track, int index, float* values, int count) {
   Lock lk(e.api);
   AudioLock al(e.audio);
   if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
-  FxSpec* fx = FindFx(e.tracks[size_t(track)], index);
+  FxSetting* fx = FindFx(e.tracks[size_t(track)], index);
   if (!fx) return -1;
   int n = int(fx->params.size());
   if (!values || count <= 0) return n;
@@ -2059,7 +2059,7 @@ int MM_AudioSetFxParam(int track, int index, const float* values, int count) {
   Lock lk(e.api);
   AudioLock al(e.audio);
   if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
-  FxSpec* fx = FindFx(e.tracks[size_t(track)], index);
+  FxSetting* fx = FindFx(e.tracks[size_t(track)], index);
   if (!fx || count < 0) return MM_ERR_ILLPARAM;
   if (!values && count == 0) {
     fx->on = false;
@@ -2090,7 +2090,7 @@ int MM_AudioMoveFx(int track, int index, int newIndex) {
     t.temporary.reset();
   } else {
     if (index < 0 || size_t(index) >= t.fx.size()) return MM_ERR_ILLPARAM;
-    FxSpec fx = t.fx[size_t(index)];
+    FxSetting fx = t.fx[size_t(index)];
     t.fx.erase(t.fx.begin() + index);
     if (newIndex >= 0) t.fx.insert(t.fx.begin() + std::min<long>(newIndex, long(t.fx.size())), fx);
   }

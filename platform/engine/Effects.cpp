@@ -26,12 +26,12 @@ class Builtin : public Effect {
 
 class VstFx : public Effect {
  public:
-  bool Open(const FxSpec& spec) {
+  bool Open(const FxSetting& setting) {
     // Another plug-in at the file now does not get this one's state.
-    if (spec.uniqueId != 0 && FileUniqueId(spec.vstPath) != spec.uniqueId) return false;
-    if (!host_.Open(spec.vstPath, spec.program)) return false;
+    if (setting.uniqueId != 0 && FileUniqueId(setting.vstPath) != setting.uniqueId) return false;
+    if (!host_.Open(setting.vstPath, setting.program)) return false;
     // A kept chunk first, then the values the program set since.
-    return spec.chunk.empty() || ApplyState(host_.handle(), FxState(spec, true));
+    return setting.chunk.empty() || ApplyState(host_.handle(), FxState(setting, true));
   }
   void Process(float* io, int frames) override { host_.Process(io, frames); }
   void SetParams(const std::vector<float>& p) override { host_.SetParams(p); }
@@ -60,14 +60,14 @@ std::unique_ptr<Effect> SharedEffect(std::shared_ptr<VstEffectHost> host) {
   return std::make_unique<SharedVstFx>(std::move(host));
 }
 
-PluginState FxState(const FxSpec& spec, bool chunkOnly) {
+PluginState FxState(const FxSetting& setting, bool chunkOnly) {
   PluginState s;
-  s.uniqueId = spec.uniqueId;
-  s.path = spec.vstPath;
-  s.program = spec.program;
-  s.isChunk = chunkOnly || !spec.chunk.empty();
-  if (s.isChunk) s.chunk = spec.chunk;
-  if (!chunkOnly) s.params = spec.params;
+  s.uniqueId = setting.uniqueId;
+  s.path = setting.vstPath;
+  s.program = setting.program;
+  s.isChunk = chunkOnly || !setting.chunk.empty();
+  if (s.isChunk) s.chunk = setting.chunk;
+  if (!chunkOnly) s.params = setting.params;
   return s;
 }
 
@@ -79,44 +79,44 @@ std::vector<float> FxDefaults(int kind) {
   return std::vector<float>(v, v + n);
 }
 
-std::unique_ptr<Effect> MakeEffect(const FxSpec& spec) {
-  if (hm::fx::IsBuiltinKind(spec.kind)) {
-    auto e = std::make_unique<Builtin>(spec.kind);
+std::unique_ptr<Effect> MakeEffect(const FxSetting& setting) {
+  if (hm::fx::IsBuiltinKind(setting.kind)) {
+    auto e = std::make_unique<Builtin>(setting.kind);
     if (!e->ok()) return nullptr;
-    e->SetParams(spec.params.empty() ? FxDefaults(spec.kind) : spec.params);
+    e->SetParams(setting.params.empty() ? FxDefaults(setting.kind) : setting.params);
     return e;
   }
-  if (spec.kind < 0x10000 || spec.vstPath.empty()) return nullptr;
+  if (setting.kind < 0x10000 || setting.vstPath.empty()) return nullptr;
   auto v = std::make_unique<VstFx>();
-  if (!v->Open(spec)) return nullptr;
-  if (!spec.params.empty()) v->SetParams(spec.params);
+  if (!v->Open(setting)) return nullptr;
+  if (!setting.params.empty()) v->SetParams(setting.params);
   return v;
 }
 
-std::unique_ptr<VstEffectHost> OpenFxForEditing(const FxSpec& spec) {
-  if (spec.kind < 0x10000 || spec.vstPath.empty()) return nullptr;
-  if (spec.uniqueId != 0 && FileUniqueId(spec.vstPath) != spec.uniqueId) return nullptr;
+std::unique_ptr<VstEffectHost> OpenFxForEditing(const FxSetting& setting) {
+  if (setting.kind < 0x10000 || setting.vstPath.empty()) return nullptr;
+  if (setting.uniqueId != 0 && FileUniqueId(setting.vstPath) != setting.uniqueId) return nullptr;
   auto host = std::make_unique<VstEffectHost>();
-  if (!host->Open(spec.vstPath, spec.program)) return nullptr;
-  if (!spec.chunk.empty()) ApplyState(host->handle(), FxState(spec, true));
-  if (!spec.params.empty()) host->SetParams(spec.params);
+  if (!host->Open(setting.vstPath, setting.program)) return nullptr;
+  if (!setting.chunk.empty()) ApplyState(host->handle(), FxState(setting, true));
+  if (!setting.params.empty()) host->SetParams(setting.params);
   return host;
 }
 
-bool CaptureFxState(FxSpec& spec) {
-  if (spec.kind < 0x10000 || spec.vstPath.empty()) return false;
+bool CaptureFxState(FxSetting& setting) {
+  if (setting.kind < 0x10000 || setting.vstPath.empty()) return false;
   VstFx v;
-  if (!v.Open(spec)) return false;
-  if (!spec.params.empty()) v.SetParams(spec.params);
+  if (!v.Open(setting)) return false;
+  if (!setting.params.empty()) v.SetParams(setting.params);
   PluginState s = CaptureState(v.handle());
-  spec.program = s.program;
-  spec.params = s.params;
-  if (s.isChunk) spec.chunk = s.chunk;
+  setting.program = s.program;
+  setting.params = s.params;
+  if (s.isChunk) setting.chunk = s.chunk;
   return true;
 }
 
-FxChain::FxChain(const std::vector<FxSpec>& specs, const FxSpec* temporary) {
-  for (const FxSpec& s : specs) {
+FxChain::FxChain(const std::vector<FxSetting>& specs, const FxSetting* temporary) {
+  for (const FxSetting& s : specs) {
     effects_.push_back(MakeEffect(s));
     on_.push_back(s.on);
   }

@@ -9,7 +9,7 @@
 
 namespace am {
 
-struct FxSpec {
+struct FxSetting {
   int kind = 0;
   std::vector<float> params;
   bool on = true;
@@ -30,8 +30,8 @@ struct PluginState {
   std::vector<uint8_t> chunk;
 };
 
-// The state a VST effect's spec holds (only its chunk, when chunkOnly).
-PluginState FxState(const FxSpec& spec, bool chunkOnly = false);
+// The state a VST effect's setting holds (only its chunk, when chunkOnly).
+PluginState FxState(const FxSetting& setting, bool chunkOnly = false);
 
 // The parameter count of a built-in kind; -1 for a kind that is not built in.
 int FxParamCount(int kind);
@@ -47,19 +47,19 @@ class Effect {
   virtual void Reset() = 0;
 };
 
-std::unique_ptr<Effect> MakeEffect(const FxSpec& spec);
+std::unique_ptr<Effect> MakeEffect(const FxSetting& setting);
 class VstEffectHost;
-// An instance of a VST effect's plug-in in the spec's state, for its editor.
-std::unique_ptr<VstEffectHost> OpenFxForEditing(const FxSpec& spec);
+// An instance of a VST effect's plug-in in the setting's state, for its editor.
+std::unique_ptr<VstEffectHost> OpenFxForEditing(const FxSetting& setting);
 // An effect that runs an instance shared with its editor.
 std::unique_ptr<Effect> SharedEffect(std::shared_ptr<VstEffectHost> host);
-// Fills a VST effect's spec with the whole state its plug-in holds once the spec is applied.
-bool CaptureFxState(FxSpec& spec);
+// Fills a VST effect's setting with the whole state its plug-in holds once the setting is applied.
+bool CaptureFxState(FxSetting& setting);
 
 // A track's chain, in order; switched-off members pass the sound unchanged.
 class FxChain {
  public:
-  explicit FxChain(const std::vector<FxSpec>& specs, const FxSpec* temporary = nullptr);
+  explicit FxChain(const std::vector<FxSetting>& specs, const FxSetting* temporary = nullptr);
   void Process(float* io, int frames);
   bool empty() const { return effects_.empty(); }
   // Runs another effect at position i (a plug-in being edited).

@@ -75,12 +75,12 @@ int RecognizeMelody(const std::vector<float>& stereo, int tempo, int meter, Reco
   std::vector<float> mono(frames);
   for (size_t i = 0; i < frames; ++i) mono[i] = 0.5f * (stereo[2 * i] + stereo[2 * i + 1]);
   float* in = fftwf_alloc_real(kFft);
-  fftwf_complex* spec = fftwf_alloc_complex(kFft / 2 + 1);
+  fftwf_complex* spectrum = fftwf_alloc_complex(kFft / 2 + 1);
   fftwf_plan plan;
   {
     static std::mutex planLock;  // planning is not thread-safe in FFTW
     std::lock_guard<std::mutex> pl(planLock);
-    plan = fftwf_plan_dft_r2c_1d(kFft, in, spec, FFTW_ESTIMATE);
+    plan = fftwf_plan_dft_r2c_1d(kFft, in, spectrum, FFTW_ESTIMATE);
   }
   std::vector<float> window(kFft), mags(kFft / 2 + 1);
   for (int i = 0; i < kFft; ++i) window[size_t(i)] = float(0.5 - 0.5 * std::cos(2.0 * M_PI * i / kFft));
@@ -97,14 +97,14 @@ int RecognizeMelody(const std::vector<float>& stereo, int tempo, int meter, Reco
       in[i] = (s >= 0 && s < int64_t(frames) ? mono[size_t(s)] : 0.0f) * window[size_t(i)];
     }
     fftwf_execute(plan);
-    for (int b = 0; b <= kFft / 2; ++b) mags[size_t(b)] = std::sqrt(spec[b][0] * spec[b][0] + spec[b][1] * spec[b][1]);
+    for (int b = 0; b <= kFft / 2; ++b) mags[size_t(b)] = std::sqrt(spectrum[b][0] * spectrum[b][0] + spectrum[b][1] * spectrum[b][1]);
     t.frame(-1, mags.data());
     int percent = int((k + 1) * 100 / count);
     if (percent != last && progress) { progress(percent); last = percent; }
   }
   fftwf_destroy_plan(plan);
   fftwf_free(in);
-  fftwf_free(spec);
+  fftwf_free(spectrum);
   if (result == 0) t.merge(0.0, 0.0);
   t.destroy();
   if (result != 0) return result;
