@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "EngineApi.h"
+#include "PrivateXServer.h"
 #include "Vst2.h"
 
 // Last: its macros would otherwise meet the test framework's names.
@@ -21,38 +22,12 @@ class XServer : public ::testing::Environment {
  public:
   void SetUp() override {
     unsetenv("DISPLAY");
-    int fds[2];
-    if (pipe(fds) != 0) return;
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    while (poll(&p, 1, 10000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    if (number.empty()) return;  // no Xvfb here: the tests skip
-    setenv("DISPLAY", (":" + number).c_str(), 1);
-    g_haveX = true;
+    g_haveX = server_.Start("800x600x24");  // no Xvfb here: the tests skip
   }
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+  void TearDown() override { server_.Stop(); }
 
  private:
-  pid_t pid_ = -1;
+  hmtest::PrivateXServer server_;
 };
 
 ::testing::Environment* const g_server = ::testing::AddGlobalTestEnvironment(new XServer);

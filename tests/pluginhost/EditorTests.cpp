@@ -12,6 +12,7 @@
 #include <thread>
 
 #include "Fixture.h"
+#include "PrivateXServer.h"
 
 // Last: its macros would otherwise meet the test framework's names.
 #include <X11/Xlib.h>
@@ -24,41 +25,12 @@ namespace {
 class XServer : public ::testing::Environment {
  public:
   void SetUp() override {
-    int fds[2];
-    ASSERT_EQ(pipe(fds), 0);
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      // -noreset: the server would otherwise reset, refusing connections for a moment, each time
-      // a test closes the last connection.
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "640x480x24", "-nolisten", "tcp",
-             "-noreset", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(fds[1]);
-    pollfd p{fds[0], POLLIN, 0};
-    std::string number;
-    while (poll(&p, 1, 10000) > 0) {
-      char c;
-      if (read(fds[0], &c, 1) != 1 || c == '\n') break;
-      number += c;
-    }
-    close(fds[0]);
-    ASSERT_FALSE(number.empty()) << "Xvfb did not start (package xvfb, installed by scripts/deps)";
-    display_ = ":" + number;
-    setenv("DISPLAY", display_.c_str(), 1);
+    ASSERT_TRUE(server_.Start("640x480x24")) << "Xvfb did not start (package xvfb, installed by scripts/deps)";
   }
-  void TearDown() override {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
+  void TearDown() override { server_.Stop(); }
 
  private:
-  pid_t pid_ = -1;
-  std::string display_;
+  hmtest::PrivateXServer server_;
 };
 
 ::testing::Environment* const g_server = ::testing::AddGlobalTestEnvironment(new XServer);

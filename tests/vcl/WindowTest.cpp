@@ -1,5 +1,6 @@
 // The one real-window test: a sample form under a private X server (Xvfb), compared with the
 // same form rendered headless. Skips itself when Xvfb is not installed.
+#include "PrivateXServer.h"
 #include "TestSupport.h"
 
 #include <fcntl.h>
@@ -28,45 +29,6 @@ bool FindProgram(const char* name) {
   }
   return false;
 }
-
-struct Xvfb {
-  pid_t pid = -1;
-  int display = -1;
-  bool Start() {
-    int fds[2];
-    if (pipe(fds) != 0) return false;
-    pid = fork();
-    if (pid == 0) {
-      close(fds[0]);
-      std::string fd = std::to_string(fds[1]);
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 2);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "800x600x24", "-nolisten", "tcp", nullptr);
-      _exit(127);
-    }
-    close(fds[1]);
-    pollfd pf{fds[0], POLLIN, 0};
-    std::string got;
-    while (poll(&pf, 1, 10000) > 0) {
-      char buf[16];
-      ssize_t n = read(fds[0], buf, sizeof buf);
-      if (n <= 0) break;
-      got.append(buf, size_t(n));
-      if (got.find('\n') != std::string::npos) break;
-    }
-    close(fds[0]);
-    if (got.empty()) return false;
-    display = std::atoi(got.c_str());
-    setenv("DISPLAY", (":" + std::to_string(display)).c_str(), 1);
-    return true;
-  }
-  ~Xvfb() {
-    if (pid > 0) {
-      kill(pid, SIGTERM);
-      waitpid(pid, nullptr, 0);
-    }
-  }
-};
 
 // A button drawn from a three-frame PNG strip: normal, hover, pressed.
 class StripButton : public TGraphicControl {
@@ -173,7 +135,7 @@ TEST(RealWindow, SampleFormOpensPaintsTakesAClickAndCloses) {
     for (int x = 0; x < 240; ++x) want.push_back(headless->Pixel(x, y) & 0xFFFFFF);
   delete a.form;
 
-  Xvfb x;
+  hmtest::PrivateXServer x;
   if (!x.Start()) GTEST_SKIP() << "Xvfb did not start";
   auto sdl = vcl::CreateSdlBackend();
   ASSERT_NE(sdl, nullptr) << SDL_GetError();
