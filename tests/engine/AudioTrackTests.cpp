@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "EngineApi.h"
+#include "TraceCapture.h"
 
 namespace {
 
@@ -292,16 +293,21 @@ TEST_F(AudioTracks, ProjectPartWithDamagedTrackLengthsIsRefused) {
   Load(0, {0.6f});
 
   auto huge = bytes;
-  const uint32_t past = 0xFFFFFFFFu;
-  const uint64_t frames = uint64_t(1) << 38;
+  const uint32_t past = 0x7FFFFFFFu;
+  const uint64_t frames = uint64_t(1) << 40;
   std::memcpy(huge.data() + track, &past, 4);
+  const uint32_t noEffects = 0;
+  std::memcpy(huge.data() + track + 20, &noEffects, 4);
   std::memcpy(huge.data() + track + 24, &frames, 8);
-  EXPECT_TRUE(refused(huge));
+  {
+    hmtest::TraceCapture trace;
+    EXPECT_TRUE(refused(huge));
+    EXPECT_FALSE(trace.Has("MM_LoadProject failed"));  // refused on its lengths, not by a failed allocation
+  }
 
   auto fewer = bytes;
   fewer.erase(fewer.begin() + long(effect + 12), fewer.begin() + long(effect + 12 + 4 * values));
-  const uint32_t none = 0;
-  std::memcpy(fewer.data() + effect + 8, &none, 4);
+  std::memcpy(fewer.data() + effect + 8, &noEffects, 4);
   uint64_t total = fewer.size();
   std::memcpy(fewer.data() + 24, &total, 8);
   EXPECT_TRUE(refused(fewer));
