@@ -506,24 +506,27 @@ void FinishTake(Engine& e) {
   if (t.rangeFrom >= 0) from = std::max(from, t.rangeFrom);
   if (t.rangeTo >= 0) to = std::min(to, t.rangeTo);
   int bpm, meter;
-  std::vector<float> whole;
+  Samples whole;
   {
+    // The new samples are made under the API lock alone (every writer of the tracks holds
+    // it); the mixing thread waits only for the swap.
     Lock lk(e.api);
-    AudioLock al(e.audio);
     bpm = e.bpm;
     meter = e.meter;
     if (to > from && size_t(t.track) < e.tracks.size()) {
       std::vector<float> part(t.captured.begin() + long(from - t.startFrame) * 2, t.captured.begin() + long(to - t.startFrame) * 2);
-      e.tracks[size_t(t.track)].samples = OverwriteAt(e.tracks[size_t(t.track)].samples, from, part);
+      Samples next = OverwriteAt(e.tracks[size_t(t.track)].samples, from, part);
+      if (t.track == 0) whole = next;
+      AudioLock al(e.audio);
+      e.tracks[size_t(t.track)].samples.swap(next);
       ResetChains(e);
       ++e.songVersion;
-      if (t.track == 0) whole = *e.tracks[0].samples;
     }
   }
-  if (!whole.empty()) {
+  if (whole && !whole->empty()) {
     RecognizedMelody m;
     std::atomic<bool> never{false};
-    if (RecognizeMelody(whole, bpm, meter, m, nullptr, never) == 0) {
+    if (RecognizeMelody(*whole, bpm, meter, m, nullptr, never) == 0) {
       Lock lk(e.api);
       MelodyData md;
       md.pitches = m.pitches;
@@ -1863,8 +1866,13 @@ int MM_AudioRecord(HWND mainWindow, int track, double start, double rangeStart, 
 int MM_AudioMove(int target, double targetPos, int source, double sourceStart, double sourceEnd, int mode) {
   return Guard("MM_AudioMove", MM_ERR_UNKNOWN, [&] {
     Engine& e = E();
+    // The edit is made under the API lock alone (every writer of the tracks holds it); the
+    // mixing thread waits only for the swap, and the old samples go after it.
     Lock lk(e.api);
-    AudioLock al(e.audio);
+    auto put = [&](int t, Samples next) {
+      AudioLock al(e.audio);
+      e.tracks[size_t(t)].samples.swap(next);
+    };
     auto valid = [&](int t) { return t >= 0 && size_t(t) < e.tracks.size(); };
     int64_t f0 = BarsToFrames(sourceStart, e.bpm, e.meter), f1 = BarsToFrames(sourceEnd, e.bpm, e.meter);
     int64_t at = BarsToFrames(targetPos, e.bpm, e.meter);
@@ -1876,24 +1884,24 @@ int MM_AudioMove(int target, double targetPos, int source, double sourceStart, d
     switch (mode) {
       case 2:  // insert the source range (silence without a source) at the target
         if (!valid(target)) return MM_ERR_ILLPARAM;
-        e.tracks[size_t(target)].samples = InsertAt(e.tracks[size_t(target)].samples, at, range());
+        put(target, InsertAt(e.tracks[size_t(target)].samples, at, range()));
         break;
       case 3:  // remove the source range, later audio moves forward
         if (!valid(source)) return MM_ERR_ILLPARAM;
-        e.tracks[size_t(source)].samples = RemoveRange(e.tracks[size_t(source)].samples, f0, f1);
+        put(source, RemoveRange(e.tracks[size_t(source)].samples, f0, f1));
         break;
       case 4:  // move: the source range goes to the target, silence stays behind
       case 5: {  // copy over the target
         if (!valid(source) || !valid(target)) return MM_ERR_ILLPARAM;
         if (source == target && f0 == at) return 0;
         std::vector<float> what = range();
-        if (mode == 4) e.tracks[size_t(source)].samples = SilenceRange(e.tracks[size_t(source)].samples, f0, f1);
-        e.tracks[size_t(target)].samples = OverwriteAt(e.tracks[size_t(target)].samples, at, what);
+        if (mode == 4) put(source, SilenceRange(e.tracks[size_t(source)].samples, f0, f1));
+        put(target, OverwriteAt(e.tracks[size_t(target)].samples, at, what));
         break;
       }
       case 6:
         if (!valid(source)) return MM_ERR_ILLPARAM;
-        e.tracks[size_t(source)].samples = SilenceRange(e.tracks[size_t(source)].samples, f0, f1);
+        put(source, SilenceRange(e.tracks[size_t(source)].samples, f0, f1));
         break;
       default:
         return MM_ERR_ILLPARAM;
