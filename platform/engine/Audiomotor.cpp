@@ -2020,7 +2020,6 @@ int MM_Undo(int undo) {
 int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program, int temporary) {
   Engine& e = E();
   Lock lk(e.api);
-  AudioLock al(e.audio);
   if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
   FxSetting setting{kind, FxDefaults(kind), true, std::string(), 0, 0, {}};
   if (kind >= 0x10000) {  // a VST effect: its parameters as the plug-in starts
@@ -2037,6 +2036,8 @@ int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program, int t
   } else if (FxParamCount(kind) < 0) {
     return MM_ERR_ILLPARAM;
   }
+  // The plug-in was tried above without holding up the mixing thread.
+  AudioLock al(e.audio);
   AudioTrack& t = e.tracks[size_t(track)];
   if (temporary) t.temporary = setting;
   else if (t.fx.size() >= 16) return MM_ERR_MEM;
