@@ -1936,7 +1936,6 @@ double MM_AudioLoad(int track, double start, double end, const char* path) {
       return -1.0;
     }
     Lock lk(e.api);
-    AudioLock al(e.audio);
     if (track < 0 || size_t(track) >= e.tracks.size()) return -1.0;
     int64_t at = BarsToFrames(start, e.bpm, e.meter);
     if (end > start) {
@@ -1944,7 +1943,11 @@ double MM_AudioLoad(int track, double start, double end, const char* path) {
       if (data.size() > room) data.resize(room);
     }
     if (data.empty()) return -1.0;
-    e.tracks[size_t(track)].samples = OverwriteAt(e.tracks[size_t(track)].samples, at, data);
+    Samples next = OverwriteAt(e.tracks[size_t(track)].samples, at, data);
+    {
+      AudioLock al(e.audio);  // the mixing thread waits only for the swap
+      e.tracks[size_t(track)].samples.swap(next);
+    }
     ++e.songVersion;
     return FramesToBars(int64_t(data.size() / 2), e.bpm, e.meter);
   } catch (...) {
@@ -2137,9 +2140,10 @@ int MM_AudioFxProcess(int track, double from, double to, HWND progress) {
       job.Progress(int((i + size_t(n)) * 100 / frames));
     }
     Lock lk(e.api);
-    AudioLock al(e.audio);
     if (size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
-    e.tracks[size_t(track)].samples = OverwriteAt(e.tracks[size_t(track)].samples, f0, range);
+    Samples next = OverwriteAt(e.tracks[size_t(track)].samples, f0, range);
+    AudioLock al(e.audio);  // the mixing thread waits only for the swap
+    e.tracks[size_t(track)].samples.swap(next);
     ++e.songVersion;
     ResetChains(e);
     return 0;
