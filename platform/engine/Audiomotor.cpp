@@ -1771,6 +1771,7 @@ int MM_AudioDeleteTrack(int track) {
   if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
   if (track == 0) e.tracks[0] = AudioTrack();
   else e.tracks.erase(e.tracks.begin() + track);
+  ResetChains(e);  // the playing chains go with their tracks, also when the count stays
   ++e.songVersion;
   return 0;
 }
