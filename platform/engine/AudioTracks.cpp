@@ -337,7 +337,8 @@ bool ReadProjectPart(const std::string& path, int64_t offset, std::vector<AudioT
     if (rsize < 32 || fx > 16) return fail("bad track record");
     for (float v : {at.volume, at.pan, at.gain, at.stream})
       if (!std::isfinite(v)) return fail("bad track value");
-    pos += 4 + rsize;
+    pos += 4 + int64_t(rsize);
+    if (pos > end) return fail("track record past the part's end");
     for (uint32_t k = 0; k < fx; ++k) {
       if (!ReadAt(f, pos, end, 12, block)) return fail("effect cut off");
       hm::ByteReader q(block.data(), 12);
@@ -347,7 +348,9 @@ bool ReadProjectPart(const std::string& path, int64_t offset, std::vector<AudioT
       q.Skip(3);
       uint32_t n = q.U32();
       bool plugin = version >= 2 && setting.kind >= 0x10000;
-      if ((!plugin && FxParamCount(setting.kind) < 0) || n > 16 || (plugin && n != 0)) return fail("bad effect");
+      // A built-in effect carries exactly its kind's values: its dialog and chain read them all.
+      if (plugin ? n != 0 : (FxParamCount(setting.kind) < 0 || n != uint32_t(FxParamCount(setting.kind))))
+        return fail("bad effect");
       pos += 12;
       if (!ReadAt(f, pos, end, 4 * size_t(n), block)) return fail("effect cut off");
       hm::ByteReader pr(block.data(), block.size());

@@ -506,24 +506,27 @@ void FinishTake(Engine& e) {
   if (t.rangeFrom >= 0) from = std::max(from, t.rangeFrom);
   if (t.rangeTo >= 0) to = std::min(to, t.rangeTo);
   int bpm, meter;
-  std::vector<float> whole;
+  Samples whole;
   {
+    // The new samples are made under the API lock alone (every writer of the tracks holds
+    // it); the mixing thread waits only for the swap.
     Lock lk(e.api);
-    AudioLock al(e.audio);
     bpm = e.bpm;
     meter = e.meter;
     if (to > from && size_t(t.track) < e.tracks.size()) {
       std::vector<float> part(t.captured.begin() + long(from - t.startFrame) * 2, t.captured.begin() + long(to - t.startFrame) * 2);
-      e.tracks[size_t(t.track)].samples = OverwriteAt(e.tracks[size_t(t.track)].samples, from, part);
+      Samples next = OverwriteAt(e.tracks[size_t(t.track)].samples, from, part);
+      if (t.track == 0) whole = next;
+      AudioLock al(e.audio);
+      e.tracks[size_t(t.track)].samples.swap(next);
       ResetChains(e);
       ++e.songVersion;
-      if (t.track == 0) whole = *e.tracks[0].samples;
     }
   }
-  if (!whole.empty()) {
+  if (whole && !whole->empty()) {
     RecognizedMelody m;
     std::atomic<bool> never{false};
-    if (RecognizeMelody(whole, bpm, meter, m, nullptr, never) == 0) {
+    if (RecognizeMelody(*whole, bpm, meter, m, nullptr, never) == 0) {
       Lock lk(e.api);
       MelodyData md;
       md.pitches = m.pitches;
@@ -1768,6 +1771,7 @@ int MM_AudioDeleteTrack(int track) {
   if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
   if (track == 0) e.tracks[0] = AudioTrack();
   else e.tracks.erase(e.tracks.begin() + track);
+  ResetChains(e);  // the playing chains go with their tracks, also when the count stays
   ++e.songVersion;
   return 0;
 }
@@ -1863,8 +1867,13 @@ int MM_AudioRecord(HWND mainWindow, int track, double start, double rangeStart, 
 int MM_AudioMove(int target, double targetPos, int source, double sourceStart, double sourceEnd, int mode) {
   return Guard("MM_AudioMove", MM_ERR_UNKNOWN, [&] {
     Engine& e = E();
+    // The edit is made under the API lock alone (every writer of the tracks holds it); the
+    // mixing thread waits only for the swap, and the old samples go after it.
     Lock lk(e.api);
-    AudioLock al(e.audio);
+    auto put = [&](int t, Samples next) {
+      AudioLock al(e.audio);
+      e.tracks[size_t(t)].samples.swap(next);
+    };
     auto valid = [&](int t) { return t >= 0 && size_t(t) < e.tracks.size(); };
     int64_t f0 = BarsToFrames(sourceStart, e.bpm, e.meter), f1 = BarsToFrames(sourceEnd, e.bpm, e.meter);
     int64_t at = BarsToFrames(targetPos, e.bpm, e.meter);
@@ -1876,24 +1885,24 @@ int MM_AudioMove(int target, double targetPos, int source, double sourceStart, d
     switch (mode) {
       case 2:  // insert the source range (silence without a source) at the target
         if (!valid(target)) return MM_ERR_ILLPARAM;
-        e.tracks[size_t(target)].samples = InsertAt(e.tracks[size_t(target)].samples, at, range());
+        put(target, InsertAt(e.tracks[size_t(target)].samples, at, range()));
         break;
       case 3:  // remove the source range, later audio moves forward
         if (!valid(source)) return MM_ERR_ILLPARAM;
-        e.tracks[size_t(source)].samples = RemoveRange(e.tracks[size_t(source)].samples, f0, f1);
+        put(source, RemoveRange(e.tracks[size_t(source)].samples, f0, f1));
         break;
       case 4:  // move: the source range goes to the target, silence stays behind
       case 5: {  // copy over the target
         if (!valid(source) || !valid(target)) return MM_ERR_ILLPARAM;
         if (source == target && f0 == at) return 0;
         std::vector<float> what = range();
-        if (mode == 4) e.tracks[size_t(source)].samples = SilenceRange(e.tracks[size_t(source)].samples, f0, f1);
-        e.tracks[size_t(target)].samples = OverwriteAt(e.tracks[size_t(target)].samples, at, what);
+        if (mode == 4) put(source, SilenceRange(e.tracks[size_t(source)].samples, f0, f1));
+        put(target, OverwriteAt(e.tracks[size_t(target)].samples, at, what));
         break;
       }
       case 6:
         if (!valid(source)) return MM_ERR_ILLPARAM;
-        e.tracks[size_t(source)].samples = SilenceRange(e.tracks[size_t(source)].samples, f0, f1);
+        put(source, SilenceRange(e.tracks[size_t(source)].samples, f0, f1));
         break;
       default:
         return MM_ERR_ILLPARAM;
@@ -1928,7 +1937,6 @@ double MM_AudioLoad(int track, double start, double end, const char* path) {
       return -1.0;
     }
     Lock lk(e.api);
-    AudioLock al(e.audio);
     if (track < 0 || size_t(track) >= e.tracks.size()) return -1.0;
     int64_t at = BarsToFrames(start, e.bpm, e.meter);
     if (end > start) {
@@ -1936,7 +1944,11 @@ double MM_AudioLoad(int track, double start, double end, const char* path) {
       if (data.size() > room) data.resize(room);
     }
     if (data.empty()) return -1.0;
-    e.tracks[size_t(track)].samples = OverwriteAt(e.tracks[size_t(track)].samples, at, data);
+    Samples next = OverwriteAt(e.tracks[size_t(track)].samples, at, data);
+    {
+      AudioLock al(e.audio);  // the mixing thread waits only for the swap
+      e.tracks[size_t(track)].samples.swap(next);
+    }
     ++e.songVersion;
     return FramesToBars(int64_t(data.size() / 2), e.bpm, e.meter);
   } catch (...) {
@@ -2012,7 +2024,6 @@ int MM_Undo(int undo) {
 int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program, int temporary) {
   Engine& e = E();
   Lock lk(e.api);
-  AudioLock al(e.audio);
   if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
   FxSetting setting{kind, FxDefaults(kind), true, std::string(), 0, 0, {}};
   if (kind >= 0x10000) {  // a VST effect: its parameters as the plug-in starts
@@ -2029,6 +2040,8 @@ int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program, int t
   } else if (FxParamCount(kind) < 0) {
     return MM_ERR_ILLPARAM;
   }
+  // The plug-in was tried above without holding up the mixing thread.
+  AudioLock al(e.audio);
   AudioTrack& t = e.tracks[size_t(track)];
   if (temporary) t.temporary = setting;
   else if (t.fx.size() >= 16) return MM_ERR_MEM;
@@ -2128,9 +2141,10 @@ int MM_AudioFxProcess(int track, double from, double to, HWND progress) {
       job.Progress(int((i + size_t(n)) * 100 / frames));
     }
     Lock lk(e.api);
-    AudioLock al(e.audio);
     if (size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
-    e.tracks[size_t(track)].samples = OverwriteAt(e.tracks[size_t(track)].samples, f0, range);
+    Samples next = OverwriteAt(e.tracks[size_t(track)].samples, f0, range);
+    AudioLock al(e.audio);  // the mixing thread waits only for the swap
+    e.tracks[size_t(track)].samples.swap(next);
     ++e.songVersion;
     ResetChains(e);
     return 0;

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "EngineApi.h"
+#include "TraceCapture.h"
 
 namespace {
 
@@ -267,6 +268,53 @@ TEST_F(AudioTracks, ProjectPartWrittenReadBackAndRefusedWhenDamaged) {
   EXPECT_NE(damaged([](std::vector<uint8_t>& b) { b[132 + 24 + 6] = 0x7F; }), 0);
   EXPECT_NE(a->MM_LoadProject(0, 0, path.c_str(), 100000000, 0x50007), 0);
   EXPECT_EQ(Bars(0, 1), (Levels{0.6}));  // nothing changed by a refused part
+}
+
+// Damage the lengths inside a track: a record size past the part with a huge frame count, and an
+// effect with fewer values than its kind has. Both are refused and leave the tracks as they were.
+TEST_F(AudioTracks, ProjectPartWithDamagedTrackLengthsIsRefused) {
+  Load(0, {0.3f});
+  ASSERT_EQ(a->MM_AudioAddFx(0, 256, nullptr, 0, 0), 0);
+  std::string path = dir + "/fx.hpj";
+  ASSERT_GT(a->MM_SaveProject(0, 0, path.c_str()), 0);
+  auto bytes = Slurp(path);
+  const size_t track = 32, effect = track + 36;
+  uint32_t values = 0;
+  std::memcpy(&values, bytes.data() + effect + 8, 4);
+  ASSERT_GT(values, 0u);
+  auto refused = [&](std::vector<uint8_t> b) {
+    std::string p = dir + "/damaged.hpj";
+    FILE* g = std::fopen(p.c_str(), "wb");
+    std::fwrite(b.data(), 1, b.size(), g);
+    std::fclose(g);
+    return a->MM_LoadProject(0, 0, p.c_str(), 0, 0x50007) != 0;
+  };
+  a->MM_ResetProject();
+  Load(0, {0.6f});
+
+  auto huge = bytes;
+  const uint32_t past = 0x7FFFFFFFu;
+  const uint64_t frames = uint64_t(1) << 40;
+  std::memcpy(huge.data() + track, &past, 4);
+  const uint32_t noEffects = 0;
+  std::memcpy(huge.data() + track + 20, &noEffects, 4);
+  std::memcpy(huge.data() + track + 24, &frames, 8);
+  {
+    hmtest::TraceCapture trace;
+    EXPECT_TRUE(refused(huge));
+    EXPECT_FALSE(trace.Has("MM_LoadProject failed"));  // refused on its lengths, not by a failed allocation
+  }
+
+  auto fewer = bytes;
+  fewer.erase(fewer.begin() + long(effect + 12), fewer.begin() + long(effect + 12 + 4 * values));
+  std::memcpy(fewer.data() + effect + 8, &noEffects, 4);
+  uint64_t total = fewer.size();
+  std::memcpy(fewer.data() + 24, &total, 8);
+  EXPECT_TRUE(refused(fewer));
+
+  EXPECT_EQ(Bars(0, 1), (Levels{0.6}));
+  float none4[4] = {};
+  EXPECT_NE(a->MM_AudioGetFxParam(0, 0, none4, 4), int(values));  // no effect came with a refused part
 }
 
 TEST_F(AudioTracks, AudioOnlySongPlaysToItsEnd) {
