@@ -685,6 +685,7 @@ int MM_GetVSTInfo(const char* path, char* name, int* uniqueId, int* programCount
     if (!path) return 0;
     VstFileInfo info;
     if (!VstCheckFile(path, info)) return 0;
+    KnowPluginFile(path);
     if (name) hm::CopyToField(name, 32, info.name);
     if (uniqueId) *uniqueId = info.uniqueId;
     if (programCount) {  // *programCount is the room of both lists
@@ -705,6 +706,7 @@ int MM_LoadVSTi(int instrumentId, const void* vstRecord) {
   return Guard("MM_LoadVSTi", MM_ERR_UNKNOWN, [&] {
     if (!IsVstPort(instrumentId) || instrumentId > 0xFE) return MM_ERR_ILLPARAM;
     std::string path = RecordPath(vstRecord);
+    KnowPluginFile(path);
     VstFileInfo info;
     if (path.empty() || !VstCheckFile(path, info) || info.kind != 2) {
       DebugTrace("VST instrument 0x%X (%s) is not usable.\n", instrumentId, path.c_str());
@@ -1505,6 +1507,11 @@ void RestoreInstruments(Engine& e, const std::vector<InstrumentState>& list) {
       continue;
     }
     if (it == e.vsti.end() || !it->second.reference || it->second.path != is.state.path) {
+      if (!IsKnownPluginFile(is.state.path)) {
+        DebugTrace("VST instrument 0x%X (%s) of the project is not a scanned plug-in.\n", is.id,
+                   is.state.path.c_str());
+        continue;
+      }
       VstFileInfo info;
       auto inst = std::make_shared<VstInstrument>();
       if (!VstCheckFile(is.state.path, info) || info.kind != 2 || FileUniqueId(is.state.path) != is.state.uniqueId ||
@@ -1574,6 +1581,14 @@ int MM_LoadProject(int saveKind, HWND progress, const char* path, int offset, ui
       // A file without our part (older files, or one saved without audio) opens with empty tracks.
       DebugTrace("Engine part of %s at %d not read: %s\n", path, offset, why.c_str());
       return -1;
+    }
+    for (AudioTrack& t : tracks) {
+      for (FxSetting& fx : t.fx) {
+        if (fx.kind < 0x10000 || IsKnownPluginFile(fx.vstPath)) continue;
+        // Kept with its state, so saving again loses nothing, but silent and never opened.
+        fx.untrusted = true;
+        DebugTrace("VST effect %s of the project is not a scanned plug-in.\n", fx.vstPath.c_str());
+      }
     }
     Lock lk(e.api);
     RestoreInstruments(e, instruments);
@@ -2028,6 +2043,7 @@ int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program, int t
   FxSetting setting{kind, FxDefaults(kind), true, std::string(), 0, 0, {}};
   if (kind >= 0x10000) {  // a VST effect: its parameters as the plug-in starts
     setting.vstPath = RecordPath(vstRecord);
+    KnowPluginFile(setting.vstPath);
     setting.program = program;
     VstFileInfo info;
     VstEffectHost probe;

@@ -1,5 +1,8 @@
 #include "Effects.h"
 
+#include <mutex>
+#include <set>
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +13,9 @@
 namespace am {
 
 namespace {
+
+std::mutex g_knownLock;
+std::set<std::string> g_knownFiles;
 
 // A built-in effect of the shared effects library on the chain.
 class Builtin : public Effect {
@@ -27,6 +33,7 @@ class Builtin : public Effect {
 class VstFx : public Effect {
  public:
   bool Open(const FxSetting& setting) {
+    if (setting.untrusted) return false;
     // Another plug-in at the file now does not get this one's state.
     if (setting.uniqueId != 0 && FileUniqueId(setting.vstPath) != setting.uniqueId) return false;
     if (!host_.Open(setting.vstPath, setting.program)) return false;
@@ -94,7 +101,7 @@ std::unique_ptr<Effect> MakeEffect(const FxSetting& setting) {
 }
 
 std::unique_ptr<VstEffectHost> OpenFxForEditing(const FxSetting& setting) {
-  if (setting.kind < 0x10000 || setting.vstPath.empty()) return nullptr;
+  if (setting.kind < 0x10000 || setting.vstPath.empty() || setting.untrusted) return nullptr;
   if (setting.uniqueId != 0 && FileUniqueId(setting.vstPath) != setting.uniqueId) return nullptr;
   auto host = std::make_unique<VstEffectHost>();
   if (!host->Open(setting.vstPath, setting.program)) return nullptr;
@@ -129,6 +136,17 @@ FxChain::FxChain(const std::vector<FxSetting>& specs, const FxSetting* temporary
 void FxChain::Process(float* io, int frames) {
   for (size_t i = 0; i < effects_.size(); ++i)
     if (effects_[i] && on_[i]) effects_[i]->Process(io, frames);
+}
+
+void KnowPluginFile(const std::string& path) {
+  if (path.empty()) return;
+  std::lock_guard<std::mutex> g(g_knownLock);
+  g_knownFiles.insert(path);
+}
+
+bool IsKnownPluginFile(const std::string& path) {
+  std::lock_guard<std::mutex> g(g_knownLock);
+  return g_knownFiles.count(path) != 0;
 }
 
 }  // namespace am

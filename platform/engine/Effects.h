@@ -17,7 +17,14 @@ struct FxSetting {
   int program = 0;
   int uniqueId = 0;            // the plug-in's own id, checked when it is opened again
   std::vector<uint8_t> chunk;  // the state of a plug-in with program chunks, once it was kept
+  bool untrusted = false;      // named only by a project file: its code is never loaded
 };
+
+// Plug-in files the program itself handed to the engine (its scan, its instrument and effect
+// records). A project file names plug-in files too, but only these are ever opened from one,
+// so a project from elsewhere cannot make the program run a library of its choosing.
+void KnowPluginFile(const std::string& path);
+bool IsKnownPluginFile(const std::string& path);
 
 // A plug-in's identity and state: a chunk when it has program chunks, else its parameter
 // values and current program.

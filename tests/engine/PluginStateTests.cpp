@@ -5,6 +5,7 @@
 
 #include "Bytes.h"
 #include "EngineApi.h"
+#include "TraceCapture.h"
 
 namespace {
 
@@ -203,6 +204,38 @@ TEST_F(PluginStates, KitEffectsOnAChainComeBackWithTheirStateAndBytes) {
 }
 
 // A part of the first layout (no plug-ins) still opens.
+// A project from elsewhere may name any library: only plug-in files the program scanned or
+// handed over are opened from it; another stays on the chain, silent, with its state kept.
+TEST_F(PluginStates, AProjectOpensOnlyPluginFilesTheProgramKnows) {
+  LoadTone();
+  auto gain = Record(KitPath("gain"));
+  ASSERT_EQ(a->MM_AudioAddFx(0, 0x10000, gain.data(), 0, 0), 0);
+  SetFirst(0, 0.25f);  // gain 0.5
+  double kept = HeardRms();
+  auto bytes = Slurp(Save());
+  size_t ps = 12 + 32 + 36 + 12;
+  ASSERT_EQ(std::string(reinterpret_cast<const char*>(&bytes[ps + 4])), KitPath("gain"));
+  std::string stranger = KitPath("gain");
+  stranger[stranger.size() - 4] = 'X';  // the same plug-in under a name the program never saw
+  std::filesystem::copy_file(KitPath("gain"), stranger, std::filesystem::copy_options::overwrite_existing);
+  std::memcpy(&bytes[ps + 4], stranger.data(), stranger.size());
+
+  SetFirst(0, 0.5f);
+  {
+    hmtest::TraceCapture trace;
+    ASSERT_EQ(LoadBytes(bytes), 0);
+    EXPECT_TRUE(trace.Has("VST effect " + stranger + " of the project is not a scanned plug-in."));
+  }
+  EXPECT_NEAR(HeardRms(), 0.4 / std::sqrt(2.0), 0.01) << "the unknown library is not run";
+
+  char name[32] = {};
+  int id = 0, count = 0;
+  ASSERT_GT(a->MM_GetVSTInfo(stranger.c_str(), name, &id, &count, nullptr, nullptr), 0);  // now scanned
+  ASSERT_EQ(LoadBytes(bytes), 0);
+  EXPECT_NEAR(HeardRms(), kept, 1e-4);
+  std::filesystem::remove(stranger);
+}
+
 TEST_F(PluginStates, FirstLayoutStillOpens) {
   std::vector<uint8_t> b(12, 0);
   hm::ByteWriter w;
