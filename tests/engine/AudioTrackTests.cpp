@@ -25,23 +25,11 @@ void WriteBars(const std::string& path, const std::vector<float>& levels, int ra
   sf_close(f);
 }
 
-class AudioTracks : public ::testing::Test {
+class AudioTracks : public EngineTest {
  protected:
   void SetUp() override {
-    ASSERT_NE(Api().module, nullptr);
-    a = &Api();
-    a->MM_Stop();
-    a->MM_ResetProject();
-    a->MM_SetTempo(120);
-    a->MM_SetTimeSignature(0);
+    EngineTest::SetUp();
     a->MM_SetStreamVolume(MM_STREAM_RECORD, 1.0f);  // other tests of this program turn it down
-    dir = TempDir();
-    win = CreateMessageWindow();
-  }
-  void TearDown() override {
-    DestroyMessageWindow(win);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
   }
   // Loads bars of steady levels into a track at bar `at`.
   void Load(int track, const std::vector<float>& levels, double at = 0.0) {
@@ -55,9 +43,6 @@ class AudioTracks : public ::testing::Test {
     for (int b = 0; b < bars; ++b) v.push_back(std::round((uint32_t(a->MM_GetAudioVolume(track, b + 0.5)) >> 16) / 3276.7) / 10);
     return v;
   }
-  EngineApi* a = nullptr;
-  std::string dir;
-  HWND win = 0;
 };
 
 using Levels = std::vector<double>;

@@ -45,23 +45,8 @@ double Frequency(const std::vector<float>& v, size_t from, size_t to) {
   return n * 44100.0 / double(to - from);
 }
 
-class Effects : public ::testing::Test {
+class Effects : public EngineTest {
  protected:
-  void SetUp() override {
-    ASSERT_NE(Api().module, nullptr);
-    a = &Api();
-    a->MM_Stop();
-    a->MM_ResetProject();
-    a->MM_SetTempo(120);
-    a->MM_SetTimeSignature(0);
-    dir = TempDir();
-    win = CreateMessageWindow();
-  }
-  void TearDown() override {
-    DestroyMessageWindow(win);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
   void Load(const std::vector<float>& signal) {
     std::string p = dir + "/in.wav";
     WriteSignal(p, signal);
@@ -79,9 +64,6 @@ class Effects : public ::testing::Test {
     ASSERT_EQ(a->MM_AudioAddFx(0, kind, nullptr, 0, 0), 0);
     ASSERT_EQ(a->MM_AudioSetFxParam(0, 0, params.data(), int(params.size())), 0);
   }
-  EngineApi* a = nullptr;
-  std::string dir;
-  HWND win = 0;
 };
 
 TEST_F(Effects, EchoRepeatsEachSideAfterItsDelay) {

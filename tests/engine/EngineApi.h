@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -79,6 +80,41 @@ inline std::string TempDir() {
   const char* d = mkdtemp(tmpl);
   return d ? d : "/tmp";
 }
+
+// A plug-in of the test kit that the plug-in host's tests build beside the test programs.
+inline std::string KitPath(const char* kind) {
+  const char* bin = std::getenv("HARMORA_BIN");
+  return std::string(bin ? bin : ".") + "/../tests/kit/kit_" + kind + ".so";
+}
+
+// One test of the engine: a fresh project at a tempo in 4/4, a window for its messages and a
+// folder for its files.
+class EngineTest : public ::testing::Test {
+ protected:
+  explicit EngineTest(int tempo = 120) : tempo_(tempo) {}
+  void SetUp() override {
+    ASSERT_NE(Api().module, nullptr) << "Audiomotor.so does not load (is HARMORA_BIN set?)";
+    a = &Api();
+    a->MM_Stop();
+    a->MM_ResetProject();
+    a->MM_SetTempo(tempo_);
+    a->MM_SetTimeSignature(0);
+    dir = TempDir();
+    win = CreateMessageWindow();
+  }
+  void TearDown() override {
+    DestroyMessageWindow(win);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+  }
+
+  EngineApi* a = nullptr;
+  std::string dir;
+  HWND win = 0;
+
+ private:
+  int tempo_;
+};
 
 // --- Standard MIDI File fixtures ------------------------------------------------------------
 

@@ -44,22 +44,9 @@ std::vector<float> Sing(const std::vector<Sung>& tune, int tempo) {
   return out;
 }
 
-class Melody : public ::testing::Test {
+class Melody : public EngineTest {
  protected:
-  void SetUp() override {
-    ASSERT_NE(Api().module, nullptr);
-    a = &Api();
-    a->MM_ResetProject();
-    a->MM_SetTempo(100);
-    a->MM_SetTimeSignature(0);
-    dir = TempDir();
-    win = CreateMessageWindow();
-  }
-  void TearDown() override {
-    DestroyMessageWindow(win);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
+  Melody() : EngineTest(100) {}
   void ExpectTune() {
     int key = -1;
     int n = a->MM_GetMelodyNotes(nullptr, nullptr, &key);
@@ -76,9 +63,6 @@ class Melody : public ::testing::Test {
     EXPECT_EQ(a->MM_GetMelodyBars(&first, &bars), 4);
     EXPECT_EQ(first, 0);
   }
-  EngineApi* a = nullptr;
-  std::string dir;
-  HWND win = 0;
 };
 
 TEST_F(Melody, SungWaveBecomesItsNotes) {

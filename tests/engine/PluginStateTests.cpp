@@ -9,11 +9,6 @@
 
 namespace {
 
-std::string KitPath(const char* kind) {
-  const char* bin = std::getenv("HARMORA_BIN");
-  return std::string(bin ? bin : ".") + "/../tests/kit/kit_" + kind + ".so";
-}
-
 // A VstPluginRecord as the program's scan makes it: path, name, unique id.
 std::vector<char> Record(const std::string& path, int32_t uniqueId = 0) {
   std::vector<char> rec(512, 0);
@@ -40,23 +35,8 @@ void Write(const std::string& path, const std::vector<uint8_t>& b) {
   std::fclose(f);
 }
 
-class PluginStates : public ::testing::Test {
+class PluginStates : public EngineTest {
  protected:
-  void SetUp() override {
-    ASSERT_NE(Api().module, nullptr);
-    a = &Api();
-    a->MM_Stop();
-    a->MM_ResetProject();
-    a->MM_SetTempo(120);
-    a->MM_SetTimeSignature(0);
-    dir = TempDir();
-    win = CreateMessageWindow();
-  }
-  void TearDown() override {
-    DestroyMessageWindow(win);
-    std::error_code ec;
-    std::filesystem::remove_all(dir, ec);
-  }
   // Half a second of a 440 Hz tone at 0.4 on track 0.
   void LoadTone() {
     std::string p = dir + "/in.wav";
@@ -118,9 +98,6 @@ class PluginStates : public ::testing::Test {
     return buf;
   }
 
-  EngineApi* a = nullptr;
-  std::string dir;
-  HWND win = 0;
 };
 
 // The kit: a gain effect with parameters only, one with program chunks, an instrument.

@@ -32,11 +32,6 @@ class XServer : public ::testing::Environment {
 
 ::testing::Environment* const g_server = ::testing::AddGlobalTestEnvironment(new XServer);
 
-std::string KitPath(const char* kind) {
-  const char* bin = std::getenv("HARMORA_BIN");
-  return std::string(bin ? bin : ".") + "/../tests/kit/kit_" + kind + ".so";
-}
-
 std::vector<char> Record(const std::string& path) {
   std::vector<char> rec(512, 0);
   std::snprintf(rec.data(), 256, "%s", path.c_str());
