@@ -11,10 +11,10 @@
 namespace {
 
 struct Bound {
-  MA_KeyAnalysisFn key = nullptr;
-  MA_SetMelodyNotesFn set = nullptr;
-  MA_MelodyAnalysisFn analyse = nullptr;
-  MA_ReleaseFn release = nullptr;
+  PFN_MA_KeyAnalysis key = nullptr;
+  PFN_MA_SetMelodyNotes set = nullptr;
+  PFN_MA_MelodyAnalysis analyse = nullptr;
+  PFN_MA_Release release = nullptr;
   Bound() {
     const char* bin = std::getenv("HARMORA_BIN");
     std::string path = std::string(bin ? bin : ".") + "/Keyscope.so";

@@ -52,14 +52,14 @@ const std::vector<std::vector<float>>& Spectra() {
 
 struct Module {
   hm::ModuleHandle h = nullptr;
-  MR_CreateAnalyserFn create = nullptr;
-  MR_DestroyAnalyserFn destroy = nullptr;
-  MR_FrameAnalysisFn frame = nullptr;
-  MR_MergeMelodyFn merge = nullptr;
-  MR_SaveProjectFn save = nullptr;
-  MR_LoadProjectFn load = nullptr;
-  MR_GetMelodyBarsFn bars = nullptr;
-  MR_GetMelodyNotesFn notes = nullptr;
+  PFN_MR_CreateAnalyser create = nullptr;
+  PFN_MR_DestroyAnalyser destroy = nullptr;
+  PFN_MR_FrameAnalysis frame = nullptr;
+  PFN_MR_MergeMelody merge = nullptr;
+  PFN_MR_SaveProject save = nullptr;
+  PFN_MR_LoadProject load = nullptr;
+  PFN_MR_GetMelodyBars bars = nullptr;
+  PFN_MR_GetMelodyNotes notes = nullptr;
   Module() {
     h = hm::LoadModule(TONESCAN_BIN "/Tonescan.so");
     hm::Bind(h, "MR_CreateAnalyser", create);

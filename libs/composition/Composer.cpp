@@ -544,7 +544,7 @@ int CComposer::ComposeStage(bool autoChannels, uint32_t* dataLength, uint8_t* da
 
 using namespace cm;
 
-CM_EXPORT int CM_Compose(uint32_t* dataLength, uint8_t* data, int meter, int tempo, int stageCount, tagStage* stages,
+HM_EXPORT int CM_Compose(uint32_t* dataLength, uint8_t* data, int meter, int tempo, int stageCount, tagStage* stages,
                          uint8_t autoChannels, uint32_t* summaryLength, uint8_t* summary) {
   try {
     auto failed = [&](int code) {

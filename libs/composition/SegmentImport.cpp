@@ -365,7 +365,7 @@ int MakeStyle(int kind, int id, const tagMakeStyleInfo* in, int capacity, uint8_
 
 }  // namespace
 
-CM_EXPORT int CM_MakeStyle(int kind, int id, tagMakeStyleInfo* info, int* length, uint8_t* output) {
+HM_EXPORT int CM_MakeStyle(int kind, int id, tagMakeStyleInfo* info, int* length, uint8_t* output) {
   if (!length) return CM_ERR_NO_ROOM;
   int capacity = *length;
   *length = 0;

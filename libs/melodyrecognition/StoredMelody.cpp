@@ -311,7 +311,7 @@ void Recogniser::FreeKeyscope() {
 }
 
 int Recogniser::ChooseKey() {
-  MA_KeyAnalysisFn fn = keyAnalysis_;
+  PFN_MA_KeyAnalysis fn = keyAnalysis_;
   hm::ModuleHandle lent = nullptr;
   if (!fn && !keyscope_) {
     // The analyser that bound Keyscope is gone: borrow it for this one choice.

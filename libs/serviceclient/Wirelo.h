@@ -5,7 +5,7 @@
 
 #include "WinMessages.h"
 
-#define WIRELO_API extern "C" __attribute__((visibility("default")))
+#include "HmExport.h"
 
 enum : int32_t {
   WIRELO_VERSION = 0x40003,
@@ -28,14 +28,8 @@ enum ServiceStatus : int32_t {
   ST_FAILED = -1,
 };
 
-// Window messages the library posts.
-enum : uint32_t {
-  UM_JOB_FAILED = 0x505,
-  UM_JOB_PROGRESS = 0x506,
-  UM_JOB_DONE = 0x507,
-  UM_SERVICE_RESULT = 0x530,
-  UM_SERVICE_ERROR = 0x531,
-};
+// The library posts UM_JOB_FAILED, UM_JOB_PROGRESS, UM_JOB_DONE, UM_SERVICE_RESULT and
+// UM_SERVICE_ERROR (WinMessages.h).
 
 // The caller's version record: the client's version in, the offered version out.
 struct VersionInfo {
@@ -75,25 +69,51 @@ struct QnAEntry {
 };
 static_assert(sizeof(QnAEntry) == 960, "QnAEntry layout");
 
-WIRELO_API int32_t CS_GetVersion(void);
-WIRELO_API int32_t CS_InitialService(HWND notify, int32_t clientType, VersionInfo* version,
+HM_EXPORT int32_t CS_GetVersion(void);
+HM_EXPORT int32_t CS_InitialService(HWND notify, int32_t clientType, VersionInfo* version,
                                      char* serverAddress, const char* baseFolder, const uint8_t* mac);
-WIRELO_API int32_t CS_DestroyService(void);
-WIRELO_API int32_t CS_CancelOperation(void);
-WIRELO_API int32_t CS_Login(AccountInfo* account, bool wait);
-WIRELO_API int32_t CS_Logoff(void);
-WIRELO_API int32_t CS_Register(AccountInfo* account, int32_t value);
-WIRELO_API int32_t CS_UploadStyle(int32_t kind, int32_t styleId, int32_t size, const void* record,
+HM_EXPORT int32_t CS_DestroyService(void);
+HM_EXPORT int32_t CS_CancelOperation(void);
+HM_EXPORT int32_t CS_Login(AccountInfo* account, bool wait);
+HM_EXPORT int32_t CS_Logoff(void);
+HM_EXPORT int32_t CS_Register(AccountInfo* account, int32_t value);
+HM_EXPORT int32_t CS_UploadStyle(int32_t kind, int32_t styleId, int32_t size, const void* record,
                                   HWND progress);
-WIRELO_API int32_t CS_DownloadStyle(int32_t styleId, HWND progress);
-WIRELO_API int32_t CS_AutoDownloadStyle(bool enable);
-WIRELO_API int32_t CS_GetStyleNums(int32_t* total, int32_t* withData);
-WIRELO_API int32_t CS_GetStyleNumsEx(int32_t* total, int32_t* withData, int32_t* shared, int32_t* local);
-WIRELO_API int32_t CS_StyleScore(uint32_t userId, uint32_t styleId, uint16_t styleList, int32_t* userScore,
+HM_EXPORT int32_t CS_DownloadStyle(int32_t styleId, HWND progress);
+HM_EXPORT int32_t CS_AutoDownloadStyle(bool enable);
+HM_EXPORT int32_t CS_GetStyleNums(int32_t* total, int32_t* withData);
+HM_EXPORT int32_t CS_GetStyleNumsEx(int32_t* total, int32_t* withData, int32_t* shared, int32_t* local);
+HM_EXPORT int32_t CS_StyleScore(uint32_t userId, uint32_t styleId, uint16_t styleList, int32_t* userScore,
                                  int32_t* styleScore);
-WIRELO_API int32_t CS_GetQnA(int32_t* count, QnAEntry* entries, bool own, int32_t kind);
-WIRELO_API int32_t CS_SubmitQnA(int32_t kind, const char* question);
-WIRELO_API int32_t CS_GetNotice(int32_t* count, NoticeEntry* entries, int32_t kind);
-WIRELO_API int32_t CS_GetNewNoticeNum(int32_t kind);
-WIRELO_API int32_t CS_GetWebPageURL(int32_t page, char* out);
-WIRELO_API int32_t CS_UploadSong(void* a, void* b, void* c, void* d);
+HM_EXPORT int32_t CS_GetQnA(int32_t* count, QnAEntry* entries, bool own, int32_t kind);
+HM_EXPORT int32_t CS_SubmitQnA(int32_t kind, const char* question);
+HM_EXPORT int32_t CS_GetNotice(int32_t* count, NoticeEntry* entries, int32_t kind);
+HM_EXPORT int32_t CS_GetNewNoticeNum(int32_t kind);
+HM_EXPORT int32_t CS_GetWebPageURL(int32_t page, char* out);
+HM_EXPORT int32_t CS_UploadSong(void* a, void* b, void* c, void* d);
+
+// Function types of the exports, for binding by name.
+typedef int32_t (*PFN_CS_GetVersion)(void);
+typedef int32_t (*PFN_CS_InitialService)(HWND notify, int32_t clientType, VersionInfo* version,
+                                         char* serverAddress, const char* baseFolder,
+                                         const uint8_t* mac);
+typedef int32_t (*PFN_CS_DestroyService)(void);
+typedef int32_t (*PFN_CS_CancelOperation)(void);
+typedef int32_t (*PFN_CS_Login)(AccountInfo* account, bool wait);
+typedef int32_t (*PFN_CS_Logoff)(void);
+typedef int32_t (*PFN_CS_Register)(AccountInfo* account, int32_t value);
+typedef int32_t (*PFN_CS_UploadStyle)(int32_t kind, int32_t styleId, int32_t size,
+                                      const void* record, HWND progress);
+typedef int32_t (*PFN_CS_DownloadStyle)(int32_t styleId, HWND progress);
+typedef int32_t (*PFN_CS_AutoDownloadStyle)(bool enable);
+typedef int32_t (*PFN_CS_GetStyleNums)(int32_t* total, int32_t* withData);
+typedef int32_t (*PFN_CS_GetStyleNumsEx)(int32_t* total, int32_t* withData, int32_t* shared,
+                                         int32_t* local);
+typedef int32_t (*PFN_CS_StyleScore)(uint32_t userId, uint32_t styleId, uint16_t styleList,
+                                     int32_t* userScore, int32_t* styleScore);
+typedef int32_t (*PFN_CS_GetQnA)(int32_t* count, QnAEntry* entries, bool own, int32_t kind);
+typedef int32_t (*PFN_CS_SubmitQnA)(int32_t kind, const char* question);
+typedef int32_t (*PFN_CS_GetNotice)(int32_t* count, NoticeEntry* entries, int32_t kind);
+typedef int32_t (*PFN_CS_GetNewNoticeNum)(int32_t kind);
+typedef int32_t (*PFN_CS_GetWebPageURL)(int32_t page, char* out);
+typedef int32_t (*PFN_CS_UploadSong)(void* a, void* b, void* c, void* d);
