@@ -19,12 +19,12 @@ constexpr int kBlocks = (44100 * 10 + kFrames - 1) / kFrames;
 constexpr int kChain = 4;
 
 struct Libs {
-  decltype(&BASS_StreamCreate) streamCreate;
-  decltype(&BASS_StreamFree) streamFree;
-  decltype(&BASS_ChannelGetData) getData;
-  decltype(&VM_ChannelSetDSP) setDsp;
-  decltype(&VM_ChannelRemoveDSP) removeDsp;
-  decltype(&VM_SetParam) setParam;
+  PFN_BASS_StreamCreate streamCreate;
+  PFN_BASS_StreamFree streamFree;
+  PFN_BASS_ChannelGetData getData;
+  PFN_VM_ChannelSetDSP setDsp;
+  PFN_VM_ChannelRemoveDSP removeDsp;
+  PFN_VM_SetParam setParam;
   bool ok = false;
   Libs() {
     setenv("PLUGVANE_IDLE_TIMER", "manual", 1);

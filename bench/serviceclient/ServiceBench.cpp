@@ -12,6 +12,7 @@
 #include "HelpStores.h"
 #include "NetService.h"
 #include "Settings.h"
+#include "Stylvault.h"
 #include "TestSupport.h"
 
 using namespace wirelo;
@@ -174,7 +175,7 @@ void BM_FillEmptyStore(benchmark::State& state) {
     return;
   }
   hm::ModuleHandle store = hm::LoadModule((BinDir() + "/Stylvault.so").c_str());
-  void (*nums)(int*, int*) = nullptr;
+  PFN_SF_GetStyleNums nums = nullptr;
   hm::Bind(store, "SF_GetStyleNums", nums);
   HWND hwnd = CreateMessageWindow();
   Mailbox box;

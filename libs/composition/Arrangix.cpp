@@ -246,7 +246,7 @@ HM_EXPORT int CM_Clear(void) {
 
 HM_EXPORT int CM_GetStyleInfos(int list, int meter, tagProStyle* array, int* count) {
   ModuleState& st = State();
-  SfGetInfos fn = list == 1 ? st.getOriginInfos : list == 2 ? st.getLocalInfos : list == 3 ? st.getShareInfos : nullptr;
+  PFN_SF_GetOriginInfos fn = list == 1 ? st.getOriginInfos : list == 2 ? st.getLocalInfos : list == 3 ? st.getShareInfos : nullptr;
   if (!fn || !count) return -1;
   try {
     return fn(meter, count, array);
@@ -324,7 +324,7 @@ HM_EXPORT int CM_GetCollectionIDs(int meter, int* count, StyleRef* array) {
 
 HM_EXPORT int CM_SetCollectionStyle(uint8_t add, int kind, int id) {
   ModuleState& st = State();
-  SfStoreStyle fn = add ? st.addStoreStyle : st.deleteStoreStyle;
+  PFN_SF_AddStoreStyle fn = add ? st.addStoreStyle : st.deleteStoreStyle;
   if (!fn) return -1;
   return fn(0, kind, id);
 }

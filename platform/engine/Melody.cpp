@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "Engine.h"
+#include "Midiforge.h"
 #include "Mixer.h"
 #include "Module.h"
 #include "Recognizer.h"
@@ -23,9 +24,9 @@ int MM_LoadMidiMelody(HWND progress, const char* path) {
     job.Progress(0);
     hm::ModuleHandle m = hm::LoadModule("Midiforge.dll");
     if (!m) { DebugTrace("Midiforge does not load.\n"); return MM_ERR_INIT; }
-    int (*load)(const uint8_t*, int, int*, int*) = nullptr;
-    int (*notes)(int*, int*, int*) = nullptr;
-    int (*release)() = nullptr;
+    PFN_SM_LoadMelody load = nullptr;
+    PFN_SM_GetMelodyNotes notes = nullptr;
+    PFN_SM_ReleaseFiles release = nullptr;
     if (!hm::Bind(m, "SM_LoadMelody", load) || !hm::Bind(m, "SM_GetMelodyNotes", notes) ||
         !hm::Bind(m, "SM_ReleaseFiles", release)) {
       hm::FreeModule(m);

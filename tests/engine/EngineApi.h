@@ -40,7 +40,7 @@
   X(MM_SetAudioTrackParam)
 
 struct EngineApi {
-#define AM_FIELD(name) decltype(&::name) name = nullptr;
+#define AM_FIELD(name) PFN_##name name = nullptr;
   AM_FUNCTIONS(AM_FIELD)
 #undef AM_FIELD
   hm::ModuleHandle module = nullptr;

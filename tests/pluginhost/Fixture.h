@@ -88,7 +88,7 @@ inline std::string KitPath(const std::string& kind) { return Bin() + "/../tests/
 struct Api {
   hm::ModuleHandle bass = nullptr;
   hm::ModuleHandle host = nullptr;
-#define KIT_DECLARE(name) decltype(&::name) name = nullptr;
+#define KIT_DECLARE(name) PFN_##name name = nullptr;
   KIT_BASS_EXPORTS(KIT_DECLARE)
   KIT_HOST_EXPORTS(KIT_DECLARE)
 #undef KIT_DECLARE

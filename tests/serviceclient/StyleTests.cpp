@@ -22,11 +22,11 @@ ClientApi& Api() {
 
 struct Store {
   hm::ModuleHandle h = hm::LoadModule((BinDir() + "/Stylvault.so").c_str());
-  decltype(&SF_GetStyleNums) GetStyleNums = nullptr;
-  decltype(&SF_GetStyleNumsEx) GetStyleNumsEx = nullptr;
-  decltype(&SF_GetData) GetData = nullptr;
-  decltype(&SF_GetInfo) GetInfo = nullptr;
-  decltype(&SF_GetRecomIDs) GetRecomIDs = nullptr;
+  PFN_SF_GetStyleNums GetStyleNums = nullptr;
+  PFN_SF_GetStyleNumsEx GetStyleNumsEx = nullptr;
+  PFN_SF_GetData GetData = nullptr;
+  PFN_SF_GetInfo GetInfo = nullptr;
+  PFN_SF_GetRecomIDs GetRecomIDs = nullptr;
   Store() {
     hm::Bind(h, "SF_GetStyleNums", GetStyleNums);
     hm::Bind(h, "SF_GetStyleNumsEx", GetStyleNumsEx);
@@ -384,9 +384,9 @@ TEST_F(StyleTest, EndToEndComposeFromADownloadedStyle) {
   ASSERT_TRUE(WaitData(14, 30000));
   hm::ModuleHandle arr = hm::LoadModule((BinDir() + "/Arrangix.so").c_str());
   ASSERT_NE(arr, nullptr);
-  decltype(&CM_Initialize) init = nullptr;
-  decltype(&CM_Compose) compose = nullptr;
-  decltype(&CM_Release) release = nullptr;
+  PFN_CM_Initialize init = nullptr;
+  PFN_CM_Compose compose = nullptr;
+  PFN_CM_Release release = nullptr;
   ASSERT_TRUE(hm::Bind(arr, "CM_Initialize", init));
   ASSERT_TRUE(hm::Bind(arr, "CM_Compose", compose));
   ASSERT_TRUE(hm::Bind(arr, "CM_Release", release));

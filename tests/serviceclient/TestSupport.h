@@ -120,7 +120,7 @@ class LocalService {
 // The client, bound by name from the folder it was loaded from.
 struct ClientApi {
   hm::ModuleHandle module = nullptr;
-#define API(name) decltype(&::name) name = nullptr;
+#define API(name) PFN_##name name = nullptr;
   CLIENT_EXPORTS(API)
 #undef API
   int32_t (*Stub_TakeCalls)(char*, int32_t) = nullptr;

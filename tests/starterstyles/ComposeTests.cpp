@@ -22,18 +22,18 @@ using starter::StarterStyle;
 
 struct Api {
   hm::ModuleHandle sf = nullptr, cm = nullptr;
-  decltype(&::SF_Initialize) SF_Initialize = nullptr;
-  decltype(&::SF_Release) SF_Release = nullptr;
-  decltype(&::SF_UpdateIDlist) SF_UpdateIDlist = nullptr;
-  decltype(&::SF_UpdateDetail) SF_UpdateDetail = nullptr;
-  decltype(&::SF_UpdateData) SF_UpdateData = nullptr;
-  decltype(&::SF_GetInfo) SF_GetInfo = nullptr;
-  decltype(&::SF_GetOriginInfos) SF_GetOriginInfos = nullptr;
-  decltype(&::SF_GetStyleNums) SF_GetStyleNums = nullptr;
-  decltype(&::CM_Initialize) CM_Initialize = nullptr;
-  decltype(&::CM_Release) CM_Release = nullptr;
-  decltype(&::CM_Compose) CM_Compose = nullptr;
-  decltype(&::CM_CheckStyle) CM_CheckStyle = nullptr;
+  PFN_SF_Initialize SF_Initialize = nullptr;
+  PFN_SF_Release SF_Release = nullptr;
+  PFN_SF_UpdateIDlist SF_UpdateIDlist = nullptr;
+  PFN_SF_UpdateDetail SF_UpdateDetail = nullptr;
+  PFN_SF_UpdateData SF_UpdateData = nullptr;
+  PFN_SF_GetInfo SF_GetInfo = nullptr;
+  PFN_SF_GetOriginInfos SF_GetOriginInfos = nullptr;
+  PFN_SF_GetStyleNums SF_GetStyleNums = nullptr;
+  PFN_CM_Initialize CM_Initialize = nullptr;
+  PFN_CM_Release CM_Release = nullptr;
+  PFN_CM_Compose CM_Compose = nullptr;
+  PFN_CM_CheckStyle CM_CheckStyle = nullptr;
 };
 
 Api api;
