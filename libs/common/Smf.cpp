@@ -1,0 +1,209 @@
+#include "Smf.h"
+
+#include <algorithm>
+
+namespace hm::smf {
+
+const char* RefusalText(Refusal r) {
+  switch (r) {
+    case Refusal::None: return "";
+    case Refusal::DeltaTime: return "bad delta time";
+    case Refusal::EventCutOff: return "event cut off";
+    case Refusal::NoStatus: return "data without a status";
+    case Refusal::DataRange: return "data byte out of range";
+    case Refusal::MetaCutOff: return "meta event cut off";
+    case Refusal::SysExCutOff: return "system exclusive cut off";
+    case Refusal::HeaderCutOff: return "header cut off";
+    case Refusal::ChunkHeaderCutOff: return "chunk header cut off";
+    case Refusal::ChunkCutOff: return "chunk cut off";
+  }
+  return "";
+}
+
+bool ReadVlq(ByteReader& in, uint32_t& value) {
+  value = 0;
+  for (int i = 0; i < 4; ++i) {
+    if (!in.Has(1)) return false;
+    uint8_t b = in.U8();
+    value = (value << 7) | (b & 0x7F);
+    if (!(b & 0x80)) return true;
+  }
+  return false;
+}
+
+size_t EncodeVlq(uint32_t v, uint8_t out[5]) {
+  uint8_t tmp[5];
+  size_t n = 0;
+  tmp[n++] = uint8_t(v & 0x7F);
+  while (v >>= 7) tmp[n++] = uint8_t(0x80 | (v & 0x7F));
+  for (size_t i = 0; i < n; ++i) out[i] = tmp[n - 1 - i];
+  return n;
+}
+
+void PutVarLen(std::vector<uint8_t>& out, uint32_t v) {
+  uint8_t b[5];
+  size_t n = EncodeVlq(v, b);
+  out.insert(out.end(), b, b + n);
+}
+
+bool UnkeptController(uint8_t c) {
+  return c == 3 || c == 9 || (c >= 12 && c <= 15) || (c >= 20 && c <= 31) || c == 35 || c == 41 ||
+         (c >= 46 && c <= 63) || (c >= 85 && c <= 90) || (c >= 102 && c <= 119);
+}
+
+Refusal ReadChannel(ByteReader& in, uint8_t b, uint8_t& running, Event& e) {
+  e = Event();
+  e.kind = EventKind::Channel;
+  if (b & 0x80) {
+    e.status = b;
+    if (!in.Has(1)) return Refusal::EventCutOff;
+    e.d1 = in.U8();
+  } else {
+    if (!running) return Refusal::NoStatus;
+    e.status = running;
+    e.d1 = b;
+  }
+  running = e.status;
+  if (HasTwoDataBytes(e.status)) {
+    if (!in.Has(1)) return Refusal::EventCutOff;
+    e.d2 = in.U8();
+  }
+  if ((e.d1 | e.d2) & 0x80) return Refusal::DataRange;
+  return Refusal::None;
+}
+
+bool TrackReader::ReadDelta(uint32_t& ticks) {
+  if (!ReadVlq(in_, ticks)) return Refuse(Refusal::DeltaTime);
+  return true;
+}
+
+bool TrackReader::ReadEvent(Event& e) {
+  if (!in_.Has(1)) return Refuse(Refusal::EventCutOff);
+  uint8_t b = in_.U8();
+  if (b < 0xF0) {
+    Refusal r = ReadChannel(in_, b, running_, e);
+    return r == Refusal::None ? true : Refuse(r);
+  }
+  e = Event();
+  e.status = b;
+  running_ = 0;
+  if (b == 0xFF || b == 0xF0 || b == 0xF7) {
+    bool meta = b == 0xFF;
+    Refusal cut = meta ? Refusal::MetaCutOff : Refusal::SysExCutOff;
+    e.kind = meta ? EventKind::Meta : EventKind::SysEx;
+    if (meta) {
+      if (!in_.Has(1)) return Refuse(cut);
+      e.metaType = in_.U8();
+    }
+    size_t at = in_.pos();
+    if (!ReadVlq(in_, e.length) || !in_.Has(e.length)) return Refuse(cut);
+    e.lengthSize = uint8_t(in_.pos() - at);
+    e.data = in_.here();
+    in_.Skip(e.length);
+    return true;
+  }
+  e.kind = EventKind::System;
+  return true;
+}
+
+bool TrackReader::Skip(size_t n) {
+  if (!in_.Skip(n)) return Refuse(Refusal::EventCutOff);
+  return true;
+}
+
+Refusal ReadHeader(ByteReader& in, Header& h) {
+  h = Header();
+  if (!in.Has(8)) return Refusal::HeaderCutOff;
+  in.Skip(4);
+  h.length = in.U32();
+  if (h.length < 6 || !in.Has(h.length)) return Refusal::HeaderCutOff;
+  h.format = in.U16();
+  h.tracks = in.U16();
+  h.division = in.U16();
+  in.Skip(h.length - 6);
+  return Refusal::None;
+}
+
+bool Chunk::IsTrack() const { return id && std::equal(id, id + 4, "MTrk"); }
+
+Refusal ReadChunk(ByteReader& in, Chunk& c) {
+  c = Chunk();
+  if (!in.Has(8)) return Refusal::ChunkHeaderCutOff;
+  c.id = in.here();
+  in.Skip(4);
+  c.length = in.U32();
+  if (!in.Has(c.length)) return Refusal::ChunkCutOff;
+  c.body = in.here();
+  in.Skip(c.length);
+  return Refusal::None;
+}
+
+// ---- Writing ----
+
+bool RoomWriter::Put(const void* p, size_t n) {
+  if (n > room_ || w_.size() > room_ - n) return false;
+  w_.Bytes(p, n);
+  return true;
+}
+
+bool RoomWriter::Be16(uint16_t v) {
+  uint8_t b[2];
+  PutBe16(b, v);
+  return Put(b, 2);
+}
+
+bool RoomWriter::Be24(uint32_t v) {
+  uint8_t b[3];
+  PutBe24(b, v);
+  return Put(b, 3);
+}
+
+bool RoomWriter::Be32(uint32_t v) {
+  uint8_t b[4];
+  PutBe32(b, v);
+  return Put(b, 4);
+}
+
+bool RoomWriter::Vlq(uint32_t v) {
+  uint8_t b[5];
+  return Put(b, EncodeVlq(v, b));
+}
+
+void BoundedWriter::Be16(uint16_t v) {
+  uint8_t b[2];
+  PutBe16(b, v);
+  Bytes(b, 2);
+}
+
+void BoundedWriter::Be24(uint32_t v) {
+  uint8_t b[3];
+  PutBe24(b, v);
+  Bytes(b, 3);
+}
+
+void BoundedWriter::Be32(uint32_t v) {
+  uint8_t b[4];
+  PutBe32(b, v);
+  Bytes(b, 4);
+}
+
+void BoundedWriter::Vlq(uint32_t v) {
+  uint8_t b[5];
+  Bytes(b, EncodeVlq(v & 0x0FFFFFFF, b));
+}
+
+void BoundedWriter::Bytes(const void* p, size_t n) {
+  if (!ok_ || room() < n) {
+    ok_ = false;
+    return;
+  }
+  if (n) std::memcpy(buf_ + pos_, p, n);
+  pos_ += n;
+}
+
+void BoundedWriter::PatchBe32(size_t at, uint32_t v) {
+  if (at + 4 > cap_) return;
+  PutBe32(buf_ + at, v);
+}
+
+}  // namespace hm::smf
