@@ -63,12 +63,12 @@ Refusal ReadChannel(ByteReader& in, uint8_t b, uint8_t& running, Event& e) {
     e.status = running;
     e.d1 = b;
   }
-  running = e.status;
   if (HasTwoDataBytes(e.status)) {
     if (!in.Has(1)) return Refusal::EventCutOff;
     e.d2 = in.U8();
   }
   if ((e.d1 | e.d2) & 0x80) return Refusal::DataRange;
+  running = e.status;  // only a whole message sets it: a recording goes on after a refused one
   return Refusal::None;
 }
 

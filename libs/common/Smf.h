@@ -55,7 +55,7 @@ struct Event {
 };
 
 // A channel message whose first byte b has been taken: a status byte, or under running status
-// the first data byte. running is the running status, updated.
+// the first data byte. running is the running status, set by a message read whole.
 Refusal ReadChannel(ByteReader& in, uint8_t b, uint8_t& running, Event& e);
 
 // The events of one track chunk's body.
