@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "Bytes.h"
+#include "Smf.h"
 #include "StyleData.h"
 #include "Text.h"
 
@@ -240,14 +241,6 @@ std::vector<Ev> Tidy(std::vector<Ev> evs, int32_t length) {
   return out;
 }
 
-void Vlq(std::vector<uint8_t>& o, uint32_t v) {
-  uint8_t t[5];
-  int n = 0;
-  t[n++] = v & 0x7F;
-  while (v >>= 7) t[n++] = uint8_t(0x80 | (v & 0x7F));
-  while (n) o.push_back(t[--n]);
-}
-
 // The track body a sequencer would save for these notes, read back by the style codec's own
 // parser so that the style objects are exactly what a decoder makes of them.
 std::unique_ptr<cm::CTemplateTrack> MakeTrack(const StyleDef& def, uint8_t channel, uint8_t program, uint8_t volume,
@@ -277,13 +270,13 @@ std::unique_ptr<cm::CTemplateTrack> MakeTrack(const StyleDef& def, uint8_t chann
   std::vector<uint8_t> body(head, head + sizeof head);
   int32_t at = 0;
   for (const Raw& r : raw) {
-    Vlq(body, uint32_t(r.tick - at));
+    hm::smf::PutVarLen(body, uint32_t(r.tick - at));
     at = r.tick;
     body.push_back(r.status);
     body.push_back(r.d1);
     body.push_back(r.d2);
   }
-  Vlq(body, uint32_t(std::max(0, length - at)));
+  hm::smf::PutVarLen(body, uint32_t(std::max(0, length - at)));
   body.push_back(0xFF);
   body.push_back(0x2F);
   body.push_back(0x00);

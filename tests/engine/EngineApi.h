@@ -15,6 +15,7 @@
 #include <thread>
 #include <vector>
 
+#include "SmfBuilder.h"
 #include "Audiomotor.h"
 #include "Module.h"
 #include "WinMessages.h"
@@ -126,14 +127,6 @@ struct Note {
   uint8_t velocity;
 };
 
-inline void VarLen(std::vector<uint8_t>& out, uint32_t v) {
-  uint8_t tmp[5];
-  int n = 0;
-  tmp[n++] = v & 0x7F;
-  while (v >>= 7) tmp[n++] = uint8_t(0x80 | (v & 0x7F));
-  while (n) out.push_back(tmp[--n]);
-}
-
 struct TrackEvent {
   uint32_t tick;
   std::vector<uint8_t> bytes;
@@ -153,15 +146,12 @@ inline std::vector<uint8_t> TrackChunk(const std::string& name, const std::vecto
   body.insert(body.end(), name.begin(), name.end());
   uint32_t t = 0;
   for (auto& e : ev) {
-    VarLen(body, e.tick - t);
+    smf::Append(body, smf::Vlq(e.tick - t));
     t = e.tick;
     body.insert(body.end(), e.bytes.begin(), e.bytes.end());
   }
   body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
-  std::vector<uint8_t> chunk{'M', 'T', 'r', 'k', uint8_t(body.size() >> 24), uint8_t(body.size() >> 16),
-                             uint8_t(body.size() >> 8), uint8_t(body.size())};
-  chunk.insert(chunk.end(), body.begin(), body.end());
-  return chunk;
+  return smf::Chunk(body);
 }
 
 inline std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
