@@ -13,6 +13,7 @@
 
 #include "Arrangix.h"
 #include "Module.h"
+#include "Smf.h"
 #include "StarterStyles.h"
 
 namespace {
@@ -188,58 +189,38 @@ struct SongRead {
   std::vector<TrackRead> chunks;
 };
 
-uint32_t Be(const uint8_t* p, int n) {
-  uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
+// The composer's song through the shared reader; false for damaged bytes, a track on two
+// channels or a note that never ends.
 bool ReadSong(const uint8_t* d, size_t size, SongRead& out) {
-  if (size < 14 || std::memcmp(d, "MThd", 4) != 0 || Be(d + 4, 4) != 6) return false;
-  out.format = int(Be(d + 8, 2));
-  out.tracks = int(Be(d + 10, 2));
-  out.division = int(Be(d + 12, 2));
-  size_t pos = 14;
-  while (pos + 8 <= size) {
-    if (std::memcmp(d + pos, "MTrk", 4) != 0) return false;
-    size_t len = Be(d + pos + 4, 4);
-    size_t p = pos + 8, end = p + len;
-    if (end > size) return false;
+  if (size < 14 || std::memcmp(d, "MThd", 4) != 0) return false;
+  hm::ByteReader in(d, size, hm::Endian::Big);
+  hm::smf::Header h;
+  if (hm::smf::ReadHeader(in, h) != hm::smf::Refusal::None || h.length != 6) return false;
+  out.format = h.format;
+  out.tracks = h.tracks;
+  out.division = h.division;
+  while (in.left() >= 8) {
+    hm::smf::Chunk c;
+    if (hm::smf::ReadChunk(in, c) != hm::smf::Refusal::None || !c.IsTrack()) return false;
+    hm::smf::TrackReader r(c.body, c.length);
     TrackRead t;
     int tick = 0;
-    uint8_t running = 0;
     std::map<int, int> open;
-    while (p < end) {
+    while (!r.AtEnd()) {
       uint32_t delta = 0;
-      while (p < end) {
-        uint8_t b = d[p++];
-        delta = (delta << 7) | (b & 0x7F);
-        if (!(b & 0x80)) break;
-      }
+      hm::smf::Event e;
+      if (!r.ReadDelta(delta) || !r.ReadEvent(e)) return false;
       tick += int(delta);
-      if (p >= end) return false;
-      uint8_t b = d[p];
-      if (b == 0xFF) {
-        uint8_t type = d[p + 1];
-        size_t l = d[p + 2];
-        const uint8_t* body = d + p + 3;
-        if (type == 0x03) t.name.assign(reinterpret_cast<const char*>(body), l);
-        if (type == 0x51) out.tempo = int(Be(body, 3));
-        if (type == 0x58) out.numerator = body[0], out.denominatorPower = body[1];
-        p += 3 + l;
-        running = 0;
-        if (type == 0x2F) break;
+      if (e.kind == hm::smf::EventKind::Meta) {
+        if (e.metaType == 0x03) t.name.assign(reinterpret_cast<const char*>(e.data), e.length);
+        if (e.metaType == 0x51 && e.length == 3) out.tempo = int(hm::GetBe24(e.data));
+        if (e.metaType == 0x58 && e.length >= 2) out.numerator = e.data[0], out.denominatorPower = e.data[1];
+        if (e.metaType == 0x2F) break;
         continue;
       }
-      uint8_t status = running;
-      if (b & 0x80) {
-        status = b;
-        ++p;
-      }
-      running = status;
-      int type = status & 0xF0, ch = status & 0x0F;
-      int d1 = d[p++];
-      int d2 = (type == 0xC0 || type == 0xD0) ? 0 : d[p++];
+      if (e.kind != hm::smf::EventKind::Channel) return false;
+      int type = e.status & 0xF0, ch = e.status & 0x0F;
+      int d1 = e.d1, d2 = e.d2;
       if (t.channel < 0) t.channel = ch;
       if (ch != t.channel) return false;  // one channel a track
       if (type == 0x90 && d2 > 0) {
@@ -254,9 +235,8 @@ bool ReadSong(const uint8_t* d, size_t size, SongRead& out) {
       if (n != 0) return false;  // every note ends
     t.lastTick = tick;
     out.chunks.push_back(std::move(t));
-    pos = end;
   }
-  return pos == size;
+  return in.left() == 0;
 }
 
 std::vector<int> Tones(const Chord& c) {
