@@ -9,7 +9,7 @@
 
 #include "BuiltinFx.h"
 
-using namespace hm::fx;
+using namespace builtinfx;
 
 namespace {
 

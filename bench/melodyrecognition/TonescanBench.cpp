@@ -96,21 +96,21 @@ void BM_FrameAnalysis(benchmark::State& state) {
 BENCHMARK(BM_FrameAnalysis)->Unit(benchmark::kMillisecond);
 
 // The analyser's pitch track, as the recording leaves it.
-ts::MelodyAnalyser Recorded() {
-  ts::MelodyAnalyser a(kTempo, 0, kFft, kFramesPerBeat);
-  for (const auto& s : Spectra()) ts::StoreFrame(a, -1, s.data());
+tonescan::MelodyAnalyser Recorded() {
+  tonescan::MelodyAnalyser a(kTempo, 0, kFft, kFramesPerBeat);
+  for (const auto& s : Spectra()) tonescan::StoreFrame(a, -1, s.data());
   return a;
 }
 
 void BM_SegmentationAndFitting(benchmark::State& state) {
-  const ts::MelodyAnalyser recorded = Recorded();
+  const tonescan::MelodyAnalyser recorded = Recorded();
   int notes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ts::MelodyAnalyser a = recorded;
+    tonescan::MelodyAnalyser a = recorded;
     a.key = 7;
     state.ResumeTiming();
-    ts::Resegment(a);
+    tonescan::Resegment(a);
     notes = a.noteCount;
     benchmark::DoNotOptimize(a.notePitches.data());
   }

@@ -2,20 +2,20 @@
 
 #include <algorithm>
 
-namespace hm::smf {
+namespace hm {
 
-const char* RefusalText(Refusal r) {
+const char* SmfRefusalText(SmfRefusal r) {
   switch (r) {
-    case Refusal::None: return "";
-    case Refusal::DeltaTime: return "bad delta time";
-    case Refusal::EventCutOff: return "event cut off";
-    case Refusal::NoStatus: return "data without a status";
-    case Refusal::DataRange: return "data byte out of range";
-    case Refusal::MetaCutOff: return "meta event cut off";
-    case Refusal::SysExCutOff: return "system exclusive cut off";
-    case Refusal::HeaderCutOff: return "header cut off";
-    case Refusal::ChunkHeaderCutOff: return "chunk header cut off";
-    case Refusal::ChunkCutOff: return "chunk cut off";
+    case SmfRefusal::None: return "";
+    case SmfRefusal::DeltaTime: return "bad delta time";
+    case SmfRefusal::EventCutOff: return "event cut off";
+    case SmfRefusal::NoStatus: return "data without a status";
+    case SmfRefusal::DataRange: return "data byte out of range";
+    case SmfRefusal::MetaCutOff: return "meta event cut off";
+    case SmfRefusal::SysExCutOff: return "system exclusive cut off";
+    case SmfRefusal::HeaderCutOff: return "header cut off";
+    case SmfRefusal::ChunkHeaderCutOff: return "chunk header cut off";
+    case SmfRefusal::ChunkCutOff: return "chunk cut off";
   }
   return "";
 }
@@ -51,46 +51,46 @@ bool UnkeptController(uint8_t c) {
          (c >= 46 && c <= 63) || (c >= 85 && c <= 90) || (c >= 102 && c <= 119);
 }
 
-Refusal ReadChannel(ByteReader& in, uint8_t b, uint8_t& running, Event& e) {
-  e = Event();
-  e.kind = EventKind::Channel;
+SmfRefusal ReadSmfChannel(ByteReader& in, uint8_t b, uint8_t& running, SmfEvent& e) {
+  e = SmfEvent();
+  e.kind = SmfEventKind::Channel;
   if (b & 0x80) {
     e.status = b;
-    if (!in.Has(1)) return Refusal::EventCutOff;
+    if (!in.Has(1)) return SmfRefusal::EventCutOff;
     e.d1 = in.U8();
   } else {
-    if (!running) return Refusal::NoStatus;
+    if (!running) return SmfRefusal::NoStatus;
     e.status = running;
     e.d1 = b;
   }
   if (HasTwoDataBytes(e.status)) {
-    if (!in.Has(1)) return Refusal::EventCutOff;
+    if (!in.Has(1)) return SmfRefusal::EventCutOff;
     e.d2 = in.U8();
   }
-  if ((e.d1 | e.d2) & 0x80) return Refusal::DataRange;
+  if ((e.d1 | e.d2) & 0x80) return SmfRefusal::DataRange;
   running = e.status;  // only a whole message sets it: a recording goes on after a refused one
-  return Refusal::None;
+  return SmfRefusal::None;
 }
 
-bool TrackReader::ReadDelta(uint32_t& ticks) {
-  if (!ReadVlq(in_, ticks)) return Refuse(Refusal::DeltaTime);
+bool SmfTrackReader::ReadDelta(uint32_t& ticks) {
+  if (!ReadVlq(in_, ticks)) return Refuse(SmfRefusal::DeltaTime);
   return true;
 }
 
-bool TrackReader::ReadEvent(Event& e) {
-  if (!in_.Has(1)) return Refuse(Refusal::EventCutOff);
+bool SmfTrackReader::ReadEvent(SmfEvent& e) {
+  if (!in_.Has(1)) return Refuse(SmfRefusal::EventCutOff);
   uint8_t b = in_.U8();
   if (b < 0xF0) {
-    Refusal r = ReadChannel(in_, b, running_, e);
-    return r == Refusal::None ? true : Refuse(r);
+    SmfRefusal r = ReadSmfChannel(in_, b, running_, e);
+    return r == SmfRefusal::None ? true : Refuse(r);
   }
-  e = Event();
+  e = SmfEvent();
   e.status = b;
   running_ = 0;
   if (b == 0xFF || b == 0xF0 || b == 0xF7) {
     bool meta = b == 0xFF;
-    Refusal cut = meta ? Refusal::MetaCutOff : Refusal::SysExCutOff;
-    e.kind = meta ? EventKind::Meta : EventKind::SysEx;
+    SmfRefusal cut = meta ? SmfRefusal::MetaCutOff : SmfRefusal::SysExCutOff;
+    e.kind = meta ? SmfEventKind::Meta : SmfEventKind::SysEx;
     if (meta) {
       if (!in_.Has(1)) return Refuse(cut);
       e.metaType = in_.U8();
@@ -102,40 +102,40 @@ bool TrackReader::ReadEvent(Event& e) {
     in_.Skip(e.length);
     return true;
   }
-  e.kind = EventKind::System;
+  e.kind = SmfEventKind::System;
   return true;
 }
 
-bool TrackReader::Skip(size_t n) {
-  if (!in_.Skip(n)) return Refuse(Refusal::EventCutOff);
+bool SmfTrackReader::Skip(size_t n) {
+  if (!in_.Skip(n)) return Refuse(SmfRefusal::EventCutOff);
   return true;
 }
 
-Refusal ReadHeader(ByteReader& in, Header& h) {
-  h = Header();
-  if (!in.Has(8)) return Refusal::HeaderCutOff;
+SmfRefusal ReadSmfHeader(ByteReader& in, SmfHeader& h) {
+  h = SmfHeader();
+  if (!in.Has(8)) return SmfRefusal::HeaderCutOff;
   in.Skip(4);
   h.length = in.U32();
-  if (h.length < 6 || !in.Has(h.length)) return Refusal::HeaderCutOff;
+  if (h.length < 6 || !in.Has(h.length)) return SmfRefusal::HeaderCutOff;
   h.format = in.U16();
   h.tracks = in.U16();
   h.division = in.U16();
   in.Skip(h.length - 6);
-  return Refusal::None;
+  return SmfRefusal::None;
 }
 
-bool Chunk::IsTrack() const { return id && std::equal(id, id + 4, "MTrk"); }
+bool SmfChunk::IsTrack() const { return id && std::equal(id, id + 4, "MTrk"); }
 
-Refusal ReadChunk(ByteReader& in, Chunk& c) {
-  c = Chunk();
-  if (!in.Has(8)) return Refusal::ChunkHeaderCutOff;
+SmfRefusal ReadSmfChunk(ByteReader& in, SmfChunk& c) {
+  c = SmfChunk();
+  if (!in.Has(8)) return SmfRefusal::ChunkHeaderCutOff;
   c.id = in.here();
   in.Skip(4);
   c.length = in.U32();
-  if (!in.Has(c.length)) return Refusal::ChunkCutOff;
+  if (!in.Has(c.length)) return SmfRefusal::ChunkCutOff;
   c.body = in.here();
   in.Skip(c.length);
-  return Refusal::None;
+  return SmfRefusal::None;
 }
 
 // ---- Writing ----
@@ -206,4 +206,4 @@ void BoundedWriter::PatchBe32(size_t at, uint32_t v) {
   PutBe32(buf_ + at, v);
 }
 
-}  // namespace hm::smf
+}  // namespace hm

@@ -10,10 +10,10 @@
 
 #include "Bytes.h"
 
-namespace hm::smf {
+namespace hm {
 
-// Why the bytes were refused. The texts of RefusalText are the engine's trace texts.
-enum class Refusal : uint8_t {
+// Why the bytes were refused. The texts of SmfRefusalText are the engine's trace texts.
+enum class SmfRefusal : uint8_t {
   None,
   DeltaTime,          // a delta time cut off, or longer than four bytes
   EventCutOff,        // a status or data byte missing
@@ -25,7 +25,7 @@ enum class Refusal : uint8_t {
   ChunkHeaderCutOff,  // fewer than the eight bytes of a chunk's id and length
   ChunkCutOff,        // a chunk's body shorter than its length
 };
-const char* RefusalText(Refusal r);
+const char* SmfRefusalText(SmfRefusal r);
 
 // A variable-length number of at most four bytes, as a file can hold; a longer one is damage.
 bool ReadVlq(ByteReader& in, uint32_t& value);
@@ -42,10 +42,10 @@ inline bool HasTwoDataBytes(uint8_t status) {
 // the like); both the melody file and the style libraries drop them on reading.
 bool UnkeptController(uint8_t controller);
 
-enum class EventKind : uint8_t { Channel, Meta, SysEx, System };
+enum class SmfEventKind : uint8_t { Channel, Meta, SysEx, System };
 
-struct Event {
-  EventKind kind = EventKind::Channel;
+struct SmfEvent {
+  SmfEventKind kind = SmfEventKind::Channel;
   uint8_t status = 0;  // channel status; 0xFF meta; 0xF0, 0xF7 system exclusive; 0xF1..0xFE
   uint8_t d1 = 0, d2 = 0;  // a channel message's data (d2 0 for one data byte)
   uint8_t metaType = 0;
@@ -56,16 +56,16 @@ struct Event {
 
 // A channel message whose first byte b has been taken: a status byte, or under running status
 // the first data byte. running is the running status, set by a message read whole.
-Refusal ReadChannel(ByteReader& in, uint8_t b, uint8_t& running, Event& e);
+SmfRefusal ReadSmfChannel(ByteReader& in, uint8_t b, uint8_t& running, SmfEvent& e);
 
 // The events of one track chunk's body.
-class TrackReader {
+class SmfTrackReader {
  public:
-  TrackReader(const uint8_t* body, size_t size) : in_(body, size, Endian::Big) {}
+  SmfTrackReader(const uint8_t* body, size_t size) : in_(body, size, Endian::Big) {}
 
   bool AtEnd() const { return in_.left() == 0; }
   size_t pos() const { return in_.pos(); }
-  Refusal refusal() const { return refusal_; }
+  SmfRefusal refusal() const { return refusal_; }
   // Running status ends at a system exclusive, meta or system event, as the standard says.
   uint8_t running() const { return running_; }
   void SetRunning(uint8_t status) { running_ = status; }
@@ -74,35 +74,35 @@ class TrackReader {
   bool ReadDelta(uint32_t& ticks);
   // The next event. A system message (0xF1 to 0xFE but 0xF7) comes back as its status byte
   // alone: which bytes follow it in a track is the caller's rule (Skip).
-  bool ReadEvent(Event& e);
+  bool ReadEvent(SmfEvent& e);
   bool Skip(size_t n);
 
  private:
-  bool Refuse(Refusal r) {
+  bool Refuse(SmfRefusal r) {
     refusal_ = r;
     return false;
   }
   ByteReader in_;
   uint8_t running_ = 0;
-  Refusal refusal_ = Refusal::None;
+  SmfRefusal refusal_ = SmfRefusal::None;
 };
 
-struct Header {
+struct SmfHeader {
   uint32_t length = 0;  // of the header's data, six or more
   uint16_t format = 0, tracks = 0, division = 0;
 };
 // "MThd" and its data at the reader's position (the caller has seen the id); the reader moves
 // past the header's whole length.
-Refusal ReadHeader(ByteReader& in, Header& h);
+SmfRefusal ReadSmfHeader(ByteReader& in, SmfHeader& h);
 
-struct Chunk {
+struct SmfChunk {
   const uint8_t* id = nullptr;  // four bytes
   const uint8_t* body = nullptr;
   uint32_t length = 0;
   bool IsTrack() const;
 };
 // The chunk at the reader's position; the reader moves past its body.
-Refusal ReadChunk(ByteReader& in, Chunk& c);
+SmfRefusal ReadSmfChunk(ByteReader& in, SmfChunk& c);
 
 // A writer into a growing buffer that refuses to pass a room (the caller's buffer size).
 class RoomWriter {
@@ -147,4 +147,4 @@ class BoundedWriter {
   bool ok_ = true;
 };
 
-}  // namespace hm::smf
+}  // namespace hm

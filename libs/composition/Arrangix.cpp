@@ -7,7 +7,7 @@
 #include "ArrangixState.h"
 #include "Trace.h"
 
-namespace cm {
+namespace arrangix {
 
 ModuleState& State() {
   static ModuleState state;
@@ -135,9 +135,9 @@ std::shared_ptr<CStyle> LoadStyle(int kind, int id, bool load) {
   return style;
 }
 
-}  // namespace cm
+}  // namespace arrangix
 
-using namespace cm;
+using namespace arrangix;
 
 namespace {
 

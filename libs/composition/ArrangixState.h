@@ -10,7 +10,7 @@
 #include "StyleData.h"
 #include "zpack/Zpack.h"
 
-namespace cm {
+namespace arrangix {
 
 struct CachedInfo {
   int32_t kind = 0;
@@ -81,4 +81,4 @@ int VariantCount(uint8_t countByte, int segmentKind, int group);
 // Tempo in microseconds per quarter from beats per minute; 0 or less means not set (120).
 int32_t TempoMicros(int beatsPerMinute);
 
-}  // namespace cm
+}  // namespace arrangix

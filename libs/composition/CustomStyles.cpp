@@ -7,7 +7,7 @@
 #include "CustomStyles.h"
 #include "Trace.h"
 
-namespace cm {
+namespace arrangix {
 
 void SetTempoMeter(CStyleCreator& style, int meter, int bpm) {
   int32_t micros = bpm > 0 ? int32_t(60000000.0 / bpm + 0.5) : (style.tempo > 0 ? style.tempo : 500000);
@@ -139,9 +139,9 @@ void DropUnusedSegments(CStyleCreator& style, int sourceKind, int sourceId) {
   }
 }
 
-}  // namespace cm
+}  // namespace arrangix
 
-using namespace cm;
+using namespace arrangix;
 
 HM_EXPORT int CM_AddTempSegment(int sourceKind, int sourceId, const char* path, int meter, int tempo, int kind,
                                 int* segmentNumber, int* flags, uint8_t* partList) {

@@ -4,7 +4,7 @@
 #include "ArrangixState.h"
 #include "Trace.h"
 
-using namespace cm;
+using namespace arrangix;
 
 namespace {
 

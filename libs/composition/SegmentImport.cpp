@@ -9,7 +9,7 @@
 #include "Smf.h"
 #include "Trace.h"
 
-namespace cm {
+namespace arrangix {
 
 LocalPart ReadLocalPart(const uint8_t* r, int kind, int slot, int part) {
   const uint8_t* p = r + LocalPartOffset(kind, slot, part);
@@ -28,10 +28,10 @@ namespace {
 // The end position of the track chunk at *pos; the position moves past its header.
 int ReadChunkHeader(size_t size, const uint8_t* data, size_t* pos) {
   hm::ByteReader in(data, size, hm::Endian::Big);
-  hm::smf::Chunk c;
-  hm::smf::Refusal refused = in.Seek(*pos) ? hm::smf::ReadChunk(in, c) : hm::smf::Refusal::ChunkHeaderCutOff;
+  hm::SmfChunk c;
+  hm::SmfRefusal refused = in.Seek(*pos) ? hm::ReadSmfChunk(in, c) : hm::SmfRefusal::ChunkHeaderCutOff;
   if (!c.IsTrack()) return kErrBadData;
-  if (refused != hm::smf::Refusal::None) return kErrNoRoom;
+  if (refused != hm::SmfRefusal::None) return kErrNoRoom;
   *pos += 8;
   return int(*pos + c.length);
 }
@@ -39,8 +39,8 @@ int ReadChunkHeader(size_t size, const uint8_t* data, size_t* pos) {
 int ReadMidiHeader(CStyle& style, size_t size, const uint8_t* data, size_t* pos, int* division) {
   if (size <= 25 || std::memcmp(data, "MThd", 4) != 0) return kErrBadData;
   hm::ByteReader file(data, size, hm::Endian::Big);
-  hm::smf::Header h;
-  if (hm::smf::ReadHeader(file, h) != hm::smf::Refusal::None || h.length != 6) return kErrBadData;
+  hm::SmfHeader h;
+  if (hm::ReadSmfHeader(file, h) != hm::SmfRefusal::None || h.length != 6) return kErrBadData;
   int format = h.format;
   int tracks = h.tracks;
   int div = h.division;
@@ -279,9 +279,9 @@ int AddTrackCopy(CStyle& style, const CTemplateTrack& r, int kind, int number, i
   return channel;
 }
 
-}  // namespace cm
+}  // namespace arrangix
 
-using namespace cm;
+using namespace arrangix;
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "Smf.h"
 
-namespace cm {
+namespace arrangix {
 
 // Result codes shared with the composition library's exports.
 constexpr int32_t kErrBadData = int32_t(0x80000000);
@@ -134,7 +134,7 @@ struct OpenNote {
 
 // Lower-level writer that never writes past its capacity; a write that does not fit marks
 // the writer failed and is dropped.
-using hm::smf::BoundedWriter;
+using hm::BoundedWriter;
 
 // A plain track (the composer's output). Parse reads a Standard MIDI File track body at any
 // resolution into time slots of 192 ticks per quarter; Write writes the slots back.
@@ -152,7 +152,7 @@ class CTrack {
   virtual int Write(int capacity, uint8_t* buffer, uint32_t* position, bool chunkHeader) const;
   virtual bool IsTemplate() const { return false; }
   // A meta event but the end of the track: 0, 1, 2 or an error.
-  virtual int ReadMeta(const hm::smf::Event& meta);
+  virtual int ReadMeta(const hm::SmfEvent& meta);
   virtual NoteEvent* MakeNote(uint8_t pitch, uint8_t velocity, int32_t tick);
   virtual ControlEvent* MakeControl(uint8_t status, uint8_t data1, uint8_t data2);
 
@@ -214,7 +214,7 @@ TimeSlot* SlotAt(CTrack& track, int32_t tick, size_t& hint);
 // The conductor track of an imported MIDI file: tempo and time signature only.
 class CGlobalTrack : public CTrack {
  public:
-  int ReadMeta(const hm::smf::Event& meta) override;
+  int ReadMeta(const hm::SmfEvent& meta) override;
   NoteEvent* MakeNote(uint8_t, uint8_t, int32_t) override { return nullptr; }
   ControlEvent* MakeControl(uint8_t, uint8_t, uint8_t) override { return nullptr; }
 
@@ -287,4 +287,4 @@ class CStyleCreator : public CStyleEncoder {
 // General MIDI instrument name of a program 0 to 127.
 const char* GmProgramName(int program);
 
-}  // namespace cm
+}  // namespace arrangix

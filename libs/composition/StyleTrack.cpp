@@ -6,7 +6,7 @@
 #include "StyleData.h"
 #include "Trace.h"
 
-namespace cm {
+namespace arrangix {
 
 namespace {
 
@@ -189,7 +189,7 @@ ControlEvent* CTemplateTrack::MakeControl(uint8_t status, uint8_t d1, uint8_t d2
     program = 0;
   }
   if (status == 0xB0) {
-    if (hm::smf::UnkeptController(d1)) return nullptr;
+    if (hm::UnkeptController(d1)) return nullptr;
     if (d1 == 7 && volume == kNotSet) volume = d2;
     if (d1 == 10 && pan == kNotSet && !parseSlotAppended_ && slots.empty()) pan = d2;
   }
@@ -197,9 +197,9 @@ ControlEvent* CTemplateTrack::MakeControl(uint8_t status, uint8_t d1, uint8_t d2
   return PoolControl(status, d1, d2);
 }
 
-int CTrack::ReadMeta(const hm::smf::Event&) { return 0; }
+int CTrack::ReadMeta(const hm::SmfEvent&) { return 0; }
 
-int CGlobalTrack::ReadMeta(const hm::smf::Event& e) {
+int CGlobalTrack::ReadMeta(const hm::SmfEvent& e) {
   const uint8_t* b = e.data;
   if (e.metaType == 0x51) {
     if (e.length != 3) return kErrBadData;
@@ -225,7 +225,7 @@ void CTrack::DropOpenNotes() {
 int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
   if (div <= 0) div = kTicksPerQuarter;
   const int start = *position;
-  hm::smf::TrackReader in(data + start, end > start ? size_t(end - start) : 0);
+  hm::SmfTrackReader in(data + start, end > start ? size_t(end - start) : 0);
   auto here = [&] { return start + int(in.pos()); };
   parseSlotAppended_ = false;
   bool metProgram = false, metVolume = false, metPan = false, firstClosed = false;
@@ -256,12 +256,12 @@ int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
   };
 
   while (!finished && !in.AtEnd()) {
-    hm::smf::Event e;
+    hm::SmfEvent e;
     if (!in.ReadEvent(e)) {
       fail(kErrBadData);
       break;
     }
-    if (e.kind == hm::smf::EventKind::Channel) {
+    if (e.kind == hm::SmfEventKind::Channel) {
       uint8_t type = e.status & 0xF0;
       uint8_t d1 = e.d1, d2 = e.d2;
       uint8_t ch = e.status & 0x0F;
@@ -288,7 +288,7 @@ int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
         ControlEvent* c = MakeControl(type, d1, d2);
         if (c) cur->controls.push_back(c);
       }
-    } else if (e.kind == hm::smf::EventKind::Meta) {
+    } else if (e.kind == hm::SmfEventKind::Meta) {
       if (e.metaType == 0x2F) {
         // Only FF 2F 00 ends a track: an end event with data is damage.
         if (e.lengthSize != 1 || e.length != 0) {
@@ -309,7 +309,7 @@ int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
         fail(r);
         break;
       }
-    } else if (e.kind == hm::smf::EventKind::System) {
+    } else if (e.kind == hm::SmfEventKind::System) {
       // A song position carries two bytes and a song select one; a style reads no others.
       if ((e.status == 0xF2 && !in.Skip(2)) || (e.status == 0xF3 && !in.Skip(1))) {
         fail(kErrBadData);
@@ -472,4 +472,4 @@ void CTemplateTrack::AddControl(int32_t tick, uint8_t status, uint8_t data1, uin
   if (ControlEvent* c = MakeControl(status, data1 & 0x7F, data2 & 0x7F)) slot->controls.push_back(c);
 }
 
-}  // namespace cm
+}  // namespace arrangix

@@ -157,8 +157,8 @@ double SmpteTicksPerQuarter(uint16_t div, uint32_t tempo) {
 }
 
 // The track chunk at the reader's position; false when there is none whole.
-bool TrackChunk(hm::ByteReader& file, hm::smf::Chunk& c) {
-  return hm::smf::ReadChunk(file, c) == hm::smf::Refusal::None && c.IsTrack();
+bool TrackChunk(hm::ByteReader& file, hm::SmfChunk& c) {
+  return hm::ReadSmfChunk(file, c) == hm::SmfRefusal::None && c.IsTrack();
 }
 
 }  // namespace
@@ -166,8 +166,8 @@ bool TrackChunk(hm::ByteReader& file, hm::smf::Chunk& c) {
 int CMidiforgeFile::Load(const uint8_t* data, size_t length, int* meterOut, int* tempoOut) {
   if (!data || length < 26 || std::memcmp(data, "MThd", 4) != 0) return SM_ERR_FORMAT;
   hm::ByteReader file(data, length, hm::Endian::Big);
-  hm::smf::Header head;
-  if (hm::smf::ReadHeader(file, head) != hm::smf::Refusal::None || head.length != 6 || head.format > 2)
+  hm::SmfHeader head;
+  if (hm::ReadSmfHeader(file, head) != hm::SmfRefusal::None || head.length != 6 || head.format > 2)
     return SM_ERR_FORMAT;
   const uint16_t fileFormat = head.format;
   const uint16_t tracks = head.tracks;
@@ -178,9 +178,9 @@ int CMidiforgeFile::Load(const uint8_t* data, size_t length, int* meterOut, int*
   if (fileDivision == 0) return SM_ERR_FORMAT;
   if (smpte && SmpteTicksPerQuarter(fileDivision, kDefaultTempo) <= 0) return SM_ERR_FORMAT;
 
-  hm::smf::Chunk first;
+  hm::SmfChunk first;
   if (!TrackChunk(file, first)) return SM_ERR_FORMAT;
-  CGlobalTrack conductor;
+  CMidiforgeGlobalTrack conductor;
   int rc;
   {
     hm::ByteReader chunk(first.body, first.length, hm::Endian::Big);
@@ -194,7 +194,7 @@ int CMidiforgeFile::Load(const uint8_t* data, size_t length, int* meterOut, int*
   }
   if (rc == 1) {
     division = kDivision;
-    hm::smf::Chunk second;
+    hm::SmfChunk second;
     if (!TrackChunk(file, second)) {
       rc = SM_ERR_FORMAT;
     } else {

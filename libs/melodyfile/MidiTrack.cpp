@@ -39,7 +39,7 @@ MidiNote* CMidiforgeTrack::NewNote(uint8_t pitch, uint8_t velocity) {
 int CMidiforgeTrack::ReadEvents(hm::ByteReader& chunk, double division) {
   if (!(division > 0)) return SM_ERR_FORMAT;
   const double scale = division == kDivision ? 1.0 : kDivision / division;
-  hm::smf::TrackReader in(chunk.here(), chunk.left());
+  hm::SmfTrackReader in(chunk.here(), chunk.left());
   if (in.AtEnd()) return 0;
   uint32_t d = 0;
   if (!in.ReadDelta(d)) return SM_ERR_FORMAT;
@@ -79,7 +79,7 @@ int CMidiforgeTrack::ReadEvents(hm::ByteReader& chunk, double division) {
   return 0;
 }
 
-void CMidiforgeTrack::TakeChannel(const hm::smf::Event& e, MidiGroup* group) {
+void CMidiforgeTrack::TakeChannel(const hm::SmfEvent& e, MidiGroup* group) {
   const uint8_t kind = e.status & 0xF0;
   const uint8_t ch = e.status & 0x0F;
   if (channel == 0xFF) {
@@ -95,20 +95,20 @@ void CMidiforgeTrack::TakeChannel(const hm::smf::Event& e, MidiGroup* group) {
   }
 }
 
-int CMidiforgeTrack::ReadFileEvent(hm::smf::TrackReader& in, MidiGroup* group) {
-  hm::smf::Event e;
-  if (!in.ReadEvent(e)) return in.refusal() == hm::smf::Refusal::NoStatus ? SM_ERR_VALUE : SM_ERR_FORMAT;
+int CMidiforgeTrack::ReadFileEvent(hm::SmfTrackReader& in, MidiGroup* group) {
+  hm::SmfEvent e;
+  if (!in.ReadEvent(e)) return in.refusal() == hm::SmfRefusal::NoStatus ? SM_ERR_VALUE : SM_ERR_FORMAT;
   switch (e.kind) {
-    case hm::smf::EventKind::Channel:
+    case hm::SmfEventKind::Channel:
       TakeChannel(e, group);
       return 0;
-    case hm::smf::EventKind::SysEx:
+    case hm::SmfEventKind::SysEx:
       return 0;
-    case hm::smf::EventKind::Meta:
+    case hm::SmfEventKind::Meta:
       // Only FF 2F 00 ends a track: an end event with data is damage.
       if (e.metaType == 0x2F) return e.lengthSize == 1 && e.length == 0 ? 1 : SM_ERR_FORMAT;
       return HandleMeta(e);
-    case hm::smf::EventKind::System:
+    case hm::SmfEventKind::System:
       // A song position carries two bytes, a time code and a song select one; others none.
       if (e.status == 0xF2) return in.Skip(2) ? 0 : SM_ERR_FORMAT;
       if (e.status == 0xF1 || e.status == 0xF3) return in.Skip(1) ? 0 : SM_ERR_FORMAT;
@@ -120,10 +120,10 @@ int CMidiforgeTrack::ReadFileEvent(hm::smf::TrackReader& in, MidiGroup* group) {
 int CMidiforgeTrack::ReadRawEvent(hm::ByteReader& in, MidiGroup* group) {
   const uint8_t b = in.U8();
   if (b < 0xF0) {
-    hm::smf::Event e;
-    hm::smf::Refusal r = hm::smf::ReadChannel(in, b, rawRun_.status, e);
-    if (r == hm::smf::Refusal::NoStatus) return SM_ERR_VALUE;
-    if (r != hm::smf::Refusal::None) return SM_ERR_FORMAT;
+    hm::SmfEvent e;
+    hm::SmfRefusal r = hm::ReadSmfChannel(in, b, rawRun_.status, e);
+    if (r == hm::SmfRefusal::NoStatus) return SM_ERR_VALUE;
+    if (r != hm::SmfRefusal::None) return SM_ERR_FORMAT;
     TakeChannel(e, group);
     return 0;
   }
@@ -144,7 +144,7 @@ int CMidiforgeTrack::ReadRawEvent(hm::ByteReader& in, MidiGroup* group) {
     case 0xFF: {
       // A meta event, as a file holds it.
       rawRun_.status = 0;
-      hm::smf::TrackReader meta(in.here() - 1, in.left() + 1);
+      hm::SmfTrackReader meta(in.here() - 1, in.left() + 1);
       int rc = ReadFileEvent(meta, group);
       in.Skip(meta.pos() - 1);
       return rc;
@@ -158,9 +158,9 @@ int CMidiforgeTrack::ReadRawEvent(hm::ByteReader& in, MidiGroup* group) {
   return 0;
 }
 
-int CMidiforgeTrack::HandleMeta(const hm::smf::Event&) { return 0; }
+int CMidiforgeTrack::HandleMeta(const hm::SmfEvent&) { return 0; }
 
-int CGlobalTrack::HandleMeta(const hm::smf::Event& e) {
+int CMidiforgeGlobalTrack::HandleMeta(const hm::SmfEvent& e) {
   const uint8_t* p = e.data;
   // Tempo and time signature count only with their length as the one byte the standard gives.
   if (e.metaType == 0x58) {
@@ -206,7 +206,7 @@ void CMidiforgeTrack::AddEvent(MidiGroup* group, uint8_t kind, uint8_t d1, uint8
     d1 = 0;
   }
   if (kind == 0xB0) {
-    if (hm::smf::UnkeptController(d1)) return;
+    if (hm::UnkeptController(d1)) return;
     if (d1 == 7 && volume == 0xFF) volume = d2;
   }
   const uint32_t key = (uint32_t(kind) << 16) | (uint32_t(d1) << 8) | d2;

@@ -42,7 +42,7 @@ struct MidiGroup {
 };
 
 // Output with a limit: a write that does not fit leaves the bytes as they are and fails.
-using hm::smf::RoomWriter;
+using hm::RoomWriter;
 
 // Reading state that lasts over one chunk, or over the whole of a recording.
 struct RunState {
@@ -60,7 +60,7 @@ class CMidiforgeTrack {
   virtual int ReadEvents(hm::ByteReader& chunk, double division);
   virtual int WriteChunk(RoomWriter& out, bool withHeader);
   // A meta event but the end of the track: 0 continue, or an error code.
-  virtual int HandleMeta(const hm::smf::Event& meta);
+  virtual int HandleMeta(const hm::SmfEvent& meta);
   virtual void AddNote(MidiGroup* group, uint8_t pitch, uint8_t velocity);
   virtual void AddEvent(MidiGroup* group, uint8_t kind, uint8_t d1, uint8_t d2);
   virtual ~CMidiforgeTrack() = default;
@@ -88,10 +88,10 @@ class CMidiforgeTrack {
 
  protected:
   // One event of a file's track into group: 0, 1 at the end of the track, or an error code.
-  int ReadFileEvent(hm::smf::TrackReader& in, MidiGroup* group);
+  int ReadFileEvent(hm::SmfTrackReader& in, MidiGroup* group);
   // One message of a device's bytes (no delta times; system exclusive runs to its end byte).
   int ReadRawEvent(hm::ByteReader& in, MidiGroup* group);
-  void TakeChannel(const hm::smf::Event& e, MidiGroup* group);
+  void TakeChannel(const hm::SmfEvent& e, MidiGroup* group);
 
  private:
   MidiNote* NewNote(uint8_t pitch, uint8_t velocity);
@@ -104,9 +104,9 @@ class CMidiforgeTrack {
 };
 
 // The conductor track read from a file: tempo and time signature.
-class CGlobalTrack : public CMidiforgeTrack {
+class CMidiforgeGlobalTrack : public CMidiforgeTrack {
  public:
-  int HandleMeta(const hm::smf::Event& meta) override;
+  int HandleMeta(const hm::SmfEvent& meta) override;
   virtual void Finish() {}
 
   uint8_t meter = kMeterNone;

@@ -11,7 +11,7 @@
 #include "Bytes.h"
 #include "TonescanCore.h"
 
-namespace ts {
+namespace tonescan {
 
 namespace {
 
@@ -206,4 +206,4 @@ int Recogniser::LoadProject(const char* path, int32_t offset, uint32_t version) 
   return result;
 }
 
-}  // namespace ts
+}  // namespace tonescan

@@ -8,7 +8,7 @@
 #include "Trace.h"
 #include "TonescanCore.h"
 
-namespace ts {
+namespace tonescan {
 
 namespace {
 
@@ -623,4 +623,4 @@ int Recogniser::ResetUndo() {
 
 int Recogniser::Undo(int back) { return undo_.Step((back & 0xFF) != 0, melody_); }
 
-}  // namespace ts
+}  // namespace tonescan

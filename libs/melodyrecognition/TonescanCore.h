@@ -10,7 +10,7 @@
 #include "Module.h"
 #include "Tonescan.h"
 
-namespace ts {
+namespace tonescan {
 
 using NoteList = std::vector<PitchNote>;
 
@@ -197,4 +197,4 @@ class Recogniser {
   PFN_MA_KeyAnalysis keyAnalysis_ = nullptr;
 };
 
-}  // namespace ts
+}  // namespace tonescan

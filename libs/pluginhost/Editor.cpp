@@ -6,7 +6,7 @@
 #include "Internal.h"
 #include "Text.h"
 
-using namespace pv;
+using namespace plugvane;
 
 extern "C" {
 

@@ -17,7 +17,7 @@
 #include "Text.h"
 #include "Trace.h"
 
-namespace pv {
+namespace plugvane {
 
 AudioLibrary g_bass;
 
@@ -290,9 +290,9 @@ void FillInfo(PluginHandle* h, PluginInfo* info) {
   info->dsp = h->dsp;
 }
 
-}  // namespace pv
+}  // namespace plugvane
 
-using namespace pv;
+using namespace plugvane;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "Plugvane.h"
 #include "Vst2.h"
 
-namespace pv {
+namespace plugvane {
 
 // ---- Audio library ("comp.bas", found loaded, never loaded here) ----
 
@@ -214,4 +214,4 @@ int ReadPluginChunk(PluginHandle* h, void** out, bool presetOnly);
 // effBeginSetProgram, effSetChunk, effEndSetProgram; answers effSetChunk's result.
 int WritePluginChunk(PluginHandle* h, const void* chunk, int length, bool presetOnly);
 
-}  // namespace pv
+}  // namespace plugvane

@@ -9,7 +9,7 @@
 #include "Internal.h"
 #include "Text.h"
 
-namespace pv {
+namespace plugvane {
 
 namespace {
 
@@ -87,9 +87,9 @@ int WritePluginChunk(PluginHandle* h, const void* chunk, int length, bool preset
   return r;
 }
 
-}  // namespace pv
+}  // namespace plugvane
 
-using namespace pv;
+using namespace plugvane;
 
 extern "C" {
 

@@ -46,7 +46,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace hm::fx {
+namespace builtinfx {
 
 // Effect kinds as the program stores them in a chain entry.
 enum Kind : int32_t {
@@ -162,4 +162,4 @@ std::unique_ptr<Effect> CreateEffect(int kind, int channels, int sampleRate = kD
 // (count 0 = the kind's count); null values switch it off and keep the values.
 void ApplySetFxParam(Effect& effect, const float* values, int count);
 
-}  // namespace hm::fx
+}  // namespace builtinfx

@@ -6,7 +6,7 @@
 #include "DspParts.h"
 #include "FxMakers.h"
 
-namespace hm::fx {
+namespace builtinfx {
 namespace {
 
 constexpr double kMaxDelayMs = 20.0;
@@ -68,4 +68,4 @@ std::unique_ptr<Effect> MakeChorus(int channels, int fs, int maxBlock) {
   return std::make_unique<Chorus>(channels, fs, maxBlock);
 }
 
-}  // namespace hm::fx
+}  // namespace builtinfx

@@ -6,7 +6,7 @@
 #include "DspParts.h"
 #include "FxMakers.h"
 
-namespace hm::fx {
+namespace builtinfx {
 namespace {
 
 class Compressor final : public Effect {
@@ -52,4 +52,4 @@ std::unique_ptr<Effect> MakeCompressor(int channels, int fs, int maxBlock) {
   return std::make_unique<Compressor>(channels, fs, maxBlock);
 }
 
-}  // namespace hm::fx
+}  // namespace builtinfx

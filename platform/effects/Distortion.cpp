@@ -9,7 +9,7 @@
 #include "DspParts.h"
 #include "FxMakers.h"
 
-namespace hm::fx {
+namespace builtinfx {
 namespace {
 
 constexpr double kPostBoostDb = 6.0;
@@ -67,4 +67,4 @@ std::unique_ptr<Effect> MakeDistortion(int channels, int fs, int maxBlock) {
   return std::make_unique<Distortion>(channels, fs, maxBlock);
 }
 
-}  // namespace hm::fx
+}  // namespace builtinfx

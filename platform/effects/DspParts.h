@@ -5,7 +5,7 @@
 #include <cmath>
 #include <vector>
 
-namespace hm::fx {
+namespace builtinfx {
 
 constexpr double kPi = 3.14159265358979323846;
 
@@ -95,4 +95,4 @@ inline double OnePoleCoef(double ms, double fs) {
   return std::exp(-1000.0 / (ms * fs));
 }
 
-}  // namespace hm::fx
+}  // namespace builtinfx

@@ -3,7 +3,7 @@
 #include "DspParts.h"
 #include "FxMakers.h"
 
-namespace hm::fx {
+namespace builtinfx {
 namespace {
 
 class Equaliser final : public Effect {
@@ -42,4 +42,4 @@ std::unique_ptr<Effect> MakeEqualiser(int channels, int fs, int maxBlock) {
   return std::make_unique<Equaliser>(channels, fs, maxBlock);
 }
 
-}  // namespace hm::fx
+}  // namespace builtinfx

@@ -6,7 +6,7 @@
 #include "DspParts.h"
 #include "FxMakers.h"
 
-namespace hm::fx {
+namespace builtinfx {
 namespace {
 
 constexpr int kStages = 6;
@@ -82,4 +82,4 @@ std::unique_ptr<Effect> MakePhaser(int channels, int fs, int maxBlock) {
   return std::make_unique<Phaser>(channels, fs, maxBlock);
 }
 
-}  // namespace hm::fx
+}  // namespace builtinfx

@@ -11,7 +11,7 @@
 #include "DspParts.h"
 #include "FxMakers.h"
 
-namespace hm::fx {
+namespace builtinfx {
 namespace {
 
 using RubberBand::RubberBandStretcher;
@@ -146,4 +146,4 @@ std::unique_ptr<Effect> MakePitchShift(int channels, int fs, int maxBlock) {
   return std::make_unique<PitchShift>(channels, fs, maxBlock);
 }
 
-}  // namespace hm::fx
+}  // namespace builtinfx

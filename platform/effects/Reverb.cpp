@@ -7,7 +7,7 @@
 #include "DspParts.h"
 #include "FxMakers.h"
 
-namespace hm::fx {
+namespace builtinfx {
 namespace {
 
 constexpr int kCombs = 8;
@@ -135,4 +135,4 @@ std::unique_ptr<Effect> MakeReverb(int channels, int fs, int maxBlock) {
   return std::make_unique<Reverb>(channels, fs, maxBlock);
 }
 
-}  // namespace hm::fx
+}  // namespace builtinfx

@@ -5,7 +5,7 @@
 
 #include "Sequence.h"
 
-namespace am {
+namespace audiomotor {
 
 AudioWriter::~AudioWriter() {
   if (snd_) sf_close(snd_);
@@ -77,4 +77,4 @@ bool AudioWriter::Close() {
   return ok;
 }
 
-}  // namespace am
+}  // namespace audiomotor

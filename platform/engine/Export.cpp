@@ -11,7 +11,7 @@
 #include "Mixer.h"
 #include "Transport.h"
 
-namespace am {
+namespace audiomotor {
 namespace {
 
 // Renders the song offline. The notes are shared out among synthesizers on worker threads,
@@ -134,9 +134,9 @@ int ExportSongMidi(Engine& e, const std::vector<Composed>& composes, int bpm, in
 }
 
 }  // namespace
-}  // namespace am
+}  // namespace audiomotor
 
-using namespace am;
+using namespace audiomotor;
 
 extern "C" {
 

@@ -8,7 +8,7 @@
 #include "Transport.h"
 #include "VstHost.h"
 
-namespace am {
+namespace audiomotor {
 namespace {
 
 bool HasSoundFontExtension(const std::string& path) {
@@ -23,9 +23,9 @@ bool HasSoundFontExtension(const std::string& path) {
 
 
 }  // namespace
-}  // namespace am
+}  // namespace audiomotor
 
-using namespace am;
+using namespace audiomotor;
 
 extern "C" {
 

@@ -9,7 +9,7 @@
 #include "Module.h"
 #include "Recognizer.h"
 
-using namespace am;
+using namespace audiomotor;
 
 extern "C" {
 

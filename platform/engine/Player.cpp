@@ -8,7 +8,7 @@
 
 #include "Trace.h"
 
-namespace am {
+namespace audiomotor {
 
 namespace {
 constexpr uint8_t kHoldOn = 0x01;
@@ -256,4 +256,4 @@ void Player::SetForceChannel(int streamIndex, int channel) {
   }
 }
 
-}  // namespace am
+}  // namespace audiomotor

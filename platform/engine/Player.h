@@ -15,7 +15,7 @@
 struct _fluid_synth_t;
 struct _fluid_hashtable_t;
 
-namespace am {
+namespace audiomotor {
 
 // The fonts an instrument plays from: one font, or 17 (GM families by program / 8, drums).
 struct FontSet {
@@ -128,4 +128,4 @@ class Player {
   std::vector<float> left_, right_, vmix_;
 };
 
-}  // namespace am
+}  // namespace audiomotor

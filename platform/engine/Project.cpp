@@ -6,7 +6,7 @@
 #include "Recording.h"
 #include "VstHost.h"
 
-using namespace am;
+using namespace audiomotor;
 
 namespace {
 

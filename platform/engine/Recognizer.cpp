@@ -12,7 +12,7 @@
 #include "Tonescan.h"
 #include "Trace.h"
 
-namespace am {
+namespace audiomotor {
 
 namespace {
 
@@ -157,4 +157,4 @@ void ClearMelodyBlock() {
   if (t.module) t.clear();
 }
 
-}  // namespace am
+}  // namespace audiomotor

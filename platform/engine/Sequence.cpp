@@ -5,7 +5,7 @@
 #include "Bytes.h"
 #include "Smf.h"
 
-namespace am {
+namespace audiomotor {
 
 int QuartersPerBar(int meter) {
   switch (meter) {
@@ -18,18 +18,18 @@ int QuartersPerBar(int meter) {
 
 static bool ParseTrack(const uint8_t* p, size_t n, uint8_t index, double scale, Sequence& out,
                        std::string& why) {
-  hm::smf::TrackReader r(p, n);
+  hm::SmfTrackReader r(p, n);
   uint64_t tick = 0;
   while (!r.AtEnd()) {
     uint32_t delta;
-    hm::smf::Event e;
+    hm::SmfEvent e;
     uint8_t running = r.running();
     if (!r.ReadDelta(delta) || !r.ReadEvent(e)) {
-      why = hm::smf::RefusalText(r.refusal());
+      why = hm::SmfRefusalText(r.refusal());
       return false;
     }
     tick += delta;
-    if (e.kind == hm::smf::EventKind::Meta) {
+    if (e.kind == hm::SmfEventKind::Meta) {
       r.SetRunning(running);  // the engine lets running status go on past a meta event
       if (e.metaType == 0x03 && out.names.size() > index) {
         out.names[index].assign(reinterpret_cast<const char*>(e.data), e.length);
@@ -37,8 +37,8 @@ static bool ParseTrack(const uint8_t* p, size_t n, uint8_t index, double scale, 
       if (e.metaType == 0x2F) break;
       continue;
     }
-    if (e.kind == hm::smf::EventKind::SysEx) continue;
-    if (e.kind == hm::smf::EventKind::System) { why = "system message in a track"; return false; }
+    if (e.kind == hm::SmfEventKind::SysEx) continue;
+    if (e.kind == hm::SmfEventKind::System) { why = "system message in a track"; return false; }
     uint64_t t = uint64_t(double(tick) * scale + 0.5);
     if (t > 0x7FFFFFFF) { why = "time out of range"; return false; }
     out.events.push_back({uint32_t(t), e.status, e.d1, e.d2, index});
@@ -53,16 +53,16 @@ bool ParseSmf(const uint8_t* data, size_t length, Sequence& out, std::string& wh
   hm::ByteReader r(data, length, hm::Endian::Big);
   double scale = 1.0;
   if (std::equal(data, data + 4, "MThd")) {
-    hm::smf::Header h;
-    hm::smf::Refusal refused = hm::smf::ReadHeader(r, h);
-    if (refused != hm::smf::Refusal::None) { why = hm::smf::RefusalText(refused); return false; }
+    hm::SmfHeader h;
+    hm::SmfRefusal refused = hm::ReadSmfHeader(r, h);
+    if (refused != hm::SmfRefusal::None) { why = hm::SmfRefusalText(refused); return false; }
     if (h.division == 0 || (h.division & 0x8000)) { why = "division not in ticks a quarter"; return false; }
     scale = double(kTicksPerQuarter) / h.division;
   }
   while (r.left() > 0) {
-    hm::smf::Chunk c;
-    hm::smf::Refusal refused = hm::smf::ReadChunk(r, c);
-    if (refused != hm::smf::Refusal::None) { why = hm::smf::RefusalText(refused); return false; }
+    hm::SmfChunk c;
+    hm::SmfRefusal refused = hm::ReadSmfChunk(r, c);
+    if (refused != hm::SmfRefusal::None) { why = hm::SmfRefusalText(refused); return false; }
     if (c.IsTrack()) {
       if (out.chunks.size() >= 255) { why = "too many tracks"; return false; }
       uint8_t index = uint8_t(out.chunks.size());
@@ -92,4 +92,4 @@ std::vector<uint8_t> BuildSmf(const std::vector<std::vector<uint8_t>>& bodies) {
   return w.data();
 }
 
-}  // namespace am
+}  // namespace audiomotor

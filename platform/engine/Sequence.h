@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace am {
+namespace audiomotor {
 
 constexpr int kTicksPerQuarter = 192;
 constexpr int kSampleRate = 44100;
@@ -44,4 +44,4 @@ inline double SampleToTick(int64_t sample, int bpm) {
 // track bodies.
 std::vector<uint8_t> BuildSmf(const std::vector<std::vector<uint8_t>>& bodies);
 
-}  // namespace am
+}  // namespace audiomotor

@@ -10,7 +10,7 @@
 #include "Mixer.h"
 #include "VstHost.h"
 
-namespace am {
+namespace audiomotor {
 
 FxSetting* FindFx(AudioTrack& t, int index) {
   if (index == -1) return t.temporary ? &*t.temporary : nullptr;
@@ -18,9 +18,9 @@ FxSetting* FindFx(AudioTrack& t, int index) {
   return &t.fx[size_t(index)];
 }
 
-}  // namespace am
+}  // namespace audiomotor
 
-using namespace am;
+using namespace audiomotor;
 
 extern "C" {
 

@@ -13,7 +13,7 @@
 #include "Text.h"
 #include "Trace.h"
 
-namespace am {
+namespace audiomotor {
 
 std::vector<std::string> VstProgramNames(uint32_t handle);
 
@@ -364,4 +364,4 @@ void VstEffectHost::SetParams(const std::vector<float>& values) {
   for (int i = 0; i < n; ++i) H().setParam(handle_, i, values[size_t(i)]);
 }
 
-}  // namespace am
+}  // namespace audiomotor

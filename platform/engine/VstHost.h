@@ -8,7 +8,7 @@
 
 #include "Effects.h"
 
-namespace am {
+namespace audiomotor {
 
 struct VstFileInfo {
   int kind = 0;  // 1 effect, 2 instrument
@@ -78,4 +78,4 @@ class VstEffectHost {
   std::vector<float> out_;
 };
 
-}  // namespace am
+}  // namespace audiomotor

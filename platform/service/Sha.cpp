@@ -4,7 +4,7 @@
 
 #include "ServiceWire.h"
 
-namespace svc {
+namespace hmservice {
 
 // A compact SHA-256 of the service's own.
 std::string Sha256HexOf(const std::string& text) {
@@ -49,4 +49,4 @@ std::string Sha256HexOf(const std::string& text) {
   return out;
 }
 
-}  // namespace svc
+}  // namespace hmservice

@@ -10,9 +10,9 @@
 
 namespace {
 
-using hm::smf::Event;
-using hm::smf::EventKind;
-using hm::smf::Refusal;
+using hm::SmfEvent;
+using hm::SmfEventKind;
+using hm::SmfRefusal;
 
 std::vector<uint8_t> Hex(const std::string& text) {
   std::vector<uint8_t> out;
@@ -34,27 +34,27 @@ std::string Byte(uint8_t b) {
 // A track read as the engine reads one, written out as text: each event as "delta:what", then
 // the reason of a refusal. Every read stays inside the bytes given.
 std::string Read(const std::vector<uint8_t>& body) {
-  hm::smf::TrackReader r(body.data(), body.size());
+  hm::SmfTrackReader r(body.data(), body.size());
   std::string out;
   while (!r.AtEnd()) {
     uint32_t delta;
-    Event e;
+    SmfEvent e;
     if (!r.ReadDelta(delta) || !r.ReadEvent(e)) {
       EXPECT_LE(r.pos(), body.size());
-      return out + "refused: " + hm::smf::RefusalText(r.refusal());
+      return out + "refused: " + hm::SmfRefusalText(r.refusal());
     }
     out += std::to_string(delta) + ":";
     switch (e.kind) {
-      case EventKind::Channel:
-        out += Byte(e.status) + " " + Byte(e.d1) + (hm::smf::HasTwoDataBytes(e.status) ? " " + Byte(e.d2) : "");
+      case SmfEventKind::Channel:
+        out += Byte(e.status) + " " + Byte(e.d1) + (hm::HasTwoDataBytes(e.status) ? " " + Byte(e.d2) : "");
         break;
-      case EventKind::Meta:
-      case EventKind::SysEx:
-        out += (e.kind == EventKind::Meta ? "meta " + Byte(e.metaType) : "sysex " + Byte(e.status)) + " [";
+      case SmfEventKind::Meta:
+      case SmfEventKind::SysEx:
+        out += (e.kind == SmfEventKind::Meta ? "meta " + Byte(e.metaType) : "sysex " + Byte(e.status)) + " [";
         for (uint32_t i = 0; i < e.length; ++i) out += (i ? " " : "") + Byte(e.data[i]);
         out += "]";
         break;
-      case EventKind::System:
+      case SmfEventKind::System:
         out += "system " + Byte(e.status);
         break;
     }
@@ -115,9 +115,9 @@ TEST(SmfReader, ByteCases) {
 TEST(SmfReader, LongMetaLength) {
   std::vector<uint8_t> body = Hex("00 FF 01 81 00");
   body.insert(body.end(), 128, 0x41);
-  hm::smf::TrackReader r(body.data(), body.size());
+  hm::SmfTrackReader r(body.data(), body.size());
   uint32_t delta;
-  Event e;
+  SmfEvent e;
   ASSERT_TRUE(r.ReadDelta(delta) && r.ReadEvent(e));
   EXPECT_EQ(e.length, 128u);
   EXPECT_EQ(e.lengthSize, 2);
@@ -164,31 +164,31 @@ TEST(SmfReader, HeaderAndChunks) {
   smf::Append(file, smf::Chunk(Hex("00 FF 2F 00")));
   smf::Append(file, smf::Chunk(Hex("01 02"), "XFIH"));
   hm::ByteReader in(file.data(), file.size(), hm::Endian::Big);
-  hm::smf::Header h;
-  ASSERT_EQ(hm::smf::ReadHeader(in, h), Refusal::None);
+  hm::SmfHeader h;
+  ASSERT_EQ(hm::ReadSmfHeader(in, h), SmfRefusal::None);
   EXPECT_EQ(h.length, 6u);
   EXPECT_EQ(h.format, 1);
   EXPECT_EQ(h.tracks, 1);
   EXPECT_EQ(h.division, 96);
-  hm::smf::Chunk c;
-  ASSERT_EQ(hm::smf::ReadChunk(in, c), Refusal::None);
+  hm::SmfChunk c;
+  ASSERT_EQ(hm::ReadSmfChunk(in, c), SmfRefusal::None);
   EXPECT_TRUE(c.IsTrack());
   EXPECT_EQ(c.length, 4u);
-  ASSERT_EQ(hm::smf::ReadChunk(in, c), Refusal::None);
+  ASSERT_EQ(hm::ReadSmfChunk(in, c), SmfRefusal::None);
   EXPECT_FALSE(c.IsTrack());
   EXPECT_EQ(in.left(), 0u);
-  EXPECT_EQ(hm::smf::ReadChunk(in, c), Refusal::ChunkHeaderCutOff);
+  EXPECT_EQ(hm::ReadSmfChunk(in, c), SmfRefusal::ChunkHeaderCutOff);
 
   for (size_t n = 0; n < 14; ++n) {
     hm::ByteReader part(file.data(), n, hm::Endian::Big);
-    EXPECT_EQ(hm::smf::ReadHeader(part, h), Refusal::HeaderCutOff) << n;
+    EXPECT_EQ(hm::ReadSmfHeader(part, h), SmfRefusal::HeaderCutOff) << n;
   }
   std::vector<uint8_t> shortHeader = Hex("4D 54 68 64 00 00 00 05 00 01 00 01 00");
   hm::ByteReader s(shortHeader.data(), shortHeader.size(), hm::Endian::Big);
-  EXPECT_EQ(hm::smf::ReadHeader(s, h), Refusal::HeaderCutOff);
+  EXPECT_EQ(hm::ReadSmfHeader(s, h), SmfRefusal::HeaderCutOff);
   std::vector<uint8_t> cutChunk = Hex("4D 54 72 6B 00 00 00 05 00 FF 2F");
   hm::ByteReader cc(cutChunk.data(), cutChunk.size(), hm::Endian::Big);
-  EXPECT_EQ(hm::smf::ReadChunk(cc, c), Refusal::ChunkCutOff);
+  EXPECT_EQ(hm::ReadSmfChunk(cc, c), SmfRefusal::ChunkCutOff);
 }
 
 TEST(SmfWriter, VariableLengthNumbers) {
@@ -197,26 +197,26 @@ TEST(SmfWriter, VariableLengthNumbers) {
       {0x0FFFFFFF, "FF FF FF 7F"}, {0x10000000, "81 80 80 80 00"}, {0xFFFFFFFF, "8F FF FF FF 7F"}};
   for (const auto& [v, hex] : cases) {
     std::vector<uint8_t> out;
-    hm::smf::PutVarLen(out, v);
+    hm::PutVarLen(out, v);
     EXPECT_EQ(out, Hex(hex)) << v;
     EXPECT_EQ(smf::Vlq(v), Hex(hex)) << v;  // the tests' builder writes them alike
     if (v <= 0x0FFFFFFF) {
       hm::ByteReader in(out.data(), out.size(), hm::Endian::Big);
       uint32_t back = 0;
-      EXPECT_TRUE(hm::smf::ReadVlq(in, back));
+      EXPECT_TRUE(hm::ReadVlq(in, back));
       EXPECT_EQ(back, v);
     }
   }
   // The style writer keeps four bytes at most: the number's low 28 bits.
   uint8_t buf[8] = {};
-  hm::smf::BoundedWriter w(buf, sizeof buf, 0);
+  hm::BoundedWriter w(buf, sizeof buf, 0);
   w.Vlq(0x10000005);
   EXPECT_EQ(w.pos(), 1u);
   EXPECT_EQ(buf[0], 0x05);
 }
 
 TEST(SmfWriter, RoomAndBounds) {
-  hm::smf::RoomWriter room(5);
+  hm::RoomWriter room(5);
   EXPECT_TRUE(room.Be32(0x01020304));
   EXPECT_FALSE(room.Be16(0x0506));  // passes the room: nothing written
   EXPECT_TRUE(room.Vlq(0x7F));
@@ -224,7 +224,7 @@ TEST(SmfWriter, RoomAndBounds) {
   EXPECT_EQ(room.data(), Hex("01 02 03 04 7F"));
 
   uint8_t buf[6] = {};
-  hm::smf::BoundedWriter w(buf, sizeof buf, 1);
+  hm::BoundedWriter w(buf, sizeof buf, 1);
   w.Be24(0x0A0B0C);
   EXPECT_EQ(w.room(), 2u);
   w.Be24(0x0D0E0F);  // does not fit: fails, and so does every later write

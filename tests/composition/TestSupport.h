@@ -187,25 +187,25 @@ inline MidiFile ReadMidi(const uint8_t* d, size_t size) {
   };
   if (size < 14 || std::string((const char*)d, 4) != "MThd") return fail("no header");
   hm::ByteReader in(d, size, hm::Endian::Big);
-  hm::smf::Header h;
-  if (hm::smf::ReadHeader(in, h) != hm::smf::Refusal::None || h.length != 6) return fail("header length");
+  hm::SmfHeader h;
+  if (hm::ReadSmfHeader(in, h) != hm::SmfRefusal::None || h.length != 6) return fail("header length");
   f.format = h.format;
   f.trackCount = h.tracks;
   f.division = h.division;
   for (int t = 0; t < f.trackCount; ++t) {
-    hm::smf::Chunk c;
-    hm::smf::Refusal refused = hm::smf::ReadChunk(in, c);
-    if (refused != hm::smf::Refusal::None || !c.IsTrack()) return fail(refused == hm::smf::Refusal::ChunkCutOff ? "track too long" : "no track");
-    hm::smf::TrackReader r(c.body, c.length);
+    hm::SmfChunk c;
+    hm::SmfRefusal refused = hm::ReadSmfChunk(in, c);
+    if (refused != hm::SmfRefusal::None || !c.IsTrack()) return fail(refused == hm::SmfRefusal::ChunkCutOff ? "track too long" : "no track");
+    hm::SmfTrackReader r(c.body, c.length);
     MidiTrack tr;
     int tick = 0;
     while (!r.AtEnd()) {
       uint32_t delta;
-      hm::smf::Event e;
-      if (!r.ReadDelta(delta) || !r.ReadEvent(e)) return fail(hm::smf::RefusalText(r.refusal()));
+      hm::SmfEvent e;
+      if (!r.ReadDelta(delta) || !r.ReadEvent(e)) return fail(hm::SmfRefusalText(r.refusal()));
       tick += int(delta);
       MidiEvent ev{tick, {}};
-      if (e.kind == hm::smf::EventKind::Meta) {
+      if (e.kind == hm::SmfEventKind::Meta) {
         ev.bytes = {0xFF, e.metaType};
         ev.bytes.insert(ev.bytes.end(), e.data, e.data + e.length);
         if (e.metaType == 0x03) tr.name.assign((const char*)e.data, e.length);
@@ -218,10 +218,10 @@ inline MidiFile ReadMidi(const uint8_t* d, size_t size) {
         }
         continue;
       }
-      if (e.kind != hm::smf::EventKind::Channel) return fail("sysex in output");
+      if (e.kind != hm::SmfEventKind::Channel) return fail("sysex in output");
       int type = e.status & 0xF0;
       ev.bytes = {e.status, e.d1};
-      if (hm::smf::HasTwoDataBytes(e.status)) ev.bytes.push_back(e.d2);
+      if (hm::HasTwoDataBytes(e.status)) ev.bytes.push_back(e.d2);
       if (type == 0x90 || type == 0x80)
         tr.notes.push_back({tick, e.status & 15, e.d1, type == 0x80 ? 0 : e.d2});
       tr.events.push_back(ev);

@@ -51,7 +51,7 @@ int posix_memalign(void** out, std::size_t a, std::size_t n) {
 }
 }
 
-using namespace hm::fx;
+using namespace builtinfx;
 using namespace fxtest;
 
 namespace {

@@ -188,30 +188,30 @@ struct ReadFile {
 inline bool ReadSmf(const std::vector<uint8_t>& d, ReadFile& out) {
   if (d.size() < 14 || std::memcmp(d.data(), "MThd", 4) != 0) return false;
   hm::ByteReader in(d.data(), d.size(), hm::Endian::Big);
-  hm::smf::Header h;
-  if (hm::smf::ReadHeader(in, h) != hm::smf::Refusal::None) return false;
+  hm::SmfHeader h;
+  if (hm::ReadSmfHeader(in, h) != hm::SmfRefusal::None) return false;
   out.format = h.format;
   out.tracks = h.tracks;
   out.division = h.division;
   while (in.left() >= 8) {
-    hm::smf::Chunk c;
-    if (hm::smf::ReadChunk(in, c) != hm::smf::Refusal::None) return false;
+    hm::SmfChunk c;
+    if (hm::ReadSmfChunk(in, c) != hm::SmfRefusal::None) return false;
     out.events.emplace_back();
     out.metas.emplace_back();
-    hm::smf::TrackReader r(c.body, c.length);
+    hm::SmfTrackReader r(c.body, c.length);
     uint32_t tick = 0;
     while (!r.AtEnd()) {
       uint32_t delta = 0;
-      hm::smf::Event e;
+      hm::SmfEvent e;
       if (!r.ReadDelta(delta) || !r.ReadEvent(e)) return false;
       tick += delta;
-      if (e.kind == hm::smf::EventKind::Meta) {
+      if (e.kind == hm::SmfEventKind::Meta) {
         std::vector<uint8_t> m{e.metaType};
         m.insert(m.end(), e.data, e.data + e.length);
         out.metas.back().push_back(m);
         continue;
       }
-      if (e.kind != hm::smf::EventKind::Channel) return false;
+      if (e.kind != hm::SmfEventKind::Channel) return false;
       out.events.back().push_back({tick, e.status, e.d1, e.d2});
     }
   }

@@ -18,8 +18,8 @@
 
 namespace {
 
-using starter::Role;
-using starter::StarterStyle;
+using starterstyles::Role;
+using starterstyles::StarterStyle;
 
 struct Api {
   hm::ModuleHandle sf = nullptr, cm = nullptr;
@@ -69,10 +69,10 @@ class StarterCompose : public ::testing::TestWithParam<uint32_t> {
 
     // The store is filled as the service client fills it: catalogue records, then each
     // style's information record and its data.
-    const auto& all = starter::Catalogue();
+    const auto& all = starterstyles::Catalogue();
     std::vector<CatalogueUpdate> updates(all.size());
     for (size_t i = 0; i < all.size(); ++i) {
-      auto r = starter::CatalogueUpdateRecord(all[i]);
+      auto r = starterstyles::CatalogueUpdateRecord(all[i]);
       std::memcpy(&updates[i], r.data(), sizeof(CatalogueUpdate));
     }
     std::vector<int32_t> fresh(all.size());
@@ -194,31 +194,31 @@ struct SongRead {
 bool ReadSong(const uint8_t* d, size_t size, SongRead& out) {
   if (size < 14 || std::memcmp(d, "MThd", 4) != 0) return false;
   hm::ByteReader in(d, size, hm::Endian::Big);
-  hm::smf::Header h;
-  if (hm::smf::ReadHeader(in, h) != hm::smf::Refusal::None || h.length != 6) return false;
+  hm::SmfHeader h;
+  if (hm::ReadSmfHeader(in, h) != hm::SmfRefusal::None || h.length != 6) return false;
   out.format = h.format;
   out.tracks = h.tracks;
   out.division = h.division;
   while (in.left() >= 8) {
-    hm::smf::Chunk c;
-    if (hm::smf::ReadChunk(in, c) != hm::smf::Refusal::None || !c.IsTrack()) return false;
-    hm::smf::TrackReader r(c.body, c.length);
+    hm::SmfChunk c;
+    if (hm::ReadSmfChunk(in, c) != hm::SmfRefusal::None || !c.IsTrack()) return false;
+    hm::SmfTrackReader r(c.body, c.length);
     TrackRead t;
     int tick = 0;
     std::map<int, int> open;
     while (!r.AtEnd()) {
       uint32_t delta = 0;
-      hm::smf::Event e;
+      hm::SmfEvent e;
       if (!r.ReadDelta(delta) || !r.ReadEvent(e)) return false;
       tick += int(delta);
-      if (e.kind == hm::smf::EventKind::Meta) {
+      if (e.kind == hm::SmfEventKind::Meta) {
         if (e.metaType == 0x03) t.name.assign(reinterpret_cast<const char*>(e.data), e.length);
         if (e.metaType == 0x51 && e.length == 3) out.tempo = int(hm::GetBe24(e.data));
         if (e.metaType == 0x58 && e.length >= 2) out.numerator = e.data[0], out.denominatorPower = e.data[1];
         if (e.metaType == 0x2F) break;
         continue;
       }
-      if (e.kind != hm::smf::EventKind::Channel) return false;
+      if (e.kind != hm::SmfEventKind::Channel) return false;
       int type = e.status & 0xF0, ch = e.status & 0x0F;
       int d1 = e.d1, d2 = e.d2;
       if (t.channel < 0) t.channel = ch;
@@ -389,7 +389,7 @@ void ComposeAndCheck(const StarterStyle& s, const Song& song) {
   int endings = 0;
   for (const auto& [ch, t] : byChannel) {
     if (ch == 9) continue;
-    const auto* p = [&]() -> const starter::PartInfo* {
+    const auto* p = [&]() -> const starterstyles::PartInfo* {
       for (const auto& q : s.parts)
         if (q.channel == ch) return &q;
       return nullptr;
@@ -417,7 +417,7 @@ int MajorKey(uint32_t id) { return int(id * 5 % 12); }
 int MinorKey(uint32_t id) { return int((id * 7 + 3) % 12); }
 
 TEST_P(StarterCompose, MajorSongOfSevenSections) {
-  const StarterStyle* s = starter::FindStyle(GetParam());
+  const StarterStyle* s = starterstyles::FindStyle(GetParam());
   ASSERT_NE(s, nullptr);
   SCOPED_TRACE(s->name);
   ASSERT_NE(api.CM_CheckStyle(0, int(s->id)), 0) << "the composer loads the style from the store";
@@ -428,7 +428,7 @@ TEST_P(StarterCompose, MajorSongOfSevenSections) {
 }
 
 TEST_P(StarterCompose, MinorSongOfSevenSections) {
-  const StarterStyle* s = starter::FindStyle(GetParam());
+  const StarterStyle* s = starterstyles::FindStyle(GetParam());
   ASSERT_NE(s, nullptr);
   SCOPED_TRACE(s->name);
   for (int v = 0; v < 2; ++v) {
@@ -438,19 +438,19 @@ TEST_P(StarterCompose, MinorSongOfSevenSections) {
 }
 
 TEST_P(StarterCompose, StoreAnswersTheRecordAsDelivered) {
-  const StarterStyle* s = starter::FindStyle(GetParam());
+  const StarterStyle* s = starterstyles::FindStyle(GetParam());
   ASSERT_NE(s, nullptr);
   std::vector<uint8_t> rec(1792, 0);
   tagProStyle p{0, int32_t(s->id), rec.data()};
   ASSERT_EQ(api.SF_GetInfo(0, int(s->id), &p), 0);
   EXPECT_EQ(rec[8], 4) << "data stored";
   EXPECT_EQ(uint16_t(rec[2] | rec[3] << 8), uint16_t(s->score));
-  EXPECT_EQ(0, std::memcmp(rec.data() + 12, s->info.data(), starter::kInfoRecordSize)) << "texts read back unchanged";
+  EXPECT_EQ(0, std::memcmp(rec.data() + 12, s->info.data(), starterstyles::kInfoRecordSize)) << "texts read back unchanged";
 }
 
 std::vector<uint32_t> Ids() {
   std::vector<uint32_t> ids;
-  for (const auto& s : starter::Catalogue()) ids.push_back(s.id);
+  for (const auto& s : starterstyles::Catalogue()) ids.push_back(s.id);
   return ids;
 }
 
@@ -460,11 +460,11 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, StarterCompose, ::testing::ValuesIn(Ids()),
 TEST_F(StarterCompose, StoreListsTheStylesByMeter) {
   int total = 0, withData = 0;
   api.SF_GetStyleNums(&total, &withData);
-  EXPECT_EQ(total, int(starter::Catalogue().size()));
+  EXPECT_EQ(total, int(starterstyles::Catalogue().size()));
   EXPECT_EQ(withData, total);
   for (int meter = 0; meter < 4; ++meter) {
     int want = 0;
-    for (const auto& s : starter::Catalogue()) want += s.meter == meter;
+    for (const auto& s : starterstyles::Catalogue()) want += s.meter == meter;
     int count = -1;
     ASSERT_EQ(api.SF_GetOriginInfos(meter, &count, nullptr), 0);
     EXPECT_EQ(count, want) << "meter " << meter;
@@ -475,7 +475,7 @@ TEST_F(StarterCompose, StoreListsTheStylesByMeter) {
     for (int i = 0; i < count; ++i) list[size_t(i)] = tagProStyle{0, 0, records[size_t(i)].data()};
     ASSERT_EQ(api.SF_GetOriginInfos(meter, &count, list.data()), 0);
     size_t i = 0;
-    for (const auto& s : starter::Catalogue()) {
+    for (const auto& s : starterstyles::Catalogue()) {
       if (s.meter != meter) continue;
       ASSERT_LT(i, list.size());
       EXPECT_EQ(uint32_t(list[i].id), s.id);
