@@ -9,6 +9,22 @@
 #include "Module.h"
 #include "Recognizer.h"
 
+namespace audiomotor {
+
+MelodyData MelodyFrom(const RecognizedMelody& m, int meter, int tempo) {
+  MelodyData md;
+  md.pitches = m.pitches;
+  md.lengths = m.lengths;
+  md.meter = meter;
+  md.tempo = tempo;
+  md.key = m.key;
+  md.firstBar = m.firstBar;
+  md.barCount = m.barCount;
+  return md;
+}
+
+}  // namespace audiomotor
+
 using namespace audiomotor;
 
 extern "C" {
@@ -94,15 +110,7 @@ int MM_LoadAudio(HWND progress, const char* path, int kind, int meter, int tempo
       e.tracks[0].samples = std::make_shared<const std::vector<float>>(std::move(data));
       ResetChains(e);
     }
-    MelodyData md;
-    md.pitches = m.pitches;
-    md.lengths = m.lengths;
-    md.meter = meter;
-    md.tempo = tempo;
-    md.key = m.key;
-    md.firstBar = m.firstBar;
-    md.barCount = m.barCount;
-    e.melody = md;
+    e.melody = MelodyFrom(m, meter, tempo);
     ++e.songVersion;
     return 0;
   });

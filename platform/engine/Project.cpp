@@ -115,15 +115,7 @@ int MM_LoadProject(int saveKind, HWND progress, const char* path, int offset, ui
     ++e.songVersion;
     RecognizedMelody m;
     if (LoadMelodyBlock(path, offset + length, version, m) && !m.pitches.empty()) {
-      MelodyData md;
-      md.pitches = m.pitches;
-      md.lengths = m.lengths;
-      md.meter = e.meter;
-      md.tempo = e.bpm;
-      md.key = m.key;
-      md.firstBar = m.firstBar;
-      md.barCount = m.barCount;
-      e.melody = md;
+      e.melody = MelodyFrom(m, e.meter, e.bpm);
     }
     return 0;
   });

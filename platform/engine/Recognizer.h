@@ -18,6 +18,10 @@ struct RecognizedMelody {
   int key = -1;
 };
 
+// The song's melody as the engine keeps it, from a recognised one at a meter and tempo.
+struct MelodyData;
+MelodyData MelodyFrom(const RecognizedMelody& m, int meter, int tempo);
+
 // Frames a beat for a tempo: about 10 ms each.
 int FramesPerBeat(int tempo);
 

@@ -69,15 +69,7 @@ void FinishTake(Engine& e) {
     std::atomic<bool> never{false};
     if (RecognizeMelody(*whole, bpm, meter, m, nullptr, never) == 0) {
       Lock lk(e.api);
-      MelodyData md;
-      md.pitches = m.pitches;
-      md.lengths = m.lengths;
-      md.meter = meter;
-      md.tempo = bpm;
-      md.key = m.key;
-      md.firstBar = m.firstBar;
-      md.barCount = m.barCount;
-      e.melody = md;
+      e.melody = MelodyFrom(m, meter, bpm);
     }
   }
   Post(t.notify, UM_RECORD_FINISHED, 0, 0);
