@@ -212,7 +212,7 @@ TEST(AudioLibrary, MixingThreadPlaysStreamsThroughTheirDspsAtTheOutputRate) {
   for (int i = 0; i < 600; ++i) {
     {
       std::lock_guard<std::mutex> g(capture.lock);
-      if (capture.samples.size() >= 48000 / 10 * 2) break;
+      if (capture.samples.size() >= 48000 / 5 * 2) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -224,11 +224,18 @@ TEST(AudioLibrary, MixingThreadPlaysStreamsThroughTheirDspsAtTheOutputRate) {
   std::lock_guard<std::mutex> g(capture.lock);
   ASSERT_GE(capture.samples.size(), 100u);
   // 0.25 doubled by the DSP, halved by the volume, the mono stream on both sides; before the
-  // stream played and after it stopped the mix is silent.
+  // stream played and after it stopped the mix is silent. The rate converter's filter rings
+  // for a moment where the stream starts from nothing.
+  const auto& v = capture.samples;
+  size_t first = 0, last = v.size();
+  while (first < v.size() && v[first] == 0.0f) ++first;
+  while (last > first && v[last - 1] == 0.0f) --last;
+  size_t settled = first + 2 * 2000;
+  ASSERT_GT(last, settled + 48000 / 10 * 2);
   size_t played = 0;
-  for (float v : capture.samples) {
-    if (std::fabs(v - 0.25f) < 1e-6f) ++played;
-    else EXPECT_EQ(v, 0.0f);
+  for (size_t i = settled; i < last; ++i) {
+    EXPECT_NEAR(v[i], 0.25f, 1e-4f) << "sample " << i;
+    ++played;
   }
   EXPECT_GE(played, size_t(48000 / 10 * 2));
   EXPECT_GT(seen, 0u);
