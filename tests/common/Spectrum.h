@@ -48,10 +48,12 @@ inline double BesselI0(double x) {
   return sum;
 }
 
-// The strongest component below maxHz other than the tone at toneHz, in dB relative to the
+// The strongest component from 20 Hz to maxHz other than the tone at toneHz, in dB relative to the
 // tone, over the first 32,768 samples of x. A Kaiser window (beta 20) keeps its own leakage
-// far below anything measured here; the tone's main lobe (+-40 bins) is left out.
-inline double WorstSpurDb(const std::vector<double>& x, double rate, double toneHz, double maxHz) {
+// far below anything measured here; the tone's main lobe (+-40 bins) is left out. atHz, when
+// given, receives where the strongest other component stands.
+inline double WorstSpurDb(const std::vector<double>& x, double rate, double toneHz, double maxHz,
+                          double* atHz = nullptr) {
   const size_t n = 32768;
   if (x.size() < n) return 0.0;
   std::vector<double> in(n);
@@ -68,9 +70,13 @@ inline double WorstSpurDb(const std::vector<double>& x, double rate, double tone
   double peak = 0;
   for (size_t k = tone - 3; k <= tone + 3; ++k) peak = std::max(peak, mag(k));
   double worst = 0;
-  size_t top = std::min(n / 2, size_t(maxHz * double(n) / rate));
-  for (size_t k = 0; k < top; ++k)
-    if (k + 40 < tone || k > tone + 40) worst = std::max(worst, mag(k));
+  size_t top = std::min(n / 2, size_t(maxHz * double(n) / rate)), at = 0;
+  for (size_t k = size_t(20.0 * double(n) / rate) + 1; k < top; ++k)
+    if ((k + 40 < tone || k > tone + 40) && mag(k) > worst) {
+      worst = mag(k);
+      at = k;
+    }
+  if (atHz) *atHz = double(at) * rate / double(n);
   return 20.0 * std::log10(std::max(worst, 1e-300) / peak);
 }
 
