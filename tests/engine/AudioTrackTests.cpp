@@ -11,19 +11,24 @@ namespace {
 
 constexpr int kBar = 88200;  // frames of one 4/4 bar at 120 beats a minute
 
-// A stereo WAVE file of whole bars, each bar a steady value.
-void WriteBars(const std::string& path, const std::vector<float>& levels, int rate = 44100, int channels = 2) {
+// A float WAVE file of interleaved samples.
+void WriteFloatWave(const std::string& path, int rate, int channels, const std::vector<float>& data) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(f, nullptr);
+  sf_writef_float(f, data.data(), sf_count_t(data.size() / size_t(channels)));
+  sf_close(f);
+}
+
+// A stereo WAVE file of whole bars, each bar a steady value.
+void WriteBars(const std::string& path, const std::vector<float>& levels, int rate = 44100, int channels = 2) {
   size_t bar = size_t(rate) * 2;
   std::vector<float> data(bar * levels.size() * size_t(channels));
   for (size_t i = 0; i < data.size(); ++i) data[i] = levels[i / size_t(channels) / bar];
-  sf_writef_float(f, data.data(), sf_count_t(data.size() / size_t(channels)));
-  sf_close(f);
+  WriteFloatWave(path, rate, channels, data);
 }
 
 class AudioTracks : public EngineTest {
@@ -320,20 +325,13 @@ TEST_F(AudioTracks, AudioOnlySongPlaysToItsEnd) {
 // A take at another rate, as most phones, cameras and interfaces record: a sine, or one click
 // at one second in silence, `seconds` long, as float WAVE.
 void WriteTake(const std::string& path, int rate, double seconds, double hz, int channels = 2) {
-  SF_INFO info{};
-  info.samplerate = rate;
-  info.channels = channels;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(f, nullptr);
   size_t frames = size_t(seconds * rate);
   std::vector<float> data(frames * size_t(channels));
   for (size_t i = 0; i < frames; ++i)
     for (int c = 0; c < channels; ++c)
       data[i * size_t(channels) + size_t(c)] =
           hz > 0 ? float(0.5 * std::sin(2 * M_PI * hz * double(i) / rate)) : (i == size_t(rate) ? 0.5f : 0.0f);
-  sf_writef_float(f, data.data(), sf_count_t(frames));
-  sf_close(f);
+  WriteFloatWave(path, rate, channels, data);
 }
 
 struct Take {
