@@ -269,6 +269,19 @@ inline bool ReadWave(const std::string& path, Sound& out) {
   return true;
 }
 
+// Interleaved stereo at 44,100 Hz as a WAVE file (float samples, or format's).
+inline bool WriteWave(const std::string& path, const std::vector<float>& stereo,
+                      int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 2;
+  info.format = format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) return false;
+  bool ok = sf_writef_float(f, stereo.data(), sf_count_t(stereo.size() / 2)) == sf_count_t(stereo.size() / 2);
+  return sf_close(f) == 0 && ok;
+}
+
 inline bool ReadMp3(const std::string& path, Sound& out) {
   mpg123_init();
   int err = 0;
