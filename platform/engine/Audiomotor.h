@@ -122,7 +122,8 @@ MM_EXPORT int MM_GetVSTiPrograms(int instrumentId, uint8_t* channelPerProgram,
                                  char (*names)[64]);
 // mode 0: state into buf (*size in the capacity, out the length); mode 1: state from buf.
 MM_EXPORT int MM_HandleVSTiPreset(int instrumentId, int* size, uint8_t* buf, int mode);
-// The melody of a Standard MIDI File; track 0 is emptied (see "The melody and audio track 0").
+// The melody of a Standard MIDI File; track 0 is emptied (see "The melody and audio track 0"
+// below).
 MM_EXPORT int MM_LoadMidiMelody(HWND progress, const char* path);
 // Standard MIDI File track chunks (or a whole file) at 192 ticks a quarter as the stream of
 // channel group `group`, played with instrument `port`. 0 when loaded.
@@ -157,19 +158,20 @@ MM_EXPORT int MM_RestartAsioDevice(void);
 // MM_GetMelodyBars answers how many whole bars of track 0 come before that bar (`first`) and
 // how many bars the melody covers. Exactly one side removes the `first` bars from track 0:
 // - MM_LoadAudio (a WAVE or MP3 melody): the engine. Track 0 is the take from the melody's
-//   first bar on, and `first` is 0: the program reads the levels of bars 0 to barCount - 1.
+//   first bar on and `first` is 0, so the program reads the levels of bars 0 to barCount - 1.
 // - MM_LoadMidiMelody: the engine. Whole bars of rest before the first note leave the notes,
-//   track 0 is empty, and `first` is 0.
-// - MM_AudioRecord on track 0, MM_AudioLoad into track 0, and an MM_AudioMove that changes
-//   track 0: the program. The engine recognises the melody of the whole of track 0 and keeps
-//   its audio as it is; the program removes the `first` bars from the engine as from its own
-//   track, MM_AudioMove(-1, 0.0, 0, 0.0, first, 3), before MM_AddUndoAfter, so the undo step
-//   holds the trimmed track. Such a removal of whole bars before the melody, or of audio after
-//   its last bar, leaves the notes as they are (`first` goes down by the bars removed); any
-//   other change of track 0 recognises its melody again, except that a melody from a MIDI
-//   file stays as it is.
-// A saved project holds track 0 as it is then, trimmed, and the melody from its first bar, so
-// after MM_LoadProject `first` is 0.
+//   track 0 is emptied, and `first` is 0.
+// - MM_AudioRecord on track 0, MM_AudioLoad into track 0, an MM_AudioMove that changes track
+//   0: the program. The engine recognises the melody of the whole of track 0 (an edit waits
+//   for it, about 0.3 s for three minutes) and keeps the audio; the program removes the bars
+//   from the engine as from its own track, MM_AudioMove(-1, 0.0, 0, 0.0, first, 3), before
+//   MM_AddUndoAfter, so the undo step holds the trimmed track. A removal of whole bars before
+//   the melody, or of audio after its last bar, keeps the notes (`first` goes down by the bars
+//   removed); any other change of track 0 recognises it again. A melody from a MIDI file stays
+//   through edits of track 0.
+// A project keeps track 0 as it is, trimmed, and the melody from its first bar: after
+// MM_LoadProject `first` is 0. MM_Undo steps the audio tracks only; the melody stays the one
+// last recognised.
 // The take of an audio file (kind 0 MP3, 1 WAVE) recognised at meter and tempo; it replaces
 // track 0 and the melody. UM_JOB_RANGE and UM_JOB_PROGRESS go to progress.
 MM_EXPORT int MM_LoadAudio(HWND progress, const char* path, int kind, int meter, int tempo);

@@ -174,7 +174,9 @@ TEST_P(Alignment, RecordedAfterTheCountInAndTrimmedByTheProgram) {
   ASSERT_EQ(m.message, unsigned(UM_RECORD_FINISHED));
   // The engine keeps the whole take; the program's trim reaches it inside the undo bracket.
   ExpectBars(noise(), TuneBars());
-  if (noise() > 0) EXPECT_LT(FirstBarPeak(), 32767u / 5) << "the room, before the program's trim";
+  if (noise() > 0) {
+    EXPECT_LT(FirstBarPeak(), 32767u / 5) << "the room, before the program's trim";
+  }
   ProgramTrims();
   ASSERT_EQ(a->MM_AddUndoAfter(1, &track), 0);
   ExpectAligned("recorded");
@@ -232,13 +234,8 @@ TEST_F(EngineTest, MidiMelodyBeginsAtItsFirstBar) {
   // Two empty bars of 4/4, then a beat of rest and the tune.
   std::vector<Note> notes;
   for (const Note& n : Tune(2)) notes.push_back({n.tick + 2 * 768 + 192, n.length, n.channel, n.pitch, n.velocity});
-  std::vector<uint8_t> conductor{'M', 'T', 'r', 'k', 0, 0, 0, 19, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
-                                 0x00, 0xFF, 0x58, 0x04, 4, 2, 24, 8, 0x00, 0xFF, 0x2F, 0x00};
-  auto file = Concat({{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 192}, conductor, TrackChunk("Melody", notes)});
   std::string path = dir + "/melody.mid";
-  FILE* f = std::fopen(path.c_str(), "wb");
-  std::fwrite(file.data(), 1, file.size(), f);
-  std::fclose(f);
+  ASSERT_TRUE(WriteBytes(path, MelodyFile(4, notes)));
   ASSERT_EQ(a->MM_LoadMidiMelody(win, path.c_str()), 0);
   EXPECT_LT(a->MM_AudioGetLength(kFirstTrack), 0.0) << "the old take left the melody track";
   auto expect = [&] {
