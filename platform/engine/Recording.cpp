@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "Melody.h"
 #include "Mixer.h"
-#include "Recognizer.h"
 #include "Transport.h"
 
 namespace am {
@@ -64,19 +64,12 @@ void FinishTake(Engine& e) {
       ++e.songVersion;
     }
   }
+  // The whole track is recognised and kept: the program removes the bars before the melody.
   if (whole && !whole->empty()) {
-    RecognizedMelody m;
+    MelodyData md;
     std::atomic<bool> never{false};
-    if (RecognizeMelody(*whole, bpm, meter, m, nullptr, never) == 0) {
+    if (RecognizeTake(*whole, bpm, meter, md, nullptr, never) == 0) {
       Lock lk(e.api);
-      MelodyData md;
-      md.pitches = m.pitches;
-      md.lengths = m.lengths;
-      md.meter = meter;
-      md.tempo = bpm;
-      md.key = m.key;
-      md.firstBar = m.firstBar;
-      md.barCount = m.barCount;
       e.melody = md;
     }
   }
