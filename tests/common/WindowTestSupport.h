@@ -1,4 +1,5 @@
-// Shared helpers of the layer's tests: a virtual clock, a form on screen, a log of events.
+// Shared helpers of the window tests (the layer's and the controls'): a virtual clock, a form on
+// screen, a log of events, pixels.
 #pragma once
 #include <gtest/gtest.h>
 

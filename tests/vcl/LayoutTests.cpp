@@ -1,6 +1,6 @@
 #include "Art.h"
 #include "Layout.h"
-#include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <memory>
 #include <thread>
 
-#include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 namespace {
 

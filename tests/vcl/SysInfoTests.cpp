@@ -1,5 +1,5 @@
 #include "SysInfo.h"
-#include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 namespace {
 

@@ -1,7 +1,8 @@
-// The one real-window test: a sample form under a private X server (Xvfb), compared with the
+// The layer's real-window test: a sample form under a private X server (Xvfb), compared with the
 // same form rendered headless. Skips itself when Xvfb is not installed.
 #include "PrivateXServer.h"
-#include "TestSupport.h"
+#include "WindowTestSupport.h"
+#include "XShot.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,24 +12,7 @@
 
 #include <SDL.h>
 
-// XShot.cpp: what the X server shows of an SDL window, 0x00RRGGBB per pixel.
-bool GrabSdlWindow(SDL_Window* win, int w, int h, std::vector<uint32_t>& out);
-
 namespace {
-
-bool FindProgram(const char* name) {
-  const char* path = getenv("PATH");
-  std::string p = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= p.size()) {
-    size_t end = p.find(':', start);
-    if (end == std::string::npos) end = p.size();
-    std::string f = p.substr(start, end - start) + "/" + name;
-    if (access(f.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
 
 // A button drawn from a three-frame PNG strip: normal, hover, pressed.
 class StripButton : public TGraphicControl {
@@ -119,7 +103,7 @@ void Build(Sample& s, TPngImage* strip) {
 }
 
 TEST(RealWindow, SampleFormOpensPaintsTakesAClickAndCloses) {
-  if (!FindProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  if (!hmtest::PrivateXServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
   Application->UseVirtualClock(true);
   auto strip = MakeStrip();
   ASSERT_FALSE(strip->Empty());
