@@ -129,9 +129,9 @@ void RegisterCKBoxLayout() {
     if (!b) return false;
     int n;
     bool on;
-    if (key == "Checked" && layout::Bool(v, on)) return b->SetChecked(on), true;
-    if (key == "AutoBox" && layout::Bool(v, on)) return b->AutoBox = on, true;
-    if (key == "BoxColor" && layout::Int(v, n)) return b->SetBoxColor(n), true;
+    if (key == "Checked" && vcl::LayoutBool(v, on)) return b->SetChecked(on), true;
+    if (key == "AutoBox" && vcl::LayoutBool(v, on)) return b->AutoBox = on, true;
+    if (key == "BoxColor" && vcl::LayoutInt(v, n)) return b->SetBoxColor(n), true;
     return false;
   });
 }

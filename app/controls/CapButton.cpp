@@ -217,18 +217,16 @@ void RegisterCapButtonLayout() {
   vcl::RegisterPropertySetter([](TComponent* c, const std::string& key, const vcl::TLayoutValue& v) {
     auto* b = dynamic_cast<TCapButton*>(c);
     if (!b) return false;
+    if (SetSkinButtonProperty(b, key, v)) return true;
     int n;
     bool on;
     TPngImage strip;
-    if (key == "ImgStates" && layout::Int(v, n)) return b->SetStateCount(n), true;
     if (key == "PngImg" && layout::Picture(v, strip)) return b->SetPngImg(&strip), true;
-    if (key == "EnablePNG" && layout::Bool(v, on)) return b->SetEnablePNG(on), true;
-    if (key == "Down" && layout::Bool(v, on)) return b->SetDown(on), true;
-    if (key == "ModalResult" && layout::ModalResult(v, n)) return b->ModalResult = n, true;
-    if (key == "BorderColor" && layout::Int(v, n)) return b->SetBorderColor(n), true;
-    if (key == "InterFrameColor" && layout::Int(v, n)) return b->SetInterFrameColor(n), true;
-    if (key == "InterColor" && layout::Int(v, n)) return b->SetInterColor(n), true;
-    if (key == "FontSize" && layout::Int(v, n)) return b->SetFontSize(n), true;
+    if (key == "EnablePNG" && vcl::LayoutBool(v, on)) return b->SetEnablePNG(on), true;
+    if (key == "BorderColor" && vcl::LayoutInt(v, n)) return b->SetBorderColor(n), true;
+    if (key == "InterFrameColor" && vcl::LayoutInt(v, n)) return b->SetInterFrameColor(n), true;
+    if (key == "InterColor" && vcl::LayoutInt(v, n)) return b->SetInterColor(n), true;
+    if (key == "FontSize" && vcl::LayoutInt(v, n)) return b->SetFontSize(n), true;
     return false;
   });
 }

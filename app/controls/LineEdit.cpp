@@ -181,47 +181,16 @@ void TLineEdit::SetSelLength(int length) {
 void TLineEdit::SetMaxLength(int n) { FMaxLength = n < 1 || n > 500 ? 500 : n; }
 
 void TLineEdit::SetAlignment(TAlignment a) {
-  if (a == FAlignment) return;
-  FAlignment = a;
   FHintLabel->Alignment = a;
-  RecreateWnd();
+  SetStyle(FAlignment, a);
 }
 
-void TLineEdit::SetCharCase(TEditCharCase c) {
-  if (c == FCharCase) return;
-  FCharCase = c;
-  RecreateWnd();
-}
-
-void TLineEdit::SetHideSelection(bool v) {
-  if (v == FHideSelection) return;
-  FHideSelection = v;
-  RecreateWnd();
-}
-
-void TLineEdit::SetNumbersOnly(bool v) {
-  if (v == FNumbersOnly) return;
-  FNumbersOnly = v;
-  RecreateWnd();
-}
-
-void TLineEdit::SetOEMConvert(bool v) {
-  if (v == FOEMConvert) return;
-  FOEMConvert = v;
-  RecreateWnd();
-}
-
-void TLineEdit::SetPasswordChar(WideChar c) {
-  if (c == FPasswordChar) return;
-  FPasswordChar = c;
-  RecreateWnd();
-}
-
-void TLineEdit::SetReadOnly(bool v) {
-  if (v == FReadOnly) return;
-  FReadOnly = v;
-  RecreateWnd();
-}
+void TLineEdit::SetCharCase(TEditCharCase c) { SetStyle(FCharCase, c); }
+void TLineEdit::SetHideSelection(bool v) { SetStyle(FHideSelection, v); }
+void TLineEdit::SetNumbersOnly(bool v) { SetStyle(FNumbersOnly, v); }
+void TLineEdit::SetOEMConvert(bool v) { SetStyle(FOEMConvert, v); }
+void TLineEdit::SetPasswordChar(WideChar c) { SetStyle(FPasswordChar, c); }
+void TLineEdit::SetReadOnly(bool v) { SetStyle(FReadOnly, v); }
 
 void TLineEdit::SetHintText(const UnicodeString& s) {
   if (s == FHintText) return;
@@ -447,22 +416,22 @@ void RegisterLineEditLayout() {
     int n;
     bool on;
     UnicodeString s;
-    if (key == "BorderColor" && layout::Int(v, n)) return e->SetBorderColor(n), true;
-    if (key == "ShadowColor" && layout::Int(v, n)) return e->SetShadowColor(n), true;
-    if (key == "Alignment" && layout::Enum(v, {"taLeftJustify", "taRightJustify", "taCenter"}, n))
+    if (key == "BorderColor" && vcl::LayoutInt(v, n)) return e->SetBorderColor(n), true;
+    if (key == "ShadowColor" && vcl::LayoutInt(v, n)) return e->SetShadowColor(n), true;
+    if (key == "Alignment" && vcl::LayoutEnum(v, {"taLeftJustify", "taRightJustify", "taCenter"}, n))
       return e->SetAlignment(TAlignment(n)), true;
-    if (key == "CharCase" && layout::Enum(v, {"ecNormal", "ecUpperCase", "ecLowerCase"}, n))
+    if (key == "CharCase" && vcl::LayoutEnum(v, {"ecNormal", "ecUpperCase", "ecLowerCase"}, n))
       return e->SetCharCase(TEditCharCase(n)), true;
-    if (key == "HideSelection" && layout::Bool(v, on)) return e->SetHideSelection(on), true;
-    if (key == "HintText" && layout::Text(v, s)) return e->SetHintText(s), true;
-    if (key == "HintColor" && layout::Int(v, n)) return e->SetHintColor(n), true;
-    if (key == "MaxLength" && layout::Int(v, n)) return e->SetMaxLength(n), true;
-    if (key == "NumbersOnly" && layout::Bool(v, on)) return e->SetNumbersOnly(on), true;
-    if (key == "OEMConvert" && layout::Bool(v, on)) return e->SetOEMConvert(on), true;
-    if (key == "PasswordChar" && layout::Text(v, s) && s.size() <= 1) return e->SetPasswordChar(s.empty() ? 0 : s[0]), true;
-    if (key == "ReadOnly" && layout::Bool(v, on)) return e->SetReadOnly(on), true;
-    if (key == "NumberMax" && layout::Int(v, n)) return e->SetNumberMax(n), true;
-    if (key == "NumberMin" && layout::Int(v, n)) return e->SetNumberMin(n), true;
+    if (key == "HideSelection" && vcl::LayoutBool(v, on)) return e->SetHideSelection(on), true;
+    if (key == "HintText" && vcl::LayoutText(v, s)) return e->SetHintText(s), true;
+    if (key == "HintColor" && vcl::LayoutInt(v, n)) return e->SetHintColor(n), true;
+    if (key == "MaxLength" && vcl::LayoutInt(v, n)) return e->SetMaxLength(n), true;
+    if (key == "NumbersOnly" && vcl::LayoutBool(v, on)) return e->SetNumbersOnly(on), true;
+    if (key == "OEMConvert" && vcl::LayoutBool(v, on)) return e->SetOEMConvert(on), true;
+    if (key == "PasswordChar" && vcl::LayoutText(v, s) && s.size() <= 1) return e->SetPasswordChar(s.empty() ? 0 : s[0]), true;
+    if (key == "ReadOnly" && vcl::LayoutBool(v, on)) return e->SetReadOnly(on), true;
+    if (key == "NumberMax" && vcl::LayoutInt(v, n)) return e->SetNumberMax(n), true;
+    if (key == "NumberMin" && vcl::LayoutInt(v, n)) return e->SetNumberMin(n), true;
     return false;
   });
 }

@@ -89,6 +89,13 @@ class TLineEdit : public TWinControl {
   void CreateWnd() override;
 
  private:
+  // A style of the window: a change recreates it.
+  template <class T>
+  void SetStyle(T& field, T value) {
+    if (field == value) return;
+    field = value;
+    RecreateWnd();
+  }
   void AdjustThisSize();
   int CellHeight();
   void ShowHintText();

@@ -43,14 +43,11 @@ void RegisterPNGButtonLayout() {
   vcl::RegisterPropertySetter([](TComponent* c, const std::string& key, const vcl::TLayoutValue& v) {
     auto* b = dynamic_cast<TPNGButton*>(c);
     if (!b) return false;
-    int n;
+    if (SetSkinButtonProperty(b, key, v)) return true;
     bool on;
     TPngImage strip;
-    if (key == "ImgStates" && layout::Int(v, n)) return b->SetStateCount(n), true;
     if (key == "PngImg" && layout::Picture(v, strip)) return b->SetPngImg(&strip), true;
-    if (key == "Down" && layout::Bool(v, on)) return b->SetDown(on), true;
-    if (key == "Up" && layout::Bool(v, on)) return b->SetUp(on), true;
-    if (key == "ModalResult" && layout::ModalResult(v, n)) return b->ModalResult = n, true;
+    if (key == "Up" && vcl::LayoutBool(v, on)) return b->SetUp(on), true;
     return false;
   });
 }

@@ -110,7 +110,7 @@ void RegisterRadioBtnLayout() {
   vcl::RegisterPropertySetter([](TComponent* c, const std::string& key, const vcl::TLayoutValue& v) {
     auto* r = dynamic_cast<TRadioBtn*>(c);
     bool on;
-    if (r && key == "Checked" && layout::Bool(v, on)) return r->SetChecked(on), true;
+    if (r && key == "Checked" && vcl::LayoutBool(v, on)) return r->SetChecked(on), true;
     return false;
   });
 }

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "LayoutValues.h"
+
 using namespace controls;
 
 TSkinButton::TSkinButton(TComponent* AOwner) : TGraphicControl(AOwner) {}
@@ -76,4 +78,13 @@ UnicodeString TSkinButton::CutToFit(TCanvas* canvas, const UnicodeString& text, 
   int n = room > 0 && width > 0 ? int(int64_t(room) * CharacterCount(text) / width) : 0;
   if (n - 1 > 0) return FirstCharacters(text, n - 1) + u"..";
   return FirstCharacters(text, 1);
+}
+
+bool SetSkinButtonProperty(TSkinButton* b, const std::string& key, const vcl::TLayoutValue& v) {
+  int n;
+  bool on;
+  if (key == "ImgStates" && vcl::LayoutInt(v, n)) return b->SetStateCount(n), true;
+  if (key == "Down" && vcl::LayoutBool(v, on)) return b->SetDown(on), true;
+  if (key == "ModalResult" && layout::ModalResult(v, n)) return b->ModalResult = n, true;
+  return false;
 }

@@ -4,6 +4,7 @@
 //
 // The layer captures the mouse on a left press and delivers Click before MouseUp.
 #pragma once
+#include "Layout.h"
 #include "SkinKit.h"
 
 class TSkinButton : public TGraphicControl {
@@ -50,3 +51,6 @@ class TSkinButton : public TGraphicControl {
   // The caption and text buttons hand every press on the main window to its OnMouseDown.
   bool FHandsPressOn = false;
 };
+
+// For the layout loader: the properties every button publishes (ImgStates, Down, ModalResult).
+bool SetSkinButtonProperty(TSkinButton* b, const std::string& key, const vcl::TLayoutValue& v);

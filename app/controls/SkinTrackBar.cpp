@@ -227,11 +227,11 @@ void RegisterSkinTrackBarLayout() {
     if (!t) return false;
     int n;
     bool on;
-    if (key == "Orientation" && layout::Bool(v, on)) return t->SetOrientation(on), true;
-    if (key == "Max" && layout::Int(v, n)) return t->SetMax(n), true;
-    if (key == "Min" && layout::Int(v, n)) return t->SetMin(n), true;
-    if (key == "PageSize" && layout::Int(v, n)) return t->PageSize = n, true;
-    if (key == "Position" && layout::Int(v, n)) return t->SetPosition(n), true;
+    if (key == "Orientation" && vcl::LayoutBool(v, on)) return t->SetOrientation(on), true;
+    if (key == "Max" && vcl::LayoutInt(v, n)) return t->SetMax(n), true;
+    if (key == "Min" && vcl::LayoutInt(v, n)) return t->SetMin(n), true;
+    if (key == "PageSize" && vcl::LayoutInt(v, n)) return t->PageSize = n, true;
+    if (key == "Position" && vcl::LayoutInt(v, n)) return t->SetPosition(n), true;
     return false;
   });
 }

@@ -90,14 +90,11 @@ void RegisterTextButtonLayout() {
   vcl::RegisterPropertySetter([](TComponent* c, const std::string& key, const vcl::TLayoutValue& v) {
     auto* b = dynamic_cast<TTextButton*>(c);
     if (!b) return false;
+    if (SetSkinButtonProperty(b, key, v)) return true;
     int n;
-    bool on;
     UnicodeString name;
-    if (key == "ImgStates" && layout::Int(v, n)) return b->SetStateCount(n), true;
-    if (key == "Down" && layout::Bool(v, on)) return b->SetDown(on), true;
-    if (key == "ModalResult" && layout::ModalResult(v, n)) return b->ModalResult = n, true;
-    if (key == "FontSize" && layout::Int(v, n)) return b->SetFontSize(n), true;
-    if (key == "FontName" && layout::Text(v, name)) return b->SetFontName(name), true;
+    if (key == "FontSize" && vcl::LayoutInt(v, n)) return b->SetFontSize(n), true;
+    if (key == "FontName" && vcl::LayoutText(v, name)) return b->SetFontName(name), true;
     return false;
   });
 }

@@ -364,6 +364,11 @@ void RegisterLayoutClass(const std::string& className, TComponentFactory factory
 
 void RegisterPropertySetter(TPropertySetter setter) { Setters().push_back(std::move(setter)); }
 
+bool LayoutInt(const TLayoutValue& v, int& out) { return Int(v, out); }
+bool LayoutBool(const TLayoutValue& v, bool& out) { return Bool(v, out); }
+bool LayoutText(const TLayoutValue& v, UnicodeString& out) { return Str(v, out); }
+bool LayoutEnum(const TLayoutValue& v, std::initializer_list<const char*> names, int& out) { return Enum(v, names, out); }
+
 bool ParseLayout(const std::string& text, TLayoutNode& root, std::string& error) {
   std::vector<TLayoutNode*> stack;
   bool haveRoot = false;

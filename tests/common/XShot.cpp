@@ -19,3 +19,4 @@ bool GrabSdlWindow(SDL_Window* win, int w, int h, std::vector<uint32_t>& out) {
   XDestroyImage(img);
   return true;
 }
+

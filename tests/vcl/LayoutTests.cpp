@@ -121,14 +121,7 @@ TEST(Layout, FaultsNameTheLine) {
       {"object F: TForm\n", "missing end"},
       {"object F: TForm\n  object L: TLabel\n    object M: TLabel\n    end\n  end\nend\n", "line 3: M has no window"},
   };
-  for (const Case& c : cases) {
-    auto* f = new TForm(nullptr);
-    vcl::TLayoutBinder b;
-    std::string err;
-    EXPECT_FALSE(vcl::LoadLayout(f, c.text, b, err));
-    EXPECT_NE(err.find(c.want), std::string::npos) << err;
-    delete f;
-  }
+  for (const Case& c : cases) EXPECT_TRUE(LayoutRefused(c.text, c.want));
 }
 
 // The layer's up-down goes by its namespace, leaving "TUpDown" to the program's own class.

@@ -335,13 +335,22 @@ TEST_F(CapButtons, PressesHandedToTheMainWindow) {
   delete form;
 }
 
-class TextButtons : public ControlsTest {};
+class TextButtons : public ControlsTest {
+ protected:
+  // A 75 x 25 button at (10, 10) on a form at (100, 100).
+  TTextButton* Button() {
+    form = MakeForm(200, 100);
+    auto* b = new TTextButton(form);
+    b->SetParent(form);
+    b->SetBounds(10, 10, 75, 25);
+    Application->ProcessMessages();
+    return b;
+  }
+  TForm* form = nullptr;
+};
 
 TEST_F(TextButtons, FaceAndDisabledColours) {
-  TForm* form = MakeForm(200, 100);
-  auto* b = new TTextButton(form);
-  b->SetParent(form);
-  b->SetBounds(10, 10, 75, 25);
+  TTextButton* b = Button();
   b->SetText(u"取消");
   b->Invalidate();
   EXPECT_EQ(PixelOf(b, 5, 0), TColor(0x0083807D));
@@ -366,10 +375,7 @@ TEST_F(TextButtons, FaceAndDisabledColours) {
 }
 
 TEST_F(TextButtons, LooksTheStateCountAllows) {
-  TForm* form = MakeForm(200, 100);
-  auto* b = new TTextButton(form);
-  b->SetParent(form);
-  b->SetBounds(10, 10, 75, 25);
+  TTextButton* b = Button();
   b->SetStateCount(2);
   b->SetDown(true);
   EXPECT_FALSE(b->Down());
@@ -391,11 +397,7 @@ TEST_F(TextButtons, LooksTheStateCountAllows) {
 }
 
 TEST_F(TextButtons, TextShowsAfterTheNextRepaint) {
-  TForm* form = MakeForm(200, 100);
-  auto* b = new TTextButton(form);
-  b->SetParent(form);
-  b->SetBounds(10, 10, 75, 25);
-  Application->ProcessMessages();
+  TTextButton* b = Button();
   b->SetText(u"确定");
   EXPECT_EQ(InkOf(b, TRect(3, 3, 72, 22), 0x0058504A), TColor(0x0058504A));
   b->Invalidate();

@@ -101,14 +101,7 @@ TEST_F(Layouts, FaultsOfAControlsValueNameTheLine) {
       {"object F: TForm\n  object E: TLineEdit\n    PasswordChar = '**'\n  end\nend\n",
        "line 3: cannot set PasswordChar"},
   };
-  for (const Case& c : cases) {
-    auto* f = new TForm(nullptr);
-    vcl::TLayoutBinder b;
-    std::string err;
-    EXPECT_FALSE(vcl::LoadLayout(f, c.text, b, err));
-    EXPECT_NE(err.find(c.want), std::string::npos) << err;
-    delete f;
-  }
+  for (const Case& c : cases) EXPECT_TRUE(LayoutRefused(c.text, c.want));
 }
 
 }  // namespace
