@@ -19,4 +19,3 @@ bool GrabSdlWindow(SDL_Window* win, int w, int h, std::vector<uint32_t>& out) {
   XDestroyImage(img);
   return true;
 }
-
