@@ -1,17 +1,43 @@
 // The song's melody: from a MIDI file through the melody file library, or recognised in an
-// audio file; and read back by the program.
+// audio file or in audio track 0; and read back by the program.
+#include "Melody.h"
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 
-#include "Engine.h"
 #include "Midiforge.h"
 #include "Mixer.h"
 #include "Module.h"
-#include "Recognizer.h"
 
 namespace audiomotor {
 
-MelodyData MelodyFrom(const RecognizedMelody& m, int meter, int tempo) {
+namespace {
+
+// Whole bars of rest before the first note leave a MIDI melody, as the recogniser drops them
+// from a sung one: the notes begin in the melody's first bar.
+void DropLeadingBars(MelodyData& md) {
+  size_t k = 0;
+  uint64_t rest = 0;
+  while (k < md.pitches.size() && md.pitches[k] == 0x80) rest += md.lengths[k++];
+  if (k == md.pitches.size()) return;  // no note at all
+  uint64_t cut = rest / TicksPerBar(md.meter) * TicksPerBar(md.meter);
+  k = 0;
+  while (cut > 0) {
+    if (md.lengths[k] <= cut) {
+      cut -= md.lengths[k++];
+    } else {
+      md.lengths[k] = uint16_t(md.lengths[k] - cut);
+      cut = 0;
+    }
+  }
+  md.pitches.erase(md.pitches.begin(), md.pitches.begin() + long(k));
+  md.lengths.erase(md.lengths.begin(), md.lengths.begin() + long(k));
+}
+
+}  // namespace
+
+MelodyData MelodyOf(const RecognizedMelody& m, int meter, int tempo) {
   MelodyData md;
   md.pitches = m.pitches;
   md.lengths = m.lengths;
@@ -21,6 +47,41 @@ MelodyData MelodyFrom(const RecognizedMelody& m, int meter, int tempo) {
   md.firstBar = m.firstBar;
   md.barCount = m.barCount;
   return md;
+}
+
+int RecognizeTake(const std::vector<float>& stereo, int tempo, int meter, MelodyData& out,
+                  const std::function<void(int)>& progress, const std::atomic<bool>& cancel) {
+  RecognizedMelody m;
+  int r = RecognizeMelody(stereo, tempo, meter, m, progress, cancel);
+  if (r == 0) out = MelodyOf(m, meter, tempo);
+  return r;
+}
+
+void RecognizeFirstTrack(Engine& e) {
+  Samples audio;
+  {
+    AudioLock al(e.audio);
+    audio = e.tracks[0].samples;
+  }
+  std::atomic<bool> never{false};
+  RecognizeTake(*audio, e.bpm, e.meter, e.melody, nullptr, never);
+}
+
+void FollowFirstTrackEdit(Engine& e, int mode, double from, double to) {
+  MelodyData& m = e.melody;
+  if (m.barCount < 0 && !m.pitches.empty()) return;  // a MIDI melody was not sung into track 0
+  if (mode == 3 && m.barCount >= 0) {
+    if (to < from) std::swap(from, to);
+    double bars = std::round(to - from);
+    // The program's own trim takes whole bars from before the melody, or the bars after it:
+    // the notes it already read stay as they are.
+    if (std::fabs(to - from - bars) < 1e-6 && to <= m.firstBar + 1e-6) {
+      m.firstBar -= int(bars);
+      return;
+    }
+    if (from >= m.firstBar + m.barCount - 1e-6) return;
+  }
+  RecognizeFirstTrack(e);
 }
 
 }  // namespace audiomotor
@@ -78,7 +139,14 @@ int MM_LoadMidiMelody(HWND progress, const char* path) {
         len -= piece;
       }
     }
+    DropLeadingBars(md);
     e.melody = md;
+    {
+      AudioLock al(e.audio);  // a MIDI melody has no audio of its own
+      e.tracks[0].samples = std::make_shared<const std::vector<float>>();
+      ResetChains(e);
+    }
+    ++e.songVersion;
     job.Progress(100);
     return 0;
   });
@@ -101,16 +169,21 @@ int MM_LoadAudio(HWND progress, const char* path, int kind, int meter, int tempo
     }
     job.Progress(100);
     job.Range(30, 100);
-    RecognizedMelody m;
-    int r = RecognizeMelody(data, tempo, meter, m, [&](int p) { job.Progress(p); }, e.cancel);
+    MelodyData md;
+    int r = RecognizeTake(data, tempo, meter, md, [&](int p) { job.Progress(p); }, e.cancel);
     if (r != 0) return r;
+    // The program builds the melody track from bar 0 of this track without trimming it, so
+    // the bars before the melody (room noise, a breath) leave the audio here.
+    size_t cut = size_t(BarsToFrames(std::max(0, md.firstBar), tempo, meter)) * 2;
+    data.erase(data.begin(), data.begin() + long(std::min(cut, data.size())));
+    md.firstBar = 0;
     Lock lk(e.api);
     {
       AudioLock al(e.audio);
       e.tracks[0].samples = std::make_shared<const std::vector<float>>(std::move(data));
       ResetChains(e);
     }
-    e.melody = MelodyFrom(m, meter, tempo);
+    e.melody = md;
     ++e.songVersion;
     return 0;
   });

@@ -1,5 +1,6 @@
 // The engine's part of a project file, and a new empty project.
 #include "Engine.h"
+#include "Melody.h"
 #include "Mixer.h"
 #include "PluginEditor.h"
 #include "Recognizer.h"
@@ -106,17 +107,21 @@ int MM_LoadProject(int saveKind, HWND progress, const char* path, int offset, ui
     }
     Lock lk(e.api);
     RestoreInstruments(e, instruments);
-    AudioLock al(e.audio);
-    e.tracks = std::move(tracks);
-    if (e.tracks.empty()) e.tracks.emplace_back();
-    ResetChains(e);
-    e.undo.clear();
-    e.undoCursor = 0;
-    ++e.songVersion;
-    RecognizedMelody m;
-    if (LoadMelodyBlock(path, offset + length, version, m) && !m.pitches.empty()) {
-      e.melody = MelodyFrom(m, e.meter, e.bpm);
+    {
+      AudioLock al(e.audio);
+      e.tracks = std::move(tracks);
+      if (e.tracks.empty()) e.tracks.emplace_back();
+      ResetChains(e);
+      e.undo.clear();
+      e.undoCursor = 0;
     }
+    ++e.songVersion;
+    // The melody is the project's own or none; the saved track starts at its first bar.
+    e.melody = MelodyData();
+    ClearMelodyBlock();
+    RecognizedMelody m;
+    if (LoadMelodyBlock(path, offset + length, version, m) && !m.pitches.empty())
+      e.melody = MelodyOf(m, e.meter, e.bpm);
     return 0;
   });
 }

@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "Melody.h"
 #include "Mixer.h"
-#include "Recognizer.h"
 #include "Transport.h"
 
 namespace audiomotor {
@@ -64,12 +64,13 @@ void FinishTake(Engine& e) {
       ++e.songVersion;
     }
   }
+  // The whole track is recognised and kept: the program removes the bars before the melody.
   if (whole && !whole->empty()) {
-    RecognizedMelody m;
+    MelodyData md;
     std::atomic<bool> never{false};
-    if (RecognizeMelody(*whole, bpm, meter, m, nullptr, never) == 0) {
+    if (RecognizeTake(*whole, bpm, meter, md, nullptr, never) == 0) {
       Lock lk(e.api);
-      e.melody = MelodyFrom(m, meter, bpm);
+      e.melody = md;
     }
   }
   Post(t.notify, UM_RECORD_FINISHED, 0, 0);

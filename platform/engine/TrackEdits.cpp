@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "Engine.h"
+#include "Melody.h"
 #include "Mixer.h"
 #include "VstHost.h"
 
@@ -101,6 +102,9 @@ int MM_AudioMove(int target, double targetPos, int source, double sourceStart, d
         return MM_ERR_ILLPARAM;
     }
     ++e.songVersion;
+    bool intoFirst = target == 0 && (mode == 2 || mode == 4 || mode == 5);
+    bool fromFirst = source == 0 && (mode == 3 || mode == 4 || mode == 6);
+    if (intoFirst || fromFirst) FollowFirstTrackEdit(e, mode, sourceStart, sourceEnd);
     return 0;
   });
 }
@@ -143,6 +147,7 @@ double MM_AudioLoad(int track, double start, double end, const char* path) {
       e.tracks[size_t(track)].samples.swap(next);
     }
     ++e.songVersion;
+    if (track == 0) RecognizeFirstTrack(e);  // the file replaces the melody
     return FramesToBars(int64_t(data.size() / 2), e.bpm, e.meter);
   } catch (...) {
     DebugTrace("MM_AudioLoad failed.\n");

@@ -127,7 +127,7 @@ class TApplication : public TComponent {
   void UpdateHover(TPoint screen, TWinControl* top);
   void UpdateHint();
   TWinControl* TopWindowAt(TPoint screen) const;
-  TWinControl* WindowAt(TWinControl* top, TPoint screen) const;
+  TWinControl* WindowAt(TWinControl* top, TPoint screen, bool allowDisabled = false) const;
   bool AcceptsInput(TWinControl* top) const;
   void ForgetControl(TControl* c);
   void AddTopWindow(TWinControl* w);

@@ -34,10 +34,11 @@ std::string FontFamilies(const UnicodeString& name) {
 
 int TFont::Size() const {
   int px = FHeight < 0 ? -FHeight : FHeight;
-  return (px * 72 + PixelsPerInch / 2) / PixelsPerInch;
+  int dpi = vcl::ScreenPixelsPerInch();
+  return (px * 72 + dpi / 2) / dpi;
 }
 
-void TFont::SetSize(int points) { SetHeight(-((points * PixelsPerInch + 36) / 72)); }
+void TFont::SetSize(int points) { SetHeight(-((points * vcl::ScreenPixelsPerInch() + 36) / 72)); }
 
 void TFont::Assign(const TFont& o) {
   FName = o.FName;

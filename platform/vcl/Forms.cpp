@@ -324,6 +324,10 @@ TRect TScreen::DesktopRect() const {
   return b ? b->DesktopRect() : TRect(0, 0, 1920, 1080);
 }
 
+namespace vcl {
+int ScreenPixelsPerInch() { return Screen ? Screen->PixelsPerInch() : 96; }
+}  // namespace vcl
+
 int TScreen::PixelsPerInch() const {
   IBackend* b = Application ? Application->Backend() : nullptr;
   int d = b ? b->Dpi() : 96;

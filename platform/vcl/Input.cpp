@@ -138,14 +138,14 @@ TWinControl* TApplication::TopWindowAt(TPoint p) const {
   return nullptr;
 }
 
-TWinControl* TApplication::WindowAt(TWinControl* top, TPoint p) const {
+TWinControl* TApplication::WindowAt(TWinControl* top, TPoint p, bool allowDisabled) const {
   TWinControl* w = top;
   for (bool descended = true; descended;) {
     descended = false;
     TPoint q = w->ScreenToClient(p);
     for (int i = w->WinControlCount() - 1; i >= 0; --i) {
       TWinControl* c = w->WinControls(i);
-      if (c->Visible() && c->Enabled() && c->BoundsRect().Contains(q)) {
+      if (c->Visible() && (allowDisabled || c->Enabled()) && c->BoundsRect().Contains(q)) {
         w = c;
         descended = true;
         break;
@@ -222,12 +222,14 @@ void TApplication::InjectText(const std::string& utf8) {
   FInput.push_back(e);
 }
 
+// The pointer's control counts disabled ones too, as the system's hover does: they get their
+// enter, leave and hint, while presses and moves pass through them to the parent.
 void TApplication::UpdateHover(TPoint p, TWinControl*) {
   TWinControl* top = TopWindowAt(p);
   TControl* c = nullptr;
   if (top && AcceptsInput(top)) {
-    TWinControl* w = WindowAt(top, p);
-    c = w->ControlAtPos(w->ScreenToClient(p), false, false);
+    TWinControl* w = WindowAt(top, p, true);
+    c = w->ControlAtPos(w->ScreenToClient(p), true, false);
     if (!c) c = w;
   }
   if (c == FMouse) return;

@@ -155,7 +155,9 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
   for (auto& ch : sub)
     if (ch >= u'a' && ch <= u'z') ch = char16_t(ch - 32);
   if (sub == u"EDIT") {
-    if (!FClassProc) FClassProc = CreateEditClassProc();
+    // A new window starts afresh, as a created window does: no password character, margins
+    // or limit of the old one.
+    FClassProc = CreateEditClassProc();
   } else {
     FClassProc.reset();
   }
