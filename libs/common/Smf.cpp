@@ -146,22 +146,25 @@ bool RoomWriter::Put(const void* p, size_t n) {
   return true;
 }
 
+namespace {
+// The n low bytes of v, high byte first, into b.
+const uint8_t* BigEndian(uint32_t v, int n, uint8_t b[4]) {
+  for (int i = 0; i < n; ++i) b[i] = uint8_t(v >> (8 * (n - 1 - i)));
+  return b;
+}
+}  // namespace
+
 bool RoomWriter::Be16(uint16_t v) {
-  uint8_t b[2];
-  PutBe16(b, v);
-  return Put(b, 2);
+  uint8_t b[4];
+  return Put(BigEndian(v, 2, b), 2);
 }
-
 bool RoomWriter::Be24(uint32_t v) {
-  uint8_t b[3];
-  PutBe24(b, v);
-  return Put(b, 3);
+  uint8_t b[4];
+  return Put(BigEndian(v, 3, b), 3);
 }
-
 bool RoomWriter::Be32(uint32_t v) {
   uint8_t b[4];
-  PutBe32(b, v);
-  return Put(b, 4);
+  return Put(BigEndian(v, 4, b), 4);
 }
 
 bool RoomWriter::Vlq(uint32_t v) {
@@ -170,21 +173,16 @@ bool RoomWriter::Vlq(uint32_t v) {
 }
 
 void BoundedWriter::Be16(uint16_t v) {
-  uint8_t b[2];
-  PutBe16(b, v);
-  Bytes(b, 2);
+  uint8_t b[4];
+  Bytes(BigEndian(v, 2, b), 2);
 }
-
 void BoundedWriter::Be24(uint32_t v) {
-  uint8_t b[3];
-  PutBe24(b, v);
-  Bytes(b, 3);
+  uint8_t b[4];
+  Bytes(BigEndian(v, 3, b), 3);
 }
-
 void BoundedWriter::Be32(uint32_t v) {
   uint8_t b[4];
-  PutBe32(b, v);
-  Bytes(b, 4);
+  Bytes(BigEndian(v, 4, b), 4);
 }
 
 void BoundedWriter::Vlq(uint32_t v) {
