@@ -42,18 +42,19 @@ protected:
   void Run(float* x, int frames) override {
     const int ch = channels_;
     const float dry = 1.0f - mix_, wet = mix_;
+    Rotor lfo;  // the right side reads the cosine: a quarter cycle ahead
+    lfo.Start(phase_, step_);
     for (int i = 0; i < frames; ++i) {
       for (int c = 0; c < ch; ++c) {
-        double lfo = std::sin(phase_ + c * (kPi / 2));
-        double d = std::max(1.0, centre_ * (1.0 + depth_ * lfo));
+        double d = std::max(1.0, centre_ * (1.0 + depth_ * (c ? lfo.c : lfo.s)));
         float in = x[i * ch + c];
         float y = line_[c].ReadFrac(d);
         line_[c].Write(Flush(in + feedback_ * y));
         x[i * ch + c] = dry * in + wet * y;
       }
-      phase_ += step_;
-      if (phase_ >= 2 * kPi) phase_ -= 2 * kPi;
+      lfo.Next();
     }
+    phase_ = AdvancePhase(phase_, step_, frames);
   }
 
 private:

@@ -46,17 +46,25 @@ protected:
   }
 
   void Run(float* x, int frames) override {
-    const int ch = channels_;
-    for (int i = 0; i < frames; ++i) {
-      for (int c = 0; c < ch; ++c) {
-        double u = pre_[c].Tick(x[i * ch + c]) * drive_;
-        double shaped = u / std::pow(1.0 + std::pow(std::fabs(u), knee_), 1.0 / knee_);
-        x[i * ch + c] = post_[c].Tick(static_cast<float>(shaped));
-      }
-    }
+    BiquadBlock(pre_, channels_, x, frames);
+    Shape(x, frames * channels_, static_cast<float>(drive_), static_cast<float>(knee_));
+    BiquadBlock(post_, channels_, x, frames);
   }
 
 private:
+  // The curve for u = x * drive over the whole block at once, so that the loop vectorises;
+  // worked in base-2 logarithms so that no power overflows:
+  // log2(1 + 2^L) = max(L, 0) + log2(1 + 2^-|L|) with L = p * log2|u|.
+  HM_FX_VECTOR_CLONES static void Shape(float* x, int n, float drive, float p) {
+    const float invP = 1.0f / p;
+    for (int i = 0; i < n; ++i) {
+      float u = x[i] * drive;
+      float l = p * FastLog2(std::fabs(u));
+      float soft = std::max(l, 0.0f) + FastLog2(1.0f + FastExp2(-std::fabs(l)));
+      x[i] = u * FastExp2(-soft * invP);
+    }
+  }
+
   Biquad pre_[2], post_[2];
   double drive_ = 1, knee_ = 1;
 };

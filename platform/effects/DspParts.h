@@ -2,7 +2,9 @@
 // the mixing thread: buffers are sized once at set-up, nothing allocates afterwards.
 #pragma once
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 namespace hm::fx {
@@ -13,6 +15,74 @@ inline double DbToGain(double db) { return std::pow(10.0, db / 20.0); }
 
 // Flushes values too small to matter, so decaying loops do not fall into denormals.
 inline float Flush(float v) { return std::fabs(v) < 1e-20f ? 0.0f : v; }
+
+// Marks a block loop heavy in arithmetic to be built twice, for the baseline processor and for
+// one with AVX2 and FMA; the loader picks the one the machine runs.
+#if defined(__x86_64__) && defined(__GNUC__) && !defined(__clang__)
+#define HM_FX_VECTOR_CLONES __attribute__((target_clones("arch=x86-64-v3", "default")))
+#else
+#define HM_FX_VECTOR_CLONES
+#endif
+
+// Base-2 logarithm and power in float, to about 1e-7 relative, with no calls and no branches
+// so that loops over a block of samples vectorise (the library is built without trapping
+// math for that). FastLog2 wants x > 0 and finite (below the smallest normal float it answers
+// as for that); FastExp2 holds its argument to -126..126.
+inline float FastLog2(float x) {
+  int32_t bits = std::bit_cast<int32_t>(std::max(x, 1.17549435e-38f));
+  float e = static_cast<float>((bits >> 23) - 127);
+  float m = std::bit_cast<float>((bits & 0x007fffff) | 0x3f800000);  // 1 <= m < 2
+  bool high = m > 1.41421356f;
+  m = high ? 0.5f * m : m;
+  e = high ? e + 1.0f : e;
+  // log2(m) = 2/ln2 * atanh(t), t = (m - 1) / (m + 1), |t| < 0.172
+  float t = (m - 1.0f) / (m + 1.0f);
+  float t2 = t * t;
+  float p = 0.41219858f + t2 * 0.32059889f;  // 2/ln2 * (1/7, 1/9)
+  p = 0.57707801f + t2 * p;                 // 2/ln2 / 5
+  p = 0.96179669f + t2 * p;                 // 2/ln2 / 3
+  p = 2.88539008f + t2 * p;                 // 2/ln2
+  return e + t * p;
+}
+
+inline float FastExp2(float x) {
+  x = std::clamp(x, -126.0f, 126.0f);
+  // Round to the nearest whole number: adding 1.5 * 2^23 pushes the fraction out.
+  float n = (x + 12582912.0f) - 12582912.0f;
+  float f = (x - n) * 0.69314718f;  // |f| <= ln2 / 2
+  float p = 1.0f / 720;
+  for (float k : {1.0f / 120, 1.0f / 24, 1.0f / 6, 0.5f, 1.0f, 1.0f}) p = k + f * p;
+  return p * std::bit_cast<float>((static_cast<int32_t>(n) + 127) << 23);
+}
+
+// tanh to about 1e-7 (absolute), from FastExp2: tanh|x| = 1 - 2 / (2^(2|x|/ln2) + 1).
+inline float FastTanh(float x) {
+  float e = FastExp2(std::fabs(x) * 2.88539008f);
+  return std::copysign(1.0f - 2.0f / (e + 1.0f), x);
+}
+
+// A sine oscillator for block loops: sin and cos of a phase that advances by a fixed step each
+// sample, by rotation instead of a call per sample. Start() sets it exactly at each block,
+// so rounding cannot pile up over more than one block.
+struct Rotor {
+  double s = 0, c = 1, ds = 0, dc = 1;
+  void Start(double phase, double step) {
+    s = std::sin(phase);
+    c = std::cos(phase);
+    ds = std::sin(step);
+    dc = std::cos(step);
+  }
+  void Next() {
+    double ns = s * dc + c * ds;
+    c = c * dc - s * ds;
+    s = ns;
+  }
+};
+
+// The phase after `frames` steps, kept within 0..2 pi.
+inline double AdvancePhase(double phase, double step, int frames) {
+  return std::fmod(phase + step * frames, 2 * kPi);
+}
 
 // A delay line of fixed capacity, read at whole or fractional delays behind the last write.
 class DelayLine {
@@ -54,9 +124,23 @@ struct Biquad {
   double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 
   void Clear() { x1 = x2 = y1 = y2 = 0; }
+  // One sample without the flush, for block loops that flush once at the end of the block.
+  float Step(float in) {
+    double x = in;
+    double y = (b0 * x + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
+    x2 = x1;
+    x1 = x;
+    y2 = y1;
+    y1 = y;
+    return static_cast<float>(y);
+  }
+  void FlushState() {
+    if (std::fabs(y1) < 1e-30 && std::fabs(y2) < 1e-30) y1 = y2 = 0;
+  }
   float Tick(float in) {
     double x = in;
-    double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    // The last output's term is added last: it is the only one on the loop's critical path.
+    double y = (b0 * x + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
     x2 = x1;
     x1 = x;
     y2 = y1;
@@ -85,6 +169,26 @@ struct Biquad {
     Set((1 - c) / 2, 1 - c, (1 - c) / 2, 1 + alpha, -2 * c, 1 - alpha);
   }
 };
+
+// Runs one biquad per channel over `frames` interleaved frames in place. The states stay in
+// registers for the block and both sides run in one loop, so their two chains overlap; a
+// tail decaying into silence is flushed at the end of the block.
+template <int Channels>
+inline void BiquadBlockOf(Biquad* band, float* x, int frames) {
+  Biquad b[Channels];
+  for (int c = 0; c < Channels; ++c) b[c] = band[c];
+  for (int i = 0; i < frames; ++i)
+    for (int c = 0; c < Channels; ++c) x[i * Channels + c] = b[c].Step(x[i * Channels + c]);
+  for (int c = 0; c < Channels; ++c) {
+    b[c].FlushState();
+    band[c] = b[c];
+  }
+}
+
+inline void BiquadBlock(Biquad* band, int channels, float* x, int frames) {
+  if (channels == 2) BiquadBlockOf<2>(band, x, frames);
+  else BiquadBlockOf<1>(band, x, frames);
+}
 
 // Keeps a frequency below the Nyquist limit with a margin, for filters that need it.
 inline double BelowNyquist(double f, double fs) { return std::min(f, 0.45 * fs); }

@@ -27,9 +27,7 @@ protected:
   }
 
   void Run(float* x, int frames) override {
-    const int ch = channels_;
-    for (int i = 0; i < frames; ++i)
-      for (int c = 0; c < ch; ++c) x[i * ch + c] = band_[c].Tick(x[i * ch + c]);
+    BiquadBlock(band_, channels_, x, frames);
   }
 
 private:
