@@ -43,30 +43,26 @@ protected:
       pre_[c].Clear();
       post_[c].Clear();
     }
+    clock_ = 0;
   }
 
   void Run(float* x, int frames) override {
-    BiquadBlock(pre_, channels_, x, frames);
+    BiquadBlock(pre_, channels_, x, frames, clock_);
     Shape(x, frames * channels_, static_cast<float>(drive_), static_cast<float>(knee_));
-    BiquadBlock(post_, channels_, x, frames);
+    BiquadBlock(post_, channels_, x, frames, clock_);
+    clock_ += static_cast<uint32_t>(frames);
   }
 
 private:
-  // The curve for u = x * drive over the whole block at once, so that the loop vectorises;
-  // worked in base-2 logarithms so that no power overflows:
-  // log2(1 + 2^L) = max(L, 0) + log2(1 + 2^-|L|) with L = p * log2|u|.
+  // The curve over the whole block at once, so that the loop vectorises.
   HM_FX_VECTOR_CLONES static void Shape(float* x, int n, float drive, float p) {
     const float invP = 1.0f / p;
-    for (int i = 0; i < n; ++i) {
-      float u = x[i] * drive;
-      float l = p * FastLog2(std::fabs(u));
-      float soft = std::max(l, 0.0f) + FastLog2(1.0f + FastExp2(-std::fabs(l)));
-      x[i] = u * FastExp2(-soft * invP);
-    }
+    for (int i = 0; i < n; ++i) x[i] = KneeCurve(x[i] * drive, p, invP);
   }
 
   Biquad pre_[2], post_[2];
   double drive_ = 1, knee_ = 1;
+  uint32_t clock_ = 0;
 };
 
 }  // namespace

@@ -61,28 +61,59 @@ inline float FastTanh(float x) {
   return std::copysign(1.0f - 2.0f / (e + 1.0f), x);
 }
 
-// A sine oscillator for block loops: sin and cos of a phase that advances by a fixed step each
-// sample, by rotation instead of a call per sample. Start() sets it exactly at each block,
-// so rounding cannot pile up over more than one block.
-struct Rotor {
-  double s = 0, c = 1, ds = 0, dc = 1;
-  void Start(double phase, double step) {
-    s = std::sin(phase);
-    c = std::cos(phase);
-    ds = std::sin(step);
-    dc = std::cos(step);
+// The distortion's curve u / (1 + |u|^p)^(1/p), worked in base-2 logarithms so that no power
+// overflows: log2(1 + 2^L) = max(L, 0) + log2(1 + 2^-|L|) with L = p * log2|u|.
+inline float KneeCurve(float u, float p, float invP) {
+  float l = p * FastLog2(std::fabs(u));
+  float soft = std::max(l, 0.0f) + FastLog2(1.0f + FastExp2(-std::fabs(l)));
+  return u * FastExp2(-soft * invP);
+}
+
+// A sine LFO read every sample: sine and cosine by rotation, worked out again from the phase
+// every kExact samples of the stream. So rounding cannot pile up, and the values at a sample
+// do not depend on how the stream was cut into blocks.
+class Lfo {
+public:
+  static constexpr uint32_t kExact = 256;
+  // Radians a sample; takes effect from the current phase on.
+  void SetStep(double step) {
+    step_ = step;
+    ds_ = std::sin(step);
+    dc_ = std::cos(step);
+    Exact();
   }
+  void Reset() {
+    phase_ = 0;
+    count_ = 0;
+    Exact();
+  }
+  double Sin() const { return s_; }
+  double Cos() const { return c_; }  // a quarter cycle ahead
   void Next() {
-    double ns = s * dc + c * ds;
-    c = c * dc - s * ds;
-    s = ns;
+    phase_ += step_;
+    if (phase_ >= 2 * kPi) phase_ -= 2 * kPi;
+    if ((++count_ & (kExact - 1)) == 0) {
+      Exact();
+    } else {
+      double s = s_ * dc_ + c_ * ds_;
+      c_ = c_ * dc_ - s_ * ds_;
+      s_ = s;
+    }
   }
+
+private:
+  void Exact() {
+    s_ = std::sin(phase_);
+    c_ = std::cos(phase_);
+  }
+  double phase_ = 0, step_ = 0, s_ = 0, c_ = 1, ds_ = 0, dc_ = 1;
+  uint32_t count_ = 0;
 };
 
-// The phase after `frames` steps, kept within 0..2 pi.
-inline double AdvancePhase(double phase, double step, int frames) {
-  return std::fmod(phase + step * frames, 2 * kPi);
-}
+// Filter states decaying into silence are flushed every kFlushPeriod samples of the stream,
+// counted from its start, so that block loops keep the flush off their critical path and
+// the output still does not depend on the block size.
+constexpr uint32_t kFlushPeriod = 64;
 
 // A delay line of fixed capacity, read at whole or fractional delays behind the last write.
 class DelayLine {
@@ -135,7 +166,8 @@ struct Biquad {
     return static_cast<float>(y);
   }
   void FlushState() {
-    if (std::fabs(y1) < 1e-30 && std::fabs(y2) < 1e-30) y1 = y2 = 0;
+    if (std::fabs(y1) < 1e-30) y1 = 0;
+    if (std::fabs(y2) < 1e-30) y2 = 0;
   }
   float Tick(float in) {
     double x = in;
@@ -170,24 +202,27 @@ struct Biquad {
   }
 };
 
-// Runs one biquad per channel over `frames` interleaved frames in place. The states stay in
-// registers for the block and both sides run in one loop, so their two chains overlap; a
-// tail decaying into silence is flushed at the end of the block.
+// Runs one biquad per channel over `frames` interleaved frames in place; `clock` is the
+// stream's frame count at the block's start. The states stay in registers for the block and
+// both sides run in one loop, so that their two chains overlap.
 template <int Channels>
-inline void BiquadBlockOf(Biquad* band, float* x, int frames) {
+inline void BiquadBlockOf(Biquad* band, float* x, int frames, uint32_t clock) {
   Biquad b[Channels];
   for (int c = 0; c < Channels; ++c) b[c] = band[c];
-  for (int i = 0; i < frames; ++i)
-    for (int c = 0; c < Channels; ++c) x[i * Channels + c] = b[c].Step(x[i * Channels + c]);
-  for (int c = 0; c < Channels; ++c) {
-    b[c].FlushState();
-    band[c] = b[c];
+  for (int i = 0; i < frames;) {
+    int run = std::min(frames - i, static_cast<int>(kFlushPeriod - clock % kFlushPeriod));
+    for (int end = i + run; i < end; ++i)
+      for (int c = 0; c < Channels; ++c) x[i * Channels + c] = b[c].Step(x[i * Channels + c]);
+    clock += static_cast<uint32_t>(run);
+    if (clock % kFlushPeriod == 0)
+      for (Biquad& q : b) q.FlushState();
   }
+  for (int c = 0; c < Channels; ++c) band[c] = b[c];
 }
 
-inline void BiquadBlock(Biquad* band, int channels, float* x, int frames) {
-  if (channels == 2) BiquadBlockOf<2>(band, x, frames);
-  else BiquadBlockOf<1>(band, x, frames);
+inline void BiquadBlock(Biquad* band, int channels, float* x, int frames, uint32_t clock) {
+  if (channels == 2) BiquadBlockOf<2>(band, x, frames, clock);
+  else BiquadBlockOf<1>(band, x, frames, clock);
 }
 
 // Keeps a frequency below the Nyquist limit with a margin, for filters that need it.

@@ -12,7 +12,7 @@ namespace hm::fx {
 namespace {
 
 constexpr int kStages = 6;
-constexpr unsigned kCoefStep = 8;
+constexpr uint32_t kCoefStep = 8;
 
 class Phaser final : public Effect {
 public:
@@ -26,33 +26,32 @@ protected:
     dry_ = v[0];
     wet_ = v[1];
     feedback_ = v[2];
-    step_ = 2 * kPi * v[3] / sampleRate_;
+    lfo_.SetStep(2 * kPi * v[3] / sampleRate_);
     range_ = v[4];
     base_ = v[5];
   }
 
   void Clear() override {
     for (State& s : st_) s = State{};
-    phase_ = 0;
+    lfo_.Reset();
     tick_ = 0;
   }
 
   void Run(float* x, int frames) override {
-    const int ch = channels_;
     // The sweep is slow against the sample rate: new coefficients every few samples, worked
     // out for the block first so that each side then runs on its own with its state held in
     // registers.
-    const int first = static_cast<int>((kCoefStep - (tick_ & (kCoefStep - 1))) & (kCoefStep - 1));
     int ticks = 0;
-    Rotor lfo;  // the right side reads the cosine: a quarter cycle ahead
-    lfo.Start(phase_ + first * step_, kCoefStep * step_);
-    for (int i = first; i < frames; i += kCoefStep, ++ticks) {
-      for (int c = 0; c < ch; ++c) coefs_[ticks][c] = Coefficient(c ? lfo.c : lfo.s);
-      lfo.Next();
+    for (int i = 0; i < frames; ++i) {
+      if (((tick_ + i) & (kCoefStep - 1)) == 0) {
+        coefs_[ticks][0] = Coefficient(lfo_.Sin());
+        coefs_[ticks][1] = Coefficient(lfo_.Cos());
+        ++ticks;
+      }
+      lfo_.Next();
     }
-    for (int c = 0; c < ch; ++c) RunSide(st_[c], c, x, frames, first);
-    phase_ = AdvancePhase(phase_, step_, frames);
-    tick_ += static_cast<unsigned>(frames);
+    for (int c = 0; c < channels_; ++c) RunSide(st_[c], c, x, frames);
+    tick_ += static_cast<uint32_t>(frames);
   }
 
 private:
@@ -70,13 +69,14 @@ private:
     return (t - 1.0) / (t + 1.0);
   }
 
-  void RunSide(State& st, int c, float* x, int frames, int first) const {
+  void RunSide(State& st, int c, float* x, int frames) const {
     const int ch = channels_;
     const float feedback = static_cast<float>(feedback_);
     const double dry = dry_, wet = wet_;
     State s = st;
     for (int i = 0, tick = 0; i < frames; ++i) {
-      if (i == first + tick * static_cast<int>(kCoefStep)) s.a = coefs_[tick++][c];
+      const uint32_t t = tick_ + static_cast<uint32_t>(i);
+      if ((t & (kCoefStep - 1)) == 0) s.a = coefs_[tick++][c];
       const double a = s.a;
       float in = x[i * ch + c];
       double v = in;
@@ -89,17 +89,18 @@ private:
       }
       s.last = v;
       x[i * ch + c] = static_cast<float>(dry * in + wet * v);
+      if ((t + 1) % kFlushPeriod == 0)
+        for (double& z : s.z)
+          if (std::fabs(z) < 1e-25) z = 0;
     }
-    // A tail decaying into silence is flushed once a block.
-    for (double& z : s.z)
-      if (std::fabs(z) < 1e-25) z = 0;
     st = s;
   }
 
   std::vector<std::array<double, 2>> coefs_;  // per coefficient step of a block, per side
   State st_[2];
-  double dry_ = 0, wet_ = 0, feedback_ = 0, step_ = 0, range_ = 0, base_ = 0, phase_ = 0;
-  unsigned tick_ = 0;
+  Lfo lfo_;
+  double dry_ = 0, wet_ = 0, feedback_ = 0, range_ = 0, base_ = 0;
+  uint32_t tick_ = 0;  // frames since the start
 };
 
 }  // namespace
