@@ -61,6 +61,33 @@ inline float FastTanh(float x) {
   return std::copysign(1.0f - 2.0f / (e + 1.0f), x);
 }
 
+// atan2 to about 1e-5 radians (Abramowitz and Stegun 4.4.49 on the first octant).
+inline float FastAtan2(float y, float x) {
+  float ax = std::fabs(x), ay = std::fabs(y);
+  float hi = std::max(ax, ay), lo = std::min(ax, ay);
+  float a = hi > 0 ? lo / hi : 0.0f;
+  float s = a * a;
+  float r = -0.01172120f;
+  for (float k : {0.05265332f, -0.11643287f, 0.19354346f, -0.33262347f, 0.99997726f}) r = k + s * r;
+  r *= a;
+  r = ay > ax ? static_cast<float>(kPi / 2) - r : r;
+  r = x < 0 ? static_cast<float>(kPi) - r : r;
+  return y < 0 ? -r : r;
+}
+
+// Sine and cosine to about 3e-7 for angles of a few turns (float reduction loses digits on
+// larger ones).
+inline void FastSinCos(float a, float& sine, float& cosine) {
+  float q = std::nearbyint(a * static_cast<float>(2 / kPi));
+  float r = a - q * static_cast<float>(kPi / 2);  // |r| <= pi/4
+  float r2 = r * r;
+  float s = r * (1.0f + r2 * (-1.0f / 6 + r2 * (1.0f / 120 + r2 * (-1.0f / 5040))));
+  float c = 1.0f + r2 * (-0.5f + r2 * (1.0f / 24 + r2 * (-1.0f / 720 + r2 * (1.0f / 40320))));
+  int quadrant = static_cast<int>(q) & 3;
+  sine = quadrant == 0 ? s : quadrant == 1 ? c : quadrant == 2 ? -s : -c;
+  cosine = quadrant == 0 ? c : quadrant == 1 ? -s : quadrant == 2 ? -c : s;
+}
+
 // The distortion's curve u / (1 + |u|^p)^(1/p), worked in base-2 logarithms so that no power
 // overflows: log2(1 + 2^L) = max(L, 0) + log2(1 + 2^-|L|) with L = p * log2|u|.
 inline float KneeCurve(float u, float p, float invP) {

@@ -39,6 +39,25 @@ TEST(DspParts, FastTanhMatchesTheLibrary) {
   EXPECT_EQ(FastTanh(0.0f), 0.0f);
 }
 
+TEST(DspParts, FastAnglesMatchTheLibrary) {
+  double worstAtan = 0, worstSin = 0;
+  for (double a = -3.2; a < 3.2; a += 0.000731) {
+    for (double r : {1e-6, 0.7, 1234.5}) {
+      float y = static_cast<float>(r * std::sin(a)), x = static_cast<float>(r * std::cos(a));
+      worstAtan = std::max(worstAtan, std::fabs(FastAtan2(y, x) - std::atan2(double(y), double(x))));
+    }
+  }
+  for (double a = -13; a < 13; a += 0.000917) {
+    float s, c, f = static_cast<float>(a);
+    FastSinCos(f, s, c);
+    worstSin = std::max({worstSin, std::fabs(s - std::sin(double(f))), std::fabs(c - std::cos(double(f)))});
+  }
+  EXPECT_LT(worstAtan, 2e-5);
+  EXPECT_LT(worstSin, 1e-6);
+  EXPECT_EQ(FastAtan2(0.0f, 0.0f), 0.0f);
+  EXPECT_NEAR(FastAtan2(0.0f, -1.0f), kPi, 1e-6);
+}
+
 TEST(DspParts, KneeCurveIsTheDistortionsCurve) {
   for (float p : {2.0f, 2.5f, 4.7f, 10.0f}) {
     SCOPED_TRACE(p);
