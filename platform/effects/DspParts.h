@@ -5,6 +5,7 @@
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 namespace hm::fx {
@@ -141,6 +142,22 @@ private:
 // counted from its start, so that block loops keep the flush off their critical path and
 // the output still does not depend on the block size.
 constexpr uint32_t kFlushPeriod = 64;
+
+// Four floats in one vector register, for loops that run four filters side by side.
+typedef float Float4 __attribute__((vector_size(16)));
+typedef int32_t Int4 __attribute__((vector_size(16)));
+inline Float4 Load4(const float* p) {
+  Float4 v;
+  std::memcpy(&v, p, sizeof v);
+  return v;
+}
+inline void Store4(float* p, Float4 v) { std::memcpy(p, &v, sizeof v); }
+// Each lane below `tiny` in size becomes 0, as Flush does one value.
+inline Float4 FlushBelow(Float4 v, float tiny) {
+  Int4 bits = reinterpret_cast<Int4>(v) & 0x7fffffff;
+  Int4 keep = reinterpret_cast<Float4>(bits) >= tiny;
+  return reinterpret_cast<Float4>(reinterpret_cast<Int4>(v) & keep);
+}
 
 // A delay line of fixed capacity, read at whole or fractional delays behind the last write.
 class DelayLine {
