@@ -112,7 +112,7 @@ private:
   float Network(Side& s, float in) {
     const int mask = s.size - 1;
     const float* lines = s.lines.data();
-    Float4 y[2], sum = {0, 0, 0, 0};
+    Float4 y[2] = {}, sum = {};
     for (int h = 0; h < 2; ++h) {
       for (int j = 0; j < 4; ++j) {
         int c = 4 * h + j;
