@@ -112,18 +112,17 @@ private:
   float Network(Side& s, float in) {
     const int mask = s.size - 1;
     const float* lines = s.lines.data();
-    Float4 y[2] = {}, sum = {};
-    for (int h = 0; h < 2; ++h) {
-      for (int j = 0; j < 4; ++j) {
-        int c = 4 * h + j;
-        y[h][j] = lines[static_cast<size_t>((s.pos - s.len[c]) & mask) * kCombs + c];
-      }
-      Float4 low = Load4(s.low + 4 * h);
-      low = FlushBelow(y[h] + shelfCoef_ * (low - y[h]), 1e-25f);
-      Store4(s.low + 4 * h, low);
-      Float4 next = in + Load4(s.direct + 4 * h) * y[h] + Load4(s.shelved + 4 * h) * low;
-      Store4(&s.lines[static_cast<size_t>(s.pos) * kCombs + 4 * h], FlushBelow(next, 1e-20f));
-      sum += y[h];
+    auto delayed = [&](int c) {
+      return lines[static_cast<size_t>((s.pos - s.len[c]) & mask) * kCombs + c];
+    };
+    Float4 sum = {};
+    for (int h = 0; h < kCombs; h += 4) {
+      Float4 y = {delayed(h), delayed(h + 1), delayed(h + 2), delayed(h + 3)};
+      Float4 low = FlushBelow(y + shelfCoef_ * (Load4(s.low + h) - y), 1e-25f);
+      Store4(s.low + h, low);
+      Float4 next = in + Load4(s.direct + h) * y + Load4(s.shelved + h) * low;
+      Store4(&s.lines[static_cast<size_t>(s.pos) * kCombs + h], FlushBelow(next, 1e-20f));
+      sum += y;
     }
     double v = (sum[0] + sum[1]) + (sum[2] + sum[3]);
     s.pos = (s.pos + 1) & mask;
