@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchKit.h"
 #include "Bass.h"
 #include "Module.h"
 #include "Plugvane.h"
@@ -28,8 +29,8 @@ struct Libs {
   bool ok = false;
   Libs() {
     setenv("PLUGVANE_IDLE_TIMER", "manual", 1);
-    hm::ModuleHandle bass = hm::LoadModule(HARMORA_BIN_DIR "/comp.bas");
-    hm::ModuleHandle host = hm::LoadModule(HARMORA_BIN_DIR "/Plugvane.so");
+    hm::ModuleHandle bass = hm::LoadModule((hm::bench::BinDir() + "/comp.bas").c_str());
+    hm::ModuleHandle host = hm::LoadModule((hm::bench::BinDir() + "/Plugvane.so").c_str());
     ok = bass && host && hm::Bind(bass, "BASS_StreamCreate", streamCreate) &&
          hm::Bind(bass, "BASS_StreamFree", streamFree) && hm::Bind(bass, "BASS_ChannelGetData", getData) &&
          hm::Bind(host, "VM_ChannelSetDSP", setDsp) && hm::Bind(host, "VM_ChannelRemoveDSP", removeDsp) &&
@@ -169,9 +170,11 @@ void DirectPerEffect(benchmark::State& state, const char* path) {
 }
 
 const char kEq[] = "/usr/lib/vst/3BandEQ-vst.so";
-BENCHMARK_CAPTURE(ThroughHost, kit_gain, KIT_GAIN_PATH)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DirectPerEffect, kit_gain, KIT_GAIN_PATH)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DirectPlanar, kit_gain, KIT_GAIN_PATH)->Unit(benchmark::kMillisecond);
+// The test kit's gain plug-in, built beside the test programs.
+const std::string kKitGain = hm::bench::BinDir() + "/../tests/kit/kit_gain.so";
+BENCHMARK_CAPTURE(ThroughHost, kit_gain, kKitGain.c_str())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DirectPerEffect, kit_gain, kKitGain.c_str())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DirectPlanar, kit_gain, kKitGain.c_str())->Unit(benchmark::kMillisecond);
 // A real equaliser does real work per sample; the host's cost per block stays the same.
 BENCHMARK_CAPTURE(ThroughHost, eq3band, kEq)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DirectPerEffect, eq3band, kEq)->Unit(benchmark::kMillisecond);
@@ -179,4 +182,4 @@ BENCHMARK_CAPTURE(DirectPlanar, eq3band, kEq)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HM_BENCH_MAIN()
