@@ -70,6 +70,12 @@ void Join(const float* left, const float* right, std::vector<float>& interleaved
   }
 }
 
+// Time over blocks processed, in nanoseconds: the library's inverted rates are in seconds.
+benchmark::Counter NanosecondsPerBlock(const benchmark::State& state) {
+  return benchmark::Counter(double(kBlocks) * double(state.iterations()) * 1e-9,
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void ThroughHost(benchmark::State& state, const char* path) {
   Libs& l = L();
   if (!l.ok) return state.SkipWithError("modules did not load");
@@ -84,8 +90,7 @@ void ThroughHost(benchmark::State& state, const char* path) {
     for (int b = 0; b < kBlocks; ++b) l.getData(s, block.data(), kFrames * 8);
     benchmark::DoNotOptimize(block.data());
   }
-  state.counters["ns_per_block"] =
-      benchmark::Counter(double(kBlocks) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_block"] = NanosecondsPerBlock(state);
   for (uint32_t id : h) l.removeDsp(0, id);
   l.streamFree(s);
 }
@@ -142,8 +147,7 @@ void DirectPlanar(benchmark::State& state, const char* path) {
       benchmark::DoNotOptimize(interleaved.data());
     }
   }
-  state.counters["ns_per_block"] =
-      benchmark::Counter(double(kBlocks) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_block"] = NanosecondsPerBlock(state);
 }
 
 // Each plug-in as a DSP on interleaved channel data must be run: split, process, join.
@@ -165,8 +169,7 @@ void DirectPerEffect(benchmark::State& state, const char* path) {
       benchmark::DoNotOptimize(interleaved.data());
     }
   }
-  state.counters["ns_per_block"] =
-      benchmark::Counter(double(kBlocks) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_block"] = NanosecondsPerBlock(state);
 }
 
 const char kEq[] = "/usr/lib/vst/3BandEQ-vst.so";

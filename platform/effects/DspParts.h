@@ -199,9 +199,10 @@ struct Biquad {
   double x1 = 0, x2 = 0, y1 = 0, y2 = 0;
 
   void Clear() { x1 = x2 = y1 = y2 = 0; }
-  // One sample without the flush, for block loops that flush once at the end of the block.
+  // One sample without the flush, for block loops that flush every kFlushPeriod samples.
   float Step(float in) {
     double x = in;
+    // The last output's term is added last: it is the only one on the loop's critical path.
     double y = (b0 * x + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
     x2 = x1;
     x1 = x;
@@ -213,15 +214,11 @@ struct Biquad {
     if (std::fabs(y1) < 1e-30) y1 = 0;
     if (std::fabs(y2) < 1e-30) y2 = 0;
   }
+  // One sample, a tail decaying into silence flushed at once.
   float Tick(float in) {
-    double x = in;
-    // The last output's term is added last: it is the only one on the loop's critical path.
-    double y = (b0 * x + b1 * x1 + b2 * x2 - a2 * y2) - a1 * y1;
-    x2 = x1;
-    x1 = x;
-    y2 = y1;
-    y1 = std::fabs(y) < 1e-30 ? 0.0 : y;
-    return static_cast<float>(y);
+    float out = Step(in);
+    if (std::fabs(y1) < 1e-30) y1 = 0;
+    return out;
   }
   void Set(double nb0, double nb1, double nb2, double na0, double na1, double na2) {
     b0 = nb0 / na0;
