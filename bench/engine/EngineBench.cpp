@@ -95,6 +95,42 @@ std::string WriteTake(double seconds, int tempo) {
   return path;
 }
 
+// Importing a minute of stereo float WAVE: at 48,000 Hz it is brought to the engine's rate
+// in the converter's high-quality mode; at 44,100 Hz nothing is converted, which gives the
+// reading's own share. "realtime" is the minute over the time the import took.
+void Import(benchmark::State& state, int rate) {
+  EngineApi& a = Api();
+  std::string path = "/tmp/am_bench_import.wav";
+  {
+    SF_INFO info{};
+    info.samplerate = rate;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+    SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+    std::vector<float> v(size_t(rate) * 60 * 2);
+    for (size_t i = 0; i < v.size() / 2; ++i)
+      v[2 * i] = v[2 * i + 1] = float(0.5 * std::sin(2 * M_PI * 1000 * double(i) / rate));
+    sf_writef_float(f, v.data(), sf_count_t(v.size() / 2));
+    sf_close(f);
+  }
+  a.MM_SetTempo(120);
+  double total = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    a.MM_ResetProject();
+    state.ResumeTiming();
+    auto t0 = std::chrono::steady_clock::now();
+    if (a.MM_AudioLoad(0, 0.0, 0.0, path.c_str()) <= 0) state.SkipWithError("import failed");
+    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  }
+  state.counters["realtime"] = 60.0 * double(state.iterations()) / total;
+  unlink(path.c_str());
+}
+void BM_ImportConverted48k(benchmark::State& s) { Import(s, 48000); }
+void BM_ImportUnconverted44k(benchmark::State& s) { Import(s, 44100); }
+BENCHMARK(BM_ImportConverted48k)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_ImportUnconverted44k)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Rendering a chain of reverb, chorus and equaliser into 60 seconds of a track.
 void BM_RenderChain(benchmark::State& state) {
   EngineApi& a = Api();

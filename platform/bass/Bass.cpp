@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include "StreamResampler.h"
+
 namespace {
 
 thread_local int t_error = BASS_OK;
@@ -62,12 +64,14 @@ struct Channel {
   std::atomic<float> volume{1.0f};
   std::atomic<float> pan{0.0f};
 
-  // Mixing scratch: raw block, its float copy, and the frames not yet used by the resampler.
+  // Mixing scratch, made with the channel so that the mixing thread allocates nothing: a raw
+  // block, its float copy and its stereo frames, kMixChunk frames at most.
   std::vector<uint8_t> raw;
   std::vector<float> floats;
   std::vector<float> dspFloats;
-  std::vector<float> pending;  // stereo frames
-  double position = 0.0;       // resampler position within pending, in frames
+  std::vector<float> stereo;
+  // Present when the channel's rate differs from the output's.
+  std::unique_ptr<StreamResampler> resampler;
 
   DWORD BytesPerSample() const {
     if (flags & BASS_SAMPLE_FLOAT) return 4;
@@ -78,6 +82,8 @@ struct Channel {
 };
 
 using ChannelPtr = std::shared_ptr<Channel>;
+
+constexpr DWORD kMixChunk = StreamResampler::kChunk;
 
 struct Library {
   std::mutex lock;  // the channel map, the output and the mixing thread's start and stop
@@ -198,63 +204,51 @@ DWORD Produce(Channel& ch, void* buffer, DWORD length) {
   return made;
 }
 
-// Appends up to frames of the channel's output to pending as stereo floats; answers the frames
-// appended (fewer when the stream ended).
-DWORD Pull(Channel& ch, DWORD frames) {
+// Makes up to frames (at most kMixChunk) of the channel's output as stereo floats; answers
+// the frames made (fewer when the stream ended or has nothing yet).
+DWORD Pull(Channel& ch, float* stereo, DWORD frames) {
   DWORD bytes = frames * ch.chans * ch.BytesPerSample();
-  if (ch.raw.size() < bytes) ch.raw.resize(bytes);
   DWORD made = Produce(ch, ch.raw.data(), bytes);
   if (ch.freed) return 0;
   DWORD got = made / (ch.chans * ch.BytesPerSample());
-  DWORD samples = got * ch.chans;
-  if (ch.floats.size() < samples) ch.floats.resize(samples);
-  ToFloat(ch, ch.raw.data(), samples, ch.floats.data());
-  size_t at = ch.pending.size();
-  ch.pending.resize(at + size_t(got) * 2);
+  ToFloat(ch, ch.raw.data(), got * ch.chans, ch.floats.data());
   for (DWORD f = 0; f < got; ++f) {
     const float* s = &ch.floats[size_t(f) * ch.chans];
-    ch.pending[at + 2 * f] = s[0];
-    ch.pending[at + 2 * f + 1] = ch.chans > 1 ? s[1] : s[0];
+    stereo[2 * f] = s[0];
+    stereo[2 * f + 1] = ch.chans > 1 ? s[1] : s[0];
   }
   return got;
 }
 
-// Adds frames of the channel, converted to the output rate, into the stereo mix.
-void MixChannel(Channel& ch, float* mix, DWORD frames, DWORD outFreq) {
-  double step = double(ch.freq) / double(outFreq);
-  // Frames of pending the interpolation reaches: the last output needs index floor(p) + 1.
-  size_t need = size_t(std::floor(ch.position + double(frames - 1) * step)) + 2;
-  size_t have = ch.pending.size() / 2;
-  while (have < need && !ch.ended && !ch.freed) {
-    DWORD got = Pull(ch, DWORD(need - have));
-    if (got == 0) break;
-    have += got;
-  }
-  if (ch.freed) return;
+uint32_t ResamplerSource(void* user, float* stereo, uint32_t frames, bool& ended) {
+  Channel& ch = *static_cast<Channel*>(user);
+  DWORD got = Pull(ch, stereo, std::min<DWORD>(frames, kMixChunk));
+  ended = ch.ended || ch.freed;
+  return got;
+}
+
+// Adds frames of the channel, at the output rate, into the stereo mix.
+void MixChannel(Channel& ch, float* mix, DWORD frames) {
+  // Real-time: the mixing thread; nothing here allocates or waits.
   float vol = ch.volume.load(std::memory_order_relaxed);
   float pan = ch.pan.load(std::memory_order_relaxed);
   float gl = vol * (pan > 0 ? 1.0f - pan : 1.0f);
   float gr = vol * (pan < 0 ? 1.0f + pan : 1.0f);
-  const float* in = ch.pending.data();
-  for (DWORD j = 0; j < frames; ++j) {
-    double p = ch.position + double(j) * step;
-    size_t i = size_t(p);
-    if (i >= have) break;
-    float frac = float(p - double(i));
-    float l = in[2 * i], r = in[2 * i + 1];
-    if (frac > 0.0f && i + 1 < have) {
-      l += (in[2 * (i + 1)] - l) * frac;
-      r += (in[2 * (i + 1) + 1] - r) * frac;
+  DWORD done = 0;
+  while (done < frames && !ch.freed) {
+    const float* in = ch.stereo.data();
+    DWORD n = ch.resampler ? ch.resampler->Take(in, frames - done, &ResamplerSource, &ch)
+                           : Pull(ch, ch.stereo.data(), std::min(frames - done, kMixChunk));
+    if (n == 0) break;
+    float* out = mix + size_t(done) * 2;
+    for (DWORD j = 0; j < n; ++j) {
+      out[2 * j] += in[2 * j] * gl;
+      out[2 * j + 1] += in[2 * j + 1] * gr;
     }
-    mix[2 * j] += l * gl;
-    mix[2 * j + 1] += r * gr;
+    done += n;
   }
-  double end = ch.position + double(frames) * step;
-  size_t used = std::min(size_t(end), have);
-  ch.position = end - double(size_t(end));
-  if (used >= have) ch.position = 0.0;
-  ch.pending.erase(ch.pending.begin(), ch.pending.begin() + ptrdiff_t(used * 2));
-  if (ch.ended && ch.pending.empty()) {
+  if (ch.freed) return;
+  if (ch.resampler ? ch.resampler->Drained() : ch.ended) {
     ch.state = BASS_ACTIVE_STOPPED;
     RunSyncs(ch, BASS_SYNC_END);
   }
@@ -286,7 +280,7 @@ void MixerLoop() {
     for (ChannelPtr& ch : playing) {
       std::lock_guard<std::recursive_mutex> g(ch->work);
       if (!ch->freed && ch->state.load() == BASS_ACTIVE_PLAYING)
-        MixChannel(*ch, mix.data(), frames, freq);
+        MixChannel(*ch, mix.data(), frames);
     }
     playing.clear();
     if (output) output(mix.data(), frames, 2, outputUser);
@@ -308,6 +302,7 @@ void FreeChannel(const ChannelPtr& ch) {
     ch->freed = true;
     ch->state = BASS_ACTIVE_STOPPED;
     ch->dsps.clear();
+    ch->resampler.reset();
     syncs.swap(ch->syncs);
   }
   for (const Sync& s : syncs)
@@ -412,8 +407,30 @@ HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc
   ch->flags = flags & (BASS_SAMPLE_8BITS | BASS_SAMPLE_FLOAT | BASS_STREAM_DECODE);
   ch->proc = proc;
   ch->user = user;
+  bool decode = (flags & BASS_STREAM_DECODE) != 0;
+  DWORD outFreq = 0;
+  {
+    std::lock_guard<std::mutex> g(l.lock);
+    if (!decode && !l.initialised) return Fail(BASS_ERROR_INIT, 0u);
+    outFreq = l.outFreq;
+  }
+  // What the mixing thread needs is made here, outside the library's lock.
+  if (!decode) {
+    try {
+      ch->raw.resize(size_t(kMixChunk) * chans * ch->BytesPerSample());
+      ch->floats.resize(size_t(kMixChunk) * chans);
+      ch->dspFloats.resize(size_t(kMixChunk) * chans);
+      ch->stereo.resize(size_t(kMixChunk) * 2);
+      if (freq != outFreq) {
+        ch->resampler = std::make_unique<StreamResampler>();
+        if (!ch->resampler->Open(freq, outFreq)) return Fail(BASS_ERROR_FORMAT, 0u);
+      }
+    } catch (...) {
+      return Fail(BASS_ERROR_MEM, 0u);
+    }
+  }
   std::lock_guard<std::mutex> g(l.lock);
-  if (!(flags & BASS_STREAM_DECODE) && !l.initialised) return Fail(BASS_ERROR_INIT, 0u);
+  if (!decode && (!l.initialised || l.outFreq != outFreq)) return Fail(BASS_ERROR_INIT, 0u);
   if (l.nextStream == 0) l.nextStream = 0x80000000u;
   ch->handle = ++l.nextStream;
   l.channels[ch->handle] = ch;
@@ -516,8 +533,7 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
   if (ch->ended && !restart) return Fail(BASS_ERROR_ENDED, 0);
   if (restart) {
     ch->ended = ch->endSynced = false;
-    ch->pending.clear();
-    ch->position = 0.0;
+    if (ch->resampler) ch->resampler->Restart();
   }
   ch->state = BASS_ACTIVE_PLAYING;
   return Ok(1);
@@ -529,8 +545,7 @@ BOOL BASS_ChannelStop(DWORD handle) {
   if (ch->Decoding()) return Fail(BASS_ERROR_DECODE, 0);
   std::lock_guard<std::recursive_mutex> g(ch->work);
   ch->state = BASS_ACTIVE_STOPPED;
-  ch->pending.clear();
-  ch->position = 0.0;
+  if (ch->resampler) ch->resampler->Restart();
   return Ok(1);
 }
 

@@ -1,5 +1,6 @@
 // The audio library "comp.bas": channels with their sample format, streams filled by a
-// procedure, DSP chains in priority order, syncs, a mixing thread that plays the streams, and
+// procedure, DSP chains in priority order, syncs, a mixing thread that plays the streams (a
+// stream at another rate than the output's through its own libsoxr converter), and
 // decoding channels whose processed output is pulled with BASS_ChannelGetData (tests and offline
 // rendering drive them without a thread). Version 2.4 of the interface.
 //

@@ -2,6 +2,7 @@
 
 #include <mpg123.h>
 #include <sndfile.h>
+#include <soxr.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,6 +13,7 @@
 #include "Bytes.h"
 #include "Sequence.h"
 #include "Text.h"
+#include "Trace.h"
 
 namespace am {
 
@@ -90,8 +92,10 @@ uint32_t LevelOf(const AudioTrack& t, int64_t from, int64_t to) {
   return (u << 16) | l;
 }
 
-// To stereo at the engine's rate; a plain linear resampler is enough for imported takes.
-static void ToEngineFormat(const std::vector<float>& in, int channels, long rate, std::vector<float>& out) {
+// To stereo at the engine's rate. Another rate goes through libsoxr's very-high-quality filter
+// (28 bits, linear phase): a whole take at once, so its delay is taken out and the take keeps
+// its timing and its length. False when the rate cannot be converted.
+static bool ToEngineFormat(const std::vector<float>& in, int channels, long rate, std::vector<float>& out) {
   size_t frames = channels > 0 ? in.size() / size_t(channels) : 0;
   std::vector<float> st(frames * 2);
   for (size_t f = 0; f < frames; ++f) {
@@ -100,17 +104,33 @@ static void ToEngineFormat(const std::vector<float>& in, int channels, long rate
     st[f * 2] = l;
     st[f * 2 + 1] = r;
   }
-  if (rate == kSampleRate || frames == 0) { out = std::move(st); return; }
-  double ratio = double(rate) / kSampleRate;
-  size_t n = size_t(double(frames) / ratio);
+  if (rate == kSampleRate || frames == 0) { out = std::move(st); return true; }
+  if (rate <= 0) return false;
+  // Whole frames, reckoned in integers: two seconds at 48,000 Hz are 88,200 frames, not one fewer.
+  size_t n = size_t((uint64_t(frames) * kSampleRate + uint64_t(rate) / 2) / uint64_t(rate));
   out.assign(n * 2, 0.0f);
-  for (size_t i = 0; i < n; ++i) {
-    double x = i * ratio;
-    size_t a = std::min(size_t(x), frames - 1), b = std::min(a + 1, frames - 1);
-    float w = float(x - double(a));
-    out[i * 2] = st[a * 2] * (1 - w) + st[b * 2] * w;
-    out[i * 2 + 1] = st[a * 2 + 1] * (1 - w) + st[b * 2 + 1] * w;
+  soxr_io_spec_t io = soxr_io_spec(SOXR_FLOAT32_I, SOXR_FLOAT32_I);
+  soxr_quality_spec_t quality = soxr_quality_spec(SOXR_VHQ, SOXR_LINEAR_PHASE);
+  soxr_error_t error = nullptr;
+  soxr_t conv = soxr_create(double(rate), kSampleRate, 2, &error, &io, &quality, nullptr);
+  if (error || !conv) {
+    soxr_delete(conv);
+    DebugTrace("Rate conversion from %ld Hz does not start: %s\n", rate, error ? error : "no memory");
+    return false;
   }
+  // Once the input is all in, its end (null) lets out what the filter still holds.
+  size_t fed = 0, done = 0;
+  while (done < n) {
+    size_t used = 0, made = 0;
+    bool end = fed >= frames;
+    soxr_process(conv, end ? nullptr : st.data() + fed * 2, frames - fed, &used, out.data() + done * 2, n - done,
+                 &made);
+    fed += used;
+    done += made;
+    if (made == 0 && (end || used == 0)) break;
+  }
+  soxr_delete(conv);
+  return true;
 }
 
 static bool DecodeMp3(const std::string& path, std::vector<float>& out, std::string& why) {
@@ -140,7 +160,7 @@ static bool DecodeMp3(const std::string& path, std::vector<float>& out, std::str
   mpg123_close(h);
   mpg123_delete(h);
   if (!ok || raw.empty()) { why = "not an MP3 file it can read"; return false; }
-  ToEngineFormat(raw, ch, rate, out);
+  if (!ToEngineFormat(raw, ch, rate, out)) { why = "the take's sample rate cannot be converted"; return false; }
   return true;
 }
 
@@ -157,7 +177,10 @@ bool DecodeAudioFile(const std::string& path, std::vector<float>& out, std::stri
     sf_count_t got = sf_readf_float(f, raw.data(), info.frames);
     sf_close(f);
     raw.resize(size_t(std::max<sf_count_t>(0, got)) * size_t(info.channels));
-    ToEngineFormat(raw, info.channels, info.samplerate, out);
+    if (!ToEngineFormat(raw, info.channels, info.samplerate, out)) {
+      why = "the take's sample rate cannot be converted";
+      return false;
+    }
     return true;
   }
   return DecodeMp3(path, out, why);

@@ -69,6 +69,12 @@ bool AudioWriter::Close() {
     mp3_.resize(7200);
     int n = lame_encode_flush(lame_, mp3_.data(), int(mp3_.size()));
     if (n < 0 || (n > 0 && std::fwrite(mp3_.data(), 1, size_t(n), file_) != size_t(n))) ok = false;
+    // The first frame was left for the encoder's tag: filled in, a decoder leaves out that
+    // frame, the encoder's delay and its padding, so the audio starts where the song starts.
+    size_t tag = lame_get_lametag_frame(lame_, mp3_.data(), mp3_.size());
+    if (tag > 0 && tag <= mp3_.size() &&
+        (std::fseek(file_, 0, SEEK_SET) != 0 || std::fwrite(mp3_.data(), 1, tag, file_) != tag))
+      ok = false;
     lame_close(lame_);
     lame_ = nullptr;
   }

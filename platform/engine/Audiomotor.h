@@ -122,6 +122,8 @@ MM_EXPORT int MM_GetVSTiPrograms(int instrumentId, uint8_t* channelPerProgram,
                                  char (*names)[64]);
 // mode 0: state into buf (*size in the capacity, out the length); mode 1: state from buf.
 MM_EXPORT int MM_HandleVSTiPreset(int instrumentId, int* size, uint8_t* buf, int mode);
+// The melody of a Standard MIDI File; track 0 is emptied (see "The melody and audio track 0"
+// below).
 MM_EXPORT int MM_LoadMidiMelody(HWND progress, const char* path);
 // Standard MIDI File track chunks (or a whole file) at 192 ticks a quarter as the stream of
 // channel group `group`, played with instrument `port`. 0 when loaded.
@@ -152,8 +154,29 @@ MM_EXPORT int MM_GetMidiInBuffer(uint8_t* buffer, int size);
 MM_EXPORT int MM_SetMidiInBuffer(const uint8_t* buffer, int size);
 MM_EXPORT int MM_ShowAsioPanel(void);
 MM_EXPORT int MM_RestartAsioDevice(void);
+// The melody and audio track 0 (the melody track). The notes begin at the melody's first bar;
+// MM_GetMelodyBars answers how many whole bars of track 0 come before that bar (`first`) and
+// how many bars the melody covers. Exactly one side removes the `first` bars from track 0:
+// - MM_LoadAudio (a WAVE or MP3 melody): the engine. Track 0 is the take from the melody's
+//   first bar on and `first` is 0, so the program reads the levels of bars 0 to barCount - 1.
+// - MM_LoadMidiMelody: the engine. Whole bars of rest before the first note leave the notes,
+//   track 0 is emptied, and `first` is 0.
+// - MM_AudioRecord on track 0, MM_AudioLoad into track 0, an MM_AudioMove that changes track
+//   0: the program. The engine recognises the melody of the whole of track 0 (an edit waits
+//   for it, about 0.3 s for three minutes) and keeps the audio; the program removes the bars
+//   from the engine as from its own track, MM_AudioMove(-1, 0.0, 0, 0.0, first, 3), before
+//   MM_AddUndoAfter, so the undo step holds the trimmed track. A removal of whole bars before
+//   the melody, or of audio after its last bar, keeps the notes (`first` goes down by the bars
+//   removed); any other change of track 0 recognises it again. A melody from a MIDI file stays
+//   through edits of track 0.
+// A project keeps track 0 as it is, trimmed, and the melody from its first bar: after
+// MM_LoadProject `first` is 0. MM_Undo steps the audio tracks only; the melody stays the one
+// last recognised.
+// The take of an audio file (kind 0 MP3, 1 WAVE) recognised at meter and tempo; it replaces
+// track 0 and the melody. UM_JOB_RANGE and UM_JOB_PROGRESS go to progress.
 MM_EXPORT int MM_LoadAudio(HWND progress, const char* path, int kind, int meter, int tempo);
 MM_EXPORT int MM_GetMelodyInfo(int* meter, int* tempo);
+// The melody's bars: first and barCount as told above; answers barCount (0: no melody).
 MM_EXPORT int MM_GetMelodyBars(int* firstBar, int* barCount);
 // Count of melody notes; with buffers: pitches (0x80 a rest), lengths in ticks of 192 a quarter.
 MM_EXPORT int MM_GetMelodyNotes(uint8_t* pitches, uint16_t* lengths, int* key);
@@ -195,11 +218,17 @@ MM_EXPORT int MM_ShowVSTEditor(HWND form, HWND host, int* width, int* height, in
 MM_EXPORT int MM_SaveVSTParams(int track, int index, int keep);
 MM_EXPORT int MM_AudioNewTrack(void);
 MM_EXPORT int MM_AudioDeleteTrack(int track);
+// A take into track after a bar of count-in; UM_RECORD_FINISHED when it is in (on track 0
+// with its melody recognised, untrimmed).
 MM_EXPORT int MM_AudioRecord(HWND mainWindow, int track, double start, double rangeStart,
                              double rangeEnd, int flags);
+// mode 2 inserts the source range (silence without a source) at targetPos, 3 removes it, 4
+// moves it, 5 copies it over the target, 6 silences it. On track 0 the melody follows.
 MM_EXPORT int MM_AudioMove(int target, double targetPos, int source, double sourceStart,
                            double sourceEnd, int mode);
 MM_EXPORT int MM_AudioFx(int track, int index, int on);
+// An audio file over track from start (up to end when end > start): the bars loaded, or -1.
+// Into track 0 it replaces the melody, recognised untrimmed.
 MM_EXPORT double MM_AudioLoad(int track, double start, double end, const char* path);
 MM_EXPORT double MM_AudioGetLength(int track);
 MM_EXPORT int MM_AddUndoBefore(int count, const int* tracks);

@@ -11,9 +11,11 @@
 #include <vector>
 
 #include "AudioTracks.h"
+#include "Audiomotor.h"
 #include "Device.h"
 #include "Player.h"
 #include "Sequence.h"
+#include "Trace.h"
 #include "WinMessages.h"
 
 namespace am {
@@ -143,5 +145,40 @@ struct Engine {
 Engine& E();
 // A packed level of a block: upper peak high 16 bits, lower peak low 16 bits.
 uint32_t PackLevel(const float* samples, size_t count);
+
+using Lock = std::lock_guard<std::recursive_mutex>;
+using AudioLock = std::lock_guard<std::mutex>;
+
+// Runs an export's body; an exception becomes a trace line and the failure code.
+template <typename F>
+int Guard(const char* name, int failure, F&& f) {
+  try {
+    return f();
+  } catch (const std::exception& ex) {
+    DebugTrace("%s failed: %s\n", name, ex.what());
+  } catch (...) {
+    DebugTrace("%s failed.\n", name);
+  }
+  return failure;
+}
+
+inline void Post(HWND w, uint32_t msg, WPARAM wp, LPARAM lp) {
+  if (w) PostMessageA(w, msg, wp, lp);
+}
+
+// The file path of a plug-in or sound font record the program hands over.
+std::string RecordPath(const void* record);
+
+// The progress messages of a job to the window the program gave.
+struct JobReport {
+  HWND window;
+  void Range(int from, int to) { Post(window, UM_JOB_RANGE, WPARAM(from), LPARAM(to)); }
+  void Progress(int percent) { Post(window, UM_JOB_PROGRESS, WPARAM(percent), 0); }
+  int Finish(int code) {
+    if (code == 0) Post(window, UM_JOB_DONE, 0, 0);
+    else Post(window, UM_JOB_FAILED, WPARAM(code), 0);
+    return code;
+  }
+};
 
 }  // namespace am

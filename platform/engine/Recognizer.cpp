@@ -69,6 +69,9 @@ int RecognizeMelody(const std::vector<float>& stereo, int tempo, int meter, Reco
     DebugTrace("Tonescan does not load.\n");
     return MM_ERR_INIT;
   }
+  // The take replaces the stored melody: merged over it, a shorter or silent take would keep
+  // the old notes past its end.
+  t.clear();
   int fpb = FramesPerBeat(tempo);
   if (t.create(tempo, meter, kFft, fpb) != 0) return MM_ERR_ILLPARAM;
   size_t frames = stereo.size() / 2;

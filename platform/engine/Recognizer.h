@@ -1,6 +1,6 @@
 // Melody recognition of sung or hummed audio through Tonescan: the audio is cut into frames on
 // the song's beat grid, each frame's magnitude spectrum goes to the analyser, and the notes it
-// finds are merged into the song's stored melody.
+// finds replace the song's stored melody.
 #pragma once
 #include <atomic>
 #include <cstdint>
@@ -21,7 +21,8 @@ struct RecognizedMelody {
 // Frames a beat for a tempo: about 10 ms each.
 int FramesPerBeat(int tempo);
 
-// Recognises the melody of interleaved stereo audio at 44,100 Hz starting at bar 0. progress
+// Recognises the melody of interleaved stereo audio at 44,100 Hz starting at bar 0; it becomes
+// the stored melody, from its first bar on (firstBar tells how many came before). progress
 // gets 0..100; a cancel stops it. 0, MM_ERR_CANCELED, or a code when Tonescan is missing or
 // refuses the set-up.
 int RecognizeMelody(const std::vector<float>& stereo, int tempo, int meter, RecognizedMelody& out,

@@ -82,7 +82,7 @@ inline Bytes Reply(uint16_t sequence, uint16_t type, uint16_t status, const Byte
   return out;
 }
 
-// SHA-256 as hex, for checking login digests against the stored ones.
+// SHA-256 (libsodium) as hex, for checking login digests against the stored ones.
 std::string Sha256HexOf(const std::string& text);
 
 }  // namespace svc

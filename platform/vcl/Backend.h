@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "Forms.h"
+#include "Application.h"
 
 struct TWindowFlags {
   bool popup = false, tooltip = false, topmost = false, noActivate = false;

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "Backend.h"
-#include "StdCtrls.h"
+#include "ControlsPrivate.h"
 
 namespace {
 

@@ -104,7 +104,8 @@ class TFont : public TPersistent {
   UnicodeString ClassName() const override { return u"TFont"; }
   UnicodeString Name() const { return FName; }
   void SetName(const UnicodeString& n) { if (n != FName) { FName = n; Changed(); } }
-  int Size() const;   // points at the screen's resolution
+  // Points at the screen's resolution (Screen->PixelsPerInch), as the system converts them.
+  int Size() const;
   void SetSize(int points);
   int Height() const { return FHeight; }  // negative: character height in pixels
   void SetHeight(int h) { if (h != FHeight) { FHeight = h; Changed(); } }
@@ -113,7 +114,6 @@ class TFont : public TPersistent {
   uint8_t Style() const { return FStyle; }
   void SetStyle(uint8_t s) { if (s != FStyle) { FStyle = s; Changed(); } }
   TFontQuality Quality = fqDefault;
-  int PixelsPerInch = 96;
   void Assign(const TFont& other);
   // The character height in pixels (ascent plus descent is larger; see TextHeight).
   int PixelHeight() const;
@@ -336,6 +336,8 @@ void RegisterResource(const char* name, const uint8_t* data, size_t size);
 bool FindResource(const std::string& name, const uint8_t** data, size_t* size);
 // The family list that a Windows font name stands for here.
 std::string FontFamilies(const UnicodeString& name);
+// The screen's resolution in pixels per inch, at which font points are converted (Forms.cpp).
+int ScreenPixelsPerInch();
 }  // namespace vcl
 extern uintptr_t HInstance;
 

@@ -90,7 +90,7 @@ std::map<std::string, TComponentFactory>& Classes() {
       {"TImage", [](TComponent* o) { return new TImage(o); }},
       {"TPaintBox", [](TComponent* o) { return new TPaintBox(o); }},
       {"TScrollBar", [](TComponent* o) { return new TScrollBar(o); }},
-      {"TUpDown", [](TComponent* o) { return new TUpDown(o); }},
+      {"vcl::TUpDown", [](TComponent* o) { return new TUpDown(o); }},
       {"TRadioButton", [](TComponent* o) { return new TRadioButton(o); }},
       {"TTimer", [](TComponent* o) { return new TTimer(o); }},
       {"TApplicationEvents", [](TComponent* o) { return new TApplicationEvents(o); }},
@@ -295,7 +295,7 @@ bool StockProperty(TComponent* comp, const std::string& key, const TLayoutValue&
       return true;
     }
   }
-  if (auto* ud = dynamic_cast<TUpDown*>(c)) {
+  if (auto* ud = dynamic_cast<vcl::TUpDown*>(c)) {
     if (key == "Min" && Int(v, n)) return ud->Min = n, true;
     if (key == "Max" && Int(v, n)) return ud->Max = n, true;
     if (key == "Position" && Int(v, n)) return ud->Position = n, true;
@@ -363,6 +363,11 @@ void RegisterLayoutClass(const std::string& className, TComponentFactory factory
 }
 
 void RegisterPropertySetter(TPropertySetter setter) { Setters().push_back(std::move(setter)); }
+
+bool LayoutInt(const TLayoutValue& v, int& out) { return Int(v, out); }
+bool LayoutBool(const TLayoutValue& v, bool& out) { return Bool(v, out); }
+bool LayoutText(const TLayoutValue& v, UnicodeString& out) { return Str(v, out); }
+bool LayoutEnum(const TLayoutValue& v, std::initializer_list<const char*> names, int& out) { return Enum(v, names, out); }
 
 bool ParseLayout(const std::string& text, TLayoutNode& root, std::string& error) {
   std::vector<TLayoutNode*> stack;

@@ -16,6 +16,7 @@
 // true/false, handler names), sets [akLeft, akTop], and resource 'name' for pictures.
 #pragma once
 #include <functional>
+#include <initializer_list>
 #include <map>
 #include <string>
 #include <vector>
@@ -55,6 +56,12 @@ void RegisterLayoutClass(const std::string& className, TComponentFactory factory
 // A property setter for some classes: answers true when it knew the property.
 typedef std::function<bool(TComponent* c, const std::string& name, const TLayoutValue& v)> TPropertySetter;
 void RegisterPropertySetter(TPropertySetter setter);
+// What a setter reads of a value: an integer, True or False, a text, or one of the names (as
+// its index); false when the value is of another kind.
+bool LayoutInt(const TLayoutValue& v, int& out);
+bool LayoutBool(const TLayoutValue& v, bool& out);
+bool LayoutText(const TLayoutValue& v, UnicodeString& out);
+bool LayoutEnum(const TLayoutValue& v, std::initializer_list<const char*> names, int& out);
 
 // Builds the layout onto root (the form itself is the top object), then runs the form's
 // OnCreate. False with a message on any unknown class, property, value, field or handler.

@@ -6,6 +6,7 @@
 #include <map>
 
 #include "Backend.h"
+#include "Forms.h"
 
 namespace {
 

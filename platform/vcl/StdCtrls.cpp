@@ -127,7 +127,7 @@ void TPaintBox::Paint() {
 
 TScrollBar::TScrollBar(TComponent* AOwner) : TWinControl(AOwner) { SetBounds(0, 0, 121, 17); }
 
-TUpDown::TUpDown(TComponent* AOwner) : TWinControl(AOwner) { SetBounds(0, 0, 17, 25); }
+vcl::TUpDown::TUpDown(TComponent* AOwner) : TWinControl(AOwner) { SetBounds(0, 0, 17, 25); }
 
 TRadioButton::TRadioButton(TComponent* AOwner) : TWinControl(AOwner) {
   ControlStyle >> csOpaque;

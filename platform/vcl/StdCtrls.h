@@ -64,6 +64,9 @@ class TScrollBar : public TWinControl {
   TNotifyEvent OnChange;
 };
 
+namespace vcl {
+// The system's up-down window. In namespace vcl, as the program has a TUpDown of its own that
+// derives from it; layouts name this one "vcl::TUpDown".
 class TUpDown : public TWinControl {
  public:
   explicit TUpDown(TComponent* AOwner);
@@ -72,6 +75,7 @@ class TUpDown : public TWinControl {
   TUDOrientation Orientation = udVertical;
   TUDClickEvent OnClick;  // with the button pressed; hides the plain OnClick
 };
+}  // namespace vcl
 
 class TRadioButton : public TWinControl {
  public:

@@ -14,7 +14,8 @@
 //   CM_MOUSELEAVE, then the new one CM_MOUSEENTER, both with lParam 0, and only that control
 //   (no copies to its parents); this also holds while the mouse is captured, and it happens
 //   before the move that caused it is delivered. Moving from a parent onto a child is a leave
-//   of the parent.
+//   of the parent. Disabled controls count here (and for hints), as the system's hover finds
+//   them, though their presses and moves go to the parent.
 // - Focus: WM_KILLFOCUS to the old owner, then WM_SETFOCUS to the new one. A press focuses a
 //   control with TabStop; a press in another top-level window than the focused control's gives
 //   the focus to that window's form first. Both happen before the press is delivered.

@@ -96,6 +96,7 @@ enum TMouseButton { mbLeft, mbRight, mbMiddle };
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
+enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 enum TScrollBarKind { sbHorizontal, sbVertical };
 enum TUDOrientation { udHorizontal, udVertical };
 enum TUDBtnType { btNext = 0, btPrev = 1 };

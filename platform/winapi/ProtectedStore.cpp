@@ -1,12 +1,12 @@
 // Secrets of the user (the remembered login): the desktop's secret service through libsecret
 // when a session bus is there, else one file per secret under the user's data folder, sealed
-// with ChaCha20-Poly1305 under a key of its own that only the user can read.
+// with ChaCha20-Poly1305 (IETF, libsodium) under a key of its own that only the user can read.
 //
 // Sealed file: "HPS1", 12-byte nonce, u32 length (LE), the sealed bytes, 16-byte tag; the
 // secret's name is bound in as associated data.
 #include <dlfcn.h>
+#include <sodium.h>
 #include <fcntl.h>
-#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "Crypto.h"
 #include "WinServices.h"
 
 namespace {
@@ -72,30 +71,38 @@ bool WritePrivate(const std::string& path, const std::vector<uint8_t>& d) {
 
 std::string Folder() { return DataFolder() + "/harmora/secrets"; }
 
-bool Key(uint8_t key[32]) {
+constexpr size_t kKeyBytes = crypto_aead_chacha20poly1305_IETF_KEYBYTES;
+constexpr size_t kNonceBytes = crypto_aead_chacha20poly1305_IETF_NPUBBYTES;
+constexpr size_t kTagBytes = crypto_aead_chacha20poly1305_IETF_ABYTES;
+static_assert(kKeyBytes == 32 && kNonceBytes == 12 && kTagBytes == 16, "the sealed file's layout");
+
+bool SodiumReady() {
+  static const bool ready = sodium_init() >= 0;
+  return ready;
+}
+
+// The store's key, made on first use. The caller wipes it.
+bool Key(uint8_t key[kKeyBytes]) {
   std::string folder = Folder();
   if (!PrivateFolder(folder)) return false;
   std::string path = folder + "/key";
   std::vector<uint8_t> k;
-  if (ReadAll(path, k) && k.size() == 32) {
-    std::memcpy(key, k.data(), 32);
-    return true;
+  bool ok = ReadAll(path, k) && k.size() == kKeyBytes;
+  if (!ok) {
+    k.resize(kKeyBytes);
+    randombytes_buf(k.data(), kKeyBytes);
+    ok = WritePrivate(path, k);
   }
-  k.resize(32);
-  if (getrandom(k.data(), 32, 0) != 32) return false;
-  if (!WritePrivate(path, k)) return false;
-  std::memcpy(key, k.data(), 32);
-  return true;
+  if (ok) std::memcpy(key, k.data(), kKeyBytes);
+  sodium_memzero(k.data(), k.size());
+  return ok;
 }
 
 std::string FileOf(const std::string& name) {
-  static const char* hex = "0123456789abcdef";
-  std::string f;
-  for (unsigned char c : name) {
-    f += hex[c >> 4];
-    f += hex[c & 15];
-  }
-  return Folder() + "/" + f + ".sec";
+  std::string hex(name.size() * 2 + 1, '\0');
+  sodium_bin2hex(hex.data(), hex.size(), reinterpret_cast<const unsigned char*>(name.data()), name.size());
+  hex.pop_back();
+  return Folder() + "/" + hex + ".sec";
 }
 
 bool ValidName(const char* name) { return name && *name && std::strlen(name) <= 100; }
@@ -164,39 +171,21 @@ Secret& Service() {
   return s;
 }
 
+// The secret service keeps text: secrets travel to it in padded standard Base64.
 std::string Base64(const uint8_t* d, size_t n) {
-  static const char* t = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string o;
-  for (size_t i = 0; i < n; i += 3) {
-    uint32_t v = uint32_t(d[i]) << 16 | (i + 1 < n ? uint32_t(d[i + 1]) << 8 : 0) | (i + 2 < n ? d[i + 2] : 0);
-    o += t[v >> 18];
-    o += t[(v >> 12) & 63];
-    o += i + 1 < n ? t[(v >> 6) & 63] : '=';
-    o += i + 2 < n ? t[v & 63] : '=';
-  }
+  std::string o(sodium_base64_ENCODED_LEN(n, sodium_base64_VARIANT_ORIGINAL), '\0');
+  sodium_bin2base64(o.data(), o.size(), d, n, sodium_base64_VARIANT_ORIGINAL);
+  o.pop_back();
   return o;
 }
 
 bool Unbase64(const std::string& s, std::vector<uint8_t>& out) {
-  out.clear();
-  uint32_t acc = 0;
-  int bits = 0;
-  for (char c : s) {
-    int v;
-    if (c >= 'A' && c <= 'Z') v = c - 'A';
-    else if (c >= 'a' && c <= 'z') v = c - 'a' + 26;
-    else if (c >= '0' && c <= '9') v = c - '0' + 52;
-    else if (c == '+') v = 62;
-    else if (c == '/') v = 63;
-    else if (c == '=') break;
-    else return false;
-    acc = acc << 6 | uint32_t(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(uint8_t(acc >> bits));
-    }
-  }
+  out.resize(s.size() / 4 * 3 + 3);
+  size_t n = 0;
+  if (sodium_base642bin(out.data(), out.size(), s.data(), s.size(), nullptr, &n, nullptr,
+                        sodium_base64_VARIANT_ORIGINAL) != 0)
+    return false;
+  out.resize(n);
   return true;
 }
 
@@ -215,20 +204,22 @@ extern "C" int ProtectedStoreWrite(const char* name, const void* data, uint32_t 
     Secret& s = Service();
     void* err = nullptr;
     std::string label = std::string("Harmora: ") + name;
-    int ok = s.store(&s.schema, "default", label.c_str(), Base64(bytes, size).c_str(), nullptr, &err, "name", name,
-                     nullptr);
+    std::string text = Base64(bytes, size);
+    int ok = s.store(&s.schema, "default", label.c_str(), text.c_str(), nullptr, &err, "name", name, nullptr);
+    sodium_memzero(text.data(), text.size());
     if (err) s.freeErr(err);
     return ok ? 1 : 0;
   }
-  uint8_t key[32];
-  if (!Key(key)) return 0;
-  std::vector<uint8_t> f(4 + 12 + 4 + size + 16);
+  uint8_t key[kKeyBytes];
+  if (!SodiumReady() || !Key(key)) return 0;
+  std::vector<uint8_t> f(4 + kNonceBytes + 4 + size + kTagBytes);
   std::memcpy(f.data(), "HPS1", 4);
-  if (getrandom(f.data() + 4, 12, 0) != 12) return 0;
+  randombytes_buf(f.data() + 4, kNonceBytes);
   for (int i = 0; i < 4; ++i) f[16 + size_t(i)] = uint8_t(size >> (8 * i));
-  winapi::AeadSeal(key, f.data() + 4, reinterpret_cast<const uint8_t*>(name), std::strlen(name), bytes, size,
-                   f.data() + 20, f.data() + 20 + size);
-  std::memset(key, 0, sizeof key);
+  crypto_aead_chacha20poly1305_ietf_encrypt_detached(f.data() + 20, f.data() + 20 + size, nullptr, bytes, size,
+                                                     reinterpret_cast<const uint8_t*>(name), std::strlen(name),
+                                                     nullptr, f.data() + 4, key);
+  sodium_memzero(key, sizeof key);
   return WritePrivate(FileOf(name), f) ? 1 : 0;
 }
 
@@ -250,16 +241,17 @@ extern "C" int ProtectedStoreRead(const char* name, void* data, uint32_t capacit
     if (!ReadAll(FileOf(name), f) || f.size() < 36 || std::memcmp(f.data(), "HPS1", 4) != 0) return -1;
     uint32_t n = uint32_t(f[16]) | uint32_t(f[17]) << 8 | uint32_t(f[18]) << 16 | uint32_t(f[19]) << 24;
     if (f.size() != size_t(36) + n) return -1;
-    uint8_t key[32];
-    if (!Key(key)) return -1;
+    uint8_t key[kKeyBytes];
+    if (!SodiumReady() || !Key(key)) return -1;
     plain.resize(n);
-    bool ok = winapi::AeadOpen(key, f.data() + 4, reinterpret_cast<const uint8_t*>(name), std::strlen(name),
-                               f.data() + 20, n, f.data() + 20 + n, plain.data());
-    std::memset(key, 0, sizeof key);
+    bool ok = crypto_aead_chacha20poly1305_ietf_decrypt_detached(
+                  plain.data(), nullptr, f.data() + 20, n, f.data() + 20 + n, reinterpret_cast<const uint8_t*>(name),
+                  std::strlen(name), f.data() + 4, key) == 0;
+    sodium_memzero(key, sizeof key);
     if (!ok) return -1;  // tampered with, or sealed under another key
   }
   if (data) std::memcpy(data, plain.data(), std::min<size_t>(capacity, plain.size()));
-  std::fill(plain.begin(), plain.end(), 0);
+  sodium_memzero(plain.data(), plain.size());
   return int(plain.size());
 }
 

@@ -19,7 +19,21 @@ class PrivateXServer {
   PrivateXServer& operator=(const PrivateXServer&) = delete;
   ~PrivateXServer() { Stop(); }
 
-  // Starts the server with a screen such as "800x600x24" and points DISPLAY at it.
+  // Whether Xvfb is on the PATH at all.
+  static bool Installed() {
+    const char* path = getenv("PATH");
+    std::string p = path ? path : "/usr/bin:/bin";
+    for (size_t start = 0; start <= p.size();) {
+      size_t end = p.find(':', start);
+      if (end == std::string::npos) end = p.size();
+      if (access((p.substr(start, end - start) + "/Xvfb").c_str(), X_OK) == 0) return true;
+      start = end + 1;
+    }
+    return false;
+  }
+
+  // Starts the server with a screen such as "800x600x24" at 96 dpi (the resolution headless
+  // windows are drawn at) and points DISPLAY at it.
   bool Start(const char* screen = "800x600x24") {
     int fds[2];
     if (pipe(fds) != 0) return false;
@@ -31,8 +45,8 @@ class PrivateXServer {
       if (devnull >= 0) dup2(devnull, 2);
       // -noreset: the server would otherwise reset, refusing connections for a moment, each
       // time a test closes the last connection.
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
+      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen, "-dpi", "96", "-nolisten", "tcp",
+             "-noreset", static_cast<char*>(nullptr));
       _exit(127);
     }
     close(fds[1]);

@@ -4,25 +4,31 @@
 #include <filesystem>
 
 #include "EngineApi.h"
+#include "Spectrum.h"
 #include "TraceCapture.h"
 
 namespace {
 
 constexpr int kBar = 88200;  // frames of one 4/4 bar at 120 beats a minute
 
-// A stereo WAVE file of whole bars, each bar a steady value.
-void WriteBars(const std::string& path, const std::vector<float>& levels, int rate = 44100, int channels = 2) {
+// A float WAVE file of interleaved samples.
+void WriteFloatWave(const std::string& path, int rate, int channels, const std::vector<float>& data) {
   SF_INFO info{};
   info.samplerate = rate;
   info.channels = channels;
   info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(f, nullptr);
+  sf_writef_float(f, data.data(), sf_count_t(data.size() / size_t(channels)));
+  sf_close(f);
+}
+
+// A stereo WAVE file of whole bars, each bar a steady value.
+void WriteBars(const std::string& path, const std::vector<float>& levels, int rate = 44100, int channels = 2) {
   size_t bar = size_t(rate) * 2;
   std::vector<float> data(bar * levels.size() * size_t(channels));
   for (size_t i = 0; i < data.size(); ++i) data[i] = levels[i / size_t(channels) / bar];
-  sf_writef_float(f, data.data(), sf_count_t(data.size() / size_t(channels)));
-  sf_close(f);
+  WriteFloatWave(path, rate, channels, data);
 }
 
 class AudioTracks : public EngineTest {
@@ -314,6 +320,67 @@ TEST_F(AudioTracks, AudioOnlySongPlaysToItsEnd) {
   ASSERT_EQ(a->MM_Play(win, 1.5, 0x800 | 0), 0);
   EXPECT_EQ(WaitFor(win, UM_PLAYBACK_ENDED, 3000).message, unsigned(UM_PLAYBACK_ENDED));
   EXPECT_NE(a->MM_Play(win, 0.0, 0x800 | 5), 0);
+}
+
+// A take at another rate, as most phones, cameras and interfaces record: a sine, or one click
+// at one second in silence, `seconds` long, as float WAVE.
+void WriteTake(const std::string& path, int rate, double seconds, double hz, int channels = 2) {
+  size_t frames = size_t(seconds * rate);
+  std::vector<float> data(frames * size_t(channels));
+  for (size_t i = 0; i < frames; ++i)
+    for (int c = 0; c < channels; ++c)
+      data[i * size_t(channels) + size_t(c)] =
+          hz > 0 ? float(0.5 * std::sin(2 * M_PI * hz * double(i) / rate)) : (i == size_t(rate) ? 0.5f : 0.0f);
+  WriteFloatWave(path, rate, channels, data);
+}
+
+struct Take {
+  int rate;
+  double hz;
+};
+
+class ImportedTake : public AudioTracks, public ::testing::WithParamInterface<Take> {};
+
+// Imported, then played into a file at the engine's 44,100 Hz: the tone keeps its frequency
+// and level, and nothing else stands above -90 dB below 20 kHz (linear interpolation left
+// images near -40 dB).
+TEST_P(ImportedTake, KeepsItsToneAndGainsNoImageOrAlias) {
+  Take t = GetParam();
+  std::string in = dir + "/take.wav", out = dir + "/played.wav";
+  WriteTake(in, t.rate, 3.0, t.hz);
+  ASSERT_GT(a->MM_AudioLoad(0, 0.0, 0.0, in.c_str()), 0.0);
+  ASSERT_EQ(a->MM_Save(win, 0x400, out.c_str(), MM_FILE_WAVE), 0);
+  Sound s;
+  ASSERT_TRUE(ReadWave(out, s));
+  ASSERT_EQ(s.rate, 44100);
+  ASSERT_GE(s.frames(), size_t(2.5 * 44100));
+  for (int side : {0, 1}) {
+    auto x = spectrum::Channel(s.samples, side, 22050, 22050 + 88200);
+    EXPECT_NEAR(spectrum::Frequency(x, 44100), t.hz, 0.1) << "side " << side;
+    EXPECT_NEAR(20 * std::log10(spectrum::Amplitude(x) / 0.5), 0.0, 0.1) << "side " << side;
+    double at = 0;
+    EXPECT_LT(spectrum::WorstSpurDb(x, 44100, t.hz, 20000, &at), -90.0) << "side " << side << ", at " << at << " Hz";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, ImportedTake,
+                         ::testing::Values(Take{48000, 1000}, Take{48000, 18000}, Take{22050, 10000}, Take{96000, 5000}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.rate) + "at" + std::to_string(int(info.param.hz));
+                         });
+
+TEST_F(AudioTracks, ImportedTakeOfAnotherRateKeepsItsTimingAndLength) {
+  std::string in = dir + "/click.wav";
+  WriteTake(in, 48000, 2.0, 0.0, 1);
+  EXPECT_NEAR(a->MM_AudioLoad(0, 0.0, 0.0, in.c_str()), 1.0, 1e-9) << "two seconds: one bar";
+  std::string out = dir + "/click-out.wav";
+  ASSERT_EQ(a->MM_Save(win, 0x400, out.c_str(), MM_FILE_WAVE), 0);
+  Sound s;
+  ASSERT_TRUE(ReadWave(out, s));
+  size_t peak = 0;
+  for (size_t i = 0; i < s.frames(); ++i)
+    if (std::fabs(s.samples[i * 2]) > std::fabs(s.samples[peak * 2])) peak = i;
+  EXPECT_NEAR(double(peak), 44100.0, 1.0) << "the click stays at one second";
 }
 
 }  // namespace

@@ -178,6 +178,21 @@ inline std::vector<Note> Tune(int bars, uint8_t channel = 0, int base = 60) {
   return n;
 }
 
+// A melody file: format 1 at 192 ticks a quarter, a conductor track of 120 beats a minute and
+// `beats` quarters a bar, then the melody's track.
+inline std::vector<uint8_t> MelodyFile(uint8_t beats, const std::vector<Note>& notes) {
+  std::vector<uint8_t> conductor{'M', 'T', 'r', 'k', 0, 0, 0, 19, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
+                                 0x00, 0xFF, 0x58, 0x04, beats, 2, 24, 8, 0x00, 0xFF, 0x2F, 0x00};
+  return Concat({{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 2, 0, 192}, conductor, TrackChunk("Melody", notes)});
+}
+
+inline bool WriteBytes(const std::string& path, const std::vector<uint8_t>& data) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return false;
+  bool ok = std::fwrite(data.data(), 1, data.size(), f) == data.size();
+  return std::fclose(f) == 0 && ok;
+}
+
 // Channel messages of a MIDI file's tracks, in each track's order: (tick, status, d1, d2).
 struct ReadEvent {
   uint32_t tick;
@@ -267,6 +282,19 @@ inline bool ReadWave(const std::string& path, Sound& out) {
   sf_readf_float(f, out.samples.data(), info.frames);
   sf_close(f);
   return true;
+}
+
+// Interleaved stereo at 44,100 Hz as a WAVE file (float samples, or format's).
+inline bool WriteWave(const std::string& path, const std::vector<float>& stereo,
+                      int format = SF_FORMAT_WAV | SF_FORMAT_FLOAT) {
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 2;
+  info.format = format;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) return false;
+  bool ok = sf_writef_float(f, stereo.data(), sf_count_t(stereo.size() / 2)) == sf_count_t(stereo.size() / 2);
+  return sf_close(f) == 0 && ok;
 }
 
 inline bool ReadMp3(const std::string& path, Sound& out) {

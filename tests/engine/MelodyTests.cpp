@@ -3,46 +3,13 @@
 #include <filesystem>
 
 #include "EngineApi.h"
+#include "SungTake.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-struct Sung {
-  int pitch;  // -1 a rest
-  int quarters;
-};
 
 // Four bars of 4/4 in C major.
 const std::vector<Sung> kTune = {{60, 1}, {64, 1}, {67, 1}, {64, 1}, {65, 1}, {69, 1}, {67, 2},
                                  {64, 1}, {62, 1}, {60, 1}, {62, 1}, {64, 4}};
-
-// Stereo audio of the tune at tempo: five harmonics, vibrato, a breath between notes.
-std::vector<float> Sing(const std::vector<Sung>& tune, int tempo) {
-  std::vector<float> out;
-  double phase = 0;
-  uint32_t seed = 7;
-  for (const Sung& n : tune) {
-    size_t len = size_t(n.quarters * 60.0 / tempo * 44100);
-    size_t gap = 1300;  // 30 ms of breath
-    double f0 = 440.0 * std::pow(2.0, (n.pitch - 69) / 12.0);
-    for (size_t i = 0; i < len; ++i) {
-      double t = double(i) / 44100;
-      double f = f0 * std::pow(2.0, 0.2 / 12 * std::sin(2 * kPi * 5.5 * t));
-      phase += 2 * kPi * f / 44100;
-      double env = n.pitch < 0 || i >= len - gap ? 0.0 : std::min(1.0, double(i) / 400);
-      double v = 0;
-      for (int h = 1; h <= 5; ++h) v += std::sin(h * phase) / h;
-      seed = seed * 1664525 + 1013904223;
-      float noise = float((seed >> 9) / double(1 << 23) - 0.5) * 0.004f;
-      float s = float(0.25 * env * v) + noise;
-      out.push_back(s);
-      out.push_back(s);
-    }
-  }
-  out.resize(out.size() + 44100, 0.0f);  // a second of quiet after
-  return out;
-}
 
 class Melody : public EngineTest {
  protected:
@@ -66,16 +33,9 @@ class Melody : public EngineTest {
 };
 
 TEST_F(Melody, SungWaveBecomesItsNotes) {
-  auto audio = Sing(kTune, 100);
+  auto audio = SingTake(kTune, 100);
   std::string path = dir + "/sung.wav";
-  SF_INFO info{};
-  info.samplerate = 44100;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(f, nullptr);
-  sf_writef_float(f, audio.data(), sf_count_t(audio.size() / 2));
-  sf_close(f);
+  ASSERT_TRUE(WriteWave(path, audio, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
   ASSERT_EQ(a->MM_LoadAudio(win, path.c_str(), 1, 0, 100), 0);
   ExpectTune();
   EXPECT_GT(a->MM_AudioGetLength(0), 4.0);  // the take is the first audio track
@@ -99,15 +59,9 @@ TEST_F(Melody, SungWaveBecomesItsNotes) {
 
 TEST_F(Melody, SungMp3BecomesItsNotes) {
   // The engine's own MP3 writer makes the file: the sung take rendered through a track.
-  auto audio = Sing(kTune, 100);
+  auto audio = SingTake(kTune, 100);
   std::string wav = dir + "/sung.wav", mp3 = dir + "/sung.mp3";
-  SF_INFO info{};
-  info.samplerate = 44100;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* f = sf_open(wav.c_str(), SFM_WRITE, &info);
-  sf_writef_float(f, audio.data(), sf_count_t(audio.size() / 2));
-  sf_close(f);
+  ASSERT_TRUE(WriteWave(wav, audio));
   a->MM_SetTempo(100);
   ASSERT_GT(a->MM_AudioLoad(0, 0.0, 0.0, wav.c_str()), 0.0);
   ASSERT_EQ(a->MM_Save(win, 0x400 | 1, mp3.c_str(), MM_FILE_MP3), 0);

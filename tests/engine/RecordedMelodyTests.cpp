@@ -3,15 +3,9 @@
 #include <filesystem>
 
 #include "EngineApi.h"
+#include "SungTake.h"
 
 namespace {
-
-constexpr double kPi = 3.14159265358979323846;
-
-struct Sung {
-  int pitch;
-  int quarters;
-};
 
 // Four bars of 4/4 in G major.
 const std::vector<Sung> kSong = {{67, 1}, {71, 1}, {74, 2}, {72, 1}, {71, 1}, {69, 2},
@@ -20,26 +14,7 @@ const std::vector<Sung> kSong = {{67, 1}, {71, 1}, {74, 2}, {72, 1}, {71, 1}, {6
 // A voice: six harmonics falling off, vibrato of a fifth of a semitone at 5.5 Hz, a soft
 // onset and a breath before each next note, a little noise throughout.
 std::vector<float> Voice(const std::vector<Sung>& song, int tempo) {
-  std::vector<float> out;
-  double phase = 0;
-  uint32_t seed = 11;
-  for (const Sung& n : song) {
-    size_t len = size_t(n.quarters * 60.0 / tempo * 44100);
-    double f0 = 440.0 * std::pow(2.0, (n.pitch - 69) / 12.0);
-    for (size_t i = 0; i < len; ++i) {
-      double t = double(i) / 44100;
-      phase += 2 * kPi * f0 * std::pow(2.0, 0.2 / 12 * std::sin(2 * kPi * 5.5 * t)) / 44100;
-      double env = i >= len - 1300 ? 0.0 : std::min(1.0, double(i) / 600);
-      double v = 0;
-      for (int h = 1; h <= 6; ++h) v += std::sin(h * phase) / (h * h);
-      seed = seed * 1664525 + 1013904223;
-      float s = float(0.3 * env * v) + float((seed >> 9) / double(1 << 23) - 0.5) * 0.004f;
-      out.push_back(s);
-      out.push_back(s);
-    }
-  }
-  out.resize(out.size() + 44100 / 2, 0.0f);
-  return out;
+  return SingTake(song, tempo, VoiceShape{6, 2, 0.3, 600, 11, 44100 / 2});
 }
 
 TEST(RecordedMelody, ASungTakeAfterTheCountInBecomesItsNotes) {
@@ -57,14 +32,7 @@ TEST(RecordedMelody, ASungTakeAfterTheCountInBecomesItsNotes) {
   std::string dir = TempDir();
   std::string path = dir + "/sung.wav";
   auto voice = Voice(kSong, tempo);
-  SF_INFO info{};
-  info.samplerate = 44100;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(f, nullptr);
-  sf_writef_float(f, voice.data(), sf_count_t(voice.size() / 2));
-  sf_close(f);
+  ASSERT_TRUE(WriteWave(path, voice, SF_FORMAT_WAV | SF_FORMAT_PCM_16));
   setenv("HARMORA_RECORD_WAVE", path.c_str(), 1);
   HWND win = CreateMessageWindow();
 

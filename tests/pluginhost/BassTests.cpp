@@ -1,6 +1,7 @@
 // The audio library core: streams, DSP chains, syncs, decoding and the mixing thread.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cmath>
@@ -10,6 +11,7 @@
 #include <vector>
 
 #include "Fixture.h"
+#include "Spectrum.h"
 
 namespace {
 
@@ -212,7 +214,7 @@ TEST(AudioLibrary, MixingThreadPlaysStreamsThroughTheirDspsAtTheOutputRate) {
   for (int i = 0; i < 600; ++i) {
     {
       std::lock_guard<std::mutex> g(capture.lock);
-      if (capture.samples.size() >= 48000 / 10 * 2) break;
+      if (capture.samples.size() >= 48000 / 5 * 2) break;
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   }
@@ -224,14 +226,90 @@ TEST(AudioLibrary, MixingThreadPlaysStreamsThroughTheirDspsAtTheOutputRate) {
   std::lock_guard<std::mutex> g(capture.lock);
   ASSERT_GE(capture.samples.size(), 100u);
   // 0.25 doubled by the DSP, halved by the volume, the mono stream on both sides; before the
-  // stream played and after it stopped the mix is silent.
+  // stream played and after it stopped the mix is silent. The rate converter's filter rings
+  // for a moment where the stream starts from nothing.
+  const auto& v = capture.samples;
+  size_t first = 0, last = v.size();
+  while (first < v.size() && v[first] == 0.0f) ++first;
+  while (last > first && v[last - 1] == 0.0f) --last;
+  size_t settled = first + 2 * 2000;
+  ASSERT_GT(last, settled + 48000 / 10 * 2);
   size_t played = 0;
-  for (float v : capture.samples) {
-    if (std::fabs(v - 0.25f) < 1e-6f) ++played;
-    else EXPECT_EQ(v, 0.0f);
+  for (size_t i = settled; i < last; ++i) {
+    EXPECT_NEAR(v[i], 0.25f, 1e-4f) << "sample " << i;
+    ++played;
   }
   EXPECT_GE(played, size_t(48000 / 10 * 2));
   EXPECT_GT(seen, 0u);
 }
+
+// A sine as 16-bit mono, at the stream's rate.
+struct Sine {
+  double rate, hz;
+  uint64_t at = 0;
+};
+DWORD SineProc(HSTREAM, void* buffer, DWORD length, void* user) {
+  auto* s = static_cast<Sine*>(user);
+  auto* p = static_cast<int16_t*>(buffer);
+  for (DWORD i = 0; i < length / 2; ++i, ++s->at)
+    p[i] = int16_t(std::lround(16000.0 * std::sin(2 * M_PI * s->hz * double(s->at) / s->rate)));
+  return length;
+}
+
+// Plays a sine stream on the mixing thread and answers what the output carried from where the
+// stream set in, `frames` stereo frames of it.
+std::vector<float> PlayedSine(kit::Api& b, DWORD outRate, DWORD streamRate, double hz, size_t frames) {
+  Capture capture;
+  if (!b.BASS_Init(0, outRate, 0, nullptr, nullptr)) return {};
+  b.BASS_SetOutputProc(&Collect, &capture);
+  Sine sine{double(streamRate), hz};
+  HSTREAM s = b.BASS_StreamCreate(streamRate, 1, 0, &SineProc, &sine);
+  b.BASS_ChannelPlay(s, 0);
+  for (int i = 0; i < 1000; ++i) {
+    {
+      std::lock_guard<std::mutex> g(capture.lock);
+      auto first = std::find_if(capture.samples.begin(), capture.samples.end(), [](float v) { return v != 0.0f; });
+      if (capture.samples.end() - first >= ptrdiff_t(frames * 2 + 64)) break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  b.BASS_Free();
+  std::lock_guard<std::mutex> g(capture.lock);
+  auto first = std::find_if(capture.samples.begin(), capture.samples.end(), [](float v) { return v != 0.0f; });
+  size_t at = size_t(first - capture.samples.begin()) & ~size_t(1);
+  if (capture.samples.size() < at + frames * 2) return {};
+  return std::vector<float>(capture.samples.begin() + ptrdiff_t(at), capture.samples.begin() + ptrdiff_t(at + frames * 2));
+}
+
+struct Conversion {
+  DWORD streamRate, outRate;
+  double hz;
+};
+
+class Converted : public ::testing::TestWithParam<Conversion> {};
+
+// Linear interpolation left images near -40 dB; the library's converter must leave none above
+// -90 dB anywhere below 20 kHz, with the tone where it was and at its level.
+TEST_P(Converted, StreamOfAnotherRateReachesTheOutputWithoutImagesOrAliases) {
+  Conversion c = GetParam();
+  const size_t frames = 32768 + 8192;
+  std::vector<float> out = PlayedSine(B(), c.outRate, c.streamRate, c.hz, frames);
+  ASSERT_EQ(out.size(), frames * 2);
+  for (int side : {0, 1}) {
+    auto x = spectrum::Channel(out, side, 4096, frames);
+    double at = 0;
+    EXPECT_LT(spectrum::WorstSpurDb(x, c.outRate, c.hz, 20000, &at), -90.0) << "side " << side << ", at " << at << " Hz";
+    EXPECT_NEAR(spectrum::Frequency(x, c.outRate), c.hz, 0.1);
+    EXPECT_NEAR(20 * std::log10(spectrum::Amplitude(x) / (16000.0 / 32768.0)), 0.0, 0.1);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rates, Converted,
+                         ::testing::Values(Conversion{22050, 44100, 10000}, Conversion{48000, 44100, 18000},
+                                           Conversion{48000, 44100, 1000}),
+                         [](const auto& info) {
+                           return std::to_string(info.param.streamRate) + "to" + std::to_string(info.param.outRate) +
+                                  "at" + std::to_string(int(info.param.hz));
+                         });
 
 }  // namespace

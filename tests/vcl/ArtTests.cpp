@@ -1,5 +1,5 @@
 #include "Art.h"
-#include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 namespace {
 

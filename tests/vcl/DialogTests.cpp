@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "Dialogs.h"
-#include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 namespace {
 

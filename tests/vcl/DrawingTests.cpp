@@ -1,6 +1,6 @@
 #include <cstdio>
 
-#include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 namespace {
 

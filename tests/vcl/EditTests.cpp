@@ -1,4 +1,4 @@
-#include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
@@ -86,6 +86,28 @@ TEST_F(LayerTest, EditNumberStyleAndPassword) {
   Application->InjectClick(115, 155);
   Application->ProcessMessages();
   EXPECT_TRUE(other->Focused());
+  delete f;
+}
+
+// A window made again for other styles is a new edit window: the old one's password
+// character goes with it, the text stays.
+TEST_F(LayerTest, ARecreatedEditStartsAfresh) {
+  TForm* f = MakeForm();
+  auto* e = new Field(f);
+  e->Extra = ES_PASSWORD;
+  e->SetParent(f);
+  e->SetBounds(10, 10, 120, 24);
+  e->SetText(u"secret");
+  Application->Backend()->SetClipboardText("");
+  e->Perform(EM_SETSEL, 0, -1);
+  e->Perform(WM_COPY);
+  EXPECT_EQ(Application->Backend()->ClipboardText(), "");
+  e->Extra = 0;
+  e->RecreateWnd();
+  EXPECT_EQ(e->Text(), u"secret");
+  e->Perform(EM_SETSEL, 0, -1);
+  e->Perform(WM_COPY);
+  EXPECT_EQ(Application->Backend()->ClipboardText(), "secret");
   delete f;
 }
 

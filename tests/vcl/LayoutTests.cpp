@@ -1,6 +1,6 @@
 #include "Art.h"
 #include "Layout.h"
-#include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
@@ -121,14 +121,31 @@ TEST(Layout, FaultsNameTheLine) {
       {"object F: TForm\n", "missing end"},
       {"object F: TForm\n  object L: TLabel\n    object M: TLabel\n    end\n  end\nend\n", "line 3: M has no window"},
   };
-  for (const Case& c : cases) {
-    auto* f = new TForm(nullptr);
-    vcl::TLayoutBinder b;
-    std::string err;
-    EXPECT_FALSE(vcl::LoadLayout(f, c.text, b, err));
-    EXPECT_NE(err.find(c.want), std::string::npos) << err;
-    delete f;
-  }
+  for (const Case& c : cases) EXPECT_TRUE(LayoutRefused(c.text, c.want));
+}
+
+// The layer's up-down goes by its namespace, leaving "TUpDown" to the program's own class.
+TEST(Layout, TheLayersUpDownIsNamedByItsNamespace) {
+  const char* text =
+      "object F: TForm\n  object m_udTempo: vcl::TUpDown\n    Width = 16\n    Max = 200\n"
+      "    Position = 75\n    Orientation = udHorizontal\n  end\nend\n";
+  auto* f = new TForm(nullptr);
+  vcl::TUpDown* ud = nullptr;
+  vcl::TLayoutBinder b;
+  b.fields["m_udTempo"] = reinterpret_cast<TComponent**>(&ud);
+  std::string err;
+  ASSERT_TRUE(vcl::LoadLayout(f, text, b, err)) << err;
+  ASSERT_NE(ud, nullptr);
+  EXPECT_EQ(ud->Max, 200);
+  EXPECT_EQ(ud->Position, 75);
+  EXPECT_EQ(ud->Orientation, udHorizontal);
+  EXPECT_EQ(ud->Width(), 16);
+  delete f;
+  f = new TForm(nullptr);
+  std::string plain = "object F: TForm\n  object U: TUpDown\n  end\nend\n";
+  EXPECT_FALSE(vcl::LoadLayout(f, plain, b, err));
+  EXPECT_NE(err.find("unknown class TUpDown"), std::string::npos) << err;
+  delete f;
 }
 
 }  // namespace

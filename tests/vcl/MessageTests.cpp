@@ -3,7 +3,7 @@
 #include <memory>
 #include <thread>
 
-#include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
@@ -156,6 +156,45 @@ TEST_F(LayerTest, EnterAndLeaveFollowThePointerOntoChildren) {
   Application->ProcessMessages();
   EXPECT_EQ(log.Join(),
             "form.enter,form.leave,panel.enter,panel.leave,label.enter,label.leave,panel.enter,panel.leave");
+  delete f;
+}
+
+TEST_F(LayerTest, DisabledControlsHoverAndHintButPressesGoToTheParent) {
+  Log log;
+  TForm* f = MakeForm();
+  f->SetShowHint(true);
+  auto* panel = new WinRecorder(f, &log, "panel");
+  panel->SetParent(f);
+  panel->SetBounds(20, 20, 100, 60);
+  panel->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int x, int y) {
+    log.Add("panel.down@" + std::to_string(x) + ":" + std::to_string(y));
+  };
+  auto* button = new Recorder(f, &log, "button");
+  button->SetParent(panel);
+  button->SetBounds(10, 10, 30, 20);
+  button->SetHint(u"关闭");
+  button->SetEnabled(false);
+  auto* field = new WinRecorder(f, &log, "field");
+  field->SetParent(f);
+  field->SetBounds(150, 20, 40, 20);
+  field->SetEnabled(false);
+  log.Clear();
+  Application->InjectMouseMove(125, 125);  // the panel
+  Application->InjectMouseMove(135, 135);  // the disabled button on it
+  Application->ProcessMessages();
+  EXPECT_EQ(Application->MouseControl(), button);
+  Application->AdvanceTime(Application->HintPause);
+  ASSERT_NE(Application->HintWindow(), nullptr);
+  EXPECT_TRUE(Application->HintWindow()->Visible());
+  EXPECT_EQ(Application->HintWindow()->Caption(), u"关闭");
+  Application->InjectMouseDown(mbLeft, 135, 135);
+  Application->InjectMouseUp(mbLeft, 135, 135);
+  Application->InjectMouseMove(255, 125);  // the disabled field
+  Application->InjectMouseMove(900, 900);
+  Application->ProcessMessages();
+  EXPECT_EQ(log.Join(),
+            "panel.enter,panel.leave,button.enter,panel.setfocus,panel.press,panel.down@15:15,button.leave,field.enter,"
+            "field.leave");
   delete f;
 }
 

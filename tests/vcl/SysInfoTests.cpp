@@ -1,5 +1,5 @@
 #include "SysInfo.h"
-#include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
@@ -33,6 +33,50 @@ TEST(SysInfo, ResolutionFontsAndVersion) {
   EXPECT_EQ(vcl::CalendarTime(), 1700000000);
   vcl::SetCalendarClock(nullptr);
   EXPECT_GT(vcl::CalendarTime(), 1700000000);
+}
+
+// The headless backend on a screen of another resolution.
+class ScreenAt : public IBackend {
+ public:
+  explicit ScreenAt(int dpi) : FDpi(dpi), FBase(vcl::CreateHeadlessBackend()) {}
+  const char* Name() const override { return "headless"; }
+  void* CreateWindow(TWinControl* w, const TRect& r, const TWindowFlags& f) override { return FBase->CreateWindow(w, r, f); }
+  void DestroyWindow(void* n) override { FBase->DestroyWindow(n); }
+  void ShowWindow(void* n, bool s, bool a) override { FBase->ShowWindow(n, s, a); }
+  void MoveWindow(void* n, const TRect& r) override { FBase->MoveWindow(n, r); }
+  void Present(void* n, TSurface* b, const TRect& r) override { FBase->Present(n, b, r); }
+  void PumpEvents(int ms) override { FBase->PumpEvents(ms); }
+  void Wake() override {}
+  TRect DesktopRect() override { return FBase->DesktopRect(); }
+  TRect WorkArea(TPoint p) override { return FBase->WorkArea(p); }
+  int Dpi() override { return FDpi; }
+  void SetCursor(TCursor c, const TCursorImage* i) override { FBase->SetCursor(c, i); }
+  void SetClipboardText(const std::string& t) override { FBase->SetClipboardText(t); }
+  std::string ClipboardText() override { return FBase->ClipboardText(); }
+
+ private:
+  int FDpi;
+  std::unique_ptr<IBackend> FBase;
+};
+
+// Points convert at the screen's resolution, so that sizes scaled down by it (N * 96 / DPI)
+// come out as large as at 96 dpi.
+TEST(SysInfo, FontPointsFollowTheScreensResolution) {
+  TFont f;
+  f.SetSize(9);
+  EXPECT_EQ(f.Height(), -12);  // headless: 96 dpi
+  EXPECT_EQ(f.Size(), 9);
+  Application->SetBackend(std::make_unique<ScreenAt>(120));
+  EXPECT_EQ(GetDeviceCaps(nullptr, LOGPIXELSY), 120);
+  f.SetSize(9);
+  EXPECT_EQ(f.Height(), -15);
+  EXPECT_EQ(f.Size(), 9);
+  int scaled9 = int(9 * 96.0 / GetDeviceCaps(nullptr, LOGPIXELSY) + 0.5);  // 7
+  f.SetSize(scaled9);
+  EXPECT_EQ(f.Height(), -12);  // the pixels of 9 points at 96 dpi
+  Application->SetBackend(vcl::CreateHeadlessBackend());
+  f.SetSize(9);
+  EXPECT_EQ(f.Height(), -12);
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
-// The one real-window test: a sample form under a private X server (Xvfb), compared with the
+// The layer's real-window test: a sample form under a private X server (Xvfb), compared with the
 // same form rendered headless. Skips itself when Xvfb is not installed.
 #include "PrivateXServer.h"
-#include "TestSupport.h"
+#include "WindowTestSupport.h"
+#include "XShot.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -11,24 +12,7 @@
 
 #include <SDL.h>
 
-// XShot.cpp: what the X server shows of an SDL window, 0x00RRGGBB per pixel.
-bool GrabSdlWindow(SDL_Window* win, int w, int h, std::vector<uint32_t>& out);
-
 namespace {
-
-bool FindProgram(const char* name) {
-  const char* path = getenv("PATH");
-  std::string p = path ? path : "/usr/bin:/bin";
-  size_t start = 0;
-  while (start <= p.size()) {
-    size_t end = p.find(':', start);
-    if (end == std::string::npos) end = p.size();
-    std::string f = p.substr(start, end - start) + "/" + name;
-    if (access(f.c_str(), X_OK) == 0) return true;
-    start = end + 1;
-  }
-  return false;
-}
 
 // A button drawn from a three-frame PNG strip: normal, hover, pressed.
 class StripButton : public TGraphicControl {
@@ -119,7 +103,7 @@ void Build(Sample& s, TPngImage* strip) {
 }
 
 TEST(RealWindow, SampleFormOpensPaintsTakesAClickAndCloses) {
-  if (!FindProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
+  if (!hmtest::PrivateXServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
   Application->UseVirtualClock(true);
   auto strip = MakeStrip();
   ASSERT_FALSE(strip->Empty());
@@ -129,10 +113,7 @@ TEST(RealWindow, SampleFormOpensPaintsTakesAClickAndCloses) {
   Build(a, strip.get());
   a.form->Show();
   Application->ProcessMessages();
-  auto headless = Application->WindowPixels(a.form);
-  std::vector<uint32_t> want;
-  for (int y = 0; y < 120; ++y)
-    for (int x = 0; x < 240; ++x) want.push_back(headless->Pixel(x, y) & 0xFFFFFF);
+  std::vector<uint32_t> want = hmtest::RenderedPixels(a.form);
   delete a.form;
 
   hmtest::PrivateXServer x;
@@ -144,38 +125,15 @@ TEST(RealWindow, SampleFormOpensPaintsTakesAClickAndCloses) {
   Sample s;
   Build(s, strip.get());
   s.form->Show();
-  SDL_Window* win = nullptr;
-  for (int i = 0; i < 200 && !win; ++i) {
-    Application->ProcessMessages();
-    win = SDL_GetWindowFromID(1);
-    if (!win) SDL_Delay(10);
-  }
+  SDL_Window* win = hmtest::FirstSdlWindow(s.form);
   ASSERT_NE(win, nullptr);
-  for (int i = 0; i < 30; ++i) {
-    Application->Backend()->PumpEvents(10);
-    s.form->Invalidate();
-    Application->ProcessMessages();
-  }
   Application->AdvanceTime(250);
   EXPECT_EQ(s.ticks, 2);
 
   // What the X server shows of the window.
-  std::vector<uint32_t> got;
-  ASSERT_TRUE(GrabSdlWindow(win, 240, 120, got));
-  TBitmap shot;
-  shot.SetSize(240, 120);
-  size_t same = 0;
-  for (int y = 0; y < 120; ++y)
-    for (int xx = 0; xx < 240; ++xx) {
-      uint32_t p = got[size_t(y) * 240 + size_t(xx)];
-      shot.ScanLine(y)[xx] = 0xFF000000u | p;
-      if (p == want[size_t(y) * 240 + size_t(xx)]) ++same;
-    }
-  shot.Surface()->MarkDirty();
   const char* dir = getenv("HARMORA_BIN");
-  std::string out = std::string(dir ? dir : ".") + "/../sample-form-xvfb.png";
-  EXPECT_TRUE(shot.SaveToPngFile(out));
-  EXPECT_EQ(same, want.size()) << "the window differs from the headless rendering";
+  long same = hmtest::CompareShot(win, 240, 120, want, std::string(dir ? dir : ".") + "/../sample-form-xvfb.png");
+  EXPECT_EQ(same, long(want.size())) << "the window differs from the headless rendering";
 
   // A click through SDL's own event queue, on the strip button.
   auto push = [&](uint32_t type, int px, int py) {

@@ -8,6 +8,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sodium.h>
+
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
@@ -16,7 +18,6 @@
 #include <thread>
 #include <vector>
 
-#include "Crypto.h"
 #include "WinServices.h"
 
 namespace {
@@ -178,21 +179,22 @@ TEST_F(Services, FoldersFollowTheDesktopsVariables) {
   EXPECT_EQ(SHGetFolderPathA(0, 0x77, nullptr, 0, path), E_INVALIDARG);
 }
 
+// The library's primitives under the protected store, on RFC 8439's published vectors.
 TEST(Crypto, KnownAnswers) {
-  // Poly1305 and the AEAD construction on the published test vectors.
+  ASSERT_GE(sodium_init(), 0);
   uint8_t key[32];
   const uint8_t pk[32] = {0x85, 0xd6, 0xbe, 0x78, 0x57, 0x55, 0x6d, 0x33, 0x7f, 0x44, 0x52, 0xfe, 0x42, 0xd5, 0x06, 0xa8,
                           0x01, 0x03, 0x80, 0x8a, 0xfb, 0x0d, 0xb2, 0xfd, 0x4a, 0xbf, 0xf6, 0xaf, 0x41, 0x49, 0xf5, 0x1b};
   const char* msg = "Cryptographic Forum Research Group";
   uint8_t tag[16];
-  winapi::Poly1305(pk, reinterpret_cast<const uint8_t*>(msg), std::strlen(msg), tag);
+  crypto_onetimeauth_poly1305(tag, reinterpret_cast<const uint8_t*>(msg), std::strlen(msg), pk);
   const uint8_t want[16] = {0xa8, 0x06, 0x1d, 0xc1, 0x30, 0x51, 0x36, 0xc6, 0xc2, 0x2b, 0x8b, 0xaf, 0x0c, 0x01, 0x27, 0xa9};
   EXPECT_EQ(std::memcmp(tag, want, 16), 0);
 
   for (int i = 0; i < 32; ++i) key[i] = uint8_t(i);
   const uint8_t nonce[12] = {0, 0, 0, 9, 0, 0, 0, 0x4a, 0, 0, 0, 0};
   uint8_t zero[16] = {0}, ks[16];
-  winapi::ChaCha20(key, 1, nonce, zero, ks, 16);
+  crypto_stream_chacha20_ietf_xor_ic(ks, zero, 16, nonce, 1, key);
   const uint8_t block[4] = {0x10, 0xf1, 0xe7, 0xe4};
   EXPECT_EQ(std::memcmp(ks, block, 4), 0);
 
@@ -203,15 +205,66 @@ TEST(Crypto, KnownAnswers) {
       "Ladies and Gentlemen of the class of '99: If I could offer you only one tip for the future, sunscreen would be it.";
   size_t n = std::strlen(plain);
   std::vector<uint8_t> c(n), back(n);
-  winapi::AeadSeal(key, n2, aad, 12, reinterpret_cast<const uint8_t*>(plain), n, c.data(), tag);
+  crypto_aead_chacha20poly1305_ietf_encrypt_detached(c.data(), tag, nullptr, reinterpret_cast<const uint8_t*>(plain),
+                                                     n, aad, 12, nullptr, n2, key);
   const uint8_t wantTag[16] = {0x1a, 0xe1, 0x0b, 0x59, 0x4f, 0x09, 0xe2, 0x6a, 0x7e, 0x90, 0x2e, 0xcb, 0xd0, 0x60, 0x06, 0x91};
   EXPECT_EQ(std::memcmp(tag, wantTag, 16), 0);
   EXPECT_EQ(c[0], 0xd3);
   EXPECT_EQ(c[1], 0x1a);
-  EXPECT_TRUE(winapi::AeadOpen(key, n2, aad, 12, c.data(), n, tag, back.data()));
+  EXPECT_EQ(crypto_aead_chacha20poly1305_ietf_decrypt_detached(back.data(), nullptr, c.data(), n, tag, aad, 12, n2, key), 0);
   EXPECT_EQ(std::string(back.begin(), back.end()), plain);
   c[5] ^= 1;
-  EXPECT_FALSE(winapi::AeadOpen(key, n2, aad, 12, c.data(), n, tag, back.data()));
+  EXPECT_NE(crypto_aead_chacha20poly1305_ietf_decrypt_detached(back.data(), nullptr, c.data(), n, tag, aad, 12, n2, key), 0);
+}
+
+// A key and a sealed "login" secret ("user\0p@ssw0rd") written by the store's first version,
+// with its own cipher code: files sealed then must still open.
+const uint8_t kOldKey[32] = {0xa0, 0xa1, 0xa2, 0xa3, 0xa4, 0xa5, 0xa6, 0xa7, 0xa8, 0xa9, 0xaa, 0xab, 0xac, 0xad, 0xae, 0xaf,
+                             0xb0, 0xb1, 0xb2, 0xb3, 0xb4, 0xb5, 0xb6, 0xb7, 0xb8, 0xb9, 0xba, 0xbb, 0xbc, 0xbd, 0xbe, 0xbf};
+const uint8_t kOldSealed[] = {
+    0x48, 0x50, 0x53, 0x31, 0x4f, 0x72, 0x4f, 0x05, 0x88, 0xc0, 0x64, 0x6a, 0x9c, 0xac, 0x95, 0x5d, 0x0e, 0x00,
+    0x00, 0x00, 0x42, 0x55, 0x1e, 0xde, 0x24, 0x7f, 0x79, 0xcc, 0x93, 0xe2, 0xa4, 0x75, 0xb9, 0x8b, 0x51, 0xe6,
+    0xe4, 0x2e, 0x2c, 0x0c, 0x3f, 0x94, 0x86, 0x38, 0x61, 0x18, 0xbc, 0xe7, 0x50, 0xa4};
+
+TEST_F(Services, ProtectedStoreOpensAFileSealedByItsFirstVersionAndRefusesAnyFlippedBit) {
+  std::string folder = home + "/data/harmora/secrets";
+  std::filesystem::create_directories(folder);
+  chmod(folder.c_str(), 0700);
+  auto put = [&](const std::string& path, const uint8_t* d, size_t n) {
+    std::ofstream(path, std::ios::binary | std::ios::trunc).write(reinterpret_cast<const char*>(d), std::streamsize(n));
+  };
+  put(folder + "/key", kOldKey, sizeof kOldKey);
+  std::string file = folder + "/6c6f67696e.sec";
+  put(file, kOldSealed, sizeof kOldSealed);
+  const char secret[] = "user\0p@ssw0rd";
+  char out[64] = {0};
+  ASSERT_EQ(ProtectedStoreRead("login", out, sizeof out), int(sizeof secret));
+  EXPECT_EQ(std::memcmp(out, secret, sizeof secret), 0);
+  // One bit anywhere, in the nonce, the length, the sealed bytes or the tag, and it is refused.
+  for (size_t byte = 4; byte < sizeof kOldSealed; ++byte) {
+    std::vector<uint8_t> bad(kOldSealed, kOldSealed + sizeof kOldSealed);
+    bad[byte] ^= uint8_t(1u << (byte % 8));
+    put(file, bad.data(), bad.size());
+    EXPECT_EQ(ProtectedStoreRead("login", out, sizeof out), -1) << "bit " << byte % 8 << " of byte " << byte;
+  }
+  // Under another name (the associated data) the same bytes do not open either.
+  put(file, kOldSealed, sizeof kOldSealed);
+  put(folder + "/6c6f67696f.sec", kOldSealed, sizeof kOldSealed);
+  EXPECT_EQ(ProtectedStoreRead("logio", out, sizeof out), -1);
+  EXPECT_EQ(ProtectedStoreRead("login", out, sizeof out), int(sizeof secret));
+  // What the store seals now opens with the same construction under the same key.
+  ASSERT_EQ(ProtectedStoreWrite("login", secret, sizeof secret), 1);
+  std::vector<uint8_t> now = Slurp(file);
+  ASSERT_EQ(now.size(), sizeof kOldSealed);
+  EXPECT_NE(std::memcmp(now.data() + 4, kOldSealed + 4, 12), 0) << "a fresh nonce for every seal";
+  uint8_t plain[sizeof secret];
+  ASSERT_EQ(crypto_aead_chacha20poly1305_ietf_decrypt_detached(plain, nullptr, now.data() + 20, sizeof secret,
+                                                               now.data() + 20 + sizeof secret,
+                                                               reinterpret_cast<const uint8_t*>("login"), 5,
+                                                               now.data() + 4, kOldKey),
+            0);
+  EXPECT_EQ(std::memcmp(plain, secret, sizeof secret), 0);
+  EXPECT_EQ(std::string(now.begin(), now.end()).find("p@ss"), std::string::npos);
 }
 
 TEST_F(Services, ProtectedStoreSealsTheSecretInAPrivateFile) {

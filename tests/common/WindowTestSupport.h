@@ -1,4 +1,5 @@
-// Shared helpers of the layer's tests: a virtual clock, a form on screen, a log of events.
+// Shared helpers of the window tests (the layer's and the controls'): a virtual clock, a form on
+// screen, a log of events, pixels.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -44,3 +45,15 @@ class LayerTest : public ::testing::Test {
 
 inline uint32_t Argb(std::shared_ptr<TSurface> s, int x, int y) { return s->Pixel(x, y) & 0xFFFFFF; }
 inline uint32_t Rgb(TColor c) { return uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | uint32_t(GetBValue(c)); }
+
+// Whether the loader refuses a layout with a message that holds `want`.
+inline ::testing::AssertionResult LayoutRefused(const char* text, const char* want) {
+  auto* f = new TForm(nullptr);
+  vcl::TLayoutBinder b;
+  std::string err;
+  bool loaded = vcl::LoadLayout(f, text, b, err);
+  delete f;
+  if (loaded) return ::testing::AssertionFailure() << "the layout loaded";
+  if (err.find(want) == std::string::npos) return ::testing::AssertionFailure() << err;
+  return ::testing::AssertionSuccess();
+}

@@ -1,10 +1,9 @@
+#include "XShot.h"
+
 #include <SDL.h>
 #include <SDL_syswm.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
-
-#include <cstdint>
-#include <vector>
 
 bool GrabSdlWindow(SDL_Window* win, int w, int h, std::vector<uint32_t>& out) {
   SDL_SysWMinfo info;

@@ -1,0 +1,17 @@
+#include "SkinControls.h"
+
+void RegisterSkinControls() {
+  static const bool registered = [] {
+    RegisterPNGButtonLayout();
+    RegisterCapButtonLayout();
+    RegisterTextButtonLayout();
+    RegisterCKBoxLayout();
+    RegisterRadioBtnLayout();
+    RegisterSkinTrackBarLayout();
+    RegisterUpDownLayout();
+    RegisterGeneralDialogPanelLayout();
+    RegisterLineEditLayout();
+    return true;
+  }();
+  (void)registered;
+}

@@ -1,0 +1,61 @@
+#include "SkinKit.h"
+
+#include "Art.h"
+
+namespace controls {
+
+bool LoadArt(TPngImage& png, const char* name) {
+  static const bool registered = (RegisterArtResources(), true);
+  (void)registered;
+  TPngImage loaded;
+  try {
+    loaded.LoadFromResourceName(HInstance, vcl::FromUtf8(name));
+  } catch (const EResNotFound&) {
+    return false;
+  }
+  png.Assign(&loaded);
+  return true;
+}
+
+void PaintAtOnce(TControl* c) {
+  // Only on screen: a hidden control would draw over what its parent shows, and one not yet
+  // shown would make its parents' windows early.
+  if (c->Showing()) c->Paint();
+}
+
+void RepaintAtOnce(TControl* c) {
+  PaintAtOnce(c);
+  c->Refresh();
+}
+
+TCustomForm* SetHoldingFormResult(TControl* c, TModalResult r) {
+  TCustomForm* f = GetParentForm(c);
+  if (f) f->SetModalResult(r);
+  return f;
+}
+
+void HandPressToMainForm(TControl* c, TMouseButton b, TShiftState s, int x, int y) {
+  TCustomForm* f = GetParentForm(c);
+  if (!f || !Application || f != Application->MainForm()) return;
+  TPoint p = f->ScreenToClient(c->ClientToScreen(TPoint(x, y)));
+  vcl::FireEvent(f->OnMouseDown, nullptr, b, s, p.X, p.Y);
+}
+
+namespace {
+bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
+}  // namespace
+
+int CharacterCount(const UnicodeString& s) {
+  int n = 0;
+  for (size_t i = 0; i < s.size(); ++i, ++n)
+    if (IsHighSurrogate(s[i]) && i + 1 < s.size()) ++i;
+  return n;
+}
+
+UnicodeString FirstCharacters(const UnicodeString& s, int n) {
+  size_t i = 0;
+  for (int k = 0; k < n && i < s.size(); ++k) i += (IsHighSurrogate(s[i]) && i + 1 < s.size()) ? 2 : 1;
+  return s.substr(0, i);
+}
+
+}  // namespace controls

@@ -1,0 +1,40 @@
+// What every skinned control uses: the common visual state, the art by name, repainting at
+// once, the modal result handed to the holding form, the main window's press hand-over, and
+// texts cut on whole characters.
+//
+// The rules of the skinned controls:
+// - Each family draws with one set of colour constants, named after what they colour, at the
+//   top of its unit.
+// - Events are std::function members fired through vcl::FireEvent (a copy: a handler may
+//   re-point the event or free its control).
+// - Pictures are the art's, by name; a missing picture leaves the control without it.
+// - Every class and published property is known to the layout loader (RegisterSkinControls).
+// - "Repaint at once" is RepaintAtOnce: a direct Paint on the control's canvas, then Refresh.
+#pragma once
+#include "Vcl.h"
+
+namespace controls {
+
+// The visual state that button-like controls share; a strip holds one frame per state.
+enum : int { StateNormal = 0, StateHover = 1, StatePressed = 2, StateDisabled = 3 };
+
+// Loads the art's picture `name` into png; false, and png left as it was, when there is none.
+bool LoadArt(TPngImage& png, const char* name);
+
+// Draws a control on screen straight onto its canvas, then repaints it through the paint cycle.
+void RepaintAtOnce(TControl* c);
+// The direct draw alone, for the controls whose Parts call Paint without a Refresh.
+void PaintAtOnce(TControl* c);
+
+// Sets the modal result of the top-level form that holds c; answers that form, or null.
+TCustomForm* SetHoldingFormResult(TControl* c, TModalResult r);
+
+// A press on a control of the main window also reaches the main window's OnMouseDown: null
+// sender, the point in the main window's client coordinates.
+void HandPressToMainForm(TControl* c, TMouseButton b, TShiftState s, int x, int y);
+
+// Characters of a UTF-16 text (a surrogate pair is one), and its first n characters.
+int CharacterCount(const UnicodeString& s);
+UnicodeString FirstCharacters(const UnicodeString& s, int n);
+
+}  // namespace controls

@@ -1,0 +1,10 @@
+// The plug-in editor being shown.
+#pragma once
+#include "Engine.h"
+
+namespace am {
+
+// Closes the editor and lets its edited instance go, unkept.
+void DropEditor(Engine& e);
+
+}  // namespace am

@@ -1,0 +1,161 @@
+// The engine's part of a project file, and a new empty project.
+#include "Engine.h"
+#include "Melody.h"
+#include "Mixer.h"
+#include "PluginEditor.h"
+#include "Recognizer.h"
+#include "Recording.h"
+#include "VstHost.h"
+
+using namespace am;
+
+namespace {
+
+// The project's instruments: a loaded one of the same plug-in takes its state; one not loaded
+// is loaded from its file when that is still the same plug-in.
+void RestoreInstruments(Engine& e, const std::vector<InstrumentState>& list) {
+  for (const InstrumentState& is : list) {
+    auto it = e.vsti.find(is.id);
+    if (it != e.vsti.end() && it->second.reference && it->second.path == is.state.path &&
+        FileUniqueId(is.state.path) != is.state.uniqueId) {
+      DebugTrace("VST instrument 0x%X is another plug-in now.\n", is.id);
+      continue;
+    }
+    if (it == e.vsti.end() || !it->second.reference || it->second.path != is.state.path) {
+      if (!IsKnownPluginFile(is.state.path)) {
+        DebugTrace("VST instrument 0x%X (%s) of the project is not a scanned plug-in.\n", is.id,
+                   is.state.path.c_str());
+        continue;
+      }
+      VstFileInfo info;
+      auto inst = std::make_shared<VstInstrument>();
+      if (!VstCheckFile(is.state.path, info) || info.kind != 2 || FileUniqueId(is.state.path) != is.state.uniqueId ||
+          !inst->Open(is.state.path, {})) {
+        DebugTrace("VST instrument 0x%X (%s) of the project is not here.\n", is.id, is.state.path.c_str());
+        continue;
+      }
+      it = e.vsti.insert_or_assign(is.id, Engine::LoadedVsti{is.state.path, inst, {}}).first;
+    }
+    if (!ApplyState(it->second.reference->handle(), is.state)) {
+      DebugTrace("VST instrument 0x%X refused the project's state.\n", is.id);
+      continue;
+    }
+    it->second.state = it->second.reference->State();
+    ++e.songVersion;
+  }
+}
+
+}  // namespace
+
+extern "C" {
+
+int MM_SaveProject(int saveKind, HWND progress, const char* path) {
+  return Guard("MM_SaveProject", -1, [&] {
+    if (!path) return -1;
+    Engine& e = E();
+    std::vector<AudioTrack> tracks;
+    std::vector<InstrumentState> instruments;
+    {
+      Lock lk(e.api);
+      {
+        AudioLock al(e.audio);
+        tracks = e.tracks;
+      }
+      for (auto& [id, v] : e.vsti) {
+        if (!v.reference) continue;
+        InstrumentState is{id, CaptureState(v.reference->handle())};
+        is.state.path = v.path;
+        is.state.uniqueId = FileUniqueId(v.path);
+        instruments.push_back(std::move(is));
+      }
+    }
+    // The plug-in effects' whole state, outside the audio lock: each opens on its own.
+    for (AudioTrack& t : tracks)
+      for (FxSetting& fx : t.fx)
+        if (fx.kind >= 0x10000 && !CaptureFxState(fx)) DebugTrace("VST effect %s keeps its last state.\n", fx.vstPath.c_str());
+    int64_t added = AppendProjectPart(path, tracks, instruments);
+    if (added < 0 || added > INT32_MAX) {
+      DebugTrace("Engine part of %s not written.\n", path);
+      return -1;
+    }
+    // The recognised melody's own block follows the engine's part.
+    added += SaveMelodyBlock(path);
+    return int(std::min<int64_t>(added, INT32_MAX));
+  });
+}
+
+int MM_LoadProject(int saveKind, HWND progress, const char* path, int offset, uint32_t version) {
+  return Guard("MM_LoadProject", -1, [&] {
+    if (!path) return -1;
+    Engine& e = E();
+    std::vector<AudioTrack> tracks;
+    std::vector<InstrumentState> instruments;
+    std::string why;
+    int64_t length = 0;
+    if (!ReadProjectPart(path, offset, tracks, why, &length, &instruments)) {
+      // A file without our part (older files, or one saved without audio) opens with empty tracks.
+      DebugTrace("Engine part of %s at %d not read: %s\n", path, offset, why.c_str());
+      return -1;
+    }
+    for (AudioTrack& t : tracks) {
+      for (FxSetting& fx : t.fx) {
+        if (fx.kind < 0x10000 || IsKnownPluginFile(fx.vstPath)) continue;
+        // Kept with its state, so saving again loses nothing, but silent and never opened.
+        fx.untrusted = true;
+        DebugTrace("VST effect %s of the project is not a scanned plug-in.\n", fx.vstPath.c_str());
+      }
+    }
+    Lock lk(e.api);
+    RestoreInstruments(e, instruments);
+    {
+      AudioLock al(e.audio);
+      e.tracks = std::move(tracks);
+      if (e.tracks.empty()) e.tracks.emplace_back();
+      ResetChains(e);
+      e.undo.clear();
+      e.undoCursor = 0;
+    }
+    ++e.songVersion;
+    // The melody is the project's own or none; the saved track starts at its first bar.
+    e.melody = MelodyData();
+    ClearMelodyBlock();
+    RecognizedMelody m;
+    if (LoadMelodyBlock(path, offset + length, version, m) && !m.pitches.empty())
+      e.melody = MelodyOf(m, e.meter, e.bpm);
+    return 0;
+  });
+}
+
+int MM_ResetProject(void) {
+  Engine& e = E();
+  StopTake(e);
+  Lock lk(e.api);
+  StopMeter(e);
+  {
+    AudioLock al(e.audio);
+    e.songPlaying = e.demoPlaying = false;
+    e.song.reset();
+    e.demoPlayer.reset();
+  }
+  e.composes.clear();
+  DropEditor(e);
+  e.params.clear();
+  e.holds.clear();
+  e.prebeat.clear();
+  e.demo.reset();
+  e.melody = MelodyData();
+  ClearMelodyBlock();
+  {
+    AudioLock al(e.audio);
+    e.tracks = std::vector<AudioTrack>(1);
+    ResetChains(e);
+    e.soloTrack = -1;
+    e.undo.clear();
+    e.undoCursor = 0;
+    e.undoOpen = false;
+  }
+  ++e.songVersion;
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,416 @@
+// Composed data, playback, the audition, the live stream and the song's settings.
+#include "Transport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "Mixer.h"
+#include "Recording.h"
+
+namespace am {
+
+FontSet FontsFor(Engine& e, int port, const std::string& path) {
+  if (port < 0x80 && !path.empty()) return FontSet{{path}};
+  if (port < 0x80) {
+    auto it = e.portFonts.find(port);
+    if (it != e.portFonts.end()) return FontSet{{it->second}};
+  }
+  return e.defaultFont;
+}
+
+bool VstFor(Engine& e, int port, StreamSpec& sp) {
+  auto it = e.vsti.find(port);
+  if (it == e.vsti.end()) return false;
+  sp.vstPath = it->second.path;
+  sp.vstState = it->second.reference ? it->second.reference->State() : it->second.state;
+  return true;
+}
+
+bool IsVstPort(int port) { return port >= 0x80 && port != 0xFF; }
+
+uint32_t RoundUpToBar(uint32_t tick, int meter) {
+  uint32_t bar = TicksPerBar(meter);
+  return (tick + bar - 1) / bar * bar;
+}
+
+PlayerSetup SongSetup(Engine& e) {
+  PlayerSetup s;
+  s.bpm = e.bpm;
+  s.params = e.params;
+  s.holds = e.holds;
+  uint32_t last = 0;
+  bool any = false;
+  for (const Composed& c : e.composes) {
+    StreamSpec sp;
+    sp.group = c.group;
+    sp.seq = c.seq;
+    if (IsVstPort(c.port)) VstFor(e, c.port, sp);
+    else sp.fonts = FontsFor(e, c.port, c.fontPath);
+    s.streams.push_back(sp);
+    if (!c.seq->events.empty()) {
+      any = true;
+      last = std::max(last, c.seq->lastTick + 1);
+    }
+  }
+  for (const AudioTrack& t : e.tracks) {
+    if (t.frames() == 0) continue;
+    any = true;
+    last = std::max(last, uint32_t(std::ceil(SampleToTick(int64_t(t.frames()), e.bpm))));
+  }
+  s.endTick = any ? RoundUpToBar(last, e.meter) : 0;
+  return s;
+}
+
+std::shared_ptr<Sequence> Metronome(int meter) {
+  auto seq = std::make_shared<Sequence>();
+  int beats = meter == 3 ? 6 : QuartersPerBar(meter);
+  uint32_t step = meter == 3 ? kTicksPerQuarter / 2 : kTicksPerQuarter;
+  for (int bar = 0; bar < 512; ++bar) {
+    for (int b = 0; b < beats; ++b) {
+      uint32_t t = uint32_t(bar * beats + b) * step;
+      uint8_t note = b == 0 ? 76 : 77;
+      seq->events.push_back({t, 0x99, note, uint8_t(b == 0 ? 120 : 90), 0});
+      seq->events.push_back({t + step / 2, 0x89, note, 0, 0});
+    }
+  }
+  seq->lastTick = seq->events.back().tick;
+  seq->chunks.emplace_back();
+  seq->names.emplace_back();
+  return seq;
+}
+
+}  // namespace am
+
+using namespace am;
+
+extern "C" {
+
+int MM_LoadCompose(int group, const void* data, int length, int port, const void* instrumentRecord) {
+  return Guard("MM_LoadCompose", MM_ERR_UNKNOWN, [&] {
+    if (!data || length <= 0 || port < 0 || port > 0xFF) return MM_ERR_ILLPARAM;
+    auto seq = std::make_shared<Sequence>();
+    std::string why;
+    if (!ParseSmf(static_cast<const uint8_t*>(data), size_t(length), *seq, why)) {
+      DebugTrace("Compose data of group %d refused: %s\n", group, why.c_str());
+      return MM_ERR_FORMAT;
+    }
+    Engine& e = E();
+    Lock lk(e.api);
+    Composed c{group, port, std::string(), seq};
+    if (IsVstPort(port) && e.vsti.find(port) == e.vsti.end()) {
+      DebugTrace("Group %d: VST instrument 0x%X is not loaded.\n", group, port);
+      return MM_ERR_NOTAVAIL;
+    }
+    if (port < 0x80) {
+      c.fontPath = RecordPath(instrumentRecord);
+      if (!c.fontPath.empty()) e.portFonts[port] = c.fontPath;
+    }
+    if (!IsVstPort(port) && FontsFor(e, port, c.fontPath).empty()) {
+      DebugTrace("Group %d: no sound font for port %d.\n", group, port);
+      return MM_ERR_NOTAVAIL;
+    }
+    auto it = std::find_if(e.composes.begin(), e.composes.end(), [&](const Composed& x) { return x.group == group; });
+    if (it != e.composes.end()) *it = c;
+    else if (e.composes.size() >= 16) return MM_ERR_MEM;
+    else e.composes.push_back(c);
+    ++e.songVersion;
+    return 0;
+  });
+}
+
+int MM_FreeComposes(void) {
+  Engine& e = E();
+  Lock lk(e.api);
+  {
+    AudioLock al(e.audio);
+    e.songPlaying = false;
+    e.song.reset();
+  }
+  e.composes.clear();
+  ++e.songVersion;
+  return 0;
+}
+
+int MM_LoadPrebeat(const uint8_t* data, uint32_t size) {
+  Engine& e = E();
+  Lock lk(e.api);
+  if (!data || size == 0) { e.prebeat.clear(); return 0; }
+  Sequence s;
+  std::string why;
+  if (!ParseSmf(data, size, s, why)) { DebugTrace("Count-in refused: %s\n", why.c_str()); return MM_ERR_FORMAT; }
+  e.prebeat.assign(data, data + size);
+  return 0;
+}
+
+int MM_Play(HWND notify, double startBars, int flags) {
+  return Guard("MM_Play", MM_ERR_UNKNOWN, [&] {
+    Engine& e = E();
+    Lock lk(e.api);
+    int solo = -1;
+    if ((flags & MM_PLAY_AUDIO_TRACK_ONLY) != 0) {
+      solo = flags & 0xFF;
+      AudioLock al(e.audio);
+      if (size_t(solo) >= e.tracks.size()) return MM_ERR_ILLPARAM;
+    }
+    if (!EnsurePlayback(e)) return MM_ERR_DRIVER;
+    bool metronome = (flags & MM_PLAY_METRONOME) != 0 && !(flags & (MM_PLAY_SONG | MM_PLAY_SELECTION));
+    PlayerSetup setup;
+    if (metronome) {
+      StreamSpec sp;
+      sp.group = -3;
+      sp.seq = Metronome(e.meter);
+      sp.fonts = e.defaultFont;
+      if (sp.fonts.empty()) return MM_ERR_NOTAVAIL;
+      setup.bpm = e.bpm;
+      setup.streams.push_back(sp);
+      setup.endTick = sp.seq->lastTick + kTicksPerQuarter;
+    } else {
+      setup = SongSetup(e);
+    }
+    double startTick = std::max(0.0, startBars) * TicksPerBar(e.meter);
+    bool reuse;
+    {
+      AudioLock al(e.audio);
+      reuse = !metronome && e.song && e.songPlayerVersion == e.songVersion && e.song->bpm() == e.bpm;
+      e.soloTrack = solo;
+      ResetChains(e);
+      if (reuse) {
+        e.song->Seek(startTick);
+        e.songNotify = notify ? notify : e.mainWindow;
+        e.songPlaying = true;
+      }
+    }
+    if (reuse) return 0;
+    auto p = std::make_unique<Player>();
+    std::string why;
+    if (!p->Open(setup, why)) { DebugTrace("Playback does not start: %s\n", why.c_str()); return MM_ERR_INIT; }
+    p->Seek(startTick);
+    AudioLock al(e.audio);
+    e.song = std::move(p);
+    e.songPlayerVersion = metronome ? 0 : e.songVersion;
+    e.songNotify = notify ? notify : e.mainWindow;
+    e.songPlaying = true;
+    return 0;
+  });
+}
+
+int MM_Stop(void) {
+  Engine& e = E();
+  StopTake(e);
+  Lock lk(e.api);
+  StopMeter(e);
+  AudioLock al(e.audio);
+  e.songPlaying = false;
+  e.demoPlaying = false;
+  if (e.song) e.song->AllNotesOff();
+  if (e.demoPlayer) e.demoPlayer->AllNotesOff();
+  return 0;
+}
+
+int MM_ActiveAPR(int on) {
+  E().apr = on != 0;
+  return 0;
+}
+
+int MM_SetTrackEvent(int type, int firstBar, int endBar, int channel, int value, int group) {
+  Engine& e = E();
+  Lock lk(e.api);
+  if (type != 12 || channel < 0 || channel > 15 || value < 0 || value > 127 || firstBar < 0 || endBar <= firstBar)
+    return MM_ERR_ILLPARAM;
+  uint32_t bar = TicksPerBar(e.meter);
+  VolumeHold h{uint32_t(firstBar) * bar, uint32_t(endBar) * bar, uint8_t(channel), uint8_t(value)};
+  auto& list = e.holds[group];
+  // A new hold replaces the parts of older ones it covers.
+  std::vector<VolumeHold> kept;
+  for (const VolumeHold& o : list) {
+    if (o.channel != h.channel || o.end <= h.start || o.start >= h.end) { kept.push_back(o); continue; }
+    if (o.start < h.start) kept.push_back({o.start, h.start, o.channel, o.value});
+    if (o.end > h.end) kept.push_back({h.end, o.end, o.channel, o.value});
+  }
+  kept.push_back(h);
+  list = kept;
+  if (group != -1) ++e.songVersion;
+  return 0;
+}
+
+int MM_SetMidiTrackParam(int group, int channel, int param, int value) {
+  Engine& e = E();
+  Lock lk(e.api);
+  if (channel < 0 || channel > 15) return MM_ERR_ILLPARAM;
+  ChannelParams& p = e.params[{group, channel}];
+  switch (param) {
+    case 0: p.volume = std::clamp(value, 0, 100); break;
+    case 1: p.pan = std::clamp(value, -63, 63); break;
+    case 2: p.gain = std::clamp(value, -127, 127); break;
+    default: return MM_ERR_ILLPARAM;
+  }
+  AudioLock al(e.audio);
+  if (e.song) e.song->SetChannelParams(group, channel, p);
+  return 0;
+}
+
+int MM_GetMidiInBuffer(uint8_t* buffer, int size) {
+  Engine& e = E();
+  Lock lk(e.api);
+  if (!buffer || size <= 0) return int(e.midiIn.size());
+  int n = int(std::min<size_t>(e.midiIn.size(), size_t(size)));
+  std::memcpy(buffer, e.midiIn.data(), size_t(n));
+  e.midiIn.erase(e.midiIn.begin(), e.midiIn.begin() + n);
+  return n;
+}
+
+int MM_SetMidiInBuffer(const uint8_t* buffer, int size) {
+  return Guard("MM_SetMidiInBuffer", -1, [&] {
+    if (!buffer || size <= 0) return 0;
+    Engine& e = E();
+    Lock lk(e.api);
+    const size_t cap = 65536;
+    size_t keep = std::min<size_t>(size_t(size), cap);
+    e.midiIn.insert(e.midiIn.end(), buffer, buffer + keep);
+    if (e.midiIn.size() > cap) e.midiIn.erase(e.midiIn.begin(), e.midiIn.end() - cap);
+    AudioLock al(e.audio);
+    if (!e.live) return 0;
+    uint8_t status = 0;
+    for (int i = 0; i < size;) {  // channel messages go to the live stream
+      uint8_t b = buffer[i];
+      if (b >= 0xF0) { ++i; status = 0; continue; }
+      if (b & 0x80) { status = b; ++i; }
+      if (!status) { ++i; continue; }
+      int need = ((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0) ? 1 : 2;
+      if (i + need > size) break;
+      e.live->Send(0, status, buffer[i], need == 2 ? buffer[i + 1] : 0);
+      i += need;
+    }
+    return 0;
+  });
+}
+
+int MM_CreateRealTimeMIDIStream(int kind) {
+  return Guard("MM_CreateRealTimeMIDIStream", MM_ERR_UNKNOWN, [&] {
+    Engine& e = E();
+    Lock lk(e.api);
+    if (e.defaultFont.empty()) return MM_ERR_NOTAVAIL;
+    if (!EnsurePlayback(e)) return MM_ERR_DRIVER;
+    PlayerSetup s;
+    StreamSpec sp;
+    sp.group = -2;
+    sp.fonts = e.defaultFont;
+    s.streams.push_back(sp);
+    auto p = std::make_unique<Player>();
+    std::string why;
+    if (!p->Open(s, why)) { DebugTrace("Live stream: %s\n", why.c_str()); return MM_ERR_INIT; }
+    AudioLock al(e.audio);
+    e.live = std::move(p);
+    e.liveChannel = kind == 1 ? 9 : 0;
+    return 0;
+  });
+}
+
+int MM_FreeRealTimeMIDIStream(void) {
+  Engine& e = E();
+  Lock lk(e.api);
+  AudioLock al(e.audio);
+  e.live.reset();
+  return 0;
+}
+
+int MM_RealTimeMIDINoteOn(int note) {
+  Engine& e = E();
+  AudioLock al(e.audio);
+  if (!e.live || note < 0 || note > 127) return -1;
+  e.live->Send(0, uint8_t(0x90 | e.liveChannel), uint8_t(note), 100);
+  return 0;
+}
+
+int MM_RealTimeMIDINoteOff(int note) {
+  Engine& e = E();
+  AudioLock al(e.audio);
+  if (!e.live || note < 0 || note > 127) return -1;
+  e.live->Send(0, uint8_t(0x80 | e.liveChannel), uint8_t(note), 0);
+  return 0;
+}
+
+int MM_LoadDemo(const uint8_t* data, uint32_t size) {
+  return Guard("MM_LoadDemo", MM_ERR_UNKNOWN, [&] {
+    Engine& e = E();
+    Lock lk(e.api);
+    {
+      AudioLock al(e.audio);
+      e.demoPlaying = false;
+      e.demoPlayer.reset();
+    }
+    e.demo.reset();
+    if (!data || size == 0) return 0;
+    auto seq = std::make_shared<Sequence>();
+    std::string why;
+    if (!ParseSmf(data, size, *seq, why)) { DebugTrace("Audition data refused: %s\n", why.c_str()); return MM_ERR_FORMAT; }
+    e.demo = seq;
+    return 0;
+  });
+}
+
+int MM_PlayDemo(HWND notify, double startBars, int channel, int program, int instrumentId,
+                const void* instrumentRecord) {
+  return Guard("MM_PlayDemo", MM_ERR_UNKNOWN, [&] {
+    Engine& e = E();
+    Lock lk(e.api);
+    if (!e.demo) return MM_ERR_NOTAVAIL;
+    if (!EnsurePlayback(e)) return MM_ERR_DRIVER;
+    int port = instrumentId & 0xFF;
+    if (instrumentId < 0) port = 0xFF;
+    std::string path = port < 0x80 ? RecordPath(instrumentRecord) : std::string();
+    PlayerSetup s;
+    s.bpm = e.bpm;
+    StreamSpec sp;
+    sp.group = -1;
+    sp.seq = e.demo;
+    if (IsVstPort(port)) {
+      if (!VstFor(e, port, sp)) return MM_ERR_NOTAVAIL;
+    } else {
+      sp.fonts = FontsFor(e, port, path);
+      if (sp.fonts.empty()) return MM_ERR_NOTAVAIL;
+    }
+    sp.forceProgram = program >= 0 && program < 128 ? program : -1;
+    sp.forceChannel = channel >= 0 && channel < 16 ? channel : -1;
+    s.streams.push_back(sp);
+    auto h = e.holds.find(-1);
+    if (h != e.holds.end()) s.holds[-1] = h->second;
+    s.endTick = RoundUpToBar(e.demo->lastTick + 1, e.meter);
+    auto p = std::make_unique<Player>();
+    std::string why;
+    if (!p->Open(s, why)) { DebugTrace("Audition does not start: %s\n", why.c_str()); return MM_ERR_INIT; }
+    p->Seek(std::max(0.0, startBars) * TicksPerBar(e.meter));
+    AudioLock al(e.audio);
+    e.demoPlayer = std::move(p);
+    e.demoNotify = notify;
+    e.demoPlaying = true;
+    return 0;
+  });
+}
+
+int MM_ChangeDemoParam(int channel, int unused) {
+  Engine& e = E();
+  AudioLock al(e.audio);
+  if (!e.demoPlayer || channel < 0 || channel > 15) return -1;
+  e.demoPlayer->SetForceChannel(0, channel);
+  return 0;
+}
+
+int MM_SetTempo(int bpm) {
+  Engine& e = E();
+  Lock lk(e.api);
+  if (bpm < 20 || bpm > 400) return MM_ERR_ILLPARAM;
+  if (bpm != e.bpm) { e.bpm = bpm; ++e.songVersion; }
+  return 0;
+}
+
+int MM_SetTimeSignature(int meterIndex) {
+  Engine& e = E();
+  Lock lk(e.api);
+  if (meterIndex < 0 || meterIndex > 3) return MM_ERR_ILLPARAM;
+  if (meterIndex != e.meter) { e.meter = meterIndex; ++e.songVersion; }
+  return 0;
+}
+
+}  // extern "C"

@@ -1,0 +1,86 @@
+// What the controls' tests share: the layer's test fixture with the controls registered, the
+// pixels of a form, strips and fonts made by code.
+#pragma once
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "SkinControls.h"
+#include "WindowTestSupport.h"
+
+class ControlsTest : public LayerTest {
+ protected:
+  void SetUp() override {
+    LayerTest::SetUp();
+    RegisterSkinControls();
+  }
+};
+
+// The colour a control shows at (x, y) of its own coordinates (a form's: of its client area),
+// as a TColor (0x00BBGGRR).
+inline TColor PixelOf(TControl* c, int x, int y) {
+  TPoint o = c->WindowOffset();
+  uint32_t p = Application->WindowPixels(c->TopLevel())->Pixel(o.X + x, o.Y + y) & 0xFFFFFF;
+  return RGB(int(p >> 16), int((p >> 8) & 255), int(p & 255));
+}
+
+// An opaque strip of `frames` frames w x h, frame i all in colours[i].
+inline std::unique_ptr<TPngImage> MakeStrip(int frames, int w, int h, const TColor* colours) {
+  auto png = std::make_unique<TPngImage>();
+  png->SetSize(frames * w, h);
+  TSurface* s = png->Surface().get();
+  s->Flush();
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < frames * w; ++x) {
+      TColor c = colours[x / w];
+      s->Row(y)[x] = 0xFF000000u | uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | uint32_t(GetBValue(c));
+    }
+  s->MarkDirty();
+  return png;
+}
+
+// Whether any pixel of the control's rectangle r (own coordinates) has colour c.
+inline bool AnyPixel(TControl* ctl, const TRect& r, TColor c) {
+  auto s = Application->WindowPixels(ctl->TopLevel());
+  TPoint o = ctl->WindowOffset();
+  uint32_t want = uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | uint32_t(GetBValue(c));
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x)
+      if ((s->Pixel(o.X + x, o.Y + y) & 0xFFFFFF) == want) return true;
+  return false;
+}
+
+// The pixel of r (own coordinates) that differs most from `ground`: the ink of a text drawn there.
+inline TColor InkOf(TControl* ctl, const TRect& r, TColor ground) {
+  TColor best = ground;
+  int bestD = -1;
+  for (int y = r.Top; y < r.Bottom; ++y)
+    for (int x = r.Left; x < r.Right; ++x) {
+      TColor c = PixelOf(ctl, x, y);
+      int d = std::abs(GetRValue(c) - GetRValue(ground)) + std::abs(GetGValue(c) - GetGValue(ground)) +
+              std::abs(GetBValue(c) - GetBValue(ground));
+      if (d > bestD) {
+        bestD = d;
+        best = c;
+      }
+    }
+  return best;
+}
+
+// Whether a text's ink is the colour `ink` on `ground`: its strongest pixel lies on the way from
+// the ground to that colour, at least three quarters of it (the edges of a glyph are blended).
+inline ::testing::AssertionResult InkedWith(TControl* ctl, const TRect& r, TColor ground, TColor ink) {
+  TColor got = InkOf(ctl, r, ground);
+  auto channel = [](int g, int i, int c) {
+    if (std::abs(i - g) < 8) return std::abs(c - g) <= 8;
+    double t = double(c - g) / double(i - g);
+    return t >= 0.75 && t <= 1.0 + 8.0 / std::abs(i - g);
+  };
+  if (channel(GetRValue(ground), GetRValue(ink), GetRValue(got)) &&
+      channel(GetGValue(ground), GetGValue(ink), GetGValue(got)) &&
+      channel(GetBValue(ground), GetBValue(ink), GetBValue(got)))
+    return ::testing::AssertionSuccess();
+  char buf[96];
+  snprintf(buf, sizeof buf, "the ink is %06X, not %06X on %06X", unsigned(got), unsigned(ink), unsigned(ground));
+  return ::testing::AssertionFailure() << buf;
+}

@@ -1,0 +1,54 @@
+// The steps of the real-window tests on the layer; apart from the X grab, whose headers' names
+// (Screen, None) meet the layer's.
+#include <SDL.h>
+#include <sys/stat.h>
+
+#include "Vcl.h"
+#include "XShot.h"
+
+namespace hmtest {
+
+std::vector<uint32_t> RenderedPixels(TWinControl* top) {
+  auto s = Application->WindowPixels(top);
+  std::vector<uint32_t> out;
+  for (int y = 0; y < s->height; ++y)
+    for (int x = 0; x < s->width; ++x) out.push_back(s->Pixel(x, y) & 0xFFFFFF);
+  return out;
+}
+
+SDL_Window* FirstSdlWindow(TWinControl* top) {
+  SDL_Window* win = nullptr;
+  for (int i = 0; i < 200 && !win; ++i) {
+    Application->ProcessMessages();
+    win = SDL_GetWindowFromID(1);
+    if (!win) SDL_Delay(10);
+  }
+  if (!win) return nullptr;
+  for (int i = 0; i < 30; ++i) {
+    Application->Backend()->PumpEvents(10);
+    top->Invalidate();
+    Application->ProcessMessages();
+  }
+  return win;
+}
+
+long CompareShot(SDL_Window* win, int w, int h, const std::vector<uint32_t>& want, const std::string& path) {
+  std::vector<uint32_t> got;
+  if (!GrabSdlWindow(win, w, h, got)) return -1;
+  TBitmap shot;
+  shot.SetSize(w, h);
+  long same = 0;
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      size_t i = size_t(y) * size_t(w) + size_t(x);
+      shot.ScanLine(y)[x] = 0xFF000000u | got[i];
+      if (i < want.size() && got[i] == want[i]) ++same;
+    }
+  shot.Surface()->MarkDirty();
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos) mkdir(path.substr(0, slash).c_str(), 0755);
+  shot.SaveToPngFile(path);
+  return same;
+}
+
+}  // namespace hmtest

@@ -1,0 +1,27 @@
+// Real windows under a private X server, for the window tests (link hmxshot): the first SDL
+// window, what the X server shows of it, and that picture against the headless rendering.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+struct SDL_Window;
+class TWinControl;
+
+// The window's pixels as 0x00RRGGBB, row by row; false when it is not an X11 window.
+bool GrabSdlWindow(SDL_Window* win, int w, int h, std::vector<uint32_t>& out);
+
+namespace hmtest {
+
+// A top-level window's back buffer as 0x00RRGGBB, row by row, as the layer rendered it.
+std::vector<uint32_t> RenderedPixels(TWinControl* top);
+
+// The SDL window of the first window shown on the SDL backend, after some rounds of painting
+// `top`; null when none comes.
+SDL_Window* FirstSdlWindow(TWinControl* top);
+
+// Saves what the X server shows of win (w x h) as a PNG at path (its folder made) and answers
+// how many of its pixels equal want; -1 when it cannot be grabbed.
+long CompareShot(SDL_Window* win, int w, int h, const std::vector<uint32_t>& want, const std::string& path);
+
+}  // namespace hmtest
