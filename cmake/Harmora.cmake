@@ -37,10 +37,11 @@ function(harmora_test name)
     PROPERTIES ENVIRONMENT "HARMORA_BIN=${HARMORA_BIN}" DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# A Google Benchmark program in bench/.
+# A Google Benchmark program in bench/; its main is HM_BENCH_MAIN() of bench/common/BenchKit.h,
+# and scripts/bench runs every program this makes.
 function(harmora_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_LIBS})
+  target_link_libraries(${name} PRIVATE benchkit benchmark::benchmark ${A_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()

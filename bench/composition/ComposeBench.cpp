@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "BenchKit.h"
 #include "Arrangix.h"
 #include "Module.h"
 #include "TestSupport.h"
@@ -20,7 +21,7 @@ struct Song {
   std::vector<uint8_t> data, summary;
 
   Song() {
-    std::string bin = getenv("HARMORA_BIN") ? getenv("HARMORA_BIN") : "bin";
+    std::string bin = hm::bench::BinDir();
     cm = hm::LoadModule((bin + "/Arrangix.so").c_str());
     sf = hm::LoadModule((bin + "/Stylvault.so").c_str());
     PFN_SF_Initialize init;
@@ -126,4 +127,4 @@ BENCHMARK(BM_ComposeWithSummary)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HM_BENCH_MAIN()

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchKit.h"
 #include "Keyscope.h"
 #include "Module.h"
 
@@ -16,8 +17,7 @@ struct Bound {
   PFN_MA_MelodyAnalysis analyse = nullptr;
   PFN_MA_Release release = nullptr;
   Bound() {
-    const char* bin = std::getenv("HARMORA_BIN");
-    std::string path = std::string(bin ? bin : ".") + "/Keyscope.so";
+    std::string path = hm::bench::BinDir() + "/Keyscope.so";
     hm::ModuleHandle m = hm::LoadModule(path.c_str());
     if (m) {
       hm::Bind(m, "MA_KeyAnalysis", key);
@@ -76,4 +76,4 @@ BENCHMARK(KeyAnalysis)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HM_BENCH_MAIN()

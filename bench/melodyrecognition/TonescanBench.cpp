@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "BenchKit.h"
 #include "Module.h"
 #include "Synth.h"
 #include "TonescanCore.h"
@@ -61,7 +62,7 @@ struct Module {
   PFN_MR_GetMelodyBars bars = nullptr;
   PFN_MR_GetMelodyNotes notes = nullptr;
   Module() {
-    h = hm::LoadModule(TONESCAN_BIN "/Tonescan.so");
+    h = hm::LoadModule((hm::bench::BinDir() + "/Tonescan.so").c_str());
     hm::Bind(h, "MR_CreateAnalyser", create);
     hm::Bind(h, "MR_DestroyAnalyser", destroy);
     hm::Bind(h, "MR_FrameAnalysis", frame);
@@ -155,4 +156,4 @@ BENCHMARK(BM_StoredBarsAndKey)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HM_BENCH_MAIN()

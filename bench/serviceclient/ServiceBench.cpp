@@ -9,6 +9,7 @@
 #include <memory>
 #include <vector>
 
+#include "BenchKit.h"
 #include "HelpStores.h"
 #include "NetService.h"
 #include "Settings.h"
@@ -218,4 +219,4 @@ void BM_FillEmptyStore(benchmark::State& state) {
 
 BENCHMARK(BM_FillEmptyStore)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+HM_BENCH_MAIN()

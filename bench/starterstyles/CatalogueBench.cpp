@@ -3,6 +3,7 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include "BenchKit.h"
 #include "Patterns.h"
 #include "StyleData.h"
 
@@ -36,4 +37,4 @@ BENCHMARK(BM_DecodeEveryStyle)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HM_BENCH_MAIN()
