@@ -4,7 +4,7 @@
 
 #include "DspParts.h"
 
-using namespace hm::fx;
+using namespace builtinfx;
 
 namespace {
 
