@@ -56,6 +56,8 @@
 #define MM_SELECT_RECORDINGS 0x400
 
 // Result codes besides 0, in the audio library's numbering where the caller expects it.
+// Where the caller takes 0 or more as success (a count, the bytes MM_SaveProject added,
+// MM_SetDefaultFont), a failure answers the code negated.
 #define MM_ERR_MEM 1
 #define MM_ERR_FILEOPEN 2
 #define MM_ERR_DRIVER 3
@@ -111,7 +113,7 @@ MM_EXPORT int MM_DestroyObjects(void);
 MM_EXPORT int MM_GetFontInfo(const char* path, char* name, int* melodicCount,
                              SoundFontPreset* melodic, int* drumCount, SoundFontPreset* drums);
 // count 1: the default font; 17: the extended set, slots 0-15 the General MIDI families
-// (program / 8), slot 16 the drum kits. 0 when the fonts load.
+// (program / 8), slot 16 the drum kits. 0 when the fonts load, negative when not.
 MM_EXPORT int MM_SetDefaultFont(int count, const char (*paths)[256]);
 // > 0 usable (bit 0 set: an effect), <= 0 not. name 32 bytes; *programCount in the capacity.
 MM_EXPORT int MM_GetVSTInfo(const char* path, char* name, int* uniqueId, int* programCount,
@@ -181,6 +183,8 @@ MM_EXPORT int MM_Save(HWND progress, int selection, const char* path, int fileKi
 MM_EXPORT int MM_SaveMidi(HWND progress, const uint8_t* data, int length, int port,
                           const char* path, int fileKind);
 MM_EXPORT int MM_UserCanceled(void);
+// Appends the engine's part (and the recognised melody's block) to the program's closed file;
+// the bytes added, or negative with the file cut back to the length it had.
 MM_EXPORT int MM_SaveProject(int saveKind, HWND progress, const char* path);
 MM_EXPORT int MM_LoadProject(int saveKind, HWND progress, const char* path, int offset,
                              uint32_t version);
@@ -208,6 +212,7 @@ MM_EXPORT int MM_CancelAddUndo(void);
 MM_EXPORT int MM_Undo(int undo);
 MM_EXPORT int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program,
                             int temporary);
+// The count of the effect's values (null, 0), else the count copied; negative for no effect.
 MM_EXPORT int MM_AudioGetFxParam(int track, int index, float* values, int count);
 MM_EXPORT int MM_AudioSetFxParam(int track, int index, const float* values, int count);
 MM_EXPORT int MM_AudioMoveFx(int track, int index, int newIndex);
