@@ -1,9 +1,11 @@
 // The song export against FluidSynth's own command-line renderer on the same General MIDI file
 // and sound font. The counters: "realtime", the song's duration over the wall time of one
 // export; "peer_realtime", the same for `fluidsynth -ni -F` (when it is installed); "ratio",
-// the engine's speed over the peer's (1 or more: the engine is at least as fast).
+// the engine's speed over the peer's (1 or more: the engine is at least as fast). The "2cores"
+// runs keep the engine and the peer on two cores.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <sched.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -92,9 +94,31 @@ double TimePeer(const std::string& exe, const std::string& song, const std::stri
   return ok ? s : -1.0;
 }
 
-// Times `exports` engine exports and as many peer runs, interleaved so that both see the same
-// machine load.
-void Compare(benchmark::State& state, const std::function<int(const std::string&)>& engineExport) {
+// Keeps this thread, and the threads and processes it starts, on the first `count` of its
+// cores while it lives (count 0: all of them), as a machine with that many cores would.
+class CoreLimit {
+ public:
+  explicit CoreLimit(int count) {
+    if (count <= 0 || sched_getaffinity(0, sizeof saved_, &saved_) != 0) return;
+    cpu_set_t few;
+    CPU_ZERO(&few);
+    for (int c = 0, n = 0; c < CPU_SETSIZE && n < count; ++c)
+      if (CPU_ISSET(c, &saved_)) { CPU_SET(c, &few); ++n; }
+    active_ = sched_setaffinity(0, sizeof few, &few) == 0;
+  }
+  ~CoreLimit() {
+    if (active_) sched_setaffinity(0, sizeof saved_, &saved_);
+  }
+
+ private:
+  cpu_set_t saved_;
+  bool active_ = false;
+};
+
+// Times engine exports and as many peer runs, interleaved so that both see the same machine
+// load, on `cores` cores (0: all).
+void Compare(benchmark::State& state, int cores, const std::function<int(const std::string&)>& engineExport) {
+  CoreLimit limit(cores);
   std::string dir = TempDir();
   std::string song = dir + "/song.mid", ours = dir + "/engine.wav", theirs = dir + "/peer.wav";
   auto bytes = SongFile();
@@ -129,19 +153,19 @@ void Compare(benchmark::State& state, const std::function<int(const std::string&
 }
 
 // MM_SaveMidi: the whole file as one stream with the default sound font.
-void BM_SaveMidiAgainstFluidsynth(benchmark::State& state, int kind) {
+void BM_SaveMidiAgainstFluidsynth(benchmark::State& state, int kind, int cores) {
   EngineApi& a = Api();
   if (!Usable(state, a)) return;
   a.MM_SetTempo(120);
   a.MM_SetTimeSignature(0);
   auto bytes = SongFile();
-  Compare(state, [&](const std::string& out) {
+  Compare(state, cores, [&](const std::string& out) {
     return a.MM_SaveMidi(0, bytes.data(), int(bytes.size()), 0xFF, out.c_str(), kind);
   });
 }
 
 // MM_Save: the same parts composed as eight channel groups.
-void BM_SaveSongAgainstFluidsynth(benchmark::State& state, int kind) {
+void BM_SaveSongAgainstFluidsynth(benchmark::State& state, int kind, int cores) {
   EngineApi& a = Api();
   if (!Usable(state, a)) return;
   a.MM_ResetProject();
@@ -150,12 +174,16 @@ void BM_SaveSongAgainstFluidsynth(benchmark::State& state, int kind) {
   auto tracks = SongTracks();
   for (size_t g = 0; g < tracks.size(); ++g)
     a.MM_LoadCompose(int(g), tracks[g].data(), int(tracks[g].size()), 0xFF, nullptr);
-  Compare(state, [&](const std::string& out) { return a.MM_Save(0, 0x600, out.c_str(), kind); });
+  Compare(state, cores, [&](const std::string& out) { return a.MM_Save(0, 0x600, out.c_str(), kind); });
 }
 
-BENCHMARK_CAPTURE(BM_SaveMidiAgainstFluidsynth, wave, MM_FILE_WAVE)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_SaveSongAgainstFluidsynth, wave, MM_FILE_WAVE)->Unit(benchmark::kMillisecond)->Iterations(5);
-BENCHMARK_CAPTURE(BM_SaveSongAgainstFluidsynth, mp3, MM_FILE_MP3)->Unit(benchmark::kMillisecond)->Iterations(3);
+// All cores, then two (the peer renders on one thread either way).
+BENCHMARK_CAPTURE(BM_SaveMidiAgainstFluidsynth, wave, MM_FILE_WAVE, 0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_SaveSongAgainstFluidsynth, wave, MM_FILE_WAVE, 0)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_SaveSongAgainstFluidsynth, mp3, MM_FILE_MP3, 0)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(BM_SaveMidiAgainstFluidsynth, wave_2cores, MM_FILE_WAVE, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_SaveSongAgainstFluidsynth, wave_2cores, MM_FILE_WAVE, 2)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK_CAPTURE(BM_SaveSongAgainstFluidsynth, mp3_2cores, MM_FILE_MP3, 2)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 }  // namespace
 

@@ -62,6 +62,8 @@ bool Player::Open(const PlayerSetup& setup, std::string& why) {
   fluid_settings_setint(s, "synth.chorus.active", 0);
   fluid_settings_setnum(s, "synth.gain", 0.5);
   fluid_settings_setint(s, "synth.cpu-cores", std::clamp(setup.cores, 1, 256));
+  // Its helper threads work ahead offline: real-time priority would only starve the program.
+  fluid_settings_setint(s, "audio.realtime-prio", 0);
   synth_ = new_fluid_synth(s);
   if (!synth_) { why = "the synthesizer does not start"; return false; }
   chans_.assign(16 * slots, Chan());

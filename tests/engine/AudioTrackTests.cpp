@@ -1,13 +1,12 @@
 // Audio tracks through the exports: import, edits checked on their levels, undo, export and
 // the engine's part of a project file.
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <filesystem>
 
 #include "EngineApi.h"
+#include "FileSizeLimit.h"
 #include "TraceCapture.h"
 
 namespace {
@@ -269,18 +268,13 @@ TEST_F(AudioTracks, FailedProjectAppendCutsTheFileBack) {
   std::fwrite(programPart.data(), 1, programPart.size(), f);
   std::fclose(f);
 
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &previous);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 1000 + 50000;  // the part is over a megabyte
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int cut = a->MM_SaveProject(0, 0, path.c_str());
-  int none = a->MM_SaveProject(0, 0, fresh.c_str());
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &previous, nullptr);
+  int cut = 0, none = 0;
+  {
+    hmtest::FileSizeLimit limit(1000 + 50000);  // the part is over a megabyte
+    ASSERT_TRUE(limit.active());
+    cut = a->MM_SaveProject(0, 0, path.c_str());
+    none = a->MM_SaveProject(0, 0, fresh.c_str());
+  }
   EXPECT_LT(cut, 0);
   auto back = Slurp(path);
   EXPECT_TRUE(back == programPart) << back.size() << " bytes";
