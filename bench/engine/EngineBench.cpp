@@ -167,52 +167,6 @@ void BM_RecogniseThreeMinutes(benchmark::State& state) {
 }
 BENCHMARK(BM_RecogniseThreeMinutes)->Unit(benchmark::kMillisecond)->Iterations(2);
 
-// A 48-second General MIDI song (24 bars at 120 beats a minute) as a Standard MIDI File,
-// rendered to WAVE with the default sound font through the engine's offline render and
-// through fluidsynth's (its command-line renderer, one thread), when that is installed.
-// "vs_fluidsynth" is the engine's speed over fluidsynth's (above 1: the engine is faster).
-void BM_RenderMidiFileVsFluidSynth(benchmark::State& state) {
-  EngineApi& a = Api();
-  if (!a.module || !a.missing.empty()) return state.SkipWithError("Audiomotor.so does not load");
-  const double songSeconds = 48;
-  // Format 1 at 192 ticks a quarter: a conductor track with the tempo, then the parts.
-  std::vector<uint8_t> smf{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 1, 0, 9, 0, 192};
-  const uint8_t conductor[] = {'M', 'T', 'r', 'k', 0, 0, 0, 11, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,
-                               0x00, 0xFF, 0x2F, 0x00};
-  smf.insert(smf.end(), std::begin(conductor), std::end(conductor));
-  for (auto& c : SongChunks(24)) smf.insert(smf.end(), c.begin(), c.end());
-  const std::string mid = "/tmp/am_bench_song.mid", ours = "/tmp/am_bench_song.wav",
-                    theirs = "/tmp/am_bench_song_fs.wav";
-  if (FILE* f = std::fopen(mid.c_str(), "wb")) {
-    std::fwrite(smf.data(), 1, smf.size(), f);
-    std::fclose(f);
-  }
-  a.MM_ResetProject();
-  a.MM_SetTempo(120);
-  a.MM_SetTimeSignature(0);
-  HWND win = CreateMessageWindow();
-  double total = 0;
-  for (auto _ : state) {
-    auto t0 = std::chrono::steady_clock::now();
-    int r = a.MM_SaveMidi(win, smf.data(), int(smf.size()), 0xFF, ours.c_str(), MM_FILE_WAVE);
-    total += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    if (r != 0) state.SkipWithError("render failed");
-  }
-  DestroyMessageWindow(win);
-  const double engine = songSeconds * double(state.iterations()) / total;
-  state.counters["x_realtime"] = engine;
-  std::string fs = hm::bench::FindTool("fluidsynth");
-  double peer = fs.empty() ? -1 : hm::bench::MedianRunTime({fs, "-ni", "-F", theirs, kSoundFont, mid}, 3);
-  if (peer > 0) {
-    state.counters["fluidsynth_x_realtime"] = songSeconds / peer;
-    state.counters["vs_fluidsynth"] = engine / (songSeconds / peer);
-  } else {
-    state.SetLabel("fluidsynth not installed");
-  }
-  for (const std::string& p : {mid, ours, theirs}) unlink(p.c_str());
-}
-BENCHMARK(BM_RenderMidiFileVsFluidSynth)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
-
 }  // namespace
 
 HM_BENCH_MAIN()

@@ -48,6 +48,8 @@
 #define MM_SELECT_RECORDINGS 0x400
 
 // Result codes besides 0, in the audio library's numbering where the caller expects it.
+// Where the caller takes 0 or more as success (a count, the bytes MM_SaveProject added,
+// MM_SetDefaultFont), a failure answers the code negated.
 #define MM_ERR_MEM 1
 #define MM_ERR_FILEOPEN 2
 #define MM_ERR_DRIVER 3
@@ -97,7 +99,7 @@ HM_EXPORT int MM_DestroyObjects(void);
 HM_EXPORT int MM_GetFontInfo(const char* path, char* name, int* melodicCount,
                              SoundFontPreset* melodic, int* drumCount, SoundFontPreset* drums);
 // count 1: the default font; 17: the extended set, slots 0-15 the General MIDI families
-// (program / 8), slot 16 the drum kits. 0 when the fonts load.
+// (program / 8), slot 16 the drum kits. 0 when the fonts load, negative when not.
 HM_EXPORT int MM_SetDefaultFont(int count, const char (*paths)[256]);
 // > 0 usable (bit 0 set: an effect), <= 0 not. name 32 bytes; *programCount in the capacity.
 HM_EXPORT int MM_GetVSTInfo(const char* path, char* name, int* uniqueId, int* programCount,
@@ -190,6 +192,8 @@ HM_EXPORT int MM_Save(HWND progress, int selection, const char* path, int fileKi
 HM_EXPORT int MM_SaveMidi(HWND progress, const uint8_t* data, int length, int port,
                           const char* path, int fileKind);
 HM_EXPORT int MM_UserCanceled(void);
+// Appends the engine's part (and the recognised melody's block) to the program's closed file;
+// the bytes added, or negative with the file cut back to the length it had.
 HM_EXPORT int MM_SaveProject(int saveKind, HWND progress, const char* path);
 HM_EXPORT int MM_LoadProject(int saveKind, HWND progress, const char* path, int offset,
                              uint32_t version);
@@ -223,6 +227,7 @@ HM_EXPORT int MM_CancelAddUndo(void);
 HM_EXPORT int MM_Undo(int undo);
 HM_EXPORT int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program,
                             int temporary);
+// The count of the effect's values (null, 0), else the count copied; negative for no effect.
 HM_EXPORT int MM_AudioGetFxParam(int track, int index, float* values, int count);
 HM_EXPORT int MM_AudioSetFxParam(int track, int index, const float* values, int count);
 HM_EXPORT int MM_AudioMoveFx(int track, int index, int newIndex);

@@ -253,7 +253,8 @@ int MM_AudioGetFxParam(int track, int index, float* values, int count) {
   Engine& e = E();
   Lock lk(e.api);
   AudioLock al(e.audio);
-  if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
+  // A count answers, so a failure is negative.
+  if (track < 0 || size_t(track) >= e.tracks.size()) return -MM_ERR_ILLPARAM;
   FxSetting* fx = FindFx(e.tracks[size_t(track)], index);
   if (!fx) return -1;
   int n = int(fx->params.size());

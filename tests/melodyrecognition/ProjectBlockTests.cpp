@@ -3,11 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include "BlockBytes.h"
+#include "FileSizeLimit.h"
 #include "ModuleCopy.h"
 
 namespace {
@@ -326,17 +325,12 @@ TEST(ProjectBlock, FailedWriteCutsTheFileBack) {
   WriteFile(path, old);
 
   // A file size limit lets part of the block in before the write fails.
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &previous);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 1100;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int result = m->SaveProject(path.c_str());
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &previous, nullptr);
+  int result = 0;
+  {
+    hmtest::FileSizeLimit limit(1100);
+    ASSERT_TRUE(limit.active());
+    result = m->SaveProject(path.c_str());
+  }
   EXPECT_EQ(result, -1);
   EXPECT_EQ(ReadBytes(path), old);
 
