@@ -213,7 +213,7 @@ TEST(Segmentation, RandomTracksGiveWholeNoteLists) {
         case 0: pitch = 40.0 + (rng() % 400) / 10.0; break;
         case 1: pitch += 12.0; break;
         case 2: pitch = -1.0; break;
-        case 3: pitch = pitch < 0 ? 55.0 : pitch + ((rng() % 21) - 10) / 10.0; break;
+        case 3: pitch = pitch < 0 ? 55.0 : pitch + (int(rng() % 21) - 10) / 10.0; break;
         default: break;
       }
       a.pitches[size_t(i)] = pitch;
