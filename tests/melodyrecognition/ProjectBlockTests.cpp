@@ -253,6 +253,34 @@ TEST(ProjectBlock, LoadingEmptiesTheMelodyTheUndoListAndTheAnalyser) {
   EXPECT_EQ(f.pitches[0], 65);
 }
 
+// Two rests in a row whose lengths together pass 32 bits: the bars and the fitted notes hold
+// the whole length, no length wraps.
+TEST(ProjectBlock, RestsTooLongTogetherForOneLengthKeepTheirLength) {
+  ModuleCopy m(KeyLibrary::Standin);
+  ASSERT_TRUE(m.ok());
+  const std::string path = m.Scratch("long.hpj");
+  const std::vector<PitchNote> notes = {{60.0f, 192}, {-1.0f, 12480}, {-1.0f, 0x7FFFFFFF}, {62.0f, 192}};
+  WriteFile(path, CurrentBlock(100, 0, 0, {}, {}, {}, notes));
+  ASSERT_GT(m->LoadProject(path.c_str(), 0, 0x50007), 0);
+  int lead = -1, bars = -1;
+  ASSERT_EQ(m->GetMelodyBars(&lead, &bars), 0);
+  EXPECT_EQ(lead, 0);
+  Fitted f = Notes(m);
+  ASSERT_GT(f.count, 2);
+  EXPECT_EQ(f.pitches.front(), 60);
+  std::vector<int8_t> pitched;
+  std::copy_if(f.pitches.begin(), f.pitches.end(), std::back_inserter(pitched), [](int8_t p) { return p >= 0; });
+  EXPECT_EQ(pitched, (std::vector<int8_t>{60, 62}));
+  int64_t total = 0;
+  for (int16_t l : f.lengths) {
+    EXPECT_GE(l, 0);
+    total += l;
+  }
+  const int64_t given = 192 + 12480 + int64_t(0x7FFFFFFF) + 192;
+  EXPECT_EQ(total, int64_t(bars) * 768) << "whole bars of 4/4";
+  EXPECT_LT(std::abs(total - given), 768);
+}
+
 TEST(ProjectBlock, OlderLayoutWithNotesOnly) {
   ModuleCopy m(KeyLibrary::Standin);
   ASSERT_TRUE(m.ok());
