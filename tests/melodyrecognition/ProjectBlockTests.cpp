@@ -7,6 +7,8 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <limits>
+
 #include "BlockBytes.h"
 #include "ModuleCopy.h"
 
@@ -333,6 +335,35 @@ TEST(ProjectBlock, OlderLayoutWithAPitchTrackIsCutAfresh) {
   WriteFile(path, huge);
   EXPECT_EQ(m->LoadProject(path.c_str(), 0, 0x40003), int(huge.size()));
   EXPECT_EQ(Notes(m).count, 0);
+}
+
+// A stored frame pitch that no spectrum gives (not finite, or far out of range) is read as an
+// unvoiced frame: the block reads as one whose second half is unvoiced.
+TEST(ProjectBlock, OlderLayoutFramePitchesNoSpectrumGivesAreUnvoiced) {
+  ModuleCopy m(KeyLibrary::Standin);
+  ASSERT_TRUE(m.ok());
+  auto load = [&](double second) {
+    OlderTrack track;
+    for (int i = 0; i < 96; ++i) {
+      track.pitches.push_back(i < 48 ? 64.0 : second);
+      track.strengths.push_back(1.0);
+      track.frequencies.push_back(0.0);
+    }
+    track.maxStrength = 1.0;
+    Bytes b = OlderBlock(100, 0, 4096, 48, track, 0, {});
+    const std::string path = m.Scratch("frames.hpj");
+    WriteFile(path, b);
+    EXPECT_EQ(m->LoadProject(path.c_str(), 0, 0x40003), int(b.size())) << second;
+    return Notes(m);
+  };
+  const Fitted unvoiced = load(-1.0);
+  ASSERT_EQ(unvoiced.pitches, (std::vector<int8_t>{64})) << "the first half's note alone";
+  const double kInf = std::numeric_limits<double>::infinity();
+  for (double bad : {1.76e156, kInf, -kInf, std::numeric_limits<double>::quiet_NaN(), -1e300, 300.0}) {
+    Fitted f = load(bad);
+    EXPECT_EQ(f.pitches, unvoiced.pitches) << bad;
+    EXPECT_EQ(f.lengths, unvoiced.lengths) << bad;
+  }
 }
 
 TEST(ProjectBlock, SaveToAMissingFileCreatesNothing) {
