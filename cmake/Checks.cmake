@@ -24,4 +24,8 @@ if(HARMORA_FUZZ)
   endif()
   add_compile_options(${HARMORA_CHECK_FLAGS} -fsanitize=fuzzer-no-link)
   add_link_options(-fsanitize=address,undefined)
+  # clang puts the sanitizer runtimes and libFuzzer into the program only: a module finds
+  # them there when it is loaded, so its link may leave them undefined (last flag wins).
+  string(APPEND CMAKE_CXX_CREATE_SHARED_LIBRARY " -Wl,-z,undefs")
+  string(APPEND CMAKE_CXX_CREATE_SHARED_MODULE " -Wl,-z,undefs")
 endif()
