@@ -4,8 +4,18 @@
 #include <vector>
 
 #include "Arrangix.h"
+#include "FuzzTarget.h"
 
 namespace fuzz {
+
+// The composition library started over an empty style store of the run's own.
+inline void StartComposer() {
+  KeepModules({"Zpack.so", "Keyscope.so"});
+  const std::string base = ScratchPath("store");
+  FreshFolder(base);
+  SF_Initialize(0, base.c_str());
+  if (CM_Initialize() != 0) std::abort();
+}
 
 // One section of `kind` and `bars` over the parts, in 4/4 or the meter given; CM_Compose's result.
 inline int ComposeSection(uint8_t kind, int meter, int bars, std::vector<tagComposeTrack> parts) {

@@ -6,13 +6,7 @@
 
 namespace fuzz {
 
-void Start() {
-  KeepModules({"Zpack.so", "Keyscope.so"});
-  const std::string base = ScratchPath("store");
-  FreshFolder(base);
-  SF_Initialize(0, base.c_str());
-  if (CM_Initialize() != 0) std::abort();
-}
+void Start() { StartComposer(); }
 
 void Seeds(SeedSink& out) {
   uint8_t kind = 0;

@@ -29,13 +29,7 @@ std::vector<tagComposeTrack> PartsOf(const cm::CStyle& style, int32_t id, int ki
 
 }  // namespace
 
-void Start() {
-  KeepModules({"Zpack.so", "Keyscope.so"});
-  const std::string base = ScratchPath("store");
-  FreshFolder(base);
-  SF_Initialize(0, base.c_str());
-  if (CM_Initialize() != 0) std::abort();
-}
+void Start() { StartComposer(); }
 
 void Seeds(SeedSink& out) {
   uint8_t kind = 0;

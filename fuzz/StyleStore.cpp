@@ -76,21 +76,27 @@ Bytes LocalRecord(int meter, int32_t from) {
   return b;
 }
 
+// A starter style put into the catalogue as the service client does: entry, information record
+// and, with data, the style data.
+void StoreCatalogueStyle(const starter::StarterStyle& s, bool withData) {
+  std::array<uint8_t, 12> rec = starter::CatalogueUpdateRecord(s);
+  CatalogueUpdate u;
+  std::memcpy(&u, rec.data(), sizeof u);
+  int outCount = 0;
+  int32_t outIds[1];
+  SF_UpdateIDlist(1, &u, &outCount, outIds);
+  std::array<uint8_t, starter::kInfoRecordSize> info = s.info;
+  SF_UpdateDetail(int(s.id), info.data());
+  if (withData) SF_UpdateData(int(s.id), int(s.blob.size()), s.blob.data());
+}
+
 // The starter catalogue stored, with its data, the recommended list, a shared style, a local
 // style and a collection, as the service client and the program would leave them.
 void FillStore(bool everything) {
   const auto& catalogue = starter::Catalogue();
   std::vector<int32_t> ids, recommended;
   for (const starter::StarterStyle& s : catalogue) {
-    std::array<uint8_t, 12> rec = starter::CatalogueUpdateRecord(s);
-    CatalogueUpdate u;
-    std::memcpy(&u, rec.data(), sizeof u);
-    int outCount = 0;
-    int32_t outIds[1];
-    SF_UpdateIDlist(1, &u, &outCount, outIds);
-    std::array<uint8_t, starter::kInfoRecordSize> info = s.info;
-    SF_UpdateDetail(int(s.id), info.data());
-    if (everything || s.id % 2) SF_UpdateData(int(s.id), int(s.blob.size()), s.blob.data());
+    StoreCatalogueStyle(s, everything || s.id % 2);
     if (s.recommended) recommended.push_back(int32_t(s.id));
     ids.push_back(int32_t(s.id));
   }
@@ -189,15 +195,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Changes over what was read: a catalogue entry with its data, a local style saved and one
   // deleted, the collection.
   static const starter::StarterStyle& first = starter::Catalogue().front();
-  std::array<uint8_t, 12> rec = starter::CatalogueUpdateRecord(first);
-  CatalogueUpdate u;
-  std::memcpy(&u, rec.data(), sizeof u);
-  int outCount = 0;
-  int32_t outIds[1];
-  SF_UpdateIDlist(1, &u, &outCount, outIds);
-  std::array<uint8_t, starter::kInfoRecordSize> info = first.info;
-  SF_UpdateDetail(int(first.id), info.data());
-  SF_UpdateData(int(first.id), int(first.blob.size()), first.blob.data());
+  StoreCatalogueStyle(first, true);
   Bytes local = LocalRecord(1, int32_t(first.id));
   tagProStyle style{STYLE_KIND_TEMP, 0, local.data()};
   SF_SaveLocalStyle(&style, 16, first.blob.data());
