@@ -1,7 +1,8 @@
 // The engine's part of a project file (audio tracks with their samples, effect chains and
 // plug-in states, instruments) and the melody block behind it, opened by Audiomotor, heard
 // through track 0's chain when it is short, and saved again. Choice byte: bit 0 the project
-// version (0 current, 1 an older one, whose melody block has the older layout).
+// version (0 current, 1 an older one, whose melody block has the older layout), bit 1 set to
+// hear the track (rendering costs most of a run).
 #include <cmath>
 
 #include "Bytes.h"
@@ -59,7 +60,7 @@ void Seeds(SeedSink& out) {
   WriteFile(wav, Wave(0.05, 440));
   MM_AudioLoad(0, 0.0, 0.0, wav.c_str());
   for (int kind = 0; kind < 12; ++kind) MM_AudioAddFx(0, kind, nullptr, 0, 0);
-  out.Add(0, Saved());
+  out.Add(2, Saved());
   const float echo[] = {0.5f, 0.25f, 0.3f};
   MM_AudioSetFxParam(0, 0, echo, 3);
   MM_AudioNewTrack();
@@ -68,7 +69,7 @@ void Seeds(SeedSink& out) {
   std::vector<char> record(512, 0);
   std::snprintf(record.data(), 256, "%s/kit_chunk.so", FUZZ_KIT_DIR);
   MM_AudioAddFx(1, 0x10000, record.data(), 0, 0);
-  out.Add(0, Saved());
+  out.Add(2, Saved());
   // A recognised melody, given to the recogniser the engine runs as MIDI notes: its block
   // follows the engine's part.
   MM_ResetProject();
@@ -102,7 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     uint16_t lengths[4096];
     int key = 0;
     if (MM_GetMelodyNotes(nullptr, nullptr, &key) <= 4096) MM_GetMelodyNotes(pitches, lengths, &key);
-    if (MM_AudioGetLength(0) < 1.0) MM_Save(g_window, 0x400 | 1, heard.c_str(), MM_FILE_WAVE);
+    if ((data[0] & 2) && MM_AudioGetLength(0) < 1.0) MM_Save(g_window, 0x400 | 1, heard.c_str(), MM_FILE_WAVE);
     WriteFile(again, Bytes());
     MM_SaveProject(0, 0, again.c_str());
   }
