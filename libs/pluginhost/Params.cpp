@@ -8,6 +8,7 @@
 
 #include "Internal.h"
 #include "Text.h"
+#include "XDisplay.h"
 
 namespace plugvane {
 
@@ -329,6 +330,7 @@ int64_t VM_Dispatcher(uint32_t handle, int opcode, int index, int64_t value, voi
                       float option) {
   HandleRef h(handle);
   if (!Enter(h)) return 0;
+  if (vst2::IsEditorOpcode(opcode) && !hm::XServerAnswers()) return h.Release(), Report(VM_ERR_NOT_AVAILABLE), 0;
   intptr_t r;
   {
     PluginGuard g(h->pluginLock);

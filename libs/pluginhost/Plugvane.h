@@ -3,6 +3,9 @@
 // own, driven by MIDI events). Every export reports its outcome through the audio library's
 // error code, read with BASS_ErrorGetCode, as the audio library's own calls do.
 //
+// A plug-in's editor is asked nothing (not even its size) unless an X server answers at DISPLAY:
+// without one its size reads 0 x 0, and opening it or sending it editor opcodes answers code 37.
+//
 // A handle is a 32-bit id; an instrument's handle is its stream. Texts are UTF-8 unless a flag
 // says UTF-16. Records and buffers answered by an export belong to the handle and stay valid
 // until the next call of the same export for that handle, or until the handle is freed.
@@ -21,7 +24,7 @@ enum : int {
   VM_ERR_ALREADY = 14,      // editor already open, or not open
   VM_ERR_ARGUMENT = 20,     // null record or text, zero length, event number without meaning
   VM_ERR_NOT_PLAYING = 24,  // the handle is not processing
-  VM_ERR_NOT_AVAILABLE = 37,  // no chunks, no editor
+  VM_ERR_NOT_AVAILABLE = 37,  // no chunks, no editor, no X server for the editor
   VM_ERR_NOT_VST = 41,      // no entry point, wrong magic, no dispatcher or process procedure
   VM_ERR_NOT_STARTED = -1,  // the library is not started; also: a shell's list was delivered
   VM_ERR_NO_INPUTS = 3000,  // an effect without inputs

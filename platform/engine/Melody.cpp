@@ -226,8 +226,8 @@ int MM_GetMelodyNotes(uint8_t* pitches, uint16_t* lengths, int* key) {
   Lock lk(e.api);
   int n = int(e.melody.pitches.size());
   if (key && e.melody.key >= 0) *key = e.melody.key;
-  if (pitches) std::memcpy(pitches, e.melody.pitches.data(), size_t(n));
-  if (lengths) std::memcpy(lengths, e.melody.lengths.data(), size_t(n) * 2);
+  if (pitches && n > 0) std::memcpy(pitches, e.melody.pitches.data(), size_t(n));
+  if (lengths && n > 0) std::memcpy(lengths, e.melody.lengths.data(), size_t(n) * 2);
   return n;
 }
 

@@ -12,6 +12,7 @@
 #include "Plugvane.h"
 #include "Text.h"
 #include "Trace.h"
+#include "XDisplay.h"
 
 namespace audiomotor {
 
@@ -198,6 +199,8 @@ intptr_t EditorProc(uint32_t handle, uint32_t action, uintptr_t p1, uintptr_t p2
 }  // namespace
 
 bool OpenEditor(uint32_t handle, uintptr_t parent, int& width, int& height, ResizeProc onResize, void* user) {
+  // Without an X server that answers the plug-in has no editor: it is asked nothing of it.
+  if (!hm::XServerAnswers()) return false;
   Host& h = H();
   PluginInfo info{};
   if (!handle || !parent || !h.getInfo(handle, &info) || !info.hasEditor) return false;

@@ -188,6 +188,13 @@ TEST(Quantize, CarryRuleAndRestMerging) {
       {"exact grid stays", 96, {{60, 96}, {-1, 192}, {62, 288}}, {{60, 96}, {-1, 192}, {62, 288}}},
       {"only a rest", 48, {{-1, 100}}, {}},
       {"half a step rounds down", 48, {{60, 24}, {62, 72}}, {{62, 96}}},
+      // 2147483647 rounds up past what an entry holds: the longest length on the grid, and
+      // the rest joined after it goes on in a rest of its own.
+      {"a rest too long for one entry", 48,
+       {{60, 48}, {-1, 12480}, {-1, 0x7FFFFFFF}, {62, 48}},
+       {{60, 48}, {-1, 2147483616}, {-1, 12480}, {62, 96}}},
+      {"a note too long for one entry", 48, {{60, 0x7FFFFFFF}}, {{60, 2147483616}}},
+      {"every rest at the end goes", 48, {{60, 48}, {-1, 0x7FFFFFF0}, {-1, 0x7FFFFFF0}}, {{60, 48}}},
   };
   for (auto& c : cases) {
     tonescan::NoteList notes(c.in.begin(), c.in.end());
@@ -213,7 +220,7 @@ TEST(Segmentation, RandomTracksGiveWholeNoteLists) {
         case 0: pitch = 40.0 + (rng() % 400) / 10.0; break;
         case 1: pitch += 12.0; break;
         case 2: pitch = -1.0; break;
-        case 3: pitch = pitch < 0 ? 55.0 : pitch + ((rng() % 21) - 10) / 10.0; break;
+        case 3: pitch = pitch < 0 ? 55.0 : pitch + (int(rng() % 21) - 10) / 10.0; break;
         default: break;
       }
       a.pitches[size_t(i)] = pitch;

@@ -122,7 +122,7 @@ inline Api& A(bool manualTimer = true) {
   static Api* api = [manualTimer] {
     if (manualTimer) {
       setenv("PLUGVANE_IDLE_TIMER", "manual", 1);
-      unsetenv("DISPLAY");  // editors here open without a window; the X tests have their own
+      unsetenv("DISPLAY");  // no X server but those the editor tests start
     }
     auto* a = new Api;
     if (!a->Load()) ADD_FAILURE() << "modules did not load: " << a->missing << " missing";
