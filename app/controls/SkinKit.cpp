@@ -4,18 +4,24 @@
 
 namespace controls {
 
-bool LoadArt(TPngImage& png, const char* name) {
+namespace {
+template <class Picture>
+bool LoadArtPicture(Picture& out, const char* name) {
   static const bool registered = (RegisterArtResources(), true);
   (void)registered;
-  TPngImage loaded;
+  Picture loaded;
   try {
     loaded.LoadFromResourceName(HInstance, vcl::FromUtf8(name));
   } catch (const EResNotFound&) {
     return false;
   }
-  png.Assign(&loaded);
+  out.Assign(&loaded);
   return true;
 }
+}  // namespace
+
+bool LoadArt(TPngImage& png, const char* name) { return LoadArtPicture(png, name); }
+bool LoadArt(TBitmap& bmp, const char* name) { return LoadArtPicture(bmp, name); }
 
 void PaintAtOnce(TControl* c) {
   // Only on screen: a hidden control would draw over what its parent shows, and one not yet

@@ -18,8 +18,10 @@ namespace controls {
 // The visual state that button-like controls share; a strip holds one frame per state.
 enum : int { StateNormal = 0, StateHover = 1, StatePressed = 2, StateDisabled = 3 };
 
-// Loads the art's picture `name` into png; false, and png left as it was, when there is none.
+// Loads the art's picture `name` into png (or an opaque bitmap); false, and the picture left as
+// it was, when there is none.
 bool LoadArt(TPngImage& png, const char* name);
+bool LoadArt(TBitmap& bmp, const char* name);
 
 // Draws a control on screen straight onto its canvas, then repaints it through the paint cycle.
 void RepaintAtOnce(TControl* c);
