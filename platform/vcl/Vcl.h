@@ -19,8 +19,9 @@
 // - Focus: WM_KILLFOCUS to the old owner, then WM_SETFOCUS to the new one. A press focuses a
 //   control with TabStop; a press in another top-level window than the focused control's gives
 //   the focus to that window's form first. Both happen before the press is delivered.
-// - Wheel: WM_MOUSEWHEEL goes to the focused control (else to the window under the pointer),
-//   one message of ±120 per notch.
+// - Wheel: WM_MOUSEWHEEL goes to the window under the pointer (to the focused control only
+//   when the pointer is over no window of the program), one message of ±120 per notch; a
+//   window's default handling passes it on to its parent.
 // - Keys: the hooks see WM_KEYDOWN first, then the focused control gets CN_KEYDOWN and, when
 //   that answers 0, WM_KEYDOWN (the form's OnKeyDown first with KeyPreview); control keys and
 //   text input then arrive as WM_CHAR.

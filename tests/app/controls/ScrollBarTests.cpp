@@ -393,4 +393,46 @@ TEST_F(Views, ScrollCodes) {
   delete form;
 }
 
+TEST_F(Views, TheWheelScrollsALineANotch) {
+  TScrollView* v = View(30, 10);
+  auto wheel = [](int x, int y, int delta) {
+    Application->InjectMouseMove(x, y);
+    Application->ProcessMessages();
+    Application->InjectWheel(delta);
+    Application->ProcessMessages();
+  };
+  wheel(150, 150, -120);
+  wheel(150, 150, -120);
+  EXPECT_EQ(v->TopLine(), 2);
+  EXPECT_EQ(v->ScrollBar()->GetPosition(), 2);
+  wheel(150, 150, 120);
+  EXPECT_EQ(v->TopLine(), 1);
+  // Over the bar: the bar hands it to the view.
+  TPoint onBar = v->ScrollBar()->ClientToScreen(TPoint(7, 100));
+  wheel(onBar.X, onBar.Y, -120);
+  EXPECT_EQ(v->TopLine(), 2);
+  // With the bar hidden nothing moves.
+  v->SetScroll(5, 10, 0);
+  seen.clear();
+  wheel(150, 150, -120);
+  EXPECT_TRUE(seen.empty());
+  delete form;
+}
+
+// In a dialog the focus stays with a field; the wheel still scrolls the list under the pointer.
+TEST_F(Views, TheWheelScrollsTheListUnderThePointerWhileAFieldHasTheFocus) {
+  TScrollView* v = View(30, 10);
+  auto* field = new TLineEdit(form);
+  field->SetParent(form);
+  field->SetBounds(250, 10, 100, 24);
+  field->SetFocus();
+  Application->InjectMouseMove(150, 150);
+  Application->ProcessMessages();
+  Application->InjectWheel(-120);
+  Application->ProcessMessages();
+  EXPECT_EQ(v->TopLine(), 1);
+  EXPECT_EQ(Application->FocusedControl(), field);
+  delete form;
+}
+
 }  // namespace
