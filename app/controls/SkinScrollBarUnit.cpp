@@ -85,7 +85,8 @@ TSkinScrollBar::~TSkinScrollBar() {
 }
 
 void TSkinScrollBar::SetKind(TScrollBarKind k) {
-  int len = std::max(Width(), Height()), t = std::min(Width(), Height());
+  int len = std::max(Width(), Height());
+  int t = g_arrows && g_arrows->up.Height() > 0 ? g_arrows->up.Height() : kDefaultThickness;
   Kind = k;
   if (k == sbVertical) SetBounds(Left(), Top(), t, len);
   else SetBounds(Left(), Top(), len, t);
@@ -398,12 +399,14 @@ void TSkinScrollBar::Dispatch(TMessage& m) {
   TScrollBar::Dispatch(m);
 }
 
+TSkinScrollBar* TSkinScrollBar::MakePlaced(TComponent* Owner) {
+  auto* b = new TSkinScrollBar(Owner, true);
+  b->FVisible = true;
+  return b;
+}
+
 void RegisterSkinScrollBarLayout() {
-  vcl::RegisterLayoutClass("TSkinScrollBar", [](TComponent* o) {
-    auto* b = new TSkinScrollBar(o, true);
-    b->SetVisible(true);  // a bar a layout places shows
-    return b;
-  });
+  vcl::RegisterLayoutClass("TSkinScrollBar", [](TComponent* o) { return TSkinScrollBar::MakePlaced(o); });
   vcl::RegisterPropertySetter([](TComponent* c, const std::string& key, const vcl::TLayoutValue& v) {
     auto* b = dynamic_cast<TSkinScrollBar*>(c);
     if (!b || key != "Kind") return false;

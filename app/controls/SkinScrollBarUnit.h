@@ -44,8 +44,12 @@ class TSkinScrollBar : public TScrollBar {
   int ThumbLength() const { return FThumbLen; }
   int ThumbOffset() const { return FThumbPos; }
   bool Vertical() const { return Kind == sbVertical; }
-  // Turns the bar, keeping its length and squaring its thickness to the arrows'.
+  // Turns the bar: its length is the larger of its sizes, its thickness the arrows'.
   void SetKind(TScrollBarKind k);
+
+  // A bar for a layout, which shows once its parent is given (shown before, a bar without a
+  // parent would become a window of its own).
+  static TSkinScrollBar* MakePlaced(TComponent* Owner);
 
   void Dispatch(TMessage& m) override;
 
