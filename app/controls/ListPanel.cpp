@@ -215,9 +215,7 @@ void TListPanel::Dispatch(TMessage& m) {
       m.Result = 1;
       return;
     case WM_VSCROLL: {
-      int pos = FScrollBar->PositionAfter(m.WParam);
-      if (m.LParam != LPARAM(FScrollBar->Handle())) FScrollBar->SetPosition(pos, true);
-      ScrollTo(pos);
+      ScrollTo(FScrollBar->Follow(m));
       m.Result = 1;
       return;
     }

@@ -123,25 +123,24 @@ void TSkinScrollBar::CalcThumbOffset() {
   FThumbPos = std::max(t, std::min(FThumbPos, t + std::max(0, free)));
 }
 
+void TSkinScrollBar::ThumbLengthChanged(bool redraw) {
+  CalcThumbLength();
+  if (!redraw) return;
+  PaintThumb(0, true);
+  Invalidate();
+}
+
 void TSkinScrollBar::SetRange(int min, int max, bool redraw) {
   if (min == FMin && max == FMax) return;
   FMin = min;
   FMax = max;
-  CalcThumbLength();
-  if (redraw) {
-    PaintThumb(0, true);
-    Invalidate();
-  }
+  ThumbLengthChanged(redraw);
 }
 
 void TSkinScrollBar::SetPageSize(int page, bool redraw) {
   if (page == FPageSize) return;
   FPageSize = page;
-  CalcThumbLength();
-  if (redraw) {
-    PaintThumb(0, true);
-    Invalidate();
-  }
+  ThumbLengthChanged(redraw);
 }
 
 void TSkinScrollBar::SetPosition(int pos, bool redraw) {
@@ -164,6 +163,12 @@ int TSkinScrollBar::PositionAfter(WPARAM code) const {
     case SB_BOTTOM: return last;
     default: return pos;
   }
+}
+
+int TSkinScrollBar::Follow(const TMessage& m) {
+  int pos = PositionAfter(m.WParam);
+  if (m.LParam != LPARAM(Handle())) SetPosition(pos, true);
+  return pos;
 }
 
 int TSkinScrollBar::PartAt(int c) const {

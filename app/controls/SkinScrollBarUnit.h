@@ -33,6 +33,9 @@ class TSkinScrollBar : public TScrollBar {
   // range, page and position: a line or a page within min .. last, the thumb's position (the
   // signed high word), the top or the last position; anything else leaves it.
   int PositionAfter(WPARAM code) const;
+  // For a receiver's WM_VSCROLL / WM_HSCROLL: the top line that PositionAfter gives; a message
+  // that did not come from the bar moves the bar there too.
+  int Follow(const TMessage& m);
 
   // The control that receives the scroll messages and takes the focus on a press; set by the
   // owner right after making the bar. Without one the bar only moves itself.
@@ -63,6 +66,7 @@ class TSkinScrollBar : public TScrollBar {
   int LastPosition() const { return FMax - FMin - FPageSize + 1; }
   int Limit(int v) const;
   void CalcThumbLength();
+  void ThumbLengthChanged(bool redraw);
   void CalcThumbOffset();
   bool CanDraw() const;
   TCanvas* DrawCanvas() { return FCanvas; }

@@ -27,17 +27,11 @@ class MoveLists : public ControlsTest {
     return l;
   }
   static int RowY(int r) { return 1 + 18 * r + 9; }
-  static void At(int x, int y) {
-    Application->InjectMouseMove(110 + x, 110 + y);
-    Application->ProcessMessages();
-  }
-  static void Press(int x, int y) {
-    Application->InjectMouseDown(mbLeft, 110 + x, 110 + y);
-    Application->ProcessMessages();
-  }
+  static constexpr Mouse kMouse{TPoint(110, 110)};
+  static void At(int x, int y) { kMouse.Move(x, y); }
+  static void Press(int x, int y) { kMouse.Down(x, y); }
   static void Release(int x, int y) {
-    Application->InjectMouseUp(mbLeft, 110 + x, 110 + y);
-    Application->ProcessMessages();
+    kMouse.Up(x, y);
     Application->AdvanceTime(600);
   }
   static std::string Order(TListViewMove* l) {
@@ -143,18 +137,8 @@ TEST_F(MoveLists, TheGhostAndTheDropLineByPixels) {
   ASSERT_TRUE(g->Visible());
   EXPECT_EQ(g->Top(), RowY(4));
   EXPECT_EQ(g->Height(), 18);
-  auto blended = [](TColor under, TColor over) {
-    auto ch = [](int u, int o) { return u + (o - u) * 100 / 255; };
-    return RGB(ch(GetRValue(under), GetRValue(over)), ch(GetGValue(under), GetGValue(over)),
-               ch(GetBValue(under), GetBValue(over)));
-  };
-  auto near = [](TColor a, TColor b) {
-    return std::abs(GetRValue(a) - GetRValue(b)) <= 1 && std::abs(GetGValue(a) - GetGValue(b)) <= 1 &&
-           std::abs(GetBValue(a) - GetBValue(b)) <= 1;
-  };
-  TColor overHover = PixelOf(g, 30, 2), overNormal = PixelOf(g, 30, 14);
-  EXPECT_TRUE(near(overHover, blended(kHoverRow, kSelectedRow))) << std::hex << overHover;  // row 4, hovered
-  EXPECT_TRUE(near(overNormal, blended(kGround, kSelectedRow))) << std::hex << overNormal;  // row 5
+  EXPECT_TRUE(NearColour(PixelOf(g, 30, 2), Blended(kHoverRow, kSelectedRow, 100)));  // over row 4, hovered
+  EXPECT_TRUE(NearColour(PixelOf(g, 30, 14), Blended(kGround, kSelectedRow, 100)));  // over row 5
   // Moving on wipes the old line and draws the new one; the drop puts the row there.
   At(100, RowY(3));
   int newTop = 1 + 18 * 3;

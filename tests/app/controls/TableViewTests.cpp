@@ -245,17 +245,11 @@ class Lists : public ControlsTest {
     Application->ProcessMessages();
     return l;
   }
-  static void At(int x, int y) {
-    Application->InjectMouseMove(110 + x, 110 + y);
-    Application->ProcessMessages();
-  }
-  static void Press(TMouseButton b, int x, int y) {
-    Application->InjectMouseDown(b, 110 + x, 110 + y);
-    Application->ProcessMessages();
-  }
+  static constexpr Mouse kMouse{TPoint(110, 110)};
+  static void At(int x, int y) { kMouse.Move(x, y); }
+  static void Press(TMouseButton b, int x, int y) { kMouse.Down(x, y, b); }
   static void Release(TMouseButton b, int x, int y) {
-    Application->InjectMouseUp(b, 110 + x, 110 + y);
-    Application->ProcessMessages();
+    kMouse.Up(x, y, b);
     Application->AdvanceTime(600);
   }
   static void ClickAt(TMouseButton b, int x, int y) {

@@ -168,18 +168,19 @@ class TransBars : public ControlsTest {
     Application->ProcessMessages();
     return b;
   }
-  static void At(int x, int y) {
-    Application->InjectMouseMove(120 + x, 120 + y);
-    Application->ProcessMessages();
+  // The cropping window's zoom slider: 100 x 14, a thumb of 12, eleven positions.
+  TTransSkinScollBar* ZoomSlider(int top) {
+    TTransSkinScollBar* b = Bar(false, 100);
+    b->ThumbWidth = 12;
+    b->SBTotal = 11;
+    b->SBShow = 1;
+    b->SetSBTop(top);
+    return b;
   }
-  static void Down(int x, int y) {
-    Application->InjectMouseDown(mbLeft, 120 + x, 120 + y);
-    Application->ProcessMessages();
-  }
-  static void Up(int x, int y) {
-    Application->InjectMouseUp(mbLeft, 120 + x, 120 + y);
-    Application->ProcessMessages();
-  }
+  static constexpr Mouse kMouse{TPoint(120, 120)};
+  static void At(int x, int y) { kMouse.Move(x, y); }
+  static void Down(int x, int y) { kMouse.Down(x, y); }
+  static void Up(int x, int y) { kMouse.Up(x, y); }
   static constexpr TColor kStripeA = 0x00305070, kStripeB = 0x00604020;
   int changes = 0;
   TForm* form = nullptr;
@@ -198,11 +199,7 @@ TEST_F(TransBars, ANewBarIsVerticalAndTurns) {
 }
 
 TEST_F(TransBars, TheZoomSliderThumb) {
-  TTransSkinScollBar* b = Bar(false, 100);
-  b->ThumbWidth = 12;
-  b->SBTotal = 11;
-  b->SBShow = 1;
-  b->SetSBTop(5);
+  TTransSkinScollBar* b = ZoomSlider(5);
   EXPECT_EQ(b->Thumb()->Rect(), TRect(46, 1, 58, 13));  // 14 + 72 * 5 / 11
   b->SetSBTop(10);
   EXPECT_EQ(b->Thumb()->Left, 74);  // 79 would end at 91, past the track's end at 86
@@ -232,11 +229,7 @@ TEST_F(TransBars, AProportionalThumb) {
 }
 
 TEST_F(TransBars, DraggingTheThumbAndTheLineButtons) {
-  TTransSkinScollBar* b = Bar(false, 100);
-  b->ThumbWidth = 12;
-  b->SBTotal = 11;
-  b->SBShow = 1;
-  b->SetSBTop(0);
+  TTransSkinScollBar* b = ZoomSlider(0);
   At(18, 7);  // on the thumb at 14 .. 25
   Down(18, 7);
   At(30, 7);  // off the thumb: a leave, which the pressed thumb keeps to itself
@@ -316,37 +309,21 @@ TEST_F(TransBars, NoPositionsDivideByNothing) {
 }
 
 TEST_F(TransBars, ThePictureShowsThrough) {
-  TTransSkinScollBar* b = Bar(false, 100);
-  b->ThumbWidth = 12;
-  b->SBTotal = 11;
-  b->SBShow = 1;
-  b->SetSBTop(5);
+  TTransSkinScollBar* b = ZoomSlider(5);
   b->Invalidate();
   Application->ProcessMessages();
-  auto blend = [](TColor under, TColor over, int a) {
-    auto ch = [a](int u, int o) { return (u * (255 - a) + o * a + 127) / 255; };
-    return RGB(ch(GetRValue(under), GetRValue(over)), ch(GetGValue(under), GetGValue(over)),
-               ch(GetBValue(under), GetBValue(over)));
-  };
-  auto near = [](TColor x, TColor y) {
-    return std::abs(GetRValue(x) - GetRValue(y)) <= 1 && std::abs(GetGValue(x) - GetGValue(y)) <= 1 &&
-           std::abs(GetBValue(x) - GetBValue(y)) <= 1;
-  };
   // The stripe under bar x: form x = 20 + x.
   auto stripe = [](int x) { return ((20 + x) / 10) % 2 ? kStripeA : kStripeB; };
-  for (int x : {20, 31, 40, 70, 80}) {
-    TColor got = PixelOf(b, x, 7), want = blend(stripe(x), 0x007B7B7B, 150);
-    EXPECT_TRUE(near(got, want)) << x << ": " << std::hex << got << " for " << want;
-  }
-  EXPECT_TRUE(near(PixelOf(b, 30, 0), blend(stripe(30), 0x00E9E9E9, 150)));  // the track's frame
+  for (int x : {20, 31, 40, 70, 80}) EXPECT_TRUE(NearColour(PixelOf(b, x, 7), Blended(stripe(x), 0x007B7B7B, 150))) << x;
+  EXPECT_TRUE(NearColour(PixelOf(b, 30, 0), Blended(stripe(30), 0x00E9E9E9, 150)));  // the track's frame
   EXPECT_EQ(PixelOf(b, 2, 3), TColor(0x009C9C9C));  // the line buttons are opaque
   EXPECT_EQ(PixelOf(b, 5, 7), TColor(0x004C4C4C));  // the minus
   EXPECT_EQ(PixelOf(b, 91, 7), TColor(0x004C4C4C));  // the plus
   // The thumb's round picture: opaque in the middle, the picture in its corners.
   TColor middle = PixelOf(b, 52, 7);
-  EXPECT_FALSE(near(middle, stripe(52)));
-  EXPECT_FALSE(near(middle, blend(stripe(52), 0x007B7B7B, 150)));
-  EXPECT_TRUE(near(PixelOf(b, 46, 1), stripe(46)));
+  EXPECT_FALSE(NearColour(middle, stripe(52)));
+  EXPECT_FALSE(NearColour(middle, Blended(stripe(52), 0x007B7B7B, 150)));
+  EXPECT_TRUE(NearColour(PixelOf(b, 46, 1), stripe(46)));
   // Off the bar the picture is untouched.
   EXPECT_EQ(PixelOf(form, 15, 25), stripe(-5));
   delete form;
