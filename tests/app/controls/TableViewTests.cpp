@@ -80,6 +80,16 @@ TEST_F(Tables, ASmallUnitScrollsAThirdOfARowANotch) {
   delete form;
 }
 
+TEST_F(Tables, ARowToShowPastTheEndShowsTheLastPage) {
+  TTableView* t = Table(std::vector<int>(20, 18), 90);
+  ASSERT_TRUE(t->RefreshRows(50, 10, -1));
+  EXPECT_EQ(t->GetTopRow(), 15);
+  EXPECT_EQ(t->LastVisibleRow(), 20);
+  ASSERT_TRUE(t->RefreshRows(7, 10, -1));
+  EXPECT_EQ(t->GetTopRow(), 7);
+  delete form;
+}
+
 TEST_F(Tables, AScrollAboveTheTopAsksTheOwner) {
   TTableView* t = Table(std::vector<int>(20, 18), 90);
   int tops = 0, bottoms = 0;
