@@ -11,6 +11,15 @@ void RegisterSkinControls() {
     RegisterUpDownLayout();
     RegisterGeneralDialogPanelLayout();
     RegisterLineEditLayout();
+    RegisterPanelDBLayout();
+    RegisterSkinScrollBarLayout();
+    RegisterScrollViewLayout();
+    RegisterTableViewLayout();
+    RegisterListViewBaseLayout();
+    RegisterListViewTextLayout();
+    RegisterListViewMoveLayout();
+    RegisterListPanelLayout();
+    RegisterTransSkinScrollBarLayout();
     return true;
   }();
   (void)registered;

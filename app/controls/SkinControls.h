@@ -1,15 +1,28 @@
 // The skinned controls of the program, from which every window is built: PNG strip, caption
-// and text buttons, check box and radio button, track bar, spin buttons, the dialog frame and
-// the line edit. Colours are TColor values 0x00BBGGRR.
+// and text buttons, check box and radio button, track bar, spin buttons, the dialog frame, the
+// line edit, the double-buffered panel with its cell buttons, the skinned and the transparent
+// scroll bars, the scrolling view, the table view and its lists (the reorderable list, the
+// text list), the item list and the multi-state image button. Colours are TColor values
+// 0x00BBGGRR.
 #pragma once
+#include "BtnPanelUnit.h"
 #include "CKBox.h"
 #include "CapButton.h"
 #include "GeneralDialogPanel.h"
 #include "LineEdit.h"
+#include "ListPanel.h"
+#include "ListViewBase.h"
+#include "ListViewMove.h"
+#include "ListViewText.h"
 #include "PNGButton.h"
+#include "PanelDB.h"
 #include "RadioBtn.h"
+#include "ScrollViewUnit.h"
+#include "SkinScrollBarUnit.h"
 #include "SkinTrackBar.h"
+#include "TableViewUnit.h"
 #include "TextButton.h"
+#include "TransSkinScrollBar.h"
 #include "UpDownUnit.h"
 
 // Makes every control class and its published properties known to the layout loader, so that

@@ -4,18 +4,24 @@
 
 namespace controls {
 
-bool LoadArt(TPngImage& png, const char* name) {
+namespace {
+template <class Picture>
+bool LoadArtPicture(Picture& out, const char* name) {
   static const bool registered = (RegisterArtResources(), true);
   (void)registered;
-  TPngImage loaded;
+  Picture loaded;
   try {
     loaded.LoadFromResourceName(HInstance, vcl::FromUtf8(name));
   } catch (const EResNotFound&) {
     return false;
   }
-  png.Assign(&loaded);
+  out.Assign(&loaded);
   return true;
 }
+}  // namespace
+
+bool LoadArt(TPngImage& png, const char* name) { return LoadArtPicture(png, name); }
+bool LoadArt(TBitmap& bmp, const char* name) { return LoadArtPicture(bmp, name); }
 
 void PaintAtOnce(TControl* c) {
   // Only on screen: a hidden control would draw over what its parent shows, and one not yet
@@ -39,6 +45,19 @@ void HandPressToMainForm(TControl* c, TMouseButton b, TShiftState s, int x, int 
   if (!f || !Application || f != Application->MainForm()) return;
   TPoint p = f->ScreenToClient(c->ClientToScreen(TPoint(x, y)));
   vcl::FireEvent(f->OnMouseDown, nullptr, b, s, p.X, p.Y);
+}
+
+TOffscreen::TOffscreen(int w, int h) {
+  FDC = CreateCompatibleDC(nullptr);
+  FBitmap = CreateCompatibleBitmap(FDC, w, h);
+  SelectObject(FDC, FBitmap);
+  FCanvas.SetHandle(FDC);
+}
+
+TOffscreen::~TOffscreen() {
+  FCanvas.SetHandle(nullptr);
+  DeleteDC(FDC);
+  DeleteObject(FBitmap);
 }
 
 namespace {

@@ -138,6 +138,7 @@ TWinControl* TApplication::TopWindowAt(TPoint p) const {
   return nullptr;
 }
 
+// A child answering HTTRANSPARENT to the hit test lets the pointer through to what lies beneath.
 TWinControl* TApplication::WindowAt(TWinControl* top, TPoint p, bool allowDisabled) const {
   TWinControl* w = top;
   for (bool descended = true; descended;) {
@@ -145,7 +146,8 @@ TWinControl* TApplication::WindowAt(TWinControl* top, TPoint p, bool allowDisabl
     TPoint q = w->ScreenToClient(p);
     for (int i = w->WinControlCount() - 1; i >= 0; --i) {
       TWinControl* c = w->WinControls(i);
-      if (c->Visible() && (allowDisabled || c->Enabled()) && c->BoundsRect().Contains(q)) {
+      if (c->Visible() && (allowDisabled || c->Enabled()) && c->BoundsRect().Contains(q) &&
+          c->Perform(WM_NCHITTEST, 0, MAKELPARAM(p.X, p.Y)) != HTTRANSPARENT) {
         w = c;
         descended = true;
         break;
@@ -443,10 +445,13 @@ void TApplication::DeliverInput(const TInputEvent& e) {
     case TInputEvent::Leave: DeliverMouse(e); break;
     case TInputEvent::Wheel: {
       FCursorPos = e.screen;
-      TWinControl* t = FFocus;
-      if (!t || !AcceptsInput(t->TopLevel())) {
-        TWinControl* top = TopWindowAt(e.screen);
-        t = top && AcceptsInput(top) ? WindowAt(top, e.screen) : nullptr;
+      // To the window under the pointer, as current desktops do (a window that does not take
+      // it hands it to its parent); to the focused control only off every window.
+      TWinControl* t = nullptr;
+      if (TWinControl* top = TopWindowAt(e.screen)) {
+        if (AcceptsInput(top)) t = WindowAt(top, e.screen);
+      } else if (FFocus && AcceptsInput(FFocus->TopLevel())) {
+        t = FFocus;
       }
       if (!t) return;
       uint32_t keys = g_buttons;
