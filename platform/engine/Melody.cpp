@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Engine.h"
-#include "Mixer.h"
+#include "Handover.h"
 #include "Module.h"
 #include "Recognizer.h"
 
@@ -88,11 +88,8 @@ int MM_LoadAudio(HWND progress, const char* path, int kind, int meter, int tempo
     int r = RecognizeMelody(data, tempo, meter, m, [&](int p) { job.Progress(p); }, e.cancel);
     if (r != 0) return r;
     Lock lk(e.api);
-    {
-      AudioLock al(e.audio);
-      e.tracks[0].samples = std::make_shared<const std::vector<float>>(std::move(data));
-      ResetChains(e);
-    }
+    e.tracks[0].samples = std::make_shared<const std::vector<float>>(std::move(data));
+    HandOverTracks(e);
     MelodyData md;
     md.pitches = m.pitches;
     md.lengths = m.lengths;
