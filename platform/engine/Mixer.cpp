@@ -107,6 +107,7 @@ bool TakeInputRt(Engine& e, int frames, float* out) {
     std::memcpy(in, f.data() + t.filePos, got * sizeof(float));
     t.filePos += got;
     ended = t.filePos >= f.size();
+    if (ended) frames = int(got / 2);  // the take ends with the file's last frame
   } else {
     got = e.captureRing ? e.captureRing->Read(in, n) : 0;
   }

@@ -706,17 +706,26 @@ TEST_F(Host, MonoEffectsOnStereoChannels) {
   }
 }
 
-TEST_F(Host, BuffersGrowWithLongerBlocksAndResumeThePlugin) {
-  Channel ch(44100, {0.0f, 0.0f});
+// Hosts tell a plug-in its largest block before switching it on; the buffers are made for it
+// when it is attached, so no block is a reason to resize on the audio thread: a longer one goes
+// through in parts.
+TEST_F(Host, BuffersAreMadeForTheLargestBlockWhenAttached) {
+  Channel ch(44100, {0.25f, 0.25f});
+  ClearLog("gain");
   uint32_t h = A().VM_ChannelSetDSP(ch.stream, P("gain").c_str(), 0, 0);
+  std::string attached = Log("gain");
+  size_t size = attached.find("setBlockSize 8820\n"), on = attached.find("mainsChanged 1\n");
+  ASSERT_NE(size, std::string::npos) << attached;
+  EXPECT_LT(size, on) << "the block size before it is switched on";
+  A().VM_SetParam(h, 0, 1.0f);
   ClearLog("gain");
-  ch.Pull(10);
-  EXPECT_EQ(Log("gain"), "mainsChanged 0\nsetBlockSize 64\nmainsChanged 1\n");
-  ClearLog("gain");
-  ch.Pull(50);
-  EXPECT_EQ(Log("gain"), "") << "fits the buffers: no resume";
-  ch.Pull(1000);
-  EXPECT_EQ(Log("gain"), "mainsChanged 0\nsetBlockSize 1000\nmainsChanged 1\n");
+  for (DWORD frames : {10u, 50u, 1000u, 20000u}) {
+    SCOPED_TRACE(frames);
+    std::vector<float> out = ch.Pull(frames);
+    ASSERT_EQ(out.size(), size_t(frames) * 2);
+    for (DWORD f : {0u, frames / 2, frames - 1}) EXPECT_FLOAT_EQ(out[size_t(f) * 2], 0.5f);
+  }
+  EXPECT_EQ(Log("gain"), "") << "no resize, no resume while it runs";
   A().VM_ChannelRemoveDSP(0, h);
 }
 
