@@ -27,11 +27,11 @@ class Shutdown : public ::testing::Environment {
 };
 const auto* const kShutdown = ::testing::AddGlobalTestEnvironment(new Shutdown);
 
-void WriteWave(const std::string& path, const std::vector<float>& stereo, int format = SF_FORMAT_FLOAT) {
+void WriteWave(const std::string& path, const std::vector<float>& stereo) {
   SF_INFO info{};
   info.samplerate = 44100;
   info.channels = 2;
-  info.format = SF_FORMAT_WAV | format;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
   ASSERT_NE(f, nullptr);
   sf_writef_float(f, stereo.data(), sf_count_t(stereo.size() / 2));
@@ -95,7 +95,9 @@ TEST_F(RealTime, MixingAllocatesAndWaitsForNothingWhileTheSongIsEdited) {
   // Four audio tracks, each with a chain; the Debian plug-in on the last.
   const int kinds[4][2] = {{0, 7}, {3, 6}, {4, 1}, {8, 2}};  // echo+EQ, reverb+chorus, ...
   for (int t = 0; t < 4; ++t) {
-    if (t > 0) ASSERT_EQ(a->MM_AudioNewTrack(), t);
+    if (t > 0) {
+      ASSERT_EQ(a->MM_AudioNewTrack(), t);
+    }
     LoadTrack(t, Tone(220.0 * (t + 1), 0.1, 0.0, 60.0));
     for (int k : kinds[t]) {
       ASSERT_EQ(a->MM_AudioAddFx(t, k, nullptr, 0, 0), 0);
@@ -260,13 +262,20 @@ TEST_F(RealTimeTake, ATenMinuteTakeFromTheFileArrivesWholeAndInOrder) {
     return channel == 0 ? float(i % 32768) / 32768.0f : float(i / 32768) / 32768.0f;
   };
   {
-    std::vector<float> v(frames * 2);
+    std::vector<int16_t> v(frames * 2);
     for (size_t i = 0; i < frames; ++i) {
-      v[2 * i] = expected(i, 0);
-      v[2 * i + 1] = expected(i, 1);
+      v[2 * i] = int16_t(i % 32768);
+      v[2 * i + 1] = int16_t(i / 32768);
     }
     std::string input = dir + "/ten-minutes.wav";
-    WriteWave(input, v, SF_FORMAT_PCM_16);
+    SF_INFO info{};
+    info.samplerate = 44100;
+    info.channels = 2;
+    info.format = SF_FORMAT_WAV | SF_FORMAT_PCM_16;
+    SNDFILE* f = sf_open(input.c_str(), SFM_WRITE, &info);
+    ASSERT_NE(f, nullptr);
+    sf_writef_short(f, v.data(), sf_count_t(frames));
+    sf_close(f);
     setenv("HARMORA_RECORD_WAVE", input.c_str(), 1);
   }
   ASSERT_EQ(a->MM_AudioNewTrack(), 1);
@@ -326,8 +335,6 @@ TEST_F(RealTimeTake, ATenMinuteTakeFromTheFileArrivesWholeAndInOrder) {
       firstWrong = std::min(firstWrong, i);
     }
   EXPECT_EQ(wrong, 0u) << "in order: first out of place at frame " << firstWrong;
-  for (size_t i = firstWrong; i < frames && i < firstWrong + 4; ++i)
-    ADD_FAILURE() << i << ": " << got[2 * i] << " " << got[2 * i + 1] << " for " << expected(i, 0) << " " << expected(i, 1);
 }
 
 }  // namespace
