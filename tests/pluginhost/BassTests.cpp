@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Fixture.h"
+#include "RealTimeWatch.h"
 
 namespace {
 
@@ -232,6 +233,63 @@ TEST(AudioLibrary, MixingThreadPlaysStreamsThroughTheirDspsAtTheOutputRate) {
   }
   EXPECT_GE(played, size_t(48000 / 10 * 2));
   EXPECT_GT(seen, 0u);
+}
+
+// The mixing thread's rounds are watched from the first stream procedure of a round to the
+// output: what the library itself does around the user's procedures allocates, frees and waits
+// for nothing, while the calling side changes DSPs, syncs, attributes and playback.
+std::atomic<long> g_rounds{0};
+DWORD WatchedQuarter(HSTREAM h, void* buffer, DWORD length, void* user) {
+  rtwatch::Watch(true);
+  return Quarter(h, buffer, length, user);
+}
+void Halve(HDSP, DWORD, void* buffer, DWORD length, void*) {
+  auto* p = static_cast<float*>(buffer);
+  for (DWORD i = 0; i < length / 4; ++i) p[i] *= 0.5f;
+}
+void EndOfRound(const float*, DWORD, DWORD, void*) {
+  rtwatch::Watch(false);
+  ++g_rounds;
+}
+void Ignore(HSYNC, DWORD, DWORD, void*) {}
+
+TEST(AudioLibrary, MixingThreadAllocatesAndWaitsForNothingWhileItsChannelsChange) {
+  kit::Api& b = B();
+  ASSERT_TRUE(b.BASS_Init(0, 44100, 0, nullptr, nullptr));
+  b.BASS_SetOutputProc(&EndOfRound, nullptr);
+  HSTREAM resampled = b.BASS_StreamCreate(48000, 1, BASS_SAMPLE_FLOAT, &WatchedQuarter, nullptr);
+  HSTREAM stereo = b.BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, &WatchedQuarter, nullptr);
+  DWORD seen = 0;
+  b.BASS_ChannelSetDSP(resampled, &Double, &seen, 0);
+  ASSERT_TRUE(b.BASS_ChannelPlay(resampled, 0));
+  ASSERT_TRUE(b.BASS_ChannelPlay(stereo, 0));
+  while (g_rounds < 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // first rounds made their lists
+
+  rtwatch::Counts before = rtwatch::Now();
+  long rounds = g_rounds;
+  for (int i = 0; i < 60; ++i) {
+    HDSP d = b.BASS_ChannelSetDSP(stereo, &Halve, nullptr, i % 3);
+    HSYNC sync = b.BASS_ChannelSetSync(stereo, BASS_SYNC_END, 0, &Ignore, nullptr);
+    b.BASS_ChannelSetAttribute(resampled, BASS_ATTRIB_PAN, i % 2 ? 0.5f : -0.5f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    EXPECT_TRUE(b.BASS_ChannelRemoveDSP(stereo, d));
+    EXPECT_TRUE(b.BASS_ChannelRemoveSync(stereo, sync));
+    if (i % 10 == 0) {
+      b.BASS_ChannelStop(stereo);
+      b.BASS_ChannelPlay(stereo, 1);
+      HSTREAM extra = b.BASS_StreamCreate(22050, 2, BASS_SAMPLE_FLOAT, &WatchedQuarter, nullptr);
+      b.BASS_ChannelPlay(extra, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      EXPECT_TRUE(b.BASS_StreamFree(extra));
+    }
+  }
+  rtwatch::Counts counted = rtwatch::Now() - before;
+  EXPECT_GT(g_rounds - rounds, 20);
+  EXPECT_GT(seen, 0u);
+  EXPECT_EQ(counted.allocations, 0);
+  EXPECT_EQ(counted.frees, 0);
+  EXPECT_EQ(counted.waits, 0);
+  EXPECT_TRUE(b.BASS_Free());
 }
 
 }  // namespace
