@@ -419,11 +419,22 @@ void MixerLoop() {
   }
 }
 
+// Until the mixing thread's list and the pullers hold the channel no more.
+void AfterLists(const Channel& ch) {
+  Library& l = L();
+  if (!ch.Decoding() && l.mixing) {
+    uint64_t listed = l.listed.load();
+    while (l.mixing && l.listed.load() == listed) std::this_thread::yield();
+  }
+  while (l.looking.load() != 0) std::this_thread::yield();
+}
+
 // The channel's procedures run no more once this returns, and the mixing thread and the pullers
 // hold it no more: the caller may let it go.
 void FreeChannel(const ChannelPtr& ch) {
   std::vector<Sync> syncs;
-  if (t_making == ch.get() || t_looking > 0) {  // from a procedure of a block: it goes later
+  bool inBlock = t_making || t_looking > 0 || t_mixer;
+  if (inBlock) {  // from a procedure of a block: the channel goes once that block is over
     std::lock_guard<std::mutex> g(L().lock);
     L().later.push_back(ch);
   }
@@ -436,12 +447,7 @@ void FreeChannel(const ChannelPtr& ch) {
     Publish(*ch);
   }
   Library& l = L();
-  if (!ch->Decoding() && l.mixing && !t_mixer) {
-    uint64_t listed = l.listed.load();
-    while (l.mixing && l.listed.load() == listed) std::this_thread::yield();
-  }
-  if (t_looking == 0)
-    while (l.looking.load() != 0) std::this_thread::yield();
+  if (!inBlock) AfterLists(*ch);
   for (const Sync& s : syncs)
     if (s.type == BASS_SYNC_FREE) s.proc(s.id, ch->handle, 0, s.user);
 }
@@ -588,14 +594,16 @@ BOOL BASS_StreamFree(HSTREAM handle) {
     Unlist(*ch);
   }
   FreeChannel(ch);
-  if (t_looking == 0 && !t_making) {  // channels freed from inside their own blocks go now
+  if (t_looking == 0 && !t_making && !t_mixer) {  // channels freed from inside blocks go now
     std::vector<ChannelPtr> later;
     {
       std::lock_guard<std::mutex> g(l.lock);
       later.swap(l.later);
     }
-    for (ChannelPtr& c : later) AfterBlock(*c);
-    while (l.looking.load() != 0) std::this_thread::yield();
+    for (ChannelPtr& c : later) {
+      AfterBlock(*c);
+      AfterLists(*c);
+    }
   }
   return Ok(1);
 }

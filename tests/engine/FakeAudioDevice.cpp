@@ -26,6 +26,10 @@ struct Playback {
   std::atomic<bool> watch{false};
   std::atomic<const Tap*> tap{nullptr};
   std::atomic<uint64_t> blocks{0};
+  ~Playback() {  // a program that never closed the device ends its thread on the way out
+    running = false;
+    if (thread.joinable()) thread.join();
+  }
 } g_play;
 
 struct Capture {
