@@ -31,15 +31,9 @@ struct Times {
 };
 
 void WriteTone(const std::string& path, double hz, double seconds) {
-  SF_INFO info{};
-  info.samplerate = 44100;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
   std::vector<float> v(size_t(seconds * 44100) * 2);
   for (size_t i = 0; i < v.size() / 2; ++i) v[2 * i] = v[2 * i + 1] = float(0.1 * std::sin(2 * M_PI * hz * double(i) / 44100));
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-  sf_writef_float(f, v.data(), sf_count_t(v.size() / 2));
-  sf_close(f);
+  WriteWave(path, v);
 }
 
 void BM_MixingBlockWhileChainsAreEdited(benchmark::State& state) {

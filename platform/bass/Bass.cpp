@@ -446,7 +446,6 @@ void FreeChannel(const ChannelPtr& ch) {
     syncs.swap(ch->syncs);
     Publish(*ch);
   }
-  Library& l = L();
   if (!inBlock) AfterLists(*ch);
   for (const Sync& s : syncs)
     if (s.type == BASS_SYNC_FREE) s.proc(s.id, ch->handle, 0, s.user);

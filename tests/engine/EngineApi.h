@@ -257,6 +257,19 @@ struct Sound {
   }
 };
 
+// A stereo WAVE file of 32-bit floats at 44,100 Hz.
+inline bool WriteWave(const std::string& path, const std::vector<float>& stereo) {
+  SF_INFO info{};
+  info.samplerate = 44100;
+  info.channels = 2;
+  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
+  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
+  if (!f) return false;
+  sf_writef_float(f, stereo.data(), sf_count_t(stereo.size() / 2));
+  sf_close(f);
+  return true;
+}
+
 inline bool ReadWave(const std::string& path, Sound& out) {
   SF_INFO info{};
   SNDFILE* f = sf_open(path.c_str(), SFM_READ, &info);

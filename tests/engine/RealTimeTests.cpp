@@ -27,17 +27,6 @@ class Shutdown : public ::testing::Environment {
 };
 const auto* const kShutdown = ::testing::AddGlobalTestEnvironment(new Shutdown);
 
-void WriteWave(const std::string& path, const std::vector<float>& stereo) {
-  SF_INFO info{};
-  info.samplerate = 44100;
-  info.channels = 2;
-  info.format = SF_FORMAT_WAV | SF_FORMAT_FLOAT;
-  SNDFILE* f = sf_open(path.c_str(), SFM_WRITE, &info);
-  ASSERT_NE(f, nullptr);
-  sf_writef_float(f, stereo.data(), sf_count_t(stereo.size() / 2));
-  sf_close(f);
-}
-
 // A tone on both channels, from frame 0 on.
 std::vector<float> Tone(double hz, double amp, double offset, double seconds) {
   std::vector<float> v(size_t(seconds * 44100) * 2);
@@ -79,7 +68,7 @@ class RealTime : public EngineTest {
   }
   void LoadTrack(int track, const std::vector<float>& stereo) {
     std::string path = dir + "/track" + std::to_string(track) + ".wav";
-    WriteWave(path, stereo);
+    ASSERT_TRUE(WriteWave(path, stereo));
     ASSERT_GT(a->MM_AudioLoad(track, 0.0, 0.0, path.c_str()), 0.0);
   }
   void LoadSong(int bars) {
@@ -108,7 +97,7 @@ TEST_F(RealTime, MixingAllocatesAndWaitsForNothingWhileTheSongIsEdited) {
   // The recording: a take from the file input into a fifth track, over the song.
   ASSERT_EQ(a->MM_AudioNewTrack(), 4);
   std::string input = dir + "/voice.wav";
-  WriteWave(input, Tone(330, 0.2, 0.0, 60.0));
+  ASSERT_TRUE(WriteWave(input, Tone(330, 0.2, 0.0, 60.0)));
   setenv("HARMORA_RECORD_WAVE", input.c_str(), 1);
   fakedevice::SetSpeed(4.0);
   ASSERT_EQ(a->MM_AudioRecord(win, 4, 0.0, -1.0, -1.0, 0), 0);
