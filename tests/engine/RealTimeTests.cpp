@@ -326,4 +326,56 @@ TEST_F(RealTimeTake, ATenMinuteTakeFromTheFileArrivesWholeAndInOrder) {
   EXPECT_EQ(wrong, 0u) << "in order: first out of place at frame " << firstWrong;
 }
 
+// A take from a capture device: what the device delivers after the count-in reaches the take
+// in order through the input ring, and is heard when monitored.
+TEST_F(RealTimeTake, ACaptureDevicesInputReachesTheTakeInOrderAndIsHeardWhenMonitored) {
+  ASSERT_EQ(a->MM_AudioNewTrack(), 1);
+  a->MM_SetRecordMoniter(1);
+  fakedevice::SetSpeed(4.0);
+  ASSERT_EQ(a->MM_AudioRecord(win, 1, 0.0, -1.0, -1.0, 0), 0);
+  // Input of two seconds, its samples telling their frame, handed over in the device's blocks
+  // at its pace once the count-in bar is over.
+  const int frames = 2 * 44100;
+  std::vector<float> input(size_t(frames) * 2);
+  for (int i = 0; i < frames; ++i) {
+    input[size_t(i) * 2] = float(i % 1000 + 1) / 1024.0f;
+    input[size_t(i) * 2 + 1] = -float(i / 1000 + 1) / 1024.0f;
+  }
+  fakedevice::WaitBlocks(44100 / kBlock + 4);
+  uint32_t heard = 0;
+  for (int at = 0; at < frames; at += kBlock) {
+    ASSERT_TRUE(fakedevice::CaptureInput(input.data() + size_t(at) * 2, std::min(kBlock, frames - at)));
+    fakedevice::WaitBlocks(1);
+    heard = std::max(heard, MM_LEVEL_UPPER(uint32_t(a->MM_GetStreamVolume(MM_STREAM_OUTPUT_LEVEL))));
+  }
+  fakedevice::WaitBlocks(20);
+  a->MM_Stop();
+  ASSERT_EQ(WaitFor(win, UM_RECORD_FINISHED, 5000).message, unsigned(UM_RECORD_FINISHED));
+  EXPECT_GT(heard, 0u) << "the monitored input is in the output";
+
+  std::string project = dir + "/take.prj";
+  std::fclose(std::fopen(project.c_str(), "wb"));
+  ASSERT_GT(a->MM_SaveProject(0, 0, project.c_str()), 0);
+  FILE* f = std::fopen(project.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  std::fseek(f, 32 + 36, SEEK_SET);  // track 0 is empty
+  uint32_t size = 0, fx = 1;
+  float values[4];
+  uint64_t n = 0;
+  ASSERT_EQ(std::fread(&size, 4, 1, f), 1u);
+  ASSERT_EQ(std::fread(values, 4, 4, f), 4u);
+  ASSERT_EQ(std::fread(&fx, 4, 1, f), 1u);
+  ASSERT_EQ(std::fread(&n, 8, 1, f), 1u);
+  std::fseek(f, 4, SEEK_CUR);
+  std::vector<float> take(n * 2);
+  ASSERT_EQ(std::fread(take.data(), 4, take.size(), f), take.size());
+  std::fclose(f);
+  size_t first = 0;
+  while (first < n && take[first * 2] == 0.0f) ++first;
+  ASSERT_LE(first + size_t(frames), n) << "the whole input is in the take";
+  size_t wrong = 0;
+  for (size_t i = 0; i < size_t(frames) * 2; ++i) wrong += take[first * 2 + i] != input[i];
+  EXPECT_EQ(wrong, 0u) << "in order, none lost, from frame " << first;
+}
+
 }  // namespace
