@@ -197,7 +197,7 @@ void ProcessPartRt(PluginHandle* h, float* samples, int16_t* pcm, int c, int inp
       }
       for (uint32_t i = 0; i < n; ++i) {
         ZeroOutputs(h, outputs, size_t(frames) * 8);
-        PluginHandle* chained = AcquireHandle(ids[i]);
+        PluginHandle* chained = AcquireHandleRt(ids[i]);
         if (!chained) continue;
         fed[fedCount++] = chained;
         if (chained == h) continue;
@@ -245,7 +245,7 @@ void FreeProcessBuffers(PluginHandle* h) {
 void PluginDspProc(HDSP dsp, DWORD channel, void* buffer, DWORD length, void* user) {
   // Real time: allocates nothing; the buffers were made when the handle was attached, and a
   // block longer than they hold is processed in parts.
-  HandleRef h(uint32_t(reinterpret_cast<uintptr_t>(user)));
+  HandleRef h(AcquireHandleRt(uint32_t(reinterpret_cast<uintptr_t>(user))));
   if (!h || h->channel != channel || h->dsp != dsp || !buffer || !length) return;
   if (h->formatChannel != channel || !h->bufferBytes) return;  // not attached to this channel
   vst2::Effect* e = h->effect;
