@@ -63,7 +63,7 @@ struct Channel {
   // this channel (a procedure calling back) waits in `spent` until the channel goes.
   std::atomic<const std::vector<Dsp>*> runDsps{nullptr};
   std::atomic<const std::vector<Sync>*> runSyncs{nullptr};
-  std::vector<const void*> spent;
+  std::vector<std::pair<const std::vector<Dsp>*, const std::vector<Sync>*>> spent;
   // Odd while a block is made; the calling side waits for it to move before it frees a copy.
   std::atomic<uint32_t> making{0};
   // One puller of a decoding channel at a time (never taken by the calling side's changes).
@@ -92,9 +92,9 @@ struct Channel {
   ~Channel() {
     delete runDsps.load();
     delete runSyncs.load();
-    for (size_t i = 0; i + 1 < spent.size(); i += 2) {
-      delete static_cast<const std::vector<Dsp>*>(spent[i]);
-      delete static_cast<const std::vector<Sync>*>(spent[i + 1]);
+    for (auto& [dsps, syncs] : spent) {
+      delete dsps;
+      delete syncs;
     }
   }
 };
@@ -142,17 +142,18 @@ Library& L() {
 thread_local const Channel* t_making = nullptr;
 thread_local bool t_mixer = false;
 
-// Marks a block of the channel being made on this thread.
+// Marks a block of the channel being made on this thread (once, however deep the calls back).
 struct Making {
   Channel& ch;
   const Channel* outer;
-  explicit Making(Channel& c) : ch(c), outer(t_making) {
-    ch.making.fetch_add(1);
+  bool nested;
+  explicit Making(Channel& c) : ch(c), outer(t_making), nested(t_making == &c) {
+    if (!nested) ch.making.fetch_add(1);
     t_making = &ch;
   }
   ~Making() {
     t_making = outer;
-    ch.making.fetch_add(1);
+    if (!nested) ch.making.fetch_add(1);
   }
 };
 
@@ -172,8 +173,7 @@ void Publish(Channel& ch) {
   const std::vector<Dsp>* oldDsps = ch.runDsps.exchange(dsps);
   const std::vector<Sync>* oldSyncs = ch.runSyncs.exchange(syncs);
   if (t_making == &ch) {  // a procedure of this very block: its copies stay until the channel goes
-    ch.spent.push_back(oldDsps);
-    ch.spent.push_back(oldSyncs);
+    ch.spent.emplace_back(oldDsps, oldSyncs);
     return;
   }
   AfterBlock(ch);
