@@ -330,6 +330,15 @@ void EndOfRound(const float*, DWORD, DWORD, void*) {
   ++g_rounds;
 }
 void Ignore(HSYNC, DWORD, DWORD, void*) {}
+// A quarter for `user` frames of stereo, then the end.
+DWORD WatchedShortQuarter(HSTREAM h, void* buffer, DWORD length, void* user) {
+  rtwatch::Watch(true);
+  auto* left = static_cast<DWORD*>(user);
+  DWORD n = std::min(length, *left * 8);
+  *left -= n / 8;
+  Quarter(h, buffer, n, nullptr);
+  return *left == 0 ? n | BASS_STREAMPROC_END : n;
+}
 
 TEST(AudioLibrary, MixingThreadAllocatesAndWaitsForNothingWhileItsChannelsChange) {
   kit::Api& b = B();
@@ -360,8 +369,17 @@ TEST(AudioLibrary, MixingThreadAllocatesAndWaitsForNothingWhileItsChannelsChange
       b.BASS_ChannelPlay(resampled, i % 20 == 0);
       HSTREAM extra = b.BASS_StreamCreate(22050, 2, BASS_SAMPLE_FLOAT, &WatchedQuarter, nullptr);
       b.BASS_ChannelPlay(extra, 0);
+      // A stream at another rate that ends: its converter lets out what it holds.
+      DWORD left = 300;
+      HSTREAM ending = b.BASS_StreamCreate(32000, 2, BASS_SAMPLE_FLOAT, &WatchedShortQuarter, &left);
+      b.BASS_ChannelSetSync(ending, BASS_SYNC_END, 0, &Ignore, nullptr);
+      b.BASS_ChannelPlay(ending, 0);
       std::this_thread::sleep_for(std::chrono::milliseconds(15));
       EXPECT_TRUE(b.BASS_StreamFree(extra));
+      for (int k = 0; k < 100 && b.BASS_ChannelIsActive(ending) == BASS_ACTIVE_PLAYING; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      EXPECT_EQ(b.BASS_ChannelIsActive(ending), DWORD(BASS_ACTIVE_STOPPED)) << "it ended";
+      EXPECT_TRUE(b.BASS_StreamFree(ending));
     }
   }
   rtwatch::Counts counted = rtwatch::Now() - before;
