@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL_audio.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <mutex>
@@ -36,7 +37,24 @@ struct Capture {
   std::mutex lock;
   SDL_AudioCallback callback = nullptr;
   void* user = nullptr;
+  std::vector<float> queued;  // stereo input not yet delivered, from `read` on
+  size_t read = 0;
 } g_capture;
+
+// The capture callback with the next queued input, at most a playback block of it.
+void DeliverCapture(int frames) {
+  std::lock_guard<std::mutex> g(g_capture.lock);
+  size_t left = (g_capture.queued.size() - g_capture.read) / 2;
+  if (!g_capture.callback || left == 0) return;
+  size_t n = std::min(left, size_t(frames));
+  g_capture.callback(g_capture.user, reinterpret_cast<Uint8*>(g_capture.queued.data() + g_capture.read),
+                     int(n * 2 * sizeof(float)));
+  g_capture.read += n * 2;
+  if (g_capture.read == g_capture.queued.size()) {
+    g_capture.queued.clear();
+    g_capture.read = 0;
+  }
+}
 
 void Loop() {
   using Clock = std::chrono::steady_clock;
@@ -44,6 +62,7 @@ void Loop() {
   auto next = Clock::now();
   while (g_play.running) {
     int n = std::min(g_play.frames.load(), 65536);
+    DeliverCapture(n);
     auto t0 = Clock::now();
     if (g_play.watch) rtwatch::Watch(true);
     g_play.callback(g_play.user, reinterpret_cast<Uint8*>(out.data()), n * int(2 * sizeof(float)));
@@ -82,10 +101,10 @@ void WaitBlocks(uint64_t count) {
   while (g_play.running && g_play.blocks < until) std::this_thread::sleep_for(std::chrono::microseconds(200));
 }
 
-bool CaptureInput(const float* stereo, int frames) {
+bool QueueCapture(const float* stereo, int frames) {
   std::lock_guard<std::mutex> g(g_capture.lock);
   if (!g_capture.callback) return false;
-  g_capture.callback(g_capture.user, reinterpret_cast<Uint8*>(const_cast<float*>(stereo)), frames * int(2 * sizeof(float)));
+  g_capture.queued.insert(g_capture.queued.end(), stereo, stereo + size_t(frames) * 2);
   return true;
 }
 
@@ -127,6 +146,8 @@ void SDL_CloseAudioDevice(SDL_AudioDeviceID dev) {
   if (dev == kCapture) {
     std::lock_guard<std::mutex> g(g_capture.lock);
     g_capture.callback = nullptr;
+    g_capture.queued.clear();
+    g_capture.read = 0;
     return;
   }
   if (dev != kPlayback) return;

@@ -29,7 +29,9 @@ void SetTap(const Tap* tap);
 uint64_t Blocks();
 // Waits until the playback device mixed `count` more blocks.
 void WaitBlocks(uint64_t count);
-// Hands input to the capture device's callback on the calling thread; false when none is open.
-bool CaptureInput(const float* stereo, int frames);
+// Queues input for the capture device: its callback gets it on the device's thread, a block
+// of it before each playback block, as a duplex card on one clock delivers it. False when no
+// capture device is open.
+bool QueueCapture(const float* stereo, int frames);
 
 }  // namespace fakedevice

@@ -333,8 +333,9 @@ TEST_F(RealTimeTake, ACaptureDevicesInputReachesTheTakeInOrderAndIsHeardWhenMoni
   a->MM_SetRecordMoniter(1);
   fakedevice::SetSpeed(4.0);
   ASSERT_EQ(a->MM_AudioRecord(win, 1, 0.0, -1.0, -1.0, 0), 0);
-  // Input of two seconds, its samples telling their frame, handed over in the device's blocks
-  // at its pace once the count-in bar is over.
+  // Input of two seconds, its samples telling their frame, which the device delivers in its
+  // blocks at its pace once the count-in bar is over, each before the playback block that
+  // takes it (however late the test's own thread runs).
   const int frames = 2 * 44100;
   std::vector<float> input(size_t(frames) * 2);
   for (int i = 0; i < frames; ++i) {
@@ -342,13 +343,12 @@ TEST_F(RealTimeTake, ACaptureDevicesInputReachesTheTakeInOrderAndIsHeardWhenMoni
     input[size_t(i) * 2 + 1] = -float(i / 1000 + 1) / 1024.0f;
   }
   fakedevice::WaitBlocks(44100 / kBlock + 4);
+  ASSERT_TRUE(fakedevice::QueueCapture(input.data(), frames));
   uint32_t heard = 0;
-  for (int at = 0; at < frames; at += kBlock) {
-    ASSERT_TRUE(fakedevice::CaptureInput(input.data() + size_t(at) * 2, std::min(kBlock, frames - at)));
+  for (int at = 0; at < frames + 20 * kBlock; at += kBlock) {
     fakedevice::WaitBlocks(1);
     heard = std::max(heard, MM_LEVEL_UPPER(uint32_t(a->MM_GetStreamVolume(MM_STREAM_OUTPUT_LEVEL))));
   }
-  fakedevice::WaitBlocks(20);
   a->MM_Stop();
   ASSERT_EQ(WaitFor(win, UM_RECORD_FINISHED, 5000).message, unsigned(UM_RECORD_FINISHED));
   EXPECT_GT(heard, 0u) << "the monitored input is in the output";
