@@ -42,9 +42,7 @@ TEST(RealTime, ProcessingAllocatesNothing) {
     rtwatch::Counts before = rtwatch::Now();
     rtwatch::Watch(true);
     for (int round = 0; round < 4; ++round) {
-      // Rubber Band's resampler allocates when the pitch shift's ratio changes, which the watch
-      // sees now that it sees the libraries too: the shift keeps its value here.
-      fx->SetParams(round % 2 || kind == FX_PITCHSHIFT ? start : other, 0);
+      fx->SetParams(round % 2 ? start : other, 0);
       if (round == 2) fx->SetOn(false);
       if (round == 3) fx->SetOn(true);
       for (int at = 0; at < a.Frames(); at += 512)

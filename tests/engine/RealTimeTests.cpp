@@ -94,6 +94,8 @@ TEST_F(RealTime, MixingAllocatesAndWaitsForNothingWhileTheSongIsEdited) {
   }
   auto verb = Record(kDebianEffect);
   ASSERT_EQ(a->MM_AudioAddFx(3, 0x10000, verb.data(), 0, 0), 0) << "dpf-plugins-vst is missing: run scripts/deps";
+  const int kPitchShift = 256;  // its value changes while it plays, below
+  ASSERT_EQ(a->MM_AudioAddFx(1, kPitchShift, nullptr, 0, 0), 0);
   // The recording: a take from the file input into a fifth track, over the song.
   ASSERT_EQ(a->MM_AudioNewTrack(), 4);
   std::string input = dir + "/voice.wav";
@@ -112,6 +114,8 @@ TEST_F(RealTime, MixingAllocatesAndWaitsForNothingWhileTheSongIsEdited) {
     // Chains edited: values, on and off, order.
     eq[2] = -eq[2];
     EXPECT_EQ(a->MM_AudioSetFxParam(0, 1, eq, 3), 0);
+    float semitones = round % 3 == 2 ? 0.0f : round % 2 ? 5.0f : -7.0f;
+    EXPECT_EQ(a->MM_AudioSetFxParam(1, 2, &semitones, 1), 0);
     EXPECT_EQ(a->MM_AudioFx(1, 0, round % 2), 0);
     EXPECT_EQ(a->MM_AudioMoveFx(2, 0, 1), 0);
     fakedevice::WaitBlocks(10);
