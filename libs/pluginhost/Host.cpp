@@ -12,6 +12,7 @@
 #include <cstring>
 #include <new>
 #include <string>
+#include <thread>
 
 #include "Internal.h"
 #include "Text.h"
@@ -28,6 +29,18 @@ std::atomic<bool> g_started{false};
 std::mutex g_tableLock;
 HashTable g_table;
 uint32_t g_idCounter = 0;  // under the table lock
+
+// The audio thread finds a handle without the table lock: a slot per id modulo the slot count
+// (an id that shares its slot with another is found through the table), and the lookers now,
+// whom a handle's end waits for before it is deleted.
+constexpr uint32_t kSlots = 4096;
+std::atomic<PluginHandle*> g_slots[kSlots] = {};
+std::atomic<int> g_looking{0};
+
+void Unslot(PluginHandle* h) {
+  PluginHandle* self = h;
+  g_slots[h->id % kSlots].compare_exchange_strong(self, nullptr);
+}
 
 int FindLoaded(dl_phdr_info* info, size_t, void* data) {
   const char* name = info->dlpi_name;
@@ -62,6 +75,7 @@ void FreeHandle(PluginHandle* h) {
     h->opened = false;
   }
   if (h->module) QueueLibraryRelease(h->module);
+  while (g_looking.load() != 0) std::this_thread::yield();  // nobody holds it without a reference
   FreeEventBlocks(h);
   FreeProcessBuffers(h);
   std::free(h->defaults);
@@ -192,11 +206,14 @@ PluginHandle* CreateHandle(uint32_t type, uint32_t id) {
   if (!h) return nullptr;
   h->type = type;
   std::lock_guard<std::mutex> g(g_tableLock);
-  if (id == 0) {
-    int32_t next = int32_t(g_idCounter + 1);
-    if (next < 1) next = 1;
-    g_idCounter = uint32_t(next);
-    id = uint32_t(next);
+  if (id == 0) {  // the next id whose slot is free, where there is one
+    for (uint32_t tries = 0; tries < kSlots; ++tries) {
+      int32_t next = int32_t(g_idCounter + 1);
+      if (next < 1) next = 1;
+      g_idCounter = uint32_t(next);
+      id = uint32_t(next);
+      if (!g_slots[id % kSlots].load()) break;
+    }
   }
   if (HashFindInt(&g_table, int32_t(id))) {
     delete h;
@@ -207,6 +224,8 @@ PluginHandle* CreateHandle(uint32_t type, uint32_t id) {
     delete h;
     return nullptr;
   }
+  PluginHandle* empty = nullptr;
+  g_slots[id % kSlots].compare_exchange_strong(empty, h);
   return h;
 }
 
@@ -224,11 +243,24 @@ PluginHandle* AcquireHandle(uint32_t id) {
   return h && AddRef(h) ? h : nullptr;
 }
 
+PluginHandle* AcquireHandleRt(uint32_t id) {
+  {
+    g_looking.fetch_add(1);
+    PluginHandle* h = g_slots[id % kSlots].load();
+    bool found = h && h->id == id && AddRef(h);
+    g_looking.fetch_sub(1);
+    if (found) return h;
+    if (h && h->id == id) return nullptr;  // being freed
+  }
+  return AcquireHandle(id);  // one that shares its slot
+}
+
 void ReleaseRef(PluginHandle* h) {
   if (h->references.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
   {
     std::lock_guard<std::mutex> g(g_tableLock);
     if (HashFindInt(&g_table, int32_t(h->id)) == h) HashInsertInt(&g_table, int32_t(h->id), nullptr);
+    Unslot(h);
   }
   FreeHandle(h);
 }

@@ -107,6 +107,8 @@ struct PluginHandle {
 
 PluginHandle* CreateHandle(uint32_t type, uint32_t id);
 PluginHandle* AcquireHandle(uint32_t id);
+// The same for the audio thread: no table lock unless the id shares its slot with another.
+PluginHandle* AcquireHandleRt(uint32_t id);
 int ReleaseHandle(uint32_t id);
 // Gives back one reference of a handle the caller holds one of.
 void ReleaseRef(PluginHandle* h);
@@ -122,6 +124,7 @@ inline bool TryLockHandle(PluginHandle* h) { return h->pluginLock.try_lock(); }
 class HandleRef {
  public:
   explicit HandleRef(uint32_t id) : h_(AcquireHandle(id)) {}
+  explicit HandleRef(PluginHandle* acquired) : h_(acquired) {}
   ~HandleRef() {
     if (h_) ReleaseRef(h_);
   }

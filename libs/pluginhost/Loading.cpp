@@ -172,7 +172,10 @@ int LoadPlugin(PluginHandle* h, const void* path, uint32_t flags, char* shellLis
     e->setParameter(e, 0, v < 0.5f ? 1.0f : 0.0f);
     e->setParameter(e, 0, v);
   }
-  Dispatch(h, vst2::effSetBlockSize, 0, intptr_t(rate * 0.2));
+  // The largest block it will be handed, before it is switched on, as hosts do: the
+  // processing buffers are made for it when it is attached, never while it runs.
+  h->blockSize = uint32_t(rate * 0.2);
+  Dispatch(h, vst2::effSetBlockSize, 0, intptr_t(h->blockSize));
   Dispatch(h, vst2::effMainsChanged, 0, 1);
 
   h->defaultCount = 0;

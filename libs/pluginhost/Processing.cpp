@@ -129,82 +129,40 @@ void Join(float* const* buffers, float* __restrict samples, int c, uint32_t fram
   }
 }
 
-bool AllocateBuffers(PluginHandle* h, int inputs, int outputs, uint32_t needed) {
+// The buffers of a handle attached to a channel of `chans` channels, for blocks of up to its
+// block size: one per pin or channel, each twice its float size (doubles fit in place), and the
+// 16-bit channel's float copy. Under the plug-in lock, on the attaching thread.
+bool PrepareBuffers(PluginHandle* h, const BASS_CHANNELINFO& info) {
   FreeProcessBuffers(h);
+  vst2::Effect* e = h->effect;
+  int c = int(std::min<DWORD>(info.chans, 1024));
+  int inputs = std::max(c, int(e->numInputs)), outputs = std::max(c, int(e->numOutputs));
+  if (inputs > kMaxBuffers || outputs > kMaxBuffers || h->blockSize == 0) return false;
+  size_t bytes = size_t(h->blockSize) * 8;
   for (int i = 0; i < inputs; ++i)
-    if (!(h->inputs[i] = static_cast<float*>(std::calloc(1, size_t(needed) * 2)))) return false;
+    if (!(h->inputs[i] = static_cast<float*>(std::calloc(1, bytes)))) return false;
   for (int i = 0; i < outputs; ++i)
-    if (!(h->outputs[i] = static_cast<float*>(std::calloc(1, size_t(needed) * 2)))) return false;
+    if (!(h->outputs[i] = static_cast<float*>(std::calloc(1, bytes)))) return false;
+  if (!(info.flags & BASS_SAMPLE_FLOAT)) {
+    h->conversion = static_cast<float*>(std::calloc(size_t(h->blockSize) * size_t(c), sizeof(float)));
+    if (!h->conversion) return false;
+    h->conversionSize = uint32_t(size_t(h->blockSize) * size_t(c) * sizeof(float));
+  }
+  h->bufferBytes = h->blockSize * 4;
+  h->formatChannel = h->channel;
+  h->formatChans = info.chans;
+  h->formatFlags = info.flags;
   return true;
 }
 
-}  // namespace
-
-void FreeProcessBuffers(PluginHandle* h) {
-  for (int i = 0; i < kMaxBuffers; ++i) {
-    std::free(h->inputs[i]);
-    std::free(h->outputs[i]);
-    h->inputs[i] = h->outputs[i] = nullptr;
-  }
-  h->bufferBytes = 0;
-}
-
-void PluginDspProc(HDSP dsp, DWORD channel, void* buffer, DWORD length, void* user) {
-  HandleRef h(uint32_t(reinterpret_cast<uintptr_t>(user)));
-  if (!h || h->channel != channel || h->dsp != dsp || !buffer || !length) return;
-  BASS_CHANNELINFO info;
-  if (h->formatChannel == channel) {
-    info.chans = h->formatChans;
-    info.flags = h->formatFlags;
-  } else {
-    if (!g_bass.ChannelGetInfo(channel, &info) || info.chans == 0) return;
-    h->formatChannel = channel;
-    h->formatChans = info.chans;
-    h->formatFlags = info.flags;
-  }
+// Real time: one part of a block, at most the handle's block size: P's scope chain and P itself
+// on the handle's buffers, the samples converted from and back to 16 bits where they are.
+void ProcessPartRt(PluginHandle* h, float* samples, int16_t* pcm, int c, int inputs, int outputs,
+                   uint32_t frames) {
   vst2::Effect* e = h->effect;
-  if (!e) return;
-  int c = int(std::min<DWORD>(info.chans, 1024));
-  int inputs = std::max(c, int(e->numInputs));
-  int outputs = std::max(c, int(e->numOutputs));
-
-  bool isFloat = (info.flags & BASS_SAMPLE_FLOAT) ||
-                 (h->type == kEffect && g_bass.GetConfig(BASS_CONFIG_FLOATDSP));
-  float* samples;
-  DWORD count;
-  int16_t* pcm = nullptr;
-  if (isFloat) {
-    samples = static_cast<float*>(buffer);
-    count = length / 4;
-  } else {
-    if (info.flags & BASS_SAMPLE_8BITS) return;
-    pcm = static_cast<int16_t*>(buffer);
-    count = length / 2;
-    if (h->conversionSize < length * 2) {
-      float* grown = static_cast<float*>(std::realloc(h->conversion, size_t(length) * 2));
-      if (!grown) return;
-      h->conversion = grown;
-      h->conversionSize = length * 2;
-    }
+  if (pcm) {
     samples = h->conversion;
-    for (DWORD i = 0; i < count; ++i) samples[i] = float(pcm[i]) / 32767.0f;
-  }
-  if (count < DWORD(c)) return;
-  uint32_t frames = count / DWORD(c);
-  if (inputs > kMaxBuffers || outputs > kMaxBuffers) {
-    FreeProcessBuffers(h.get());
-    return;
-  }
-  uint32_t needed = std::max<uint32_t>(frames * 4, 256);
-  if (h->bufferBytes < needed || !h->inputs[inputs - 1] || !h->outputs[outputs - 1]) {
-    PluginGuard g(h->pluginLock);
-    if (!AllocateBuffers(h.get(), inputs, outputs, needed)) {
-      FreeProcessBuffers(h.get());
-      return;
-    }
-    h->bufferBytes = needed;
-    ResizeBlockLocked(h.get(), needed / 4);
-    // Chained effects take the new size when they are next run (below), never by waiting here.
+    for (DWORD i = 0; i < frames * DWORD(c); ++i) samples[i] = float(pcm[i]) / 32767.0f;
   }
   Split(samples, h->inputs, c, frames);
   for (int k = c; k < inputs; ++k) std::memset(h->inputs[k], 0, size_t(frames) * 4);
@@ -238,23 +196,21 @@ void PluginDspProc(HDSP dsp, DWORD channel, void* buffer, DWORD length, void* us
         std::memcpy(ids, h->chain, n * sizeof ids[0]);
       }
       for (uint32_t i = 0; i < n; ++i) {
-        ZeroOutputs(h.get(), outputs, size_t(frames) * 8);
-        PluginHandle* chained = AcquireHandle(ids[i]);
+        ZeroOutputs(h, outputs, size_t(frames) * 8);
+        PluginHandle* chained = AcquireHandleRt(ids[i]);
         if (!chained) continue;
         fed[fedCount++] = chained;
-        if (chained == h.get()) continue;
+        if (chained == h) continue;
         if (!TryLockHandle(chained)) continue;  // busy: it misses this block
-        if (chained->processing && chained->blockSize < h->blockSize)
-          ResizeBlockLocked(chained, h->blockSize);
-        ProcessBlock(chained, h.get(), int32_t(frames));
+        // One told a smaller block misses it too: the rebuild of the chains tells it ours.
+        if (chained->blockSize >= frames) ProcessBlock(chained, h, int32_t(frames));
         UnlockHandle(chained);
       }
     }
     // Only outputs the plug-in does not write start silent; a block it did not finish is silence.
     int written = Replaces(e) ? std::clamp(int(e->numOutputs), 0, outputs) : 0;
     for (int i = written; i < outputs; ++i) std::memset(h->outputs[i], 0, size_t(frames) * 4);
-    if (!ProcessBlock(h.get(), h.get(), int32_t(frames)) && written)
-      ZeroOutputs(h.get(), written, size_t(frames) * 4);
+    if (!ProcessBlock(h, h, int32_t(frames)) && written) ZeroOutputs(h, written, size_t(frames) * 4);
     if (monoOut) {
       float* o0 = h->outputs[0];
       float* o1 = h->outputs[1];
@@ -272,6 +228,56 @@ void PluginDspProc(HDSP dsp, DWORD channel, void* buffer, DWORD length, void* us
   for (uint32_t i = 0; i < fedCount; ++i) ReleaseRef(fed[i]);
 }
 
+}  // namespace
+
+void FreeProcessBuffers(PluginHandle* h) {
+  for (int i = 0; i < kMaxBuffers; ++i) {
+    std::free(h->inputs[i]);
+    std::free(h->outputs[i]);
+    h->inputs[i] = h->outputs[i] = nullptr;
+  }
+  std::free(h->conversion);
+  h->conversion = nullptr;
+  h->conversionSize = 0;
+  h->bufferBytes = 0;
+}
+
+void PluginDspProc(HDSP dsp, DWORD channel, void* buffer, DWORD length, void* user) {
+  // Real time: allocates nothing; the buffers were made when the handle was attached, and a
+  // block longer than they hold is processed in parts.
+  HandleRef h(AcquireHandleRt(uint32_t(reinterpret_cast<uintptr_t>(user))));
+  if (!h || h->channel != channel || h->dsp != dsp || !buffer || !length) return;
+  if (h->formatChannel != channel || !h->bufferBytes) return;  // not attached to this channel
+  vst2::Effect* e = h->effect;
+  if (!e) return;
+  int c = int(std::min<DWORD>(h->formatChans, 1024));
+  int inputs = std::max(c, int(e->numInputs));
+  int outputs = std::max(c, int(e->numOutputs));
+  if (inputs > kMaxBuffers || outputs > kMaxBuffers || !h->inputs[inputs - 1] || !h->outputs[outputs - 1]) return;
+
+  bool isFloat = (h->formatFlags & BASS_SAMPLE_FLOAT) ||
+                 (h->type == kEffect && g_bass.GetConfig(BASS_CONFIG_FLOATDSP));
+  float* samples = nullptr;
+  int16_t* pcm = nullptr;
+  DWORD count;
+  if (isFloat) {
+    samples = static_cast<float*>(buffer);
+    count = length / 4;
+  } else {
+    if ((h->formatFlags & BASS_SAMPLE_8BITS) || !h->conversion) return;
+    pcm = static_cast<int16_t*>(buffer);
+    count = length / 2;
+  }
+  if (count < DWORD(c)) return;
+  uint32_t frames = count / DWORD(c);
+  for (uint32_t done = 0; done < frames;) {
+    uint32_t n = std::min(frames - done, h->blockSize);
+    size_t at = size_t(done) * size_t(c);
+    ProcessPartRt(h.get(), samples ? samples + at : nullptr, pcm ? pcm + at : nullptr, c, inputs, outputs, n);
+    done += n;
+  }
+}
+
 DWORD PluginStreamProc(HSTREAM stream, void* buffer, DWORD length, void*) {
   if (!buffer || length == 0) return 0;
   std::memset(buffer, 0, length);
@@ -286,6 +292,9 @@ bool StartProcessing(PluginHandle* a, PluginHandle* b) {
   int c = int(info.chans);
   PluginGuard g(a->pluginLock);
   if (!a->effect) return false;
+  if (a == b) PrepareBuffers(a, info);  // without them (too many pins) it passes the sound on
+  // A plug-in fed by another's block is told a block size no smaller than the feeder's.
+  if (a != b && a->blockSize < b->blockSize) ResizeBlockLocked(a, b->blockSize);
   // The pins named are the plug-in's own, so its own counts bound them.
   for (int i = 0; i < a->effect->numInputs; ++i) Dispatch(a, vst2::effConnectInput, i, i < c ? 1 : 0);
   for (int i = 0; i < a->effect->numOutputs; ++i) Dispatch(a, vst2::effConnectOutput, i, i < c ? 1 : 0);

@@ -1,3 +1,8 @@
+// The mixing thread and a thread pulling a decoding channel make blocks without holding a lock
+// that the calling side takes: the DSP chain and the syncs they run are copies the calling side
+// replaces whole, freeing the old copy once no block reads it, and the calling side's changes
+// to playback reach the mixing thread as requests it carries out. Functions named ...Rt run on
+// those threads and allocate, free and wait for nothing.
 #include "Bass.h"
 
 #include <algorithm>
@@ -51,15 +56,26 @@ struct Channel {
   STREAMPROC* proc = nullptr;
   void* user = nullptr;
 
-  // Held while a block is made (stream procedure and DSP chain) and while the chain changes,
-  // so a DSP is never removed in the middle of its call. Recursive: procedures may call back.
-  std::recursive_mutex work;
+  // The calling side's: the chain and the syncs as set, under `work`. Never held while a block
+  // is made.
+  std::mutex work;
   std::vector<Dsp> dsps;  // by priority, highest first; equal priorities in the order set
-  std::vector<Dsp> running;
   std::vector<Sync> syncs;
-  bool ended = false;
+  // What a block runs: copies of those, replaced whole; a copy replaced from inside a block of
+  // this channel (a procedure calling back) waits in `spent` until the channel goes.
+  std::atomic<const std::vector<Dsp>*> runDsps{nullptr};
+  std::atomic<const std::vector<Sync>*> runSyncs{nullptr};
+  std::vector<std::pair<const std::vector<Dsp>*, const std::vector<Sync>*>> spent;
+  // Odd while a block is made; the calling side waits for it to move before it frees a copy.
+  std::atomic<uint32_t> making{0};
+  // One puller of a decoding channel at a time (never taken by the calling side's changes).
+  std::recursive_mutex pull;
+  std::atomic<bool> ended{false};
   bool endSynced = false;
-  bool freed = false;
+  std::atomic<bool> freed{false};
+  // Playback requests to the mixing thread (kRestartDue, kFlushDue), carried out at its next
+  // block of the channel.
+  std::atomic<uint32_t> due{0};
   std::atomic<DWORD> state{BASS_ACTIVE_STOPPED};
   std::atomic<float> volume{1.0f};
   std::atomic<float> pan{0.0f};
@@ -70,8 +86,13 @@ struct Channel {
   std::vector<float> floats;
   std::vector<float> dspFloats;
   std::vector<float> stereo;
-  // Present when the channel's rate differs from the output's.
-  std::unique_ptr<StreamResampler> resampler;
+  // Present when the channel's rate differs from the output's: the one the mixing thread
+  // converts with, and the other, which the calling side starts afresh (that allocates) for a
+  // flush and the mixing thread then takes in its place.
+  std::unique_ptr<StreamResampler> resamplers[2];
+  DWORD outFreq = 0;        // the output's rate they convert to
+  int liveResampler = 0;    // the mixing thread's
+  int handedResampler = 0;  // under `work`: the one a flush request hands over
 
   DWORD BytesPerSample() const {
     if (flags & BASS_SAMPLE_FLOAT) return 4;
@@ -79,9 +100,19 @@ struct Channel {
     return 2;
   }
   bool Decoding() const { return (flags & BASS_STREAM_DECODE) != 0; }
+  ~Channel() {
+    delete runDsps.load();
+    delete runSyncs.load();
+    for (auto& [dsps, syncs] : spent) {
+      delete dsps;
+      delete syncs;
+    }
+  }
 };
 
 using ChannelPtr = std::shared_ptr<Channel>;
+
+enum : uint32_t { kRestartDue = 1, kFlushDue = 2 };
 
 constexpr DWORD kMixChunk = StreamResampler::kChunk;
 
@@ -99,18 +130,93 @@ struct Library {
   std::thread mixer;
   std::mutex wakeLock;
   std::condition_variable wake;
-  bool stopping = false;
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> mixing{false};      // the mixing thread runs
+  std::atomic<uint64_t> listed{0};      // the mixing thread's lists of playing channels so far
   OUTPUTPROC* output = nullptr;
   void* outputUser = nullptr;
 
   std::atomic<DWORD> floatDsp{0};
   std::atomic<DWORD> updatePeriod{10};
   std::atomic<DWORD> bufferMs{500};
+
+  // Decoding channels found by a puller without the map's lock: a slot per handle modulo the
+  // slot count, and the pullers looking now (the calling side waits for none to look before
+  // it lets a channel go).
+  static constexpr size_t kSlots = 4096;
+  std::atomic<Channel*> slots[kSlots] = {};
+  std::atomic<int> looking{0};
+  std::vector<std::shared_ptr<Channel>> later;  // freed from inside their own block, under `lock`
 };
 
 Library& L() {
   static Library* library = new Library;  // never destroyed: threads may still call during exit
   return *library;
+}
+
+thread_local const Channel* t_making = nullptr;
+thread_local bool t_mixer = false;
+
+// Marks a block of the channel being made on this thread (once, however deep the calls back).
+struct Making {
+  Channel& ch;
+  const Channel* outer;
+  bool nested;
+  explicit Making(Channel& c) : ch(c), outer(t_making), nested(t_making == &c) {
+    if (!nested) ch.making.fetch_add(1);
+    t_making = &ch;
+  }
+  ~Making() {
+    t_making = outer;
+    if (!nested) ch.making.fetch_add(1);
+  }
+};
+
+// Until no block that may have read the channel's old copies runs (nothing to wait for on the
+// thread making one).
+void AfterBlock(const Channel& ch) {
+  if (t_making == &ch) return;
+  uint32_t m = ch.making.load();
+  if (m & 1)
+    while (ch.making.load() == m) std::this_thread::yield();
+}
+
+// Under ch.work: the copies a block runs, from the lists as set.
+void Publish(Channel& ch) {
+  const auto* dsps = new std::vector<Dsp>(ch.dsps);
+  const auto* syncs = new std::vector<Sync>(ch.syncs);
+  const std::vector<Dsp>* oldDsps = ch.runDsps.exchange(dsps);
+  const std::vector<Sync>* oldSyncs = ch.runSyncs.exchange(syncs);
+  if (t_making == &ch) {  // a procedure of this very block: its copies stay until the channel goes
+    ch.spent.emplace_back(oldDsps, oldSyncs);
+    return;
+  }
+  AfterBlock(ch);
+  delete oldDsps;
+  delete oldSyncs;
+}
+
+// Under the map's lock, or once nothing plays: no puller finds the channel any more.
+void Unlist(Channel& ch) {
+  Channel* self = &ch;
+  L().slots[ch.handle % Library::kSlots].compare_exchange_strong(self, nullptr);
+}
+
+// A puller's look-up, without the map's lock: the channel stays while it looks.
+thread_local int t_looking = 0;
+struct Looking {
+  Looking() {
+    ++t_looking;
+    L().looking.fetch_add(1);
+  }
+  ~Looking() {
+    L().looking.fetch_sub(1);
+    --t_looking;
+  }
+};
+Channel* FindRt(DWORD handle) {
+  Channel* ch = L().slots[handle % Library::kSlots].load();
+  return ch && ch->handle == handle && !ch->freed ? ch : nullptr;
 }
 
 ChannelPtr Find(DWORD handle) {
@@ -152,41 +258,47 @@ void FromFloat(const Channel& ch, const float* in, DWORD samples, void* data) {
   }
 }
 
-// Runs the DSP chain over length bytes of the channel's samples. The caller holds ch.work.
+// Real time: runs the DSP chain over length bytes of the channel's samples (a 16-bit channel's
+// as floats, in parts of the copy made when the channel was).
 void RunDsp(Channel& ch, void* buffer, DWORD length) {
-  if (ch.dsps.empty() || length == 0) return;
-  ch.running = ch.dsps;  // procedures may change the chain while it runs
+  const std::vector<Dsp>* chain = ch.runDsps.load();
+  if (!chain || chain->empty() || length == 0) return;
   bool convert = L().floatDsp.load(std::memory_order_relaxed) && !(ch.flags & BASS_SAMPLE_FLOAT);
   if (!convert) {
-    for (const Dsp& d : ch.running) {
+    for (const Dsp& d : *chain) {
       if (ch.freed) break;
       d.proc(d.id, ch.handle, buffer, length, d.user);
     }
     return;
   }
-  DWORD samples = length / ch.BytesPerSample();
-  if (ch.dspFloats.size() < samples) ch.dspFloats.resize(samples);
-  ToFloat(ch, buffer, samples, ch.dspFloats.data());
-  for (const Dsp& d : ch.running) {
-    if (ch.freed) break;
-    d.proc(d.id, ch.handle, ch.dspFloats.data(), samples * 4, d.user);
+  DWORD bps = ch.BytesPerSample(), samples = length / bps;
+  DWORD part = DWORD(ch.dspFloats.size()) / ch.chans * ch.chans;
+  for (DWORD at = 0; at < samples && part > 0; at += part) {
+    DWORD n = std::min(part, samples - at);
+    void* raw = static_cast<uint8_t*>(buffer) + size_t(at) * bps;
+    ToFloat(ch, raw, n, ch.dspFloats.data());
+    for (const Dsp& d : *chain) {
+      if (ch.freed) break;
+      d.proc(d.id, ch.handle, ch.dspFloats.data(), n * 4, d.user);
+    }
+    FromFloat(ch, ch.dspFloats.data(), n, raw);
   }
-  FromFloat(ch, ch.dspFloats.data(), samples, buffer);
 }
 
+// Real time: the syncs of a type, from the copy a block runs.
 void RunSyncs(Channel& ch, DWORD type) {
   if (type == BASS_SYNC_END) {
     if (ch.endSynced) return;
     ch.endSynced = true;
   }
-  std::vector<Sync> due;
-  for (const Sync& s : ch.syncs)
-    if (s.type == type) due.push_back(s);
-  for (const Sync& s : due) s.proc(s.id, ch.handle, 0, s.user);
+  const std::vector<Sync>* syncs = ch.runSyncs.load();
+  if (!syncs) return;
+  for (const Sync& s : *syncs)
+    if (s.type == type && !ch.freed) s.proc(s.id, ch.handle, 0, s.user);
 }
 
 // Makes up to length bytes (whole frames) of the channel's processed output: the stream
-// procedure, then the DSP chain. The caller holds ch.work. Answers the bytes made.
+// procedure, then the DSP chain, inside a Making. Answers the bytes made.
 DWORD Produce(Channel& ch, void* buffer, DWORD length) {
   DWORD frameBytes = ch.chans * ch.BytesPerSample();
   length -= length % frameBytes;
@@ -220,6 +332,7 @@ DWORD Pull(Channel& ch, float* stereo, DWORD frames) {
   return got;
 }
 
+// Real time: the converter's input.
 uint32_t ResamplerSource(void* user, float* stereo, uint32_t frames, bool& ended) {
   Channel& ch = *static_cast<Channel*>(user);
   DWORD got = Pull(ch, stereo, std::min<DWORD>(frames, kMixChunk));
@@ -228,17 +341,18 @@ uint32_t ResamplerSource(void* user, float* stereo, uint32_t frames, bool& ended
 }
 
 // Adds frames of the channel, at the output rate, into the stereo mix.
-void MixChannel(Channel& ch, float* mix, DWORD frames) {
-  // Real-time: the mixing thread; nothing here allocates or waits.
+void MixChannelRt(Channel& ch, float* mix, DWORD frames) {
+  // Real time: the mixing thread; nothing here allocates or waits.
   float vol = ch.volume.load(std::memory_order_relaxed);
   float pan = ch.pan.load(std::memory_order_relaxed);
   float gl = vol * (pan > 0 ? 1.0f - pan : 1.0f);
   float gr = vol * (pan < 0 ? 1.0f + pan : 1.0f);
+  StreamResampler* resampler = ch.resamplers[ch.liveResampler].get();
   DWORD done = 0;
   while (done < frames && !ch.freed) {
     const float* in = ch.stereo.data();
-    DWORD n = ch.resampler ? ch.resampler->Take(in, frames - done, &ResamplerSource, &ch)
-                           : Pull(ch, ch.stereo.data(), std::min(frames - done, kMixChunk));
+    DWORD n = resampler ? resampler->Take(in, frames - done, &ResamplerSource, &ch)
+                        : Pull(ch, ch.stereo.data(), std::min(frames - done, kMixChunk));
     if (n == 0) break;
     float* out = mix + size_t(done) * 2;
     for (DWORD j = 0; j < n; ++j) {
@@ -248,65 +362,128 @@ void MixChannel(Channel& ch, float* mix, DWORD frames) {
     done += n;
   }
   if (ch.freed) return;
-  if (ch.resampler ? ch.resampler->Drained() : ch.ended) {
+  if (resampler ? resampler->Drained() : ch.ended.load()) {
     ch.state = BASS_ACTIVE_STOPPED;
     RunSyncs(ch, BASS_SYNC_END);
   }
 }
 
+// The mixing thread's own: the playback requests of the calling side, carried out. A flush
+// takes the converter the calling side started afresh; the one it leaves is the calling side's
+// from then on (Request).
+void ApplyRequestsRt(Channel& ch) {
+  uint32_t due = ch.due.exchange(0);
+  if (due & kRestartDue) {
+    ch.ended = false;
+    ch.endSynced = false;
+  }
+  if ((due & kFlushDue) && ch.resamplers[0]) ch.liveResampler = 1 - ch.liveResampler;
+}
+
 void MixerLoop() {
+  t_mixer = true;
   Library& l = L();
   using Clock = std::chrono::steady_clock;
   auto next = Clock::now();
-  std::vector<float> mix;
-  std::vector<ChannelPtr> playing;
-  for (;;) {
+  // Made before the first round: the longest round (a tenth of a second) and the most channels.
+  std::vector<float> mix(size_t(std::max<DWORD>(l.outFreq, 8000)) / 10 * 2 + 2);
+  std::vector<Channel*> playing(Library::kSlots);
+  size_t count = 0;
+  while (!l.stopping) {
     DWORD period = std::max<DWORD>(5, l.updatePeriod.load());
-    DWORD freq;
-    OUTPUTPROC* output;
-    void* outputUser;
-    {
-      std::lock_guard<std::mutex> g(l.lock);
-      if (l.stopping) break;
-      freq = l.outFreq;
+    DWORD freq = l.outFreq;
+    OUTPUTPROC* output = nullptr;
+    void* outputUser = nullptr;
+    // The list of playing channels is renewed when the map is free; else the last one serves.
+    if (l.lock.try_lock()) {
       output = l.output;
       outputUser = l.outputUser;
-      playing.clear();
+      count = 0;
       for (auto& [handle, ch] : l.channels)
-        if (!ch->Decoding() && ch->state.load() == BASS_ACTIVE_PLAYING) playing.push_back(ch);
+        if (!ch->Decoding() && ch->state.load() == BASS_ACTIVE_PLAYING && count < playing.size())
+          playing[count++] = ch.get();
+      l.lock.unlock();
+      l.listed.fetch_add(1);
     }
-    DWORD frames = std::max<DWORD>(1, freq * period / 1000);
-    mix.assign(size_t(frames) * 2, 0.0f);
-    for (ChannelPtr& ch : playing) {
-      std::lock_guard<std::recursive_mutex> g(ch->work);
-      if (!ch->freed && ch->state.load() == BASS_ACTIVE_PLAYING)
-        MixChannel(*ch, mix.data(), frames);
+    DWORD frames = std::min<DWORD>(std::max<DWORD>(1, freq * period / 1000), DWORD(mix.size() / 2));
+    std::fill(mix.begin(), mix.begin() + frames * 2, 0.0f);
+    for (size_t i = 0; i < count; ++i) {
+      Channel& ch = *playing[i];
+      if (ch.freed || ch.state.load() != BASS_ACTIVE_PLAYING) continue;
+      Making making(ch);
+      if (ch.freed) continue;
+      ApplyRequestsRt(ch);
+      MixChannelRt(ch, mix.data(), frames);
     }
-    playing.clear();
     if (output) output(mix.data(), frames, 2, outputUser);
     next += std::chrono::milliseconds(period);
     auto now = Clock::now();
     if (now - next > std::chrono::seconds(1)) next = now;  // fell far behind: do not race
     std::unique_lock<std::mutex> w(l.wakeLock);
-    l.wake.wait_until(w, next, [&] {
-      std::lock_guard<std::mutex> g(l.lock);
-      return l.stopping;
-    });
+    l.wake.wait_until(w, next, [&] { return l.stopping.load(); });
   }
 }
 
+// Until the mixing thread's list and the pullers hold the channel no more.
+void AfterLists(const Channel& ch) {
+  Library& l = L();
+  if (!ch.Decoding() && l.mixing) {
+    uint64_t listed = l.listed.load();
+    while (l.mixing && l.listed.load() == listed) std::this_thread::yield();
+  }
+  while (l.looking.load() != 0) std::this_thread::yield();
+}
+
+// The channel's procedures run no more once this returns, and the mixing thread and the pullers
+// hold it no more: the caller may let it go.
 void FreeChannel(const ChannelPtr& ch) {
   std::vector<Sync> syncs;
+  bool inBlock = t_making || t_looking > 0 || t_mixer;
+  if (inBlock) {  // from a procedure of a block: the channel goes once that block is over
+    std::lock_guard<std::mutex> g(L().lock);
+    L().later.push_back(ch);
+  }
   {
-    std::lock_guard<std::recursive_mutex> g(ch->work);
+    std::lock_guard<std::mutex> g(ch->work);
     ch->freed = true;
     ch->state = BASS_ACTIVE_STOPPED;
     ch->dsps.clear();
-    ch->resampler.reset();
     syncs.swap(ch->syncs);
+    Publish(*ch);
   }
+  if (!inBlock) AfterLists(*ch);
   for (const Sync& s : syncs)
     if (s.type == BASS_SYNC_FREE) s.proc(s.id, ch->handle, 0, s.user);
+}
+
+// A playback request to the mixing thread (kRestartDue: from the beginning; kFlushDue: what
+// the converter holds is dropped). A flush gets a converter started afresh here, which the
+// mixing thread takes at its next block of the channel: the one it is not converting with,
+// or the one handed over before if it did not take that yet. False without the memory for it.
+bool Request(Channel& ch, uint32_t what) {
+  std::lock_guard<std::mutex> g(ch.work);
+  uint32_t was = ch.due.exchange(0);  // a request not taken yet is taken back and renewed
+  if (ch.resamplers[0]) {
+    int spare = (was & kFlushDue) ? ch.handedResampler : 1 - ch.handedResampler;
+    try {
+      if (!ch.resamplers[spare]) {
+        auto made = std::make_unique<StreamResampler>();
+        if (!made->Open(ch.freq, ch.outFreq)) {
+          ch.due = was;
+          return false;
+        }
+        ch.resamplers[spare] = std::move(made);
+      } else {
+        ch.resamplers[spare]->Restart();
+      }
+    } catch (...) {
+      ch.due = was;
+      return false;
+    }
+    ch.handedResampler = spare;
+  }
+  ch.due = was | what;
+  return true;
 }
 
 void SetErrorEntry(int code) { t_error = code; }
@@ -353,9 +530,11 @@ BOOL BASS_Init(int device, DWORD freq, DWORD flags, void* window, void* clsid) {
   if (l.initialised) return Fail(BASS_ERROR_ALREADY, 0);
   l.outFreq = freq;
   l.stopping = false;
+  l.mixing = true;
   try {
     l.mixer = std::thread(MixerLoop);
   } catch (...) {
+    l.mixing = false;
     return Fail(BASS_ERROR_START, 0);
   }
   l.initialised = true;
@@ -380,7 +559,13 @@ BOOL BASS_Free(void) {
     l.wake.notify_all();
   }
   if (mixer.joinable()) mixer.join();
-  for (ChannelPtr& ch : all) FreeChannel(ch);
+  l.mixing = false;
+  for (ChannelPtr& ch : all) {
+    Unlist(*ch);
+    FreeChannel(ch);
+  }
+  std::lock_guard<std::mutex> g(l.lock);
+  l.later.clear();
   return Ok(1);
 }
 
@@ -414,25 +599,38 @@ HSTREAM BASS_StreamCreate(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc
     if (!decode && !l.initialised) return Fail(BASS_ERROR_INIT, 0u);
     outFreq = l.outFreq;
   }
-  // What the mixing thread needs is made here, outside the library's lock.
-  if (!decode) {
-    try {
+  // What a block needs is made here, outside the library's lock, never while one is made:
+  // the mixing thread's chunk and converter, and the DSPs' float copy of a 16-bit block for
+  // the longest round of the mixing thread (a decoding channel's longer blocks go in parts).
+  try {
+    ch->dspFloats.resize(std::max<size_t>(kMixChunk, size_t(freq) / 10 + 64) * chans);
+    if (!decode) {
       ch->raw.resize(size_t(kMixChunk) * chans * ch->BytesPerSample());
       ch->floats.resize(size_t(kMixChunk) * chans);
-      ch->dspFloats.resize(size_t(kMixChunk) * chans);
       ch->stereo.resize(size_t(kMixChunk) * 2);
+      ch->outFreq = outFreq;
       if (freq != outFreq) {
-        ch->resampler = std::make_unique<StreamResampler>();
-        if (!ch->resampler->Open(freq, outFreq)) return Fail(BASS_ERROR_FORMAT, 0u);
+        ch->resamplers[0] = std::make_unique<StreamResampler>();
+        if (!ch->resamplers[0]->Open(freq, outFreq)) return Fail(BASS_ERROR_FORMAT, 0u);
       }
-    } catch (...) {
-      return Fail(BASS_ERROR_MEM, 0u);
     }
+  } catch (...) {
+    return Fail(BASS_ERROR_MEM, 0u);
+  }
+  {
+    std::lock_guard<std::mutex> w(ch->work);
+    Publish(*ch);
   }
   std::lock_guard<std::mutex> g(l.lock);
   if (!decode && (!l.initialised || l.outFreq != outFreq)) return Fail(BASS_ERROR_INIT, 0u);
-  if (l.nextStream == 0) l.nextStream = 0x80000000u;
-  ch->handle = ++l.nextStream;
+  // A number whose slot is free, so a puller finds the channel without the map's lock.
+  for (size_t tries = 0; tries < Library::kSlots; ++tries) {
+    if (l.nextStream == 0) l.nextStream = 0x80000000u;
+    ch->handle = ++l.nextStream;
+    if (!l.slots[ch->handle % Library::kSlots].load()) break;
+  }
+  Channel* empty = nullptr;
+  l.slots[ch->handle % Library::kSlots].compare_exchange_strong(empty, ch.get());
   l.channels[ch->handle] = ch;
   return Ok(ch->handle);
 }
@@ -446,8 +644,20 @@ BOOL BASS_StreamFree(HSTREAM handle) {
     if (it == l.channels.end()) return Fail(BASS_ERROR_HANDLE, 0);
     ch = it->second;
     l.channels.erase(it);
+    Unlist(*ch);
   }
   FreeChannel(ch);
+  if (t_looking == 0 && !t_making && !t_mixer) {  // channels freed from inside blocks go now
+    std::vector<ChannelPtr> later;
+    {
+      std::lock_guard<std::mutex> g(l.lock);
+      later.swap(l.later);
+    }
+    for (ChannelPtr& c : later) {
+      AfterBlock(*c);
+      AfterLists(*c);
+    }
+  }
   return Ok(1);
 }
 
@@ -468,23 +678,24 @@ HDSP BASS_ChannelSetDSP(DWORD handle, DSPPROC* proc, void* user, int priority) {
   if (!proc) return Fail(BASS_ERROR_ILLPARAM, 0u);
   ChannelPtr ch = Find(handle);
   if (!ch) return Fail(BASS_ERROR_HANDLE, 0u);
-  std::lock_guard<std::recursive_mutex> g(ch->work);
+  std::lock_guard<std::mutex> g(ch->work);
   if (ch->freed) return Fail(BASS_ERROR_HANDLE, 0u);
   Dsp d{L().nextDsp++, proc, user, priority};
   auto at = std::find_if(ch->dsps.begin(), ch->dsps.end(),
                          [&](const Dsp& o) { return o.priority < priority; });
   ch->dsps.insert(at, d);
-  ch->running.reserve(ch->dsps.size());
+  Publish(*ch);
   return Ok(d.id);
 }
 
 BOOL BASS_ChannelRemoveDSP(DWORD handle, HDSP dsp) {
   ChannelPtr ch = Find(handle);
   if (!ch) return Fail(BASS_ERROR_HANDLE, 0);
-  std::lock_guard<std::recursive_mutex> g(ch->work);
+  std::lock_guard<std::mutex> g(ch->work);
   auto it = std::find_if(ch->dsps.begin(), ch->dsps.end(), [&](const Dsp& d) { return d.id == dsp; });
   if (it == ch->dsps.end()) return Fail(BASS_ERROR_HANDLE, 0);
   ch->dsps.erase(it);
+  Publish(*ch);  // the procedure is not called once this returns (but from its own block)
   return Ok(1);
 }
 
@@ -494,31 +705,36 @@ HSYNC BASS_ChannelSetSync(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc,
   if (kind != BASS_SYNC_FREE && kind != BASS_SYNC_END) return Fail(BASS_ERROR_ILLTYPE, 0u);
   ChannelPtr ch = Find(handle);
   if (!ch) return Fail(BASS_ERROR_HANDLE, 0u);
-  std::lock_guard<std::recursive_mutex> g(ch->work);
+  std::lock_guard<std::mutex> g(ch->work);
   if (ch->freed) return Fail(BASS_ERROR_HANDLE, 0u);
   Sync s{L().nextSync++, kind, proc, user};
   ch->syncs.push_back(s);
+  Publish(*ch);
   return Ok(s.id);
 }
 
 BOOL BASS_ChannelRemoveSync(DWORD handle, HSYNC sync) {
   ChannelPtr ch = Find(handle);
   if (!ch) return Fail(BASS_ERROR_HANDLE, 0);
-  std::lock_guard<std::recursive_mutex> g(ch->work);
+  std::lock_guard<std::mutex> g(ch->work);
   auto it = std::find_if(ch->syncs.begin(), ch->syncs.end(), [&](const Sync& s) { return s.id == sync; });
   if (it == ch->syncs.end()) return Fail(BASS_ERROR_HANDLE, 0);
   ch->syncs.erase(it);
+  Publish(*ch);
   return Ok(1);
 }
 
 DWORD BASS_ChannelGetData(DWORD handle, void* buffer, DWORD length) {
+  // Real time for its caller: no lock the calling side takes, nothing allocated.
   if (!buffer) return Fail(BASS_ERROR_ILLPARAM, DWORD(-1));
-  ChannelPtr ch = Find(handle);
+  Looking looking;
+  Channel* ch = FindRt(handle);
   if (!ch) return Fail(BASS_ERROR_HANDLE, DWORD(-1));
   if (!ch->Decoding()) return Fail(BASS_ERROR_NOTAVAIL, DWORD(-1));
-  std::lock_guard<std::recursive_mutex> g(ch->work);
+  std::lock_guard<std::recursive_mutex> g(ch->pull);
   if (ch->freed) return Fail(BASS_ERROR_HANDLE, DWORD(-1));
   if (ch->ended) return Fail(BASS_ERROR_ENDED, DWORD(-1));
+  Making making(*ch);
   DWORD made = Produce(*ch, buffer, length);
   if (ch->ended) RunSyncs(*ch, BASS_SYNC_END);
   if (made == 0 && ch->ended) return Fail(BASS_ERROR_ENDED, DWORD(-1));
@@ -529,12 +745,8 @@ BOOL BASS_ChannelPlay(DWORD handle, BOOL restart) {
   ChannelPtr ch = Find(handle);
   if (!ch) return Fail(BASS_ERROR_HANDLE, 0);
   if (ch->Decoding()) return Fail(BASS_ERROR_DECODE, 0);
-  std::lock_guard<std::recursive_mutex> g(ch->work);
   if (ch->ended && !restart) return Fail(BASS_ERROR_ENDED, 0);
-  if (restart) {
-    ch->ended = ch->endSynced = false;
-    if (ch->resampler) ch->resampler->Restart();
-  }
+  if (restart && !Request(*ch, kRestartDue | kFlushDue)) return Fail(BASS_ERROR_MEM, 0);
   ch->state = BASS_ACTIVE_PLAYING;
   return Ok(1);
 }
@@ -543,9 +755,9 @@ BOOL BASS_ChannelStop(DWORD handle) {
   ChannelPtr ch = Find(handle);
   if (!ch) return Fail(BASS_ERROR_HANDLE, 0);
   if (ch->Decoding()) return Fail(BASS_ERROR_DECODE, 0);
-  std::lock_guard<std::recursive_mutex> g(ch->work);
   ch->state = BASS_ACTIVE_STOPPED;
-  if (ch->resampler) ch->resampler->Restart();
+  // What the converter holds is dropped before the channel plays again.
+  if (!Request(*ch, kFlushDue)) return Fail(BASS_ERROR_MEM, 0);
   return Ok(1);
 }
 
@@ -562,7 +774,6 @@ DWORD BASS_ChannelIsActive(DWORD handle) {
   ChannelPtr ch = Find(handle);
   if (!ch) return Fail(BASS_ERROR_HANDLE, DWORD(BASS_ACTIVE_STOPPED));
   if (ch->Decoding()) {
-    std::lock_guard<std::recursive_mutex> g(ch->work);
     return Ok(ch->ended ? DWORD(BASS_ACTIVE_STOPPED) : DWORD(BASS_ACTIVE_PLAYING));
   }
   return Ok(ch->state.load());

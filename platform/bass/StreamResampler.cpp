@@ -65,14 +65,15 @@ void StreamResampler::Prime() {
     bool ended = false;
     uint32_t n = uint32_t(std::min<uint64_t>(kChunk, frames - done));
     Silence(nullptr, input_.data(), n, ended);
-    Drain(input_.data(), n, false);
+    Drain(input_.data(), n);
     count_ = 0;
     head_ = 0;
   }
+  fed_ = produced_ = due_ = 0;
 }
 
-// Feeds frames (null: the end of the input) and keeps every converted frame, past the priming.
-void StreamResampler::Drain(const float* in, size_t frames, bool last) {
+// Feeds frames and keeps every converted frame, past the priming.
+void StreamResampler::Drain(const float* in, size_t frames) {
   if (head_ > 0) {
     std::memmove(ring_.data(), ring_.data() + head_ * 2, count_ * 2 * sizeof(float));
     head_ = 0;
@@ -81,8 +82,7 @@ void StreamResampler::Drain(const float* in, size_t frames, bool last) {
   for (;;) {
     size_t used = 0, made = 0;
     float* at = ring_.data() + count_ * 2;
-    const float* from = last ? nullptr : in + fed * 2;
-    soxr_process(soxr_, from, last ? 0 : frames - fed, &used, at, capacity_ - count_, &made);
+    soxr_process(soxr_, in + fed * 2, frames - fed, &used, at, capacity_ - count_, &made);
     fed += used;
     if (skip_ > 0 && made > 0) {
       size_t drop = size_t(std::min<uint64_t>(skip_, made));
@@ -91,27 +91,36 @@ void StreamResampler::Drain(const float* in, size_t frames, bool last) {
       made -= drop;
     }
     count_ += made;
-    if (last ? made == 0 && used == 0 : fed >= frames && made == 0) break;
+    produced_ += made;
+    if (fed >= frames && made == 0) break;
     if (count_ >= capacity_) break;  // the rest waits inside the library for the next take
-    if (!last && used == 0 && made == 0) break;
+    if (used == 0 && made == 0) break;
   }
-  if (last && count_ < capacity_) flushed_ = true;
 }
 
+// After the input's end, silence pushes out what the filter still holds, and the output stops
+// where the input's converted length ends. (The library's own flush grows its buffers: on the
+// mixing thread that would allocate.)
 bool StreamResampler::Refill(Source source, void* user) {
   if (flushed_) return false;
-  if (ended_) {
-    Drain(nullptr, 0, true);
-    return count_ > 0 || flushed_;
-  }
-  bool ended = false;
-  uint32_t got = source(user, input_.data(), kChunk, ended);
-  if (got > 0) Drain(input_.data(), got, false);
-  if (ended) {
+  if (!ended_) {
+    bool ended = false;
+    uint32_t got = source(user, input_.data(), kChunk, ended);
+    if (got > 0) Drain(input_.data(), got);
+    fed_ += got;
+    if (!ended) return got > 0;
     ended_ = true;
-    Drain(nullptr, 0, true);
+    due_ = (fed_ * outRate_ + inRate_ / 2) / inRate_;
+  } else {
+    std::memset(input_.data(), 0, input_.size() * sizeof(float));
+    Drain(input_.data(), kChunk);
   }
-  return got > 0 || ended;
+  if (produced_ >= due_) {
+    count_ -= size_t(std::min<uint64_t>(count_, produced_ - due_));
+    produced_ = due_;
+    flushed_ = true;
+  }
+  return true;
 }
 
 uint32_t StreamResampler::Take(const float*& out, uint32_t want, Source source, void* user) {

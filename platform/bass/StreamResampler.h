@@ -37,7 +37,7 @@ class StreamResampler {
 
  private:
   bool Refill(Source source, void* user);
-  void Drain(const float* in, size_t frames, bool last);
+  void Drain(const float* in, size_t frames);
   void Prime();
 
   soxr* soxr_ = nullptr;
@@ -46,5 +46,8 @@ class StreamResampler {
   std::vector<float> ring_;   // converted frames not yet taken, from head_
   size_t capacity_ = 0, head_ = 0, count_ = 0;
   uint64_t skip_ = 0;  // converted frames of the priming silence still to come
+  // Input frames pulled and frames converted since the priming; past the input's end, the
+  // converted frames it is due.
+  uint64_t fed_ = 0, produced_ = 0, due_ = 0;
   bool ended_ = false, flushed_ = false;
 };

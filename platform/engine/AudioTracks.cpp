@@ -11,6 +11,7 @@
 #include <mutex>
 
 #include "Bytes.h"
+#include "Mixer.h"
 #include "Sequence.h"
 #include "Text.h"
 #include "Trace.h"
@@ -431,6 +432,21 @@ bool ReadProjectPart(const std::string& path, int64_t offset, std::vector<AudioT
   if (instruments) *instruments = std::move(plugins);
   if (partLength) *partLength = int64_t(total);
   return true;
+}
+
+void MixTracks(const std::vector<AudioTrack>& tracks, std::vector<std::unique_ptr<FxChain>>& chains,
+               std::vector<float>& buf, int solo, int64_t at, float* out, int frames) {
+  if (chains.size() != tracks.size()) {
+    chains.clear();
+    for (const AudioTrack& t : tracks) chains.push_back(std::make_unique<FxChain>(t.fx, t.temporary ? &*t.temporary : nullptr));
+  }
+  buf.resize(size_t(frames) * 2);
+  for (size_t i = 0; i < tracks.size(); ++i) {
+    if (solo >= 0 && int(i) != solo) continue;
+    float l = 1.0f, r = 1.0f;
+    if (solo < 0) tracks[i].Factors(l, r);
+    AddTrackRt(*tracks[i].samples, l, r, chains[i].get(), buf.data(), at, out, frames);
+  }
 }
 
 }  // namespace audiomotor

@@ -39,6 +39,11 @@ Samples RemoveRange(const Samples& s, int64_t from, int64_t to);
 Samples OverwriteAt(const Samples& s, int64_t at, const std::vector<float>& what);
 Samples SilenceRange(const Samples& s, int64_t from, int64_t to);
 
+// The offline rendering's mix of the tracks from frame `at` on (or only `solo`, at unity)
+// through chains of their own, made on the first call; `buf` is scratch.
+void MixTracks(const std::vector<AudioTrack>& tracks, std::vector<std::unique_ptr<FxChain>>& chains,
+               std::vector<float>& buf, int solo, int64_t at, float* out, int frames);
+
 // The packed level (upper peak << 16 | lower peak) of frames [from, to); 0 for silence.
 uint32_t LevelOf(const AudioTrack& t, int64_t from, int64_t to);
 

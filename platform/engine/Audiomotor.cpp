@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "Engine.h"
-#include "Mixer.h"
+#include "Handover.h"
 #include "PluginEditor.h"
 #include "Recording.h"
 #include "Text.h"
@@ -63,21 +63,12 @@ int MM_DestroyObjects(void) {
     StopTake(e);
     Lock lk(e.api);
     StopMeter(e);
-    e.devices.Shutdown();  // the mixing thread ends here
-    {
-      AudioLock al(e.audio);
-      e.song.reset();
-      e.demoPlayer.reset();
-      e.live.reset();
-      e.songPlaying = e.demoPlaying = false;
-    }
-    e.composes.clear();
     DropEditor(e);
+    StopMixing(e);  // the mixing thread ends here, and all it played is freed
+    e.composes.clear();
+    e.playingFx.clear();  // effect chains may hold plug-ins
     e.vsti.clear();
-    {
-      AudioLock al(e.audio);
-      e.chains.clear();  // effect chains may hold plug-ins
-    }
+    CollectAnswers(e);
     VstShutdown();
     e.ready = false;
     return 0;

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "Engine.h"
-#include "Mixer.h"
+#include "Handover.h"
 #include "Text.h"
 
 using namespace audiomotor;
@@ -43,11 +43,11 @@ int MM_SetIODevice(int* playDevice, int* playOutput, int* recordDevice, int* rec
       if (size_t(want) >= count) { playCode = MM_ERR_DEVICE; *playDevice = -1; want = 0; }
       if (uint32_t(want) != e.playDevice || !e.devices.playbackOpen()) {
         e.playDevice = uint32_t(want);
-        int r = e.devices.OpenPlayback(e.playDevice, Mix, &e);
+        int r = OpenPlayback(e, e.playDevice);
         if (r != 0 && want != 0) {  // back to the default device, and say so
           e.playDevice = 0;
           *playDevice = -1;
-          r = e.devices.OpenPlayback(0, Mix, &e);
+          r = OpenPlayback(e, 0);
           if (playCode == 0) playCode = MM_ERR_DEVICE;
         }
         if (r != 0) playCode = r;
@@ -124,7 +124,7 @@ int MM_GetStreamVolume(int stream) {
     case MM_STREAM_OUTPUT_LEVEL: return int(e.outputLevel.load());
   }
   if (stream >= MM_STREAM_AUDIO_TRACK) {
-    AudioLock al(e.audio);
+    Lock lk(e.api);
     size_t n = size_t(stream - MM_STREAM_AUDIO_TRACK);
     if (n < e.tracks.size()) return pct(e.tracks[n].stream);
   }
@@ -141,9 +141,13 @@ int MM_SetStreamVolume(int stream, float volume) {
     case MM_STREAM_ACCOMPANIMENT: e.volAccompaniment = v; return 0;
   }
   if (stream >= MM_STREAM_AUDIO_TRACK) {
-    AudioLock al(e.audio);
+    Lock lk(e.api);
     size_t n = size_t(stream - MM_STREAM_AUDIO_TRACK);
-    if (n < e.tracks.size()) { e.tracks[n].stream = v; return 0; }
+    if (n < e.tracks.size()) {
+      e.tracks[n].stream = v;
+      HandOverTracks(e);
+      return 0;
+    }
   }
   return -1;
 }

@@ -25,6 +25,8 @@ class Builtin : public Effect {
   void Process(float* io, int frames) override { fx_->Process(io, frames); }
   void SetParams(const std::vector<float>& p) override { fx_->SetParams(p.data(), int(p.size())); }
   void Reset() override { fx_->Reset(); }
+  void SetOn(bool on) override { fx_->SetOn(on); }
+  bool TakesValuesWhilePlaying() const override { return true; }
 
  private:
   std::unique_ptr<builtinfx::Effect> fx_;
@@ -123,19 +125,14 @@ bool CaptureFxState(FxSetting& setting) {
 }
 
 FxChain::FxChain(const std::vector<FxSetting>& specs, const FxSetting* temporary) {
-  for (const FxSetting& s : specs) {
-    effects_.push_back(MakeEffect(s));
-    on_.push_back(s.on);
-  }
-  if (temporary) {
-    effects_.push_back(MakeEffect(*temporary));
-    on_.push_back(temporary->on);
-  }
+  for (const FxSetting& s : specs) members_.push_back({MakeEffect(s), s.on});
+  if (temporary) members_.push_back({MakeEffect(*temporary), temporary->on});
 }
 
+// Mixing thread: the members in order.
 void FxChain::Process(float* io, int frames) {
-  for (size_t i = 0; i < effects_.size(); ++i)
-    if (effects_[i] && on_[i]) effects_[i]->Process(io, frames);
+  for (const Member& m : members_)
+    if (m.effect && m.on) m.effect->Process(io, frames);
 }
 
 void KnowPluginFile(const std::string& path) {

@@ -18,6 +18,7 @@ struct FxSetting {
   int uniqueId = 0;            // the plug-in's own id, checked when it is opened again
   std::vector<uint8_t> chunk;  // the state of a plug-in with program chunks, once it was kept
   bool untrusted = false;      // named only by a project file: its code is never loaded
+  uint64_t id = 0;             // the playing effect that stands for it; 0 until it plays
 };
 
 // Plug-in files the program itself handed to the engine (its scan, its instrument and effect
@@ -48,10 +49,15 @@ std::vector<float> FxDefaults(int kind);
 class Effect {
  public:
   virtual ~Effect() = default;
-  // Processes interleaved stereo in place.
+  // Mixing thread: processes interleaved stereo in place.
   virtual void Process(float* io, int frames) = 0;
   virtual void SetParams(const std::vector<float>& p) = 0;
   virtual void Reset() = 0;
+  // The built-in kinds take new values and on/off from the calling side while they play
+  // (passing the sound through while off, starting from silence when switched on); a plug-in
+  // is made anew for new values and switched in its chain.
+  virtual bool TakesValuesWhilePlaying() const { return false; }
+  virtual void SetOn(bool on) {}
 };
 
 std::unique_ptr<Effect> MakeEffect(const FxSetting& setting);
@@ -63,20 +69,23 @@ std::unique_ptr<Effect> SharedEffect(std::shared_ptr<VstEffectHost> host);
 // Fills a VST effect's setting with the whole state its plug-in holds once the setting is applied.
 bool CaptureFxState(FxSetting& setting);
 
-// A track's chain, in order; switched-off members pass the sound unchanged.
+// A track's chain, in order; switched-off members pass the sound unchanged. A playing chain
+// is never changed: an edit makes a new chain, which may share members with the old one (the
+// mixing thread runs one of them at a time).
 class FxChain {
  public:
+  struct Member {
+    std::shared_ptr<Effect> effect;  // null: a setting that does not open
+    bool on = true;
+  };
   explicit FxChain(const std::vector<FxSetting>& specs, const FxSetting* temporary = nullptr);
+  explicit FxChain(std::vector<Member> members) : members_(std::move(members)) {}
+  // Mixing thread (or the export's own thread).
   void Process(float* io, int frames);
-  bool empty() const { return effects_.empty(); }
-  // Runs another effect at position i (a plug-in being edited).
-  void Replace(size_t i, std::unique_ptr<Effect> effect) {
-    if (i < effects_.size()) effects_[i] = std::move(effect);
-  }
+  bool empty() const { return members_.empty(); }
 
  private:
-  std::vector<std::unique_ptr<Effect>> effects_;
-  std::vector<bool> on_;
+  std::vector<Member> members_;
 };
 
 }  // namespace audiomotor

@@ -1,5 +1,6 @@
 // The engine's state: one instance per process, created when the module loads. The API lock
-// guards the song and settings; the audio lock guards what the mixing thread touches.
+// guards the song, the tracks and the settings; the mixing thread has its own state (Mixer.h),
+// which it is handed.
 #pragma once
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include "AudioTracks.h"
 #include "Audiomotor.h"
 #include "Device.h"
+#include "Mixer.h"
 #include "Player.h"
 #include "Sequence.h"
 #include "Trace.h"
@@ -60,7 +62,6 @@ struct Engine {
   std::shared_ptr<const Sequence> demo;
   MelodyData melody;
   bool autoAdjust = true;
-  bool monitor = false;
   bool apr = false;
   uint32_t playDevice = 0;
   uint32_t recordDevice = 0;
@@ -68,23 +69,44 @@ struct Engine {
   Devices devices;
   std::atomic<bool> cancel{false};
 
-  // Mixing thread side, under `audio`.
-  std::mutex audio;
-  std::unique_ptr<Player> song, demoPlayer, live;
-  uint64_t songPlayerVersion = 0;
-  bool songPlaying = false, demoPlaying = false;
-  HWND songNotify = 0, demoNotify = 0;
-  int liveChannel = 0;
-  std::vector<float> scratch;
+  // The mixing thread (Mixer.h) and its hand-over (Handover.h). `post` is the calling side's
+  // only: one sender of orders at a time, and the playback device's opening and closing.
+  std::mutex post;
+  bool mixing = false;  // under `post`: a playback device runs the mixing thread
+  Ring<MixOrder> orders{4096};
+  Ring<MixAnswer> answers{4096};
+  MixState rt;
   std::atomic<float> volPlayback{1.0f}, volRecord{1.0f}, volAccompaniment{1.0f};
   std::atomic<uint32_t> outputLevel{0}, inputLevel{0};
   std::atomic<bool> recording{false};
+  // What the capture callback does, as the mixing thread and the calling side set it.
+  std::atomic<bool> monitor{false};          // the input is heard
+  std::atomic<bool> listenInput{false};      // a take after its count-in, or the record test
+  std::atomic<bool> takeFromCapture{false};  // the capture device feeds the take
+  std::atomic<bool> fileInput{false};        // a file stands in for the input: it has the level
+  // Input from the capture device to the mixing thread (made before capture first opens).
+  std::unique_ptr<Ring<float>> captureRing, monitorRing;
 
-  // Audio tracks, under `audio` (the mixing thread reads them); track 0 always exists.
+  // What the calling side knows of the mixing thread's objects, under `collect` (the answers
+  // are read under it, by the helper thread and by a call that waits for one).
+  std::mutex collect;
+  std::unique_ptr<Player> parkedSong;  // the song's player, back from the mixing thread
+  bool songOut = false;                // a song player is with the mixing thread
+  uint64_t songPlayerVersion = 0;      // the song version of the current song player (0: none)
+  TakeRecord* activeTake = nullptr;    // with the mixing thread, serviced by the helper
+  std::condition_variable takeReleased;
+  std::thread helper;
+  std::atomic<bool> helperRun{false};
+  // Which players the mixing thread has, for the calls that send to them.
+  std::atomic<bool> hasDemo{false}, hasLive{false};
+  std::atomic<int> liveChannel{0};
+
+  // Audio tracks, under `api`; track 0 always exists. The mixing thread plays a TrackSet made
+  // of them (HandOverTracks).
   std::vector<AudioTrack> tracks = std::vector<AudioTrack>(1);
   int soloTrack = -1;  // MM_Play with 0x800 | n: only this track
-  std::vector<std::unique_ptr<FxChain>> chains;  // the playing effect state, per track
-  std::vector<float> trackScratch;
+  std::map<uint64_t, std::shared_ptr<Effect>> playingFx;  // by FxSetting::id
+  uint64_t lastFxId = 0;
 
   // Undo of the audio tracks: snapshots before and after each bracketed edit.
   struct UndoStep {
@@ -95,41 +117,22 @@ struct Engine {
   bool undoOpen = false;
   std::vector<AudioTrack> undoBefore;
 
-  // A recording (under `audio`): a bar of count-in, then the take from the input (a capture
-  // device, or the WAVE file of the HARMORA_RECORD_WAVE setting when there is none).
-  struct Take {
-    bool active = false;
-    bool ended = false;
-    int track = 0;
-    int64_t countIn = 0;        // frames of count-in still to play
-    int64_t startFrame = 0;     // track frame of the song position recording began at
-    int64_t rangeFrom = -1, rangeTo = -1;
-    std::vector<float> captured;
-    std::shared_ptr<const std::vector<float>> file;  // the input when it is a file
-    size_t filePos = 0;
-    std::vector<float> deviceQueue;  // what the capture device delivered
-    std::unique_ptr<Player> countPlayer;
-    bool backingIsPrebeat = false;
-    HWND notify = 0;
-    int64_t sinceVolume = 0;
-  } take;
-  std::condition_variable_any takeEnded;
+  // A recording: the take's thread waits for the mixing thread to let the take go, then puts
+  // it into its track.
   std::thread takeWatcher;
 
   // Record test: a thread that reports the input level as the automatic level moves.
   std::thread meterThread;
   std::atomic<bool> meterRun{false};
-  // The record test's input when it is a file (under `audio`), played round and round.
-  bool testing = false;
-  std::shared_ptr<const std::vector<float>> testFile;
-  size_t testPos = 0;
+  bool testing = false;  // under `api`
   // The plug-in editor being shown (under `api`): an effect of a chain edited on an instance
   // of its own, which the playing chain runs in its place (so the edits are heard) until its
   // state is kept; or an instrument's reference instance.
   struct EditorSession {
     bool open = false;
     int track = -2, index = -1;  // track -1: instrument id `index`
-    std::shared_ptr<VstEffectHost> fx;  // set and reset under `audio` too
+    std::shared_ptr<VstEffectHost> fx;
+    std::shared_ptr<Effect> playing;  // fx as a chain member
     std::shared_ptr<VstInstrument> instrument;
     std::vector<uint8_t> before;  // the instrument's state when the editor opened
     uint32_t handle = 0;
@@ -137,8 +140,6 @@ struct Engine {
   };
   EditorSession editor;
 
-  // Monitoring: what the capture device delivered, waiting for the output (under `audio`).
-  std::vector<float> monitorQueue;
   std::atomic<int> recordVolume{80};
 };
 
@@ -147,7 +148,6 @@ Engine& E();
 uint32_t PackLevel(const float* samples, size_t count);
 
 using Lock = std::lock_guard<std::recursive_mutex>;
-using AudioLock = std::lock_guard<std::mutex>;
 
 // Runs an export's body; an exception becomes a trace line and the failure code.
 template <typename F>

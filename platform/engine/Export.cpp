@@ -222,7 +222,6 @@ int MM_Save(HWND progress, int selection, const char* path, int fileKind) {
     float gain;
     {
       Lock lk(e.api);
-      AudioLock al(e.audio);
       if (track > 0) {  // one audio track alone
         if (size_t(track) > e.tracks.size()) return MM_ERR_NOTAVAIL;
         auto keep = e.tracks[size_t(track - 1)];

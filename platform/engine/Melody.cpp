@@ -6,8 +6,8 @@
 #include <cmath>
 #include <cstring>
 
+#include "Handover.h"
 #include "Midiforge.h"
-#include "Mixer.h"
 #include "Module.h"
 
 namespace audiomotor {
@@ -58,13 +58,8 @@ int RecognizeTake(const std::vector<float>& stereo, int tempo, int meter, Melody
 }
 
 void RecognizeFirstTrack(Engine& e) {
-  Samples audio;
-  {
-    AudioLock al(e.audio);
-    audio = e.tracks[0].samples;
-  }
   std::atomic<bool> never{false};
-  RecognizeTake(*audio, e.bpm, e.meter, e.melody, nullptr, never);
+  RecognizeTake(*e.tracks[0].samples, e.bpm, e.meter, e.melody, nullptr, never);
 }
 
 void FollowFirstTrackEdit(Engine& e, int mode, double from, double to) {
@@ -141,11 +136,9 @@ int MM_LoadMidiMelody(HWND progress, const char* path) {
     }
     DropLeadingBars(md);
     e.melody = md;
-    {
-      AudioLock al(e.audio);  // a MIDI melody has no audio of its own
-      e.tracks[0].samples = std::make_shared<const std::vector<float>>();
-      ResetChains(e);
-    }
+    // A MIDI melody has no audio of its own.
+    e.tracks[0].samples = std::make_shared<const std::vector<float>>();
+    HandOverTracks(e);
     ++e.songVersion;
     job.Progress(100);
     return 0;
@@ -178,11 +171,8 @@ int MM_LoadAudio(HWND progress, const char* path, int kind, int meter, int tempo
     data.erase(data.begin(), data.begin() + long(std::min(cut, data.size())));
     md.firstBar = 0;
     Lock lk(e.api);
-    {
-      AudioLock al(e.audio);
-      e.tracks[0].samples = std::make_shared<const std::vector<float>>(std::move(data));
-      ResetChains(e);
-    }
+    e.tracks[0].samples = std::make_shared<const std::vector<float>>(std::move(data));
+    HandOverTracks(e);
     e.melody = md;
     ++e.songVersion;
     return 0;

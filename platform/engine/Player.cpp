@@ -114,6 +114,9 @@ bool Player::Open(const PlayerSetup& setup, std::string& why) {
   }
   std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) { return a.sample < b.sample; });
   end_ = TickToSample(setup.endTick, bpm_);
+  left_.assign(kBlock, 0.0f);
+  right_.assign(kBlock, 0.0f);
+  vmix_.assign(size_t(kBlock) * 2, 0.0f);
   return true;
 }
 
@@ -188,9 +191,18 @@ void Player::Seek(double tick) {
 }
 
 bool Player::Render(float* out, int frames) {
-  if (int(left_.size()) < frames) { left_.resize(size_t(frames)); right_.resize(size_t(frames)); }
+  bool more = pos_ < end_;
+  for (int done = 0; done < frames;) {
+    int n = std::min(kBlock, frames - done);
+    more = RenderPart(out + size_t(done) * 2, n);
+    done += n;
+  }
+  return more;
+}
+
+bool Player::RenderPart(float* out, int frames) {
   bool anyVst = std::any_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.vst != nullptr; });
-  if (anyVst) vmix_.assign(size_t(frames) * 2, 0.0f);
+  if (anyVst) std::fill(vmix_.begin(), vmix_.begin() + size_t(frames) * 2, 0.0f);
   int done = 0;
   while (done < frames) {
     while (cursor_ < events_.size() && events_[cursor_].sample <= pos_) Dispatch(events_[cursor_++], false);

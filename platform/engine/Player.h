@@ -67,10 +67,15 @@ class Player {
   Player(const Player&) = delete;
   Player& operator=(const Player&) = delete;
 
+  // Frames one Render call is ready for without allocating; longer calls are rendered in parts.
+  static constexpr int kBlock = 4096;
+
   bool Open(const PlayerSetup& setup, std::string& why);
   // Silences everything, then applies programs and controllers up to tick.
   void Seek(double tick);
-  // Renders frames of interleaved stereo into out (overwriting). False once the end passed.
+  // Mixing thread (or the export's): renders frames of interleaved stereo into out
+  // (overwriting). False once the end passed. Render, Send, SetChannelParams, AllNotesOff and
+  // SetForceChannel allocate nothing.
   bool Render(float* out, int frames);
   void SetChannelParams(int group, int channel, const ChannelParams& p);
   // A channel message on a stream's channel, now.
@@ -109,6 +114,7 @@ class Player {
   };
 
   void Dispatch(const Event& e, bool chasing);
+  bool RenderPart(float* out, int frames);
   void SelectProgram(int chan, int program);
   void SendVolume(int chan);
   void SendPan(int chan);

@@ -3,7 +3,7 @@
 
 #include <cstdlib>
 
-#include "Mixer.h"
+#include "Handover.h"
 #include "TrackEdits.h"
 #include "VstHost.h"
 
@@ -28,13 +28,10 @@ void CloseEditorWindow(Engine& e) {
 void DropEditor(Engine& e) {
   CloseEditorWindow(e);
   Engine::EditorSession& s = e.editor;
-  std::shared_ptr<VstEffectHost> gone;
-  {
-    AudioLock al(e.audio);  // the playing chain lets the edited instance go first
-    gone = std::move(s.fx);
-    ResetChains(e);
-  }
-  gone.reset();
+  bool playing = s.playing != nullptr;
+  s.fx.reset();  // it goes once the playing chain let it go
+  s.playing.reset();
+  if (playing) HandOverTracks(e);
   s.instrument.reset();
   s.before.clear();
   s.handle = 0;
@@ -76,22 +73,17 @@ int MM_ShowVSTEditor(HWND form, HWND host, int* width, int* height, int track, i
       s.before = s.instrument->State();
       index = id;
     } else {
-      FxSetting setting;
-      {
-        AudioLock al(e.audio);
-        if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
-        FxSetting* fx = FindFx(e.tracks[size_t(track)], index);
-        if (!fx || fx->kind < 0x10000) return MM_ERR_NOTAVAIL;
-        setting = *fx;
-      }
-      std::shared_ptr<VstEffectHost> fx = OpenFxForEditing(setting);
+      if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
+      FxSetting* setting = FindFx(e.tracks[size_t(track)], index);
+      if (!setting || setting->kind < 0x10000) return MM_ERR_NOTAVAIL;
+      std::shared_ptr<VstEffectHost> fx = OpenFxForEditing(*setting);
       if (!fx) return MM_ERR_NOTAVAIL;
       s.handle = fx->handle();
-      AudioLock al(e.audio);
       s.fx = std::move(fx);
+      s.playing = SharedEffect(s.fx);
       s.track = track;
       s.index = index;
-      ResetChains(e);
+      HandOverTracks(e);  // the chain plays the edited instance, so the edits are heard
     }
     s.track = track;
     s.index = index;
@@ -129,14 +121,13 @@ int MM_SaveVSTParams(int track, int index, int keep) {
     } else {
       if (s.track != track || s.index != index || !s.fx) return MM_ERR_NOTAVAIL;
       PluginState st = CaptureState(s.handle);
-      AudioLock al(e.audio);
       if (size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
       FxSetting* fx = FindFx(e.tracks[size_t(track)], index);
       if (!fx || fx->kind < 0x10000) return MM_ERR_NOTAVAIL;
       fx->program = st.program;
       fx->params = st.params;
       if (st.isChunk) fx->chunk = st.chunk;
-      ResetChains(e);
+      fx->id = 0;  // once the editor closes, an instance in the kept state plays
     }
     if (!s.open) DropEditor(e);
     return 0;

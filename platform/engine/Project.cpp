@@ -4,8 +4,8 @@
 #include <optional>
 
 #include "Engine.h"
+#include "Handover.h"
 #include "Melody.h"
-#include "Mixer.h"
 #include "PluginEditor.h"
 #include "Recognizer.h"
 #include "Recording.h"
@@ -87,10 +87,7 @@ int MM_SaveProject(int saveKind, HWND progress, const char* path) {
     std::vector<InstrumentState> instruments;
     {
       Lock lk(e.api);
-      {
-        AudioLock al(e.audio);
-        tracks = e.tracks;
-      }
+      tracks = e.tracks;
       for (auto& [id, v] : e.vsti) {
         if (!v.reference) continue;
         InstrumentState is{id, CaptureState(v.reference->handle())};
@@ -140,14 +137,11 @@ int MM_LoadProject(int saveKind, HWND progress, const char* path, int offset, ui
     }
     Lock lk(e.api);
     RestoreInstruments(e, instruments);
-    {
-      AudioLock al(e.audio);
-      e.tracks = std::move(tracks);
-      if (e.tracks.empty()) e.tracks.emplace_back();
-      ResetChains(e);
-      e.undo.clear();
-      e.undoCursor = 0;
-    }
+    e.tracks = std::move(tracks);
+    if (e.tracks.empty()) e.tracks.emplace_back();
+    HandOverTracks(e, true);
+    e.undo.clear();
+    e.undoCursor = 0;
     ++e.songVersion;
     // The melody is the project's own or none; the saved track starts at its first bar.
     e.melody = MelodyData();
@@ -164,12 +158,9 @@ int MM_ResetProject(void) {
   StopTake(e);
   Lock lk(e.api);
   StopMeter(e);
-  {
-    AudioLock al(e.audio);
-    e.songPlaying = e.demoPlaying = false;
-    e.song.reset();
-    e.demoPlayer.reset();
-  }
+  SendSong(e, nullptr, 0);
+  e.hasDemo = false;
+  Replace(e, MixOrder{MixOrder::kDemo});
   e.composes.clear();
   DropEditor(e);
   e.params.clear();
@@ -178,15 +169,12 @@ int MM_ResetProject(void) {
   e.demo.reset();
   e.melody = MelodyData();
   ClearMelodyBlock();
-  {
-    AudioLock al(e.audio);
-    e.tracks = std::vector<AudioTrack>(1);
-    ResetChains(e);
-    e.soloTrack = -1;
-    e.undo.clear();
-    e.undoCursor = 0;
-    e.undoOpen = false;
-  }
+  e.tracks = std::vector<AudioTrack>(1);
+  e.soloTrack = -1;
+  HandOverTracks(e, true);
+  e.undo.clear();
+  e.undoCursor = 0;
+  e.undoOpen = false;
   ++e.songVersion;
   return 0;
 }

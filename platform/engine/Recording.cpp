@@ -4,8 +4,8 @@
 #include <algorithm>
 #include <chrono>
 
+#include "Handover.h"
 #include "Melody.h"
-#include "Mixer.h"
 #include "Transport.h"
 
 namespace audiomotor {
@@ -15,10 +15,9 @@ void StopMeter(Engine& e) {
     e.meterRun = false;
     e.meterThread.join();
   }
-  AudioLock al(e.audio);
+  if (!e.testing) return;
   e.testing = false;
-  e.testFile.reset();
-  e.monitorQueue.clear();
+  Replace(e, MixOrder{MixOrder::kTest});
   e.inputLevel = 0;  // no level of an input nobody listens to any more
 }
 
@@ -26,41 +25,30 @@ namespace {
 
 // Puts the take into its track (inside the range when one was set), recognises the melody of
 // a take on the first track, and tells the main window.
-void FinishTake(Engine& e) {
-  Engine::Take t;
-  {
-    AudioLock al(e.audio);
-    if (!e.take.active) return;
-    t.track = e.take.track;
-    t.startFrame = e.take.startFrame;
-    t.rangeFrom = e.take.rangeFrom;
-    t.rangeTo = e.take.rangeTo;
-    t.captured = std::move(e.take.captured);
-    t.notify = e.take.notify;
-    e.take = Engine::Take();
-    e.songPlaying = false;
-    e.recording = false;
-    if (e.song) e.song->AllNotesOff();
-  }
+void FinishTake(Engine& e, TakeRecord& t) {
   e.devices.CloseCapture();
-  int64_t from = t.startFrame, to = t.startFrame + int64_t(t.captured.size() / 2);
+  e.recording = false;
+  int64_t from = t.startFrame, to = t.startFrame + t.frames.load();
   if (t.rangeFrom >= 0) from = std::max(from, t.rangeFrom);
   if (t.rangeTo >= 0) to = std::min(to, t.rangeTo);
+  if (t.lost > 0) DebugTrace("The take lost %lld frames: no block was ready.\n", (long long)t.lost.load());
   int bpm, meter;
   Samples whole;
   {
-    // The new samples are made under the API lock alone (every writer of the tracks holds
-    // it); the mixing thread waits only for the swap.
+    // The new samples are made under the API lock alone (every writer of the tracks holds it).
     Lock lk(e.api);
     bpm = e.bpm;
     meter = e.meter;
     if (to > from && size_t(t.track) < e.tracks.size()) {
-      std::vector<float> part(t.captured.begin() + long(from - t.startFrame) * 2, t.captured.begin() + long(to - t.startFrame) * 2);
+      std::vector<float> part(size_t(to - from) * 2, 0.0f);
+      for (const TakeRecord::Block& b : t.blocks) {
+        int64_t b0 = std::max(b.at, from), b1 = std::min(b.at + int64_t(b.frames), to);
+        if (b1 > b0) std::copy(b.data + (b0 - b.at) * 2, b.data + (b1 - b.at) * 2, part.begin() + (b0 - from) * 2);
+      }
       Samples next = OverwriteAt(e.tracks[size_t(t.track)].samples, from, part);
       if (t.track == 0) whole = next;
-      AudioLock al(e.audio);
-      e.tracks[size_t(t.track)].samples.swap(next);
-      ResetChains(e);
+      e.tracks[size_t(t.track)].samples = next;
+      HandOverTracks(e);
       ++e.songVersion;
     }
   }
@@ -79,11 +67,12 @@ void FinishTake(Engine& e) {
 }  // namespace
 
 void StopTake(Engine& e) {
+  bool active;
   {
-    AudioLock al(e.audio);
-    if (e.take.active) e.take.ended = true;
+    std::lock_guard<std::mutex> g(e.collect);
+    active = e.activeTake != nullptr;
   }
-  e.takeEnded.notify_all();
+  if (active) Send(e, MixOrder{MixOrder::kTakeStop});
   if (e.takeWatcher.joinable() && e.takeWatcher.get_id() != std::this_thread::get_id()) e.takeWatcher.join();
 }
 
@@ -108,16 +97,14 @@ int MM_RecordTest(HWND dialog) {
         return MM_ERR_FILEOPEN;
       }
       if (!EnsurePlayback(e)) return MM_ERR_DRIVER;
-      AudioLock al(e.audio);
-      e.testFile = file;
-      e.testPos = 0;
-      e.testing = true;
+      Replace(e, MixOrder{MixOrder::kTest, new TestInput{file}});
     } else {
+      PrepareCapture(e);
       int r = e.devices.OpenCapture(e.recordDevice, Capture, &e);
       if (r != 0) return r;
-      AudioLock al(e.audio);
-      e.testing = true;
+      Replace(e, MixOrder{MixOrder::kTest, new TestInput{}});
     }
+    e.testing = true;
     e.meterRun = true;
     e.meterThread = std::thread([&e, dialog] {
       int last = -1;
@@ -145,10 +132,7 @@ int MM_SetRecordAutoAdjust(int on) {
 }
 
 int MM_SetRecordMoniter(int on) {
-  Engine& e = E();
-  AudioLock al(e.audio);
-  e.monitor = on != 0;
-  if (!e.monitor) e.monitorQueue.clear();
+  E().monitor = on != 0;  // the mixing thread lets what waits go once it is off
   return 0;
 }
 
@@ -157,10 +141,7 @@ int MM_AudioRecord(HWND mainWindow, int track, double start, double rangeStart, 
     Engine& e = E();
     StopTake(e);
     Lock lk(e.api);
-    {
-      AudioLock al(e.audio);
-      if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
-    }
+    if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
     if (!EnsurePlayback(e)) return MM_ERR_DRIVER;
     // The input: a WAVE file named by the setting, else the record device.
     std::shared_ptr<std::vector<float>> file;
@@ -173,6 +154,7 @@ int MM_AudioRecord(HWND mainWindow, int track, double start, double rangeStart, 
         return MM_ERR_FILEOPEN;
       }
     } else {
+      PrepareCapture(e);
       int r = e.devices.OpenCapture(e.recordDevice, Capture, &e);
       if (r != 0) return r;
     }
@@ -205,35 +187,26 @@ int MM_AudioRecord(HWND mainWindow, int track, double start, double rangeStart, 
       if (!song->Open(s, why)) song.reset();
       else song->Seek(startTick);
     }
-    {
-      AudioLock al(e.audio);
-      Engine::Take& t = e.take;
-      t = Engine::Take();
-      t.active = true;
-      e.inputLevel = 0;  // nothing is taken during the count-in
-      t.track = track;
-      t.countIn = BarsToFrames(1.0, e.bpm, e.meter);
-      t.startFrame = BarsToFrames(start, e.bpm, e.meter);
-      t.rangeFrom = rangeStart >= 0 ? BarsToFrames(rangeStart, e.bpm, e.meter) : -1;
-      t.rangeTo = rangeEnd >= 0 && rangeEnd > rangeStart ? BarsToFrames(rangeEnd, e.bpm, e.meter) : -1;
-      t.file = file;
-      t.countPlayer = std::move(countPlayer);
-      t.backingIsPrebeat = prebeat;
-      t.notify = mainWindow ? mainWindow : e.mainWindow;
-      e.recording = true;
-      e.songPlaying = false;
-      if (song) {
-        e.song = std::move(song);
-        e.songPlayerVersion = 0;
-        e.songNotify = 0;  // a take ends with its own message
-      }
-    }
-    e.takeWatcher = std::thread([&e] {
-      {
-        std::unique_lock<std::mutex> ul(e.audio);
-        e.takeEnded.wait(ul, [&e] { return !e.take.active || e.take.ended; });
-      }
-      FinishTake(e);
+    auto t = std::make_unique<TakeRecord>();
+    t->track = track;
+    t->countIn = BarsToFrames(1.0, e.bpm, e.meter);
+    t->startFrame = BarsToFrames(start, e.bpm, e.meter);
+    t->rangeFrom = rangeStart >= 0 ? BarsToFrames(rangeStart, e.bpm, e.meter) : -1;
+    t->rangeTo = rangeEnd >= 0 && rangeEnd > rangeStart ? BarsToFrames(rangeEnd, e.bpm, e.meter) : -1;
+    t->file = file;
+    t->countPlayer = std::move(countPlayer);
+    t->backingIsPrebeat = prebeat;
+    t->notify = mainWindow ? mainWindow : e.mainWindow;
+    e.recording = true;
+    if (song) SendSong(e, std::move(song), 0);
+    Send(e, MixOrder{MixOrder::kSongPlay});  // a take ends with its own message
+    TakeRecord* take = t.release();
+    ServeTake(e, take);  // its first blocks are ready before it starts
+    Send(e, MixOrder{MixOrder::kTake, take});
+    e.takeWatcher = std::thread([&e, take] {
+      WaitReleased(e, take);
+      FinishTake(e, *take);
+      delete take;
     });
     return 0;
   });

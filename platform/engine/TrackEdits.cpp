@@ -1,14 +1,14 @@
 // Audio track edits: tracks made and removed, ranges moved, files put in, undo steps, effect
-// chains and their parameters. Every edit holds the API lock; the mixing thread waits only for
-// the swap of what it reads.
+// chains and their parameters. Every edit holds the API lock and ends by handing the tracks
+// over to the mixing thread, which never waits for it.
 #include "TrackEdits.h"
 
 #include <algorithm>
 #include <cmath>
 
 #include "Engine.h"
+#include "Handover.h"
 #include "Melody.h"
-#include "Mixer.h"
 #include "VstHost.h"
 
 namespace audiomotor {
@@ -28,7 +28,6 @@ extern "C" {
 int MM_GetAudioVolume(int track, double positionBars) {
   Engine& e = E();
   Lock lk(e.api);
-  AudioLock al(e.audio);
   if (track < 0 || size_t(track) >= e.tracks.size()) return 0;
   int64_t from = BarsToFrames(positionBars, e.bpm, e.meter);
   int64_t to = BarsToFrames(positionBars + 1.0 / 120, e.bpm, e.meter);
@@ -38,9 +37,9 @@ int MM_GetAudioVolume(int track, double positionBars) {
 int MM_AudioNewTrack(void) {
   Engine& e = E();
   Lock lk(e.api);
-  AudioLock al(e.audio);
   if (e.tracks.size() >= kMaxAudioTracks) return -1;
   e.tracks.emplace_back();
+  HandOverTracks(e);
   ++e.songVersion;
   return int(e.tracks.size() - 1);
 }
@@ -49,11 +48,10 @@ int MM_AudioNewTrack(void) {
 int MM_AudioDeleteTrack(int track) {
   Engine& e = E();
   Lock lk(e.api);
-  AudioLock al(e.audio);
   if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
   if (track == 0) e.tracks[0] = AudioTrack();
   else e.tracks.erase(e.tracks.begin() + track);
-  ResetChains(e);  // the playing chains go with their tracks, also when the count stays
+  HandOverTracks(e);
   ++e.songVersion;
   return 0;
 }
@@ -61,13 +59,9 @@ int MM_AudioDeleteTrack(int track) {
 int MM_AudioMove(int target, double targetPos, int source, double sourceStart, double sourceEnd, int mode) {
   return Guard("MM_AudioMove", MM_ERR_UNKNOWN, [&] {
     Engine& e = E();
-    // The edit is made under the API lock alone (every writer of the tracks holds it); the
-    // mixing thread waits only for the swap, and the old samples go after it.
+    // The old samples go once the mixing thread let go of the tracks that had them.
     Lock lk(e.api);
-    auto put = [&](int t, Samples next) {
-      AudioLock al(e.audio);
-      e.tracks[size_t(t)].samples.swap(next);
-    };
+    auto put = [&](int t, Samples next) { e.tracks[size_t(t)].samples = std::move(next); };
     auto valid = [&](int t) { return t >= 0 && size_t(t) < e.tracks.size(); };
     int64_t f0 = BarsToFrames(sourceStart, e.bpm, e.meter), f1 = BarsToFrames(sourceEnd, e.bpm, e.meter);
     int64_t at = BarsToFrames(targetPos, e.bpm, e.meter);
@@ -101,6 +95,7 @@ int MM_AudioMove(int target, double targetPos, int source, double sourceStart, d
       default:
         return MM_ERR_ILLPARAM;
     }
+    HandOverTracks(e);
     ++e.songVersion;
     bool intoFirst = target == 0 && (mode == 2 || mode == 4 || mode == 5);
     bool fromFirst = source == 0 && (mode == 3 || mode == 4 || mode == 6);
@@ -112,14 +107,13 @@ int MM_AudioMove(int target, double targetPos, int source, double sourceStart, d
 int MM_AudioFx(int track, int index, int on) {
   Engine& e = E();
   Lock lk(e.api);
-  AudioLock al(e.audio);
   if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
   AudioTrack& t = e.tracks[size_t(track)];
   FxSetting* fx = index == -1 ? (t.temporary ? &*t.temporary : nullptr)
                            : (index >= 0 && size_t(index) < t.fx.size() ? &t.fx[size_t(index)] : nullptr);
   if (!fx) return MM_ERR_ILLPARAM;
   fx->on = on != 0;
-  ResetChains(e);
+  HandOverTracks(e);
   return 0;
 }
 
@@ -141,11 +135,8 @@ double MM_AudioLoad(int track, double start, double end, const char* path) {
       if (data.size() > room) data.resize(room);
     }
     if (data.empty()) return -1.0;
-    Samples next = OverwriteAt(e.tracks[size_t(track)].samples, at, data);
-    {
-      AudioLock al(e.audio);  // the mixing thread waits only for the swap
-      e.tracks[size_t(track)].samples.swap(next);
-    }
+    e.tracks[size_t(track)].samples = OverwriteAt(e.tracks[size_t(track)].samples, at, data);
+    HandOverTracks(e);
     ++e.songVersion;
     if (track == 0) RecognizeFirstTrack(e);  // the file replaces the melody
     return FramesToBars(int64_t(data.size() / 2), e.bpm, e.meter);
@@ -158,7 +149,6 @@ double MM_AudioLoad(int track, double start, double end, const char* path) {
 double MM_AudioGetLength(int track) {
   Engine& e = E();
   Lock lk(e.api);
-  AudioLock al(e.audio);
   if (track < 0 || size_t(track) >= e.tracks.size() || e.tracks[size_t(track)].frames() == 0) return -1.0;
   return FramesToBars(int64_t(e.tracks[size_t(track)].frames()), e.bpm, e.meter);
 }
@@ -168,7 +158,6 @@ double MM_AudioGetLength(int track) {
 int MM_AddUndoBefore(int count, const int* tracks) {
   Engine& e = E();
   Lock lk(e.api);
-  AudioLock al(e.audio);
   e.undoBefore = e.tracks;
   e.undoOpen = true;
   return 0;
@@ -177,7 +166,6 @@ int MM_AddUndoBefore(int count, const int* tracks) {
 int MM_AddUndoAfter(int count, const int* tracks) {
   Engine& e = E();
   Lock lk(e.api);
-  AudioLock al(e.audio);
   if (!e.undoOpen) return -1;
   e.undo.resize(e.undoCursor);
   e.undo.push_back({std::move(e.undoBefore), e.tracks});
@@ -202,18 +190,15 @@ int MM_CancelAddUndo(void) {
 int MM_Undo(int undo) {
   Engine& e = E();
   Lock lk(e.api);
-  AudioLock al(e.audio);
   if (undo) {
     if (e.undoCursor == 0) return -1;
     e.tracks = e.undo[--e.undoCursor].before;
-    ResetChains(e);
   } else {
     if (e.undoCursor >= e.undo.size()) return -1;
     e.tracks = e.undo[e.undoCursor++].after;
-    ResetChains(e);
   }
   if (e.tracks.empty()) e.tracks.emplace_back();
-  ResetChains(e);
+  HandOverTracks(e);
   ++e.songVersion;
   return 0;
 }
@@ -239,20 +224,17 @@ int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program, int t
   } else if (FxParamCount(kind) < 0) {
     return MM_ERR_ILLPARAM;
   }
-  // The plug-in was tried above without holding up the mixing thread.
-  AudioLock al(e.audio);
   AudioTrack& t = e.tracks[size_t(track)];
   if (temporary) t.temporary = setting;
   else if (t.fx.size() >= 16) return MM_ERR_MEM;
   else t.fx.push_back(setting);
-  ResetChains(e);
+  HandOverTracks(e);  // the effect opens here, never on the mixing thread
   return 0;
 }
 
 int MM_AudioGetFxParam(int track, int index, float* values, int count) {
   Engine& e = E();
   Lock lk(e.api);
-  AudioLock al(e.audio);
   // A count answers, so a failure is negative.
   if (track < 0 || size_t(track) >= e.tracks.size()) return -MM_ERR_ILLPARAM;
   FxSetting* fx = FindFx(e.tracks[size_t(track)], index);
@@ -270,7 +252,6 @@ int MM_AudioGetFxParam(int track, int index, float* values, int count) {
 int MM_AudioSetFxParam(int track, int index, const float* values, int count) {
   Engine& e = E();
   Lock lk(e.api);
-  AudioLock al(e.audio);
   if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
   FxSetting* fx = FindFx(e.tracks[size_t(track)], index);
   if (!fx || count < 0) return MM_ERR_ILLPARAM;
@@ -286,17 +267,17 @@ int MM_AudioSetFxParam(int track, int index, const float* values, int count) {
       if (!std::isfinite(values[i])) return MM_ERR_ILLPARAM;
     std::copy(values, values + n, fx->params.begin());
     fx->on = true;
+    if (fx->kind >= 0x10000) fx->id = 0;  // a plug-in takes new values as a new instance
   } else {
     return MM_ERR_ILLPARAM;
   }
-  ResetChains(e);
+  HandOverTracks(e);
   return 0;
 }
 
 int MM_AudioMoveFx(int track, int index, int newIndex) {
   Engine& e = E();
   Lock lk(e.api);
-  AudioLock al(e.audio);
   if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
   AudioTrack& t = e.tracks[size_t(track)];
   if (index == -1 && newIndex == -1) {
@@ -307,7 +288,7 @@ int MM_AudioMoveFx(int track, int index, int newIndex) {
     t.fx.erase(t.fx.begin() + index);
     if (newIndex >= 0) t.fx.insert(t.fx.begin() + std::min<long>(newIndex, long(t.fx.size())), fx);
   }
-  ResetChains(e);
+  HandOverTracks(e);
   return 0;
 }
 
@@ -322,7 +303,6 @@ int MM_AudioFxProcess(int track, double from, double to, HWND progress) {
     int64_t f0, f1;
     {
       Lock lk(e.api);
-      AudioLock al(e.audio);
       if (track < 0 || size_t(track) >= e.tracks.size() || !(to > from)) return MM_ERR_ILLPARAM;
       t = e.tracks[size_t(track)];
       f0 = BarsToFrames(from, e.bpm, e.meter);
@@ -342,11 +322,9 @@ int MM_AudioFxProcess(int track, double from, double to, HWND progress) {
     }
     Lock lk(e.api);
     if (size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
-    Samples next = OverwriteAt(e.tracks[size_t(track)].samples, f0, range);
-    AudioLock al(e.audio);  // the mixing thread waits only for the swap
-    e.tracks[size_t(track)].samples.swap(next);
+    e.tracks[size_t(track)].samples = OverwriteAt(e.tracks[size_t(track)].samples, f0, range);
+    HandOverTracks(e);
     ++e.songVersion;
-    ResetChains(e);
     return 0;
   });
 }
@@ -354,15 +332,16 @@ int MM_AudioFxProcess(int track, double from, double to, HWND progress) {
 int MM_SetAudioTrackParam(int track, int param, float value) {
   Engine& e = E();
   Lock lk(e.api);
-  AudioLock al(e.audio);
   if (track < 0 || size_t(track) >= e.tracks.size() || !std::isfinite(value)) return MM_ERR_ILLPARAM;
   AudioTrack& t = e.tracks[size_t(track)];
   switch (param) {
-    case 0: t.volume = std::clamp(value, 0.0f, 1.0f); return 0;
-    case 1: t.pan = std::clamp(value, -1.0f, 1.0f); return 0;
-    case 2: t.gain = std::clamp(value, -1.0f, 1.0f); return 0;
+    case 0: t.volume = std::clamp(value, 0.0f, 1.0f); break;
+    case 1: t.pan = std::clamp(value, -1.0f, 1.0f); break;
+    case 2: t.gain = std::clamp(value, -1.0f, 1.0f); break;
+    default: return MM_ERR_ILLPARAM;
   }
-  return MM_ERR_ILLPARAM;
+  HandOverTracks(e);
+  return 0;
 }
 
 }  // extern "C"

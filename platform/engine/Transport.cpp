@@ -5,7 +5,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "Mixer.h"
+#include "Handover.h"
 #include "Recording.h"
 
 namespace audiomotor {
@@ -60,6 +60,15 @@ PlayerSetup SongSetup(Engine& e) {
   }
   s.endTick = any ? RoundUpToBar(last, e.meter) : 0;
   return s;
+}
+
+void SendMidi(Engine& e, int player, uint8_t status, uint8_t d1, uint8_t d2) {
+  MixOrder o{MixOrder::kMidi};
+  o.a = player;
+  o.status = status;
+  o.d1 = d1;
+  o.d2 = d2;
+  Send(e, o);
 }
 
 std::shared_ptr<Sequence> Metronome(int meter) {
@@ -122,11 +131,7 @@ int MM_LoadCompose(int group, const void* data, int length, int port, const void
 int MM_FreeComposes(void) {
   Engine& e = E();
   Lock lk(e.api);
-  {
-    AudioLock al(e.audio);
-    e.songPlaying = false;
-    e.song.reset();
-  }
+  SendSong(e, nullptr, 0);
   e.composes.clear();
   ++e.songVersion;
   return 0;
@@ -150,7 +155,6 @@ int MM_Play(HWND notify, double startBars, int flags) {
     int solo = -1;
     if ((flags & MM_PLAY_AUDIO_TRACK_ONLY) != 0) {
       solo = flags & 0xFF;
-      AudioLock al(e.audio);
       if (size_t(solo) >= e.tracks.size()) return MM_ERR_ILLPARAM;
     }
     if (!EnsurePlayback(e)) return MM_ERR_DRIVER;
@@ -169,28 +173,27 @@ int MM_Play(HWND notify, double startBars, int flags) {
       setup = SongSetup(e);
     }
     double startTick = std::max(0.0, startBars) * TicksPerBar(e.meter);
-    bool reuse;
-    {
-      AudioLock al(e.audio);
-      reuse = !metronome && e.song && e.songPlayerVersion == e.songVersion && e.song->bpm() == e.bpm;
-      e.soloTrack = solo;
-      ResetChains(e);
-      if (reuse) {
-        e.song->Seek(startTick);
-        e.songNotify = notify ? notify : e.mainWindow;
-        e.songPlaying = true;
-      }
+    e.soloTrack = solo;
+    HandOverTracks(e, true);
+    // The player of the same song plays on from the new start; it seeks here, not in the mix.
+    std::unique_ptr<Player> p;
+    if (!metronome && e.songPlayerVersion == e.songVersion) {
+      p = TakeBackSong(e);
+      if (p && p->bpm() != e.bpm) p.reset();
+      if (p)
+        for (const auto& [key, params] : e.params) p->SetChannelParams(key.first, key.second, params);
     }
-    if (reuse) return 0;
-    auto p = std::make_unique<Player>();
-    std::string why;
-    if (!p->Open(setup, why)) { DebugTrace("Playback does not start: %s\n", why.c_str()); return MM_ERR_INIT; }
+    if (!p) {
+      p = std::make_unique<Player>();
+      std::string why;
+      if (!p->Open(setup, why)) { DebugTrace("Playback does not start: %s\n", why.c_str()); return MM_ERR_INIT; }
+    }
     p->Seek(startTick);
-    AudioLock al(e.audio);
-    e.song = std::move(p);
-    e.songPlayerVersion = metronome ? 0 : e.songVersion;
-    e.songNotify = notify ? notify : e.mainWindow;
-    e.songPlaying = true;
+    SendSong(e, std::move(p), metronome ? 0 : e.songVersion);
+    MixOrder play{MixOrder::kSongPlay};
+    play.a = 1;
+    play.window = notify ? notify : e.mainWindow;
+    Send(e, play);
     return 0;
   });
 }
@@ -200,11 +203,8 @@ int MM_Stop(void) {
   StopTake(e);
   Lock lk(e.api);
   StopMeter(e);
-  AudioLock al(e.audio);
-  e.songPlaying = false;
-  e.demoPlaying = false;
-  if (e.song) e.song->AllNotesOff();
-  if (e.demoPlayer) e.demoPlayer->AllNotesOff();
+  Send(e, MixOrder{MixOrder::kSongPark});  // back for the next start from another place
+  Send(e, MixOrder{MixOrder::kDemoStop});
   return 0;
 }
 
@@ -245,8 +245,11 @@ int MM_SetMidiTrackParam(int group, int channel, int param, int value) {
     case 2: p.gain = std::clamp(value, -127, 127); break;
     default: return MM_ERR_ILLPARAM;
   }
-  AudioLock al(e.audio);
-  if (e.song) e.song->SetChannelParams(group, channel, p);
+  MixOrder o{MixOrder::kChannelParams};  // a parked song player takes them when it plays again
+  o.a = group;
+  o.b = channel;
+  o.params = p;
+  Send(e, o);
   return 0;
 }
 
@@ -269,8 +272,7 @@ int MM_SetMidiInBuffer(const uint8_t* buffer, int size) {
     size_t keep = std::min<size_t>(size_t(size), cap);
     e.midiIn.insert(e.midiIn.end(), buffer, buffer + keep);
     if (e.midiIn.size() > cap) e.midiIn.erase(e.midiIn.begin(), e.midiIn.end() - cap);
-    AudioLock al(e.audio);
-    if (!e.live) return 0;
+    if (!e.hasLive) return 0;
     uint8_t status = 0;
     for (int i = 0; i < size;) {  // channel messages go to the live stream
       uint8_t b = buffer[i];
@@ -279,7 +281,7 @@ int MM_SetMidiInBuffer(const uint8_t* buffer, int size) {
       if (!status) { ++i; continue; }
       int need = ((status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0) ? 1 : 2;
       if (i + need > size) break;
-      e.live->Send(0, status, buffer[i], need == 2 ? buffer[i + 1] : 0);
+      SendMidi(e, kLivePlayer, status, buffer[i], need == 2 ? buffer[i + 1] : 0);
       i += need;
     }
     return 0;
@@ -300,9 +302,9 @@ int MM_CreateRealTimeMIDIStream(int kind) {
     auto p = std::make_unique<Player>();
     std::string why;
     if (!p->Open(s, why)) { DebugTrace("Live stream: %s\n", why.c_str()); return MM_ERR_INIT; }
-    AudioLock al(e.audio);
-    e.live = std::move(p);
     e.liveChannel = kind == 1 ? 9 : 0;
+    Replace(e, MixOrder{MixOrder::kLive, p.release()});
+    e.hasLive = true;
     return 0;
   });
 }
@@ -310,24 +312,22 @@ int MM_CreateRealTimeMIDIStream(int kind) {
 int MM_FreeRealTimeMIDIStream(void) {
   Engine& e = E();
   Lock lk(e.api);
-  AudioLock al(e.audio);
-  e.live.reset();
+  e.hasLive = false;
+  Replace(e, MixOrder{MixOrder::kLive});
   return 0;
 }
 
 int MM_RealTimeMIDINoteOn(int note) {
   Engine& e = E();
-  AudioLock al(e.audio);
-  if (!e.live || note < 0 || note > 127) return -1;
-  e.live->Send(0, uint8_t(0x90 | e.liveChannel), uint8_t(note), 100);
+  if (!e.hasLive || note < 0 || note > 127) return -1;
+  SendMidi(e, kLivePlayer, uint8_t(0x90 | e.liveChannel), uint8_t(note), 100);
   return 0;
 }
 
 int MM_RealTimeMIDINoteOff(int note) {
   Engine& e = E();
-  AudioLock al(e.audio);
-  if (!e.live || note < 0 || note > 127) return -1;
-  e.live->Send(0, uint8_t(0x80 | e.liveChannel), uint8_t(note), 0);
+  if (!e.hasLive || note < 0 || note > 127) return -1;
+  SendMidi(e, kLivePlayer, uint8_t(0x80 | e.liveChannel), uint8_t(note), 0);
   return 0;
 }
 
@@ -335,11 +335,8 @@ int MM_LoadDemo(const uint8_t* data, uint32_t size) {
   return Guard("MM_LoadDemo", MM_ERR_UNKNOWN, [&] {
     Engine& e = E();
     Lock lk(e.api);
-    {
-      AudioLock al(e.audio);
-      e.demoPlaying = false;
-      e.demoPlayer.reset();
-    }
+    e.hasDemo = false;
+    Replace(e, MixOrder{MixOrder::kDemo});
     e.demo.reset();
     if (!data || size == 0) return 0;
     auto seq = std::make_shared<Sequence>();
@@ -381,19 +378,18 @@ int MM_PlayDemo(HWND notify, double startBars, int channel, int program, int ins
     std::string why;
     if (!p->Open(s, why)) { DebugTrace("Audition does not start: %s\n", why.c_str()); return MM_ERR_INIT; }
     p->Seek(std::max(0.0, startBars) * TicksPerBar(e.meter));
-    AudioLock al(e.audio);
-    e.demoPlayer = std::move(p);
-    e.demoNotify = notify;
-    e.demoPlaying = true;
+    Replace(e, MixOrder{MixOrder::kDemo, p.release(), notify});
+    e.hasDemo = true;
     return 0;
   });
 }
 
 int MM_ChangeDemoParam(int channel, int unused) {
   Engine& e = E();
-  AudioLock al(e.audio);
-  if (!e.demoPlayer || channel < 0 || channel > 15) return -1;
-  e.demoPlayer->SetForceChannel(0, channel);
+  if (!e.hasDemo || channel < 0 || channel > 15) return -1;
+  MixOrder o{MixOrder::kForceChannel};
+  o.a = channel;
+  Send(e, o);
   return 0;
 }
 

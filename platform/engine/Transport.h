@@ -14,6 +14,8 @@ bool IsVstPort(int port);
 uint32_t RoundUpToBar(uint32_t tick, int meter);
 // The song as a player set-up, read under the API lock.
 PlayerSetup SongSetup(Engine& e);
+// A channel message to one of the mixing thread's players (kSongPlayer, ...), first stream.
+void SendMidi(Engine& e, int player, uint8_t status, uint8_t d1, uint8_t d2);
 // A metronome: accented first beat, as many bars as a preview can want.
 std::shared_ptr<Sequence> Metronome(int meter);
 

@@ -1,6 +1,7 @@
 #include "VstHost.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -73,12 +74,19 @@ struct Host {
 
 Host g_host;
 std::mutex g_hostLock;
+std::atomic<bool> g_hostTried{false};
 
+// Once started, the host's table is only read: the mixing thread takes no lock for it.
 Host& H() {
+  if (g_hostTried.load(std::memory_order_acquire)) return g_host;
   std::lock_guard<std::mutex> lk(g_hostLock);
   g_host.Start();
+  g_hostTried.store(true, std::memory_order_release);
   return g_host;
 }
+
+// Frames one processing call hands the plug-in host at most; longer blocks go in parts.
+constexpr int kVstBlock = 4096;
 
 constexpr uint32_t kFloat = 0x100, kDecode = 0x200000;
 
@@ -93,6 +101,7 @@ void VstShutdown() {
   if (g_host.ok && g_host.bassFree) g_host.bassFree();
   if (g_host.bass) hm::FreeModule(g_host.bass);
   g_host = Host();
+  g_hostTried = false;
 }
 
 bool VstCheckFile(const std::string& path, VstFileInfo& out) {
@@ -264,6 +273,7 @@ bool VstInstrument::Open(const std::string& path, const std::vector<uint8_t>& st
     DebugTrace("VST instrument %s does not open.\n", path.c_str());
     return false;
   }
+  buf_.assign(size_t(kVstBlock) * 2, 0.0f);
   if (!state.empty()) SetState(state);
   return true;
 }
@@ -275,12 +285,16 @@ void VstInstrument::Send(uint8_t status, uint8_t d1, uint8_t d2) {
 }
 
 void VstInstrument::RenderAdd(float* out, int frames) {
-  if (!handle_ || frames <= 0) return;
-  buf_.resize(size_t(frames) * 2);
-  uint32_t got = H().getData(handle_, buf_.data(), uint32_t(buf_.size() * 4));
-  if (got == 0xFFFFFFFFu) return;
-  size_t n = std::min<size_t>(buf_.size(), (got & 0x7FFFFFFF) / 4);
-  for (size_t i = 0; i < n; ++i) out[i] += buf_[i];
+  if (!handle_) return;
+  for (int done = 0; done < frames;) {
+    int part = std::min(kVstBlock, frames - done);
+    size_t want = size_t(part) * 2;
+    uint32_t got = H().getData(handle_, buf_.data(), uint32_t(want * 4));
+    if (got == 0xFFFFFFFFu) return;
+    size_t n = std::min<size_t>(want, (got & 0x7FFFFFFF) / 4);
+    for (size_t i = 0; i < n; ++i) out[size_t(done) * 2 + i] += buf_[i];
+    done += part;
+  }
 }
 
 std::vector<uint8_t> VstInstrument::State() const {
@@ -321,6 +335,7 @@ bool VstEffectHost::Open(const std::string& path, int program) {
   if (!h.ok) return false;
   stream_ = h.streamCreate(44100, 2, kFloat | kDecode, &VstEffectHost::Feed, this);
   if (!stream_) return false;
+  out_.assign(size_t(kVstBlock) * 2, 0.0f);
   handle_ = h.setDsp(stream_, path.c_str(), 0, 0);
   if (!handle_) {
     DebugTrace("VST effect %s does not open.\n", path.c_str());
@@ -340,15 +355,20 @@ uint32_t VstEffectHost::Feed(uint32_t, void* buffer, uint32_t length, void* user
   return length;
 }
 
+// Mixing thread: the block through the plug-in, in parts of the size made ready at Open.
 void VstEffectHost::Process(float* io, int frames) {
-  if (!handle_ || frames <= 0) return;
-  in_ = io;
-  inLeft_ = size_t(frames) * 2;
-  out_.resize(size_t(frames) * 2);
-  uint32_t got = H().getData(stream_, out_.data(), uint32_t(out_.size() * 4));
-  if (got == 0xFFFFFFFFu) return;
-  size_t n = std::min<size_t>(out_.size(), (got & 0x7FFFFFFF) / 4);
-  std::memcpy(io, out_.data(), n * 4);
+  if (!handle_) return;
+  for (int done = 0; done < frames;) {
+    int part = std::min(kVstBlock, frames - done);
+    float* at = io + size_t(done) * 2;
+    in_ = at;
+    inLeft_ = size_t(part) * 2;
+    uint32_t got = H().getData(stream_, out_.data(), uint32_t(inLeft_ * 4));
+    if (got == 0xFFFFFFFFu) return;
+    size_t n = std::min<size_t>(size_t(part) * 2, (got & 0x7FFFFFFF) / 4);
+    std::memcpy(at, out_.data(), n * 4);
+    done += part;
+  }
 }
 
 std::vector<std::string> VstInstrument::ProgramNames() const { return handle_ ? VstProgramNames(handle_) : std::vector<std::string>(); }

@@ -141,6 +141,13 @@ TEST_P(Resampler, TakesNothingFromTheAllocatorOnceMade) {
   r.Restart();
   Play(r, t, 2 * size_t(rates.out), {4096u, 1u, 333u}, &allocations);
   EXPECT_EQ(allocations, 0) << "after a restart";
+  // A stream that ends: what the filter holds comes out, and then nothing more.
+  r.Restart();
+  Tones ending{double(rates.in), 440, 5000, uint64_t(rates.in)};
+  std::vector<float> out = Play(r, ending, 2 * size_t(rates.out), MixedBlocks(), &allocations);
+  EXPECT_EQ(allocations, 0) << "at the stream's end";
+  EXPECT_TRUE(r.Drained());
+  EXPECT_EQ(out.size() / 2, size_t(rates.out)) << "a second in, a second out";
 }
 
 TEST_P(Resampler, KeepsTheStreamsTimingAndDeliversItsEndWhole) {

@@ -1,55 +1,11 @@
-// Processing allocates nothing: a counting allocator watches every effect at work,
-// parameter and on/off changes included.
+// Processing allocates nothing and waits for nothing: the real-time watch counts every effect
+// at work, parameter and on/off changes included.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cstdlib>
 
+#include "RealTimeWatch.h"
 #include "Signals.h"
-
-namespace {
-std::atomic<bool> gWatching{false};
-std::atomic<long> gAllocations{0};
-void Count() {
-  if (gWatching.load(std::memory_order_relaxed)) gAllocations.fetch_add(1);
-}
-}  // namespace
-
-// The C library's allocator, watched: operator new and the FFT library both come
-// through here.
-extern "C" {
-void* __libc_malloc(std::size_t);
-void* __libc_calloc(std::size_t, std::size_t);
-void* __libc_realloc(void*, std::size_t);
-void* __libc_memalign(std::size_t, std::size_t);
-void* malloc(std::size_t n) {
-  Count();
-  return __libc_malloc(n);
-}
-void* calloc(std::size_t n, std::size_t m) {
-  Count();
-  return __libc_calloc(n, m);
-}
-void* realloc(void* p, std::size_t n) {
-  Count();
-  return __libc_realloc(p, n);
-}
-void* memalign(std::size_t a, std::size_t n) {
-  Count();
-  return __libc_memalign(a, n);
-}
-void* aligned_alloc(std::size_t a, std::size_t n) {
-  Count();
-  return __libc_memalign(a, n);
-}
-int posix_memalign(void** out, std::size_t a, std::size_t n) {
-  Count();
-  void* p = __libc_memalign(a, n);
-  if (!p) return 12;  // ENOMEM
-  *out = p;
-  return 0;
-}
-}
 
 using namespace builtinfx;
 using namespace fxtest;
@@ -57,14 +13,19 @@ using namespace fxtest;
 namespace {
 
 TEST(RealTime, TheWatchSeesAllocations) {
-  gAllocations = 0;
-  gWatching = true;
+#if defined(__SANITIZE_ADDRESS__)
+  GTEST_SKIP() << "the sanitizer's allocator is not counted";
+#endif
+  rtwatch::Counts before = rtwatch::Now();
+  rtwatch::Watch(true);
   void* volatile p = std::malloc(64);
   auto* v = new std::vector<float>(1000);
-  gWatching = false;
   std::free(p);
   delete v;
-  EXPECT_GE(gAllocations.load(), 2);
+  rtwatch::Watch(false);
+  rtwatch::Counts seen = rtwatch::Now() - before;
+  EXPECT_GE(seen.allocations, 2);
+  EXPECT_GE(seen.frees, 2);
 }
 
 TEST(RealTime, ProcessingAllocatesNothing) {
@@ -81,8 +42,8 @@ TEST(RealTime, ProcessingAllocatesNothing) {
       other[i] = r.min + 0.7f * (r.max - r.min);
     }
     Feed(*fx, a, 512);  // warm up
-    gAllocations = 0;
-    gWatching = true;
+    rtwatch::Counts before = rtwatch::Now();
+    rtwatch::Watch(true);
     for (int round = 0; round < 4; ++round) {
       fx->SetParams(round % 2 ? start : other, 0);
       if (round == 2) fx->SetOn(false);
@@ -90,8 +51,10 @@ TEST(RealTime, ProcessingAllocatesNothing) {
       for (int at = 0; at < a.Frames(); at += 512)
         fx->Process(a.s.data() + static_cast<size_t>(at) * 2, std::min(512, a.Frames() - at));
     }
-    gWatching = false;
-    EXPECT_EQ(gAllocations.load(), 0);
+    rtwatch::Watch(false);
+    rtwatch::Counts seen = rtwatch::Now() - before;
+    EXPECT_EQ(seen.allocations, 0);
+    EXPECT_EQ(seen.waits, 0);
   }
 }
 

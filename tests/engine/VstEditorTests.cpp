@@ -170,7 +170,9 @@ TEST_F(VstEditors, KitEffectEditorOpensResizesKeepsItsStateAndCloses) {
   ASSERT_EQ(a->MM_AudioGetFxParam(0, 0, after, 3), 3);
   EXPECT_FLOAT_EQ(after[0], 0.125f);
   EXPECT_NE(a->MM_SaveVSTParams(0, 0, 0), 0) << "nothing is being edited any more";
-  EXPECT_EQ(host.FindKitEditor(), 0u) << "the editing instance is gone";
+  PluginInfo info{};
+  EXPECT_EQ(host.getInfo(edited, &info), 0) << "the editing instance is gone";
+  EXPECT_NE(host.FindKitEditor(), 0u) << "the chain plays an instance of its own in the kept state";
 
   // Opened again: the kept state is what the editor shows; a second open replaces the first.
   ASSERT_EQ(a->MM_ShowVSTEditor(form, HWND(parent), &w, &h, 0, 0, nullptr), 0);

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "Fixture.h"
+#include "RealTimeWatch.h"
 #include "Spectrum.h"
 
 namespace {
@@ -311,5 +312,126 @@ INSTANTIATE_TEST_SUITE_P(Rates, Converted,
                            return std::to_string(info.param.streamRate) + "to" + std::to_string(info.param.outRate) +
                                   "at" + std::to_string(int(info.param.hz));
                          });
+
+// The mixing thread's rounds are watched from the first stream procedure of a round to the
+// output: what the library itself does around the user's procedures allocates, frees and waits
+// for nothing, while the calling side changes DSPs, syncs, attributes and playback.
+std::atomic<long> g_rounds{0};
+DWORD WatchedQuarter(HSTREAM h, void* buffer, DWORD length, void* user) {
+  rtwatch::Watch(true);
+  return Quarter(h, buffer, length, user);
+}
+void Halve(HDSP, DWORD, void* buffer, DWORD length, void*) {
+  auto* p = static_cast<float*>(buffer);
+  for (DWORD i = 0; i < length / 4; ++i) p[i] *= 0.5f;
+}
+void EndOfRound(const float*, DWORD, DWORD, void*) {
+  rtwatch::Watch(false);
+  ++g_rounds;
+}
+void Ignore(HSYNC, DWORD, DWORD, void*) {}
+// A quarter for `user` frames of stereo, then the end.
+DWORD WatchedShortQuarter(HSTREAM h, void* buffer, DWORD length, void* user) {
+  rtwatch::Watch(true);
+  auto* left = static_cast<DWORD*>(user);
+  DWORD n = std::min(length, *left * 8);
+  *left -= n / 8;
+  Quarter(h, buffer, n, nullptr);
+  return *left == 0 ? n | BASS_STREAMPROC_END : n;
+}
+
+TEST(AudioLibrary, MixingThreadAllocatesAndWaitsForNothingWhileItsChannelsChange) {
+  kit::Api& b = B();
+  ASSERT_TRUE(b.BASS_Init(0, 44100, 0, nullptr, nullptr));
+  b.BASS_SetOutputProc(&EndOfRound, nullptr);
+  HSTREAM resampled = b.BASS_StreamCreate(48000, 1, BASS_SAMPLE_FLOAT, &WatchedQuarter, nullptr);
+  HSTREAM stereo = b.BASS_StreamCreate(44100, 2, BASS_SAMPLE_FLOAT, &WatchedQuarter, nullptr);
+  DWORD seen = 0;
+  b.BASS_ChannelSetDSP(resampled, &Double, &seen, 0);
+  ASSERT_TRUE(b.BASS_ChannelPlay(resampled, 0));
+  ASSERT_TRUE(b.BASS_ChannelPlay(stereo, 0));
+  while (g_rounds < 5) std::this_thread::sleep_for(std::chrono::milliseconds(5));  // first rounds made their lists
+
+  rtwatch::Counts before = rtwatch::Now();
+  long rounds = g_rounds;
+  for (int i = 0; i < 60; ++i) {
+    HDSP d = b.BASS_ChannelSetDSP(stereo, &Halve, nullptr, i % 3);
+    HSYNC sync = b.BASS_ChannelSetSync(stereo, BASS_SYNC_END, 0, &Ignore, nullptr);
+    b.BASS_ChannelSetAttribute(resampled, BASS_ATTRIB_PAN, i % 2 ? 0.5f : -0.5f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(3));
+    EXPECT_TRUE(b.BASS_ChannelRemoveDSP(stereo, d));
+    EXPECT_TRUE(b.BASS_ChannelRemoveSync(stereo, sync));
+    if (i % 10 == 0) {
+      b.BASS_ChannelStop(stereo);
+      b.BASS_ChannelPlay(stereo, 1);
+      // The converter of a stream at another rate starts afresh on the calling side.
+      b.BASS_ChannelStop(resampled);
+      b.BASS_ChannelPlay(resampled, i % 20 == 0);
+      HSTREAM extra = b.BASS_StreamCreate(22050, 2, BASS_SAMPLE_FLOAT, &WatchedQuarter, nullptr);
+      b.BASS_ChannelPlay(extra, 0);
+      // A stream at another rate that ends: its converter lets out what it holds.
+      DWORD left = 300;
+      HSTREAM ending = b.BASS_StreamCreate(32000, 2, BASS_SAMPLE_FLOAT, &WatchedShortQuarter, &left);
+      b.BASS_ChannelSetSync(ending, BASS_SYNC_END, 0, &Ignore, nullptr);
+      b.BASS_ChannelPlay(ending, 0);
+      std::this_thread::sleep_for(std::chrono::milliseconds(15));
+      EXPECT_TRUE(b.BASS_StreamFree(extra));
+      for (int k = 0; k < 100 && b.BASS_ChannelIsActive(ending) == BASS_ACTIVE_PLAYING; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      EXPECT_EQ(b.BASS_ChannelIsActive(ending), DWORD(BASS_ACTIVE_STOPPED)) << "it ended";
+      EXPECT_TRUE(b.BASS_StreamFree(ending));
+    }
+  }
+  rtwatch::Counts counted = rtwatch::Now() - before;
+  EXPECT_GT(g_rounds - rounds, 20);
+  EXPECT_GT(seen, 0u);
+  EXPECT_EQ(counted.allocations, 0);
+  EXPECT_EQ(counted.frees, 0);
+  EXPECT_EQ(counted.waits, 0);
+  EXPECT_TRUE(b.BASS_Free());
+}
+
+// What a stream at another rate left in its converter when it stopped is not heard when it
+// plays again, from where it was or from the start.
+std::atomic<float> g_level{0.25f};
+DWORD Level(HSTREAM, void* buffer, DWORD length, void*) {
+  auto* p = static_cast<float*>(buffer);
+  float v = g_level;
+  for (DWORD i = 0; i < length / 4; ++i) p[i] = v;
+  return length;
+}
+
+TEST(AudioLibrary, StoppedStreamOfAnotherRateKeepsNothingOfBeforeWhenItPlaysAgain) {
+  kit::Api& b = B();
+  for (BOOL restart : {0, 1}) {
+    Capture capture;
+    ASSERT_TRUE(b.BASS_Init(0, 44100, 0, nullptr, nullptr));
+    b.BASS_SetOutputProc(&Collect, &capture);
+    g_level = 0.25f;
+    HSTREAM s = b.BASS_StreamCreate(48000, 1, BASS_SAMPLE_FLOAT, &Level, nullptr);
+    ASSERT_TRUE(b.BASS_ChannelPlay(s, 0));
+    auto heard = [&](size_t from) {
+      std::lock_guard<std::mutex> g(capture.lock);
+      float peak = 0;
+      for (size_t i = from; i < capture.samples.size(); ++i) peak = std::max(peak, std::fabs(capture.samples[i]));
+      return peak;
+    };
+    for (int i = 0; i < 200 && heard(0) < 0.2f; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_GT(heard(0), 0.2f);
+    ASSERT_TRUE(b.BASS_ChannelStop(s));
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));  // the round it stopped in is over
+    size_t stopped;
+    {
+      std::lock_guard<std::mutex> g(capture.lock);
+      stopped = capture.samples.size();
+    }
+    g_level = 0.0f;
+    ASSERT_TRUE(b.BASS_ChannelPlay(s, restart));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_EQ(b.BASS_ChannelIsActive(s), DWORD(BASS_ACTIVE_PLAYING));
+    EXPECT_LT(heard(stopped), 1e-6f) << (restart ? "restarted" : "played on");
+    EXPECT_TRUE(b.BASS_Free());
+  }
+}
 
 }  // namespace

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "RealTimeWatch.h"
+
 #include "FileDialog.h"
 #include "Fixture.h"
 #include "Vst2.h"
@@ -706,18 +708,58 @@ TEST_F(Host, MonoEffectsOnStereoChannels) {
   }
 }
 
-TEST_F(Host, BuffersGrowWithLongerBlocksAndResumeThePlugin) {
-  Channel ch(44100, {0.0f, 0.0f});
+// Hosts tell a plug-in its largest block before switching it on; the buffers are made for it
+// when it is attached, so no block is a reason to resize on the audio thread: a longer one goes
+// through in parts.
+TEST_F(Host, BuffersAreMadeForTheLargestBlockWhenAttached) {
+  Channel ch(44100, {0.25f, 0.25f});
+  ClearLog("gain");
   uint32_t h = A().VM_ChannelSetDSP(ch.stream, P("gain").c_str(), 0, 0);
+  std::string attached = Log("gain");
+  size_t size = attached.find("setBlockSize 8820\n"), on = attached.find("mainsChanged 1\n");
+  ASSERT_NE(size, std::string::npos) << attached;
+  EXPECT_LT(size, on) << "the block size before it is switched on";
+  A().VM_SetParam(h, 0, 1.0f);
   ClearLog("gain");
-  ch.Pull(10);
-  EXPECT_EQ(Log("gain"), "mainsChanged 0\nsetBlockSize 64\nmainsChanged 1\n");
-  ClearLog("gain");
-  ch.Pull(50);
-  EXPECT_EQ(Log("gain"), "") << "fits the buffers: no resume";
-  ch.Pull(1000);
-  EXPECT_EQ(Log("gain"), "mainsChanged 0\nsetBlockSize 1000\nmainsChanged 1\n");
+  for (DWORD frames : {10u, 50u, 1000u, 20000u}) {
+    SCOPED_TRACE(frames);
+    std::vector<float> out = ch.Pull(frames);
+    ASSERT_EQ(out.size(), size_t(frames) * 2);
+    for (DWORD f : {0u, frames / 2, frames - 1}) EXPECT_FLOAT_EQ(out[size_t(f) * 2], 0.5f);
+  }
+  EXPECT_EQ(Log("gain"), "") << "no resize, no resume while it runs";
   A().VM_ChannelRemoveDSP(0, h);
+}
+
+// The DSP procedure on the pulling thread, float and 16-bit channels, blocks short and longer
+// than the plug-in's: nothing allocated, freed or waited for.
+TEST_F(Host, TheDspProcedureAllocatesFreesAndWaitsForNothing) {
+  for (DWORD flags : {DWORD(BASS_SAMPLE_FLOAT), DWORD(0)}) {
+    SCOPED_TRACE(flags);
+    Channel ch(44100, {1000.0f, -1000.0f}, flags);
+    if (flags) ch.source.pattern = {0.25f, -0.25f};
+    uint32_t h = A().VM_ChannelSetDSP(ch.stream, P("gain").c_str(), 0, 0);
+    ASSERT_NE(h, 0u);
+    A().VM_SetParam(h, 0, 1.0f);
+    std::vector<float> out(20000 * 2);
+    std::vector<int16_t> out16(20000 * 2);
+    auto pull = [&](DWORD frames) {
+      if (flags) return A().BASS_ChannelGetData(ch.stream, out.data(), frames * 8);
+      return A().BASS_ChannelGetData(ch.stream, out16.data(), frames * 4);
+    };
+    pull(256);
+    rtwatch::Counts before = rtwatch::Now();
+    rtwatch::Watch(true);
+    for (DWORD frames : {256u, 10u, 1024u, 8820u, 20000u, 333u}) pull(frames);
+    rtwatch::Watch(false);
+    rtwatch::Counts seen = rtwatch::Now() - before;
+    EXPECT_EQ(seen.allocations, 0);
+    EXPECT_EQ(seen.frees, 0);
+    EXPECT_EQ(seen.waits, 0);
+    if (flags) EXPECT_FLOAT_EQ(out[333 * 2 - 2], 0.5f);
+    else EXPECT_EQ(out16[333 * 2 - 2], 2000);
+    A().VM_ChannelRemoveDSP(0, h);
+  }
 }
 
 TEST_F(Host, BypassPassesTheAudioAndStopsTheClock) {

@@ -646,7 +646,8 @@ TEST_F(State, OpenEditorsOfUnattachedEffectsAreFedByChannelsOfTheirScope) {
   ClearLog("editor");
   out.resize(1000 * 2);
   A().BASS_ChannelGetData(s, out.data(), 1000 * 8);
-  EXPECT_TRUE(Has(Log("editor"), "setBlockSize 1000")) << "a longer block reaches the chained effect";
+  EXPECT_TRUE(Has(Log("editor"), "process 1000")) << "a longer block reaches the chained effect";
+  EXPECT_FALSE(Has(Log("editor"), "setBlockSize")) << "it was told a block size large enough when it started";
   // The chained effect busy on another thread: the channel does not wait for it.
   ClearLog("editor");
   std::thread busy([&] { A().VM_Dispatcher(scope, kitSleep, 0, 400, nullptr, 0.0f); });
