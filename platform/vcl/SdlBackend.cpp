@@ -8,6 +8,10 @@
 #include "Backend.h"
 #include "Forms.h"
 
+namespace vcl {
+int DesktopLogicalDpi();
+}
+
 namespace {
 
 WORD VirtualKey(SDL_Keycode k) {
@@ -67,7 +71,7 @@ TShiftState Shift(uint16_t mod) {
 
 class TSdl : public IBackend {
  public:
-  TSdl() { FWake = SDL_RegisterEvents(1); }
+  TSdl() : FDpi(vcl::DesktopLogicalDpi()) { FWake = SDL_RegisterEvents(1); }
   ~TSdl() override {
     for (auto& c : FCursors) SDL_FreeCursor(c.second);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -157,11 +161,7 @@ class TSdl : public IBackend {
     }
     return TRect(0, 0, 1920, 1040);
   }
-  int Dpi() override {
-    float v = 0;
-    if (SDL_GetDisplayDPI(0, nullptr, nullptr, &v) == 0 && v > 20) return int(v + 0.5f);
-    return 96;
-  }
+  int Dpi() override { return FDpi; }
   void SetCursor(TCursor c, const TCursorImage* custom) override {
     SDL_Cursor* cur = nullptr;
     auto it = FCursors.find(c);
@@ -305,6 +305,7 @@ class TSdl : public IBackend {
   }
 
   std::map<uint32_t, TWinControl*> FWindows;
+  int FDpi;
   std::map<TCursor, SDL_Cursor*> FCursors;
   uint32_t FWake = 0;
 };
