@@ -679,7 +679,7 @@ std::vector<Art> Catalogue() {
                  (void)h;
                }});
   a.push_back({"AboutName", 166, 36, 1, false, false, [](cairo_t* cr, int, double, double h) {
-                 ProductName(cr, 0, h, 26, 0xE8EEF5);
+                 ProductName(cr, 0, h, 24, 0xE8EEF5);
                }});
   a.push_back({"SplashBack", 400, 148, 1, false, true, [](cairo_t* cr, int, double w, double h) {
                  cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, w, h);

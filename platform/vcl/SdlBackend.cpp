@@ -317,6 +317,9 @@ namespace vcl {
 std::unique_ptr<IBackend> CreateSdlBackend() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // The window's own framebuffer: an accelerated one makes SDL re-create the window at its first
+  // present, which puts a main window painted late over the dialog it opened.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
   return std::make_unique<TSdl>();
 }
