@@ -168,3 +168,39 @@ TEST_F(StartupTest, FontSizesFollowTheScreensVerticalResolution) {
 }
 
 }  // namespace
+
+namespace {
+
+// A main window that notes the hand-over messages.
+class Receiver : public TForm {
+ public:
+  Receiver() : TForm(nullptr) {}
+  void Dispatch(TMessage& m) override {
+    if (m.Msg == core::UM_ACTIVATE_INSTANCE) seen.push_back("activate");
+    if (m.Msg == core::UM_OPEN_PROJECT_FILE)
+      seen.push_back("open " + std::to_string(m.LParam) + " " + core::WideToAnsi(core::TakeHandedOverPath()));
+    TForm::Dispatch(m);
+  }
+  std::vector<std::string> seen;
+};
+
+TEST(HandOver, LaterStartsActivateTheMainWindowOnceItExistsAndOpenTheirPaths) {
+  coretest::Home home;
+  HWND listener = CreateMessageWindow();
+  ASSERT_EQ(SingleInstanceAcquire("HM_Pro", listener, 0x7002), 1);
+  ASSERT_EQ(SingleInstanceHandOver("HM_Pro", "/songs/工程.hpj"), 1);
+  ASSERT_EQ(SingleInstanceHandOver("HM_Pro", ""), 1);
+  core::DeliverHandOvers();  // no main window yet: they wait
+  Receiver r;
+  core::MainForm = &r;
+  ASSERT_EQ(SingleInstanceHandOver("HM_Pro", "/b.hpj"), 1);
+  core::DeliverHandOvers();
+  core::MainForm = nullptr;
+  EXPECT_EQ(r.seen, (std::vector<std::string>{"activate", "open 13 /songs/工程.hpj", "activate", "activate",
+                                              "open 6 /b.hpj"}));
+  EXPECT_EQ(core::TakeHandedOverPath(), u"");
+  SingleInstanceRelease();
+  DestroyMessageWindow(listener);
+}
+
+}  // namespace
