@@ -133,6 +133,7 @@ class TSdl : public IBackend {
       if (!got) break;
       Translate(ev);
     }
+    TellProgramFocus();
   }
   void Wake() override {
     SDL_Event ev{};
@@ -292,6 +293,10 @@ class TSdl : public IBackend {
           e.window = WindowOf(ev.window.windowID);
           break;
         }
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          FFocusChanged = true;
+          return;
+        }
         if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           if (TWinControl* w = WindowOf(ev.window.windowID)) w->Invalidate();
         }
@@ -304,7 +309,23 @@ class TSdl : public IBackend {
     Application->Input(e);
   }
 
+  // After the events of a pump: the keyboard passing between the program's own windows (a loss
+  // and a gain in one pump) is no loss; only when none of them keeps it has the program lost it.
+  void TellProgramFocus() {
+    if (!FFocusChanged || !Application) return;
+    FFocusChanged = false;
+    SDL_Window* k = SDL_GetKeyboardFocus();
+    bool focused = k && WindowOf(SDL_GetWindowID(k));
+    if (focused == FFocused) return;
+    FFocused = focused;
+    TInputEvent e;
+    e.kind = TInputEvent::ProgramFocus;
+    e.focused = focused;
+    Application->Input(e);
+  }
+
   std::map<uint32_t, TWinControl*> FWindows;
+  bool FFocusChanged = false, FFocused = true;
   std::map<TCursor, SDL_Cursor*> FCursors;
   uint32_t FWake = 0;
 };
