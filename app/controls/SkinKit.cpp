@@ -1,6 +1,8 @@
 #include "SkinKit.h"
 
+#include "AppResources.h"
 #include "Art.h"
+#include "SkinControls.h"
 
 namespace controls {
 
@@ -15,6 +17,18 @@ bool LoadArt(TPngImage& png, const char* name) {
   }
   png.Assign(&loaded);
   return true;
+}
+
+bool LoadFormLayout(TCustomForm* form, const char* name, vcl::TLayoutBinder& binder, std::string& error) {
+  static const bool registered = (RegisterAppResources(), RegisterArtResources(), RegisterSkinControls(), true);
+  (void)registered;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  if (!vcl::FindResource(name, &data, &size)) {
+    error = std::string("no layout ") + name;
+    return false;
+  }
+  return vcl::LoadLayout(form, std::string(reinterpret_cast<const char*>(data), size), binder, error);
 }
 
 void PaintAtOnce(TControl* c) {

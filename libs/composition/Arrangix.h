@@ -89,6 +89,9 @@ static_assert(sizeof(SegmentUse) == 4, "SegmentUse");
 static_assert(sizeof(tagMakeStyleInfo) == 1784, "tagMakeStyleInfo");
 #endif
 
+// A program that binds the exports into pointers of the same names defines ARRANGIX_TYPES_ONLY
+// and takes the records alone.
+#ifndef ARRANGIX_TYPES_ONLY
 CM_EXPORT int CM_GetVersion(void);
 CM_EXPORT int CM_Initialize(void);
 CM_EXPORT int CM_Release(void);
@@ -116,3 +119,4 @@ CM_EXPORT int CM_ProjRestoreStyle(int length, const uint8_t* data);
 CM_EXPORT int CM_GetCollectionIDs(int meter, int* count, StyleRef* array);
 CM_EXPORT int CM_SetCollectionStyle(uint8_t add, int kind, int id);
 CM_EXPORT int CM_MakeStyle(int kind, int id, tagMakeStyleInfo* info, int* length, uint8_t* output);
+#endif

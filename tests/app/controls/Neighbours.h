@@ -1,0 +1,32 @@
+// The tests' own definitions of what the controls use of the core, the main window, the style
+// browser and the editor, with what the tests set and read of them.
+#pragma once
+#include <map>
+#include <string>
+#include <vector>
+
+#include "FavorTextures.h"
+#include "Globalunit.h"
+#include "MainFormUnit.h"
+#include "SwitchTextureForm.h"
+
+namespace neighbours {
+
+// The styles FindStyle answers, by (kind, id); the records stay the caller's.
+void AddStyle(tagProStyle* style);
+void ClearStyles();
+
+// The lines DebugPrint was given, formatted.
+std::vector<std::string>& Trace();
+
+// The calls of SetFavorTexture, as "kind,id,segment,variant,channel,add".
+std::vector<std::string>& FavorCalls();
+
+// The colour GetSegmentColor answers for (group, index 0, not selected): one per group.
+TColor SegmentColor(int group);
+
+// Everything back to the start: font sizes 7 to 16, ToolPanelShow 0, the clock 4/4 at 75 with
+// no key, empty lists, no bound functions, no drag.
+void Reset();
+
+}  // namespace neighbours
