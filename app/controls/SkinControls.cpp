@@ -11,6 +11,9 @@ void RegisterSkinControls() {
     RegisterUpDownLayout();
     RegisterGeneralDialogPanelLayout();
     RegisterLineEditLayout();
+    RegisterPanelDBLayout();
+    RegisterSkinScrollBarLayout();
+    RegisterScrollViewLayout();
     return true;
   }();
   (void)registered;

@@ -1,13 +1,17 @@
 // The skinned controls of the program, from which every window is built: PNG strip, caption
-// and text buttons, check box and radio button, track bar, spin buttons, the dialog frame and
-// the line edit. Colours are TColor values 0x00BBGGRR.
+// and text buttons, check box and radio button, track bar, spin buttons, the dialog frame, the
+// line edit, the double-buffered panel with its cell buttons, the skinned scroll bar and the
+// scrolling view. Colours are TColor values 0x00BBGGRR.
 #pragma once
 #include "CKBox.h"
 #include "CapButton.h"
 #include "GeneralDialogPanel.h"
 #include "LineEdit.h"
 #include "PNGButton.h"
+#include "PanelDB.h"
 #include "RadioBtn.h"
+#include "ScrollViewUnit.h"
+#include "SkinScrollBarUnit.h"
 #include "SkinTrackBar.h"
 #include "TextButton.h"
 #include "UpDownUnit.h"

@@ -6,18 +6,24 @@
 
 namespace controls {
 
-bool LoadArt(TPngImage& png, const char* name) {
+namespace {
+template <class Picture>
+bool LoadArtPicture(Picture& out, const char* name) {
   static const bool registered = (RegisterArtResources(), true);
   (void)registered;
-  TPngImage loaded;
+  Picture loaded;
   try {
     loaded.LoadFromResourceName(HInstance, vcl::FromUtf8(name));
   } catch (const EResNotFound&) {
     return false;
   }
-  png.Assign(&loaded);
+  out.Assign(&loaded);
   return true;
 }
+}  // namespace
+
+bool LoadArt(TPngImage& png, const char* name) { return LoadArtPicture(png, name); }
+bool LoadArt(TBitmap& bmp, const char* name) { return LoadArtPicture(bmp, name); }
 
 bool LoadFormLayout(TCustomForm* form, const char* name, vcl::TLayoutBinder& binder, std::string& error) {
   static const bool registered = (RegisterAppResources(), RegisterArtResources(), RegisterSkinControls(), true);

@@ -18,8 +18,10 @@ namespace controls {
 // The visual state that button-like controls share; a strip holds one frame per state.
 enum : int { StateNormal = 0, StateHover = 1, StatePressed = 2, StateDisabled = 3 };
 
-// Loads the art's picture `name` into png; false, and png left as it was, when there is none.
+// Loads the art's picture `name` into png (or an opaque bitmap); false, and the picture left as
+// it was, when there is none.
 bool LoadArt(TPngImage& png, const char* name);
+bool LoadArt(TBitmap& bmp, const char* name);
 
 // Builds a form from its layout in the program's resources (by the form's class name, as
 // "TMessageForm"); false with the loader's message.

@@ -482,10 +482,13 @@ void TApplication::DeliverInput(const TInputEvent& e) {
     case TInputEvent::Leave: DeliverMouse(e); break;
     case TInputEvent::Wheel: {
       FCursorPos = e.screen;
-      TWinControl* t = FFocus;
-      if (!t || !AcceptsInput(t->TopLevel())) {
-        TWinControl* top = TopWindowAt(e.screen);
-        t = top && AcceptsInput(top) ? WindowAt(top, e.screen) : nullptr;
+      // To the window under the pointer, as current desktops do (a window that does not take
+      // it hands it to its parent); to the focused control only off every window.
+      TWinControl* t = nullptr;
+      if (TWinControl* top = TopWindowAt(e.screen)) {
+        if (AcceptsInput(top)) t = WindowAt(top, e.screen);
+      } else if (FFocus && AcceptsInput(FFocus->TopLevel())) {
+        t = FFocus;
       }
       if (!t) return;
       uint32_t keys = g_buttons;

@@ -187,7 +187,7 @@ class TSdl : public IBackend {
         case crSizeNS: case crVSplit: id = SDL_SYSTEM_CURSOR_SIZENS; break;
         case crSizeNWSE: id = SDL_SYSTEM_CURSOR_SIZENWSE; break;
         case crSizeNESW: id = SDL_SYSTEM_CURSOR_SIZENESW; break;
-        case crSizeAll: case crDrag: id = SDL_SYSTEM_CURSOR_SIZEALL; break;
+        case crSizeAll: id = SDL_SYSTEM_CURSOR_SIZEALL; break;
         case crNoDrop: id = SDL_SYSTEM_CURSOR_NO; break;
         case crHandPoint: id = SDL_SYSTEM_CURSOR_HAND; break;
         default: break;

@@ -24,8 +24,9 @@
 //   press is delivered. Activating a form focuses its active control, activating a popup the
 //   popup; a popup that hides gives the activation back to its owner. When the keyboard goes
 //   to another program the focused control gets WM_KILLFOCUS (WM_SETFOCUS on the return).
-// - Wheel: WM_MOUSEWHEEL goes to the focused control (else to the window under the pointer),
-//   one message of ±120 per notch.
+// - Wheel: WM_MOUSEWHEEL goes to the window under the pointer (to the focused control only
+//   when the pointer is over no window of the program), one message of ±120 per notch; a
+//   window's default handling passes it on to its parent.
 // - Keys: the hooks see WM_KEYDOWN first, then the focused control gets CN_KEYDOWN and, when
 //   that answers 0, WM_KEYDOWN (the form's OnKeyDown first with KeyPreview); control keys and
 //   text input then arrive as WM_CHAR.

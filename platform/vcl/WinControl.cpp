@@ -459,6 +459,10 @@ void TWinControl::DefaultHandler(TMessage& m) {
       if (Application && (m.WParam == WPARAM(HTCAPTION) || (m.WParam >= WPARAM(HTLEFT) && m.WParam <= WPARAM(HTBOTTOMRIGHT))))
         Application->StartWindowMove(TopLevel(), int(m.WParam));
       break;
+    case WM_MOUSEWHEEL:
+      // Unhandled, it goes on to the parent, as the system's default handling does.
+      if (FParent) m.Result = FParent->Perform(WM_MOUSEWHEEL, m.WParam, m.LParam);
+      break;
     case WM_GETTEXTLENGTH: m.Result = LRESULT(FText.size()); break;
     case WM_SETTEXT:
       if (m.LParam) FText = *reinterpret_cast<const UnicodeString*>(m.LParam);

@@ -483,8 +483,12 @@ TEST_F(MenuTest, ShortenPathText) {
     UnicodeString cut = ShortenPathText(c, u"/x/\U0001F3B5\U0001F3B5\U0001F3B5\U0001F3B5", width);
     for (size_t i = 0; i < cut.size(); ++i) {
       bool high = cut[i] >= 0xD800 && cut[i] <= 0xDBFF, low = cut[i] >= 0xDC00 && cut[i] <= 0xDFFF;
-      if (high) EXPECT_TRUE(i + 1 < cut.size() && cut[i + 1] >= 0xDC00 && cut[i + 1] <= 0xDFFF) << width;
-      if (low) EXPECT_TRUE(i > 0 && cut[i - 1] >= 0xD800 && cut[i - 1] <= 0xDBFF) << width;
+      if (high) {
+        EXPECT_TRUE(i + 1 < cut.size() && cut[i + 1] >= 0xDC00 && cut[i + 1] <= 0xDFFF) << width;
+      }
+      if (low) {
+        EXPECT_TRUE(i > 0 && cut[i - 1] >= 0xD800 && cut[i - 1] <= 0xDBFF) << width;
+      }
     }
   }
   // Nothing fits at all: the cut ends with nothing left.
