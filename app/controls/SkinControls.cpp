@@ -14,6 +14,7 @@ void RegisterSkinControls() {
     RegisterPanelDBLayout();
     RegisterSkinScrollBarLayout();
     RegisterScrollViewLayout();
+    RegisterComboBoxLayout();
     return true;
   }();
   (void)registered;

@@ -1,16 +1,21 @@
 // The skinned controls of the program, from which every window is built: PNG strip, caption
 // and text buttons, check box and radio button, track bar, spin buttons, the dialog frame, the
 // line edit, the double-buffered panel with its cell buttons, the skinned scroll bar and the
-// scrolling view. Colours are TColor values 0x00BBGGRR.
+// scrolling view, the drop-down selector, the menus, the hint window and the message box.
+// Colours are TColor values 0x00BBGGRR.
 #pragma once
 #include "CKBox.h"
 #include "CapButton.h"
+#include "ComboBoxComponent.h"
 #include "GeneralDialogPanel.h"
 #include "LineEdit.h"
+#include "MenuUnit.h"
+#include "MessageFormUnit.h"
 #include "PNGButton.h"
 #include "PanelDB.h"
 #include "RadioBtn.h"
 #include "ScrollViewUnit.h"
+#include "SkinHintWindow.h"
 #include "SkinScrollBarUnit.h"
 #include "SkinTrackBar.h"
 #include "TextButton.h"
