@@ -56,6 +56,8 @@ class TPanelDB : public TPanel {
   void MouseMove(TShiftState s, int x, int y) override;
   void MouseUp(TMouseButton b, TShiftState s, int x, int y) override;
 
+  // The off-screen canvas, whether or not its surface exists yet (its font stays with it).
+  TCanvas* OffscreenCanvas() const { return FMemCanvas; }
   // The off-screen surface at the control's size, made again.
   void RemakeSurface();
   // Copies r of the off-screen surface onto the window at once (within the content rectangle

@@ -53,21 +53,8 @@ void TScrollView::Dispatch(TMessage& m) {
     case WM_ERASEBKGND: m.Result = 1; return;
     case WM_VSCROLL: {
       if (!FScrollBar) return;
-      int min = 0, max = 0;
-      FScrollBar->GetRange(&min, &max);
-      int page = FScrollBar->GetPageSize(), pos = FScrollBar->GetPosition();
+      int pos = FScrollBar->PositionAfter(m.WParam);
       int16_t code = int16_t(LOWORD(m.WParam));
-      switch (code) {
-        case SB_LINEUP: if (pos > min) --pos; break;
-        case SB_LINEDOWN: if (pos < max - page + 1) ++pos; break;
-        case SB_PAGEUP: if (pos > min) pos = std::max(pos - page, min); break;
-        case SB_PAGEDOWN: if (pos < max) pos = std::min(max - page + 1, pos + page); break;
-        case SB_THUMBPOSITION:
-        case SB_THUMBTRACK: pos = int16_t(HIWORD(m.WParam)); break;
-        case SB_TOP: pos = min; break;
-        case SB_BOTTOM: pos = max - page + 1; break;
-        default: break;
-      }
       if (m.LParam != LPARAM(FScrollBar->Handle())) FScrollBar->SetPosition(pos, true);
       FTop = pos;
       m.Result = 1;

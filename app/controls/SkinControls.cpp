@@ -14,6 +14,12 @@ void RegisterSkinControls() {
     RegisterPanelDBLayout();
     RegisterSkinScrollBarLayout();
     RegisterScrollViewLayout();
+    RegisterTableViewLayout();
+    RegisterListViewBaseLayout();
+    RegisterListViewTextLayout();
+    RegisterListViewMoveLayout();
+    RegisterListPanelLayout();
+    RegisterTransSkinScrollBarLayout();
     RegisterComboBoxLayout();
     return true;
   }();

@@ -61,6 +61,19 @@ void HandPressToMainForm(TControl* c, TMouseButton b, TShiftState s, int x, int 
   vcl::FireEvent(f->OnMouseDown, nullptr, b, s, p.X, p.Y);
 }
 
+TOffscreen::TOffscreen(int w, int h) {
+  FDC = CreateCompatibleDC(nullptr);
+  FBitmap = CreateCompatibleBitmap(FDC, w, h);
+  SelectObject(FDC, FBitmap);
+  FCanvas.SetHandle(FDC);
+}
+
+TOffscreen::~TOffscreen() {
+  FCanvas.SetHandle(nullptr);
+  DeleteDC(FDC);
+  DeleteObject(FBitmap);
+}
+
 namespace {
 bool IsHighSurrogate(char16_t c) { return c >= 0xD800 && c <= 0xDBFF; }
 }  // namespace

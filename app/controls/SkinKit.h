@@ -39,6 +39,23 @@ TCustomForm* SetHoldingFormResult(TControl* c, TModalResult r);
 // sender, the point in the main window's client coordinates.
 void HandPressToMainForm(TControl* c, TMouseButton b, TShiftState s, int x, int y);
 
+// An off-screen bitmap of w x h with its memory context and a canvas on it, for drawing that is
+// copied to a window in one block; released when it goes.
+class TOffscreen {
+ public:
+  TOffscreen(int w, int h);
+  ~TOffscreen();
+  TOffscreen(const TOffscreen&) = delete;
+  TOffscreen& operator=(const TOffscreen&) = delete;
+  HDC DC() const { return FDC; }
+  TCanvas* Canvas() { return &FCanvas; }
+
+ private:
+  HDC FDC;
+  HBITMAP FBitmap;
+  TCanvas FCanvas;
+};
+
 // Characters of a UTF-16 text (a surrogate pair is one), and its first n characters.
 int CharacterCount(const UnicodeString& s);
 UnicodeString FirstCharacters(const UnicodeString& s, int n);

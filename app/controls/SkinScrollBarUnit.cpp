@@ -150,6 +150,21 @@ void TSkinScrollBar::SetPosition(int pos, bool redraw) {
   if (redraw) PaintThumb(0, false);
 }
 
+int TSkinScrollBar::PositionAfter(WPARAM code) const {
+  int pos = FPosition, last = FMax - FPageSize + 1;
+  switch (int(LOWORD(code))) {
+    case SB_LINEUP: return pos > FMin ? pos - 1 : pos;
+    case SB_LINEDOWN: return pos < last ? pos + 1 : pos;
+    case SB_PAGEUP: return pos > FMin ? std::max(pos - FPageSize, FMin) : pos;
+    case SB_PAGEDOWN: return pos < FMax ? std::min(last, pos + FPageSize) : pos;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK: return int16_t(HIWORD(code));
+    case SB_TOP: return FMin;
+    case SB_BOTTOM: return last;
+    default: return pos;
+  }
+}
+
 int TSkinScrollBar::PartAt(int c) const {
   int t = Thickness(), len = Length();
   if (c < 0) return PartNone;

@@ -29,6 +29,11 @@ class TSkinScrollBar : public TScrollBar {
   void GetRange(int* min, int* max) const;
   int GetPageSize() const { return FPageSize; }
 
+  // The top line a receiver's scroll rules give for a scroll message's wParam, from the bar's
+  // range, page and position: a line or a page within min .. last, the thumb's position (the
+  // signed high word), the top or the last position; anything else leaves it.
+  int PositionAfter(WPARAM code) const;
+
   // The control that receives the scroll messages and takes the focus on a press; set by the
   // owner right after making the bar. Without one the bar only moves itself.
   TWinControl* FAssociate = nullptr;

@@ -169,6 +169,7 @@ TWinControl* TApplication::TopWindowAt(TPoint p) const {
   return nullptr;
 }
 
+// A child answering HTTRANSPARENT to the hit test lets the pointer through to what lies beneath.
 TWinControl* TApplication::WindowAt(TWinControl* top, TPoint p, bool allowDisabled) const {
   TWinControl* w = top;
   for (bool descended = true; descended;) {
@@ -177,7 +178,8 @@ TWinControl* TApplication::WindowAt(TWinControl* top, TPoint p, bool allowDisabl
     for (int i = w->WinControlCount() - 1; i >= 0; --i) {
       TWinControl* c = w->WinControls(i);
       if (c->IsTopLevel()) continue;
-      if (c->Visible() && (allowDisabled || c->Enabled()) && c->BoundsRect().Contains(q)) {
+      if (c->Visible() && (allowDisabled || c->Enabled()) && c->BoundsRect().Contains(q) &&
+          c->Perform(WM_NCHITTEST, 0, MAKELPARAM(p.X, p.Y)) != HTTRANSPARENT) {
         w = c;
         descended = true;
         break;

@@ -10,8 +10,9 @@
 // - Mouse: input goes to the windowed control under the pointer, or to the capture holder; a
 //   windowless child gets it through its parent, in its own coordinates, and a left press on
 //   it captures the mouse until the release. Disabled controls let the pointer through to
-//   their parent. Click comes before MouseUp; a second press within DoubleClickTime and two
-//   pixels arrives as a double click (DblClick, then MouseDown with ssDouble).
+//   their parent, and windows that answer HTTRANSPARENT to WM_NCHITTEST to what lies beneath
+//   them. Click comes before MouseUp; a second press within DoubleClickTime and two pixels
+//   arrives as a double click (DblClick, then MouseDown with ssDouble).
 // - Enter and leave: when the control under the pointer changes, the old one gets
 //   CM_MOUSELEAVE, then the new one CM_MOUSEENTER, both with lParam 0, and only that control
 //   (no copies to its parents); this also holds while the mouse is captured, and it happens

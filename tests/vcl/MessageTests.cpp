@@ -308,6 +308,40 @@ TEST_F(LayerTest, WheelGoesToTheWindowUnderThePointer) {
   delete f;
 }
 
+// A window over another that answers HTTRANSPARENT: the pointer reaches the one beneath.
+TEST_F(LayerTest, AHitTestTransparentWindowLetsThePointerThrough) {
+  class Glass : public TCustomControl {
+   public:
+    Glass(TComponent* o, Log* log) : TCustomControl(o), FLog(log) {}
+    void Dispatch(TMessage& m) override {
+      if (m.Msg == WM_NCHITTEST) {
+        m.Result = HTTRANSPARENT;
+        return;
+      }
+      if (m.Msg == WM_LBUTTONDOWN || m.Msg == CM_MOUSEENTER) FLog->Add("glass");
+      TCustomControl::Dispatch(m);
+    }
+   private:
+    Log* FLog;
+  };
+  Log log;
+  TForm* f = MakeForm();
+  auto* a = new WinRecorder(f, &log, "a");
+  a->SetParent(f);
+  a->SetBounds(0, 0, 100, 50);
+  auto* g = new Glass(f, &log);
+  g->SetParent(a);
+  g->SetBounds(10, 10, 40, 20);
+  log.Clear();
+  Application->InjectMouseMove(100 + 20, 100 + 20);
+  Application->InjectMouseDown(mbLeft, 100 + 20, 100 + 20);
+  Application->InjectMouseUp(mbLeft, 100 + 20, 100 + 20);
+  Application->ProcessMessages();
+  EXPECT_EQ(log.Join(), "a.enter,a.setfocus,a.press");
+  EXPECT_EQ(Application->MouseControl(), a);
+  delete f;
+}
+
 TEST_F(LayerTest, SizeMessagesAreSynchronousAndMayNest) {
   Log log;
   TForm* f = MakeForm();
