@@ -25,6 +25,7 @@
 #include "SkinScrollBarUnit.h"
 #include "SkinTrackBar.h"
 #include "TableViewUnit.h"
+#include "ToolpalPanel.h"
 #include "TextButton.h"
 #include "TransSkinScrollBar.h"
 #include "UpDownUnit.h"
