@@ -6,8 +6,8 @@
 
 int main(int argc, char** argv) {
   Application->SetBackend(vcl::CreateDefaultBackend());
-  int code = core::WinMain(argc, argv);
+  int code = WinMain(argc, argv);
   // After a shown exception nothing is torn down: the libraries may still run threads of their own.
-  if (core::StartupExceptionShown) _exit(0);
+  if (StartupExceptionShown) _exit(0);
   return code;
 }

@@ -11,6 +11,16 @@ void RegisterSkinControls() {
     RegisterUpDownLayout();
     RegisterGeneralDialogPanelLayout();
     RegisterLineEditLayout();
+    RegisterPanelDBLayout();
+    RegisterSkinScrollBarLayout();
+    RegisterScrollViewLayout();
+    RegisterTableViewLayout();
+    RegisterListViewBaseLayout();
+    RegisterListViewTextLayout();
+    RegisterListViewMoveLayout();
+    RegisterListPanelLayout();
+    RegisterTransSkinScrollBarLayout();
+    RegisterComboBoxLayout();
     return true;
   }();
   (void)registered;

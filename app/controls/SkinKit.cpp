@@ -1,20 +1,40 @@
 #include "SkinKit.h"
 
+#include "AppResources.h"
 #include "Art.h"
+#include "SkinControls.h"
 
 namespace controls {
 
-bool LoadArt(TPngImage& png, const char* name) {
+namespace {
+template <class Picture>
+bool LoadArtPicture(Picture& out, const char* name) {
   static const bool registered = (RegisterArtResources(), true);
   (void)registered;
-  TPngImage loaded;
+  Picture loaded;
   try {
     loaded.LoadFromResourceName(HInstance, vcl::FromUtf8(name));
   } catch (const EResNotFound&) {
     return false;
   }
-  png.Assign(&loaded);
+  out.Assign(&loaded);
   return true;
+}
+}  // namespace
+
+bool LoadArt(TPngImage& png, const char* name) { return LoadArtPicture(png, name); }
+bool LoadArt(TBitmap& bmp, const char* name) { return LoadArtPicture(bmp, name); }
+
+bool LoadFormLayout(TCustomForm* form, const char* name, vcl::TLayoutBinder& binder, std::string& error) {
+  static const bool registered = (RegisterAppResources(), RegisterArtResources(), RegisterSkinControls(), true);
+  (void)registered;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  if (!vcl::FindResource(name, &data, &size)) {
+    error = std::string("no layout ") + name;
+    return false;
+  }
+  return vcl::LoadLayout(form, std::string(reinterpret_cast<const char*>(data), size), binder, error);
 }
 
 void PaintAtOnce(TControl* c) {
@@ -39,6 +59,19 @@ void HandPressToMainForm(TControl* c, TMouseButton b, TShiftState s, int x, int 
   if (!f || !Application || f != Application->MainForm()) return;
   TPoint p = f->ScreenToClient(c->ClientToScreen(TPoint(x, y)));
   vcl::FireEvent(f->OnMouseDown, nullptr, b, s, p.X, p.Y);
+}
+
+TOffscreen::TOffscreen(int w, int h) {
+  FDC = CreateCompatibleDC(nullptr);
+  FBitmap = CreateCompatibleBitmap(FDC, w, h);
+  SelectObject(FDC, FBitmap);
+  FCanvas.SetHandle(FDC);
+}
+
+TOffscreen::~TOffscreen() {
+  FCanvas.SetHandle(nullptr);
+  DeleteDC(FDC);
+  DeleteObject(FBitmap);
 }
 
 namespace {

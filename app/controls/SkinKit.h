@@ -18,8 +18,14 @@ namespace controls {
 // The visual state that button-like controls share; a strip holds one frame per state.
 enum : int { StateNormal = 0, StateHover = 1, StatePressed = 2, StateDisabled = 3 };
 
-// Loads the art's picture `name` into png; false, and png left as it was, when there is none.
+// Loads the art's picture `name` into png (or an opaque bitmap); false, and the picture left as
+// it was, when there is none.
 bool LoadArt(TPngImage& png, const char* name);
+bool LoadArt(TBitmap& bmp, const char* name);
+
+// Builds a form from its layout in the program's resources (by the form's class name, as
+// "TMessageForm"); false with the loader's message.
+bool LoadFormLayout(TCustomForm* form, const char* name, vcl::TLayoutBinder& binder, std::string& error);
 
 // Draws a control on screen straight onto its canvas, then repaints it through the paint cycle.
 void RepaintAtOnce(TControl* c);
@@ -32,6 +38,23 @@ TCustomForm* SetHoldingFormResult(TControl* c, TModalResult r);
 // A press on a control of the main window also reaches the main window's OnMouseDown: null
 // sender, the point in the main window's client coordinates.
 void HandPressToMainForm(TControl* c, TMouseButton b, TShiftState s, int x, int y);
+
+// An off-screen bitmap of w x h with its memory context and a canvas on it, for drawing that is
+// copied to a window in one block; released when it goes.
+class TOffscreen {
+ public:
+  TOffscreen(int w, int h);
+  ~TOffscreen();
+  TOffscreen(const TOffscreen&) = delete;
+  TOffscreen& operator=(const TOffscreen&) = delete;
+  HDC DC() const { return FDC; }
+  TCanvas* Canvas() { return &FCanvas; }
+
+ private:
+  HDC FDC;
+  HBITMAP FBitmap;
+  TCanvas FCanvas;
+};
 
 // Characters of a UTF-16 text (a surrogate pair is one), and its first n characters.
 int CharacterCount(const UnicodeString& s);

@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "FormLayouts.h"
+#include "SkinKit.h"
 #include "Globalunit.h"
 #include "Text.h"
 
@@ -15,7 +16,7 @@ constexpr TColor kAboutFontColor = 1518396;
 TAboutForm::TAboutForm(TComponent* AOwner) : TForm(AOwner) {
   Font()->SetColor(kAboutFontColor);
   vcl::TLayoutBinder b;
-  b.fields = core::FieldMap(std::pair{"m_panDialog", &m_panDialog}, std::pair{"PNGText", &PNGText},
+  b.fields = FieldMap(std::pair{"m_panDialog", &m_panDialog}, std::pair{"PNGText", &PNGText},
                             std::pair{"PNGLogo", &PNGLogo}, std::pair{"m_lblVersion", &m_lblVersion},
                             std::pair{"m_lblType", &m_lblType}, std::pair{"m_lblStyleNums", &m_lblStyleNums},
                             std::pair{"m_lblURL", &m_lblURL});
@@ -29,26 +30,26 @@ TAboutForm::TAboutForm(TComponent* AOwner) : TForm(AOwner) {
     return false;
   };
   std::string err;
-  if (!core::LoadFormLayout(this, b, err)) throw std::runtime_error("TAboutForm: " + err);
+  if (!controls::LoadFormLayout(this, "TAboutForm", b, err)) throw std::runtime_error("TAboutForm: " + err);
 }
 
 void TAboutForm::FormCreate(TObject*) {
-  m_lblVersion->SetCaption(core::AnsiToWide(core::VersionText));
+  m_lblVersion->SetCaption(AnsiToWide(VersionText));
   int first = 0;
-  std::sscanf(core::VersionText.c_str(), "%d", &first);
+  std::sscanf(VersionText.c_str(), "%d", &first);
   m_lblType->SetCaption(first == 0 ? u"测试版" : u"正式版");
   m_lblType->SetLeft(m_lblVersion->Left() + m_lblVersion->Width() + 3);
   int published = 0, downloaded = 0, shared = 0, local = 0;
-  if (core::CS_GetStyleNumsEx) core::CS_GetStyleNumsEx(&published, &downloaded, &shared, &local);
+  if (CS_GetStyleNumsEx) CS_GetStyleNumsEx(&published, &downloaded, &shared, &local);
   char nums[64];
   std::snprintf(nums, sizeof nums, "%d/%d", published, downloaded);
-  m_lblStyleNums->SetCaption(u"发布/下载风格数：" + core::AnsiToWide(nums));
-  m_lblURL->SetCaption(core::AnsiToWide(hm::FieldText(core::ServiceAddress, sizeof core::ServiceAddress)));
-  core::MakeLabelsTransparent(this);
+  m_lblStyleNums->SetCaption(u"发布/下载风格数：" + AnsiToWide(nums));
+  m_lblURL->SetCaption(AnsiToWide(hm::FieldText(ServiceAddress, sizeof ServiceAddress)));
+  MakeLabelsTransparent(this);
 }
 
 void TAboutForm::URLClick(TObject*) {
-  std::string url = core::WideToAnsi(m_lblURL->Caption());
+  std::string url = WideToAnsi(m_lblURL->Caption());
   // Only a web address goes to the browser: the text comes from the service.
   if (url.rfind("http://", 0) != 0 && url.rfind("https://", 0) != 0) return;
   ShellExecuteA(Handle(), nullptr, url.c_str(), nullptr, nullptr, 1);

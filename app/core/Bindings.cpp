@@ -3,9 +3,7 @@
 #include "Globalunit.h"
 #include "SplashFormUnit.h"
 
-namespace core {
-
-#define CORE_DEFINE_POINTER(name) decltype(&::name) name = nullptr;
+#define CORE_DEFINE_POINTER(name) PFN_##name name = nullptr;
 CORE_ENGINE_EXPORTS(CORE_DEFINE_POINTER, CORE_DEFINE_POINTER)
 CORE_COMPOSER_EXPORTS(CORE_DEFINE_POINTER)
 CORE_SERVICE_EXPORTS(CORE_DEFINE_POINTER)
@@ -99,4 +97,3 @@ void FreeModules() {
   }
 }
 
-}  // namespace core

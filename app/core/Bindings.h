@@ -6,13 +6,17 @@
 #include <string>
 
 #include "Module.h"
-// The service client's header first: the engine's names its window messages as macros.
+// The records and function types of the libraries, without their prototypes: the pointers
+// below bear the exports' names. The service client's header first: the engine's names its
+// window messages as macros.
+#define WIRELO_TYPES_ONLY
+#define ARRANGIX_TYPES_ONLY
+#define AUDIOMOTOR_TYPES_ONLY
+#define QRCODE_TYPES_ONLY
 #include "Wirelo.h"
 #include "Arrangix.h"
 #include "Audiomotor.h"
 #include "QRcode.h"
-
-namespace core {
 
 // The engine's exports in binding order; O marks the two it may lack.
 #define CORE_ENGINE_EXPORTS(X, O)                                                                              \
@@ -47,7 +51,7 @@ namespace core {
   X(CS_GetNewNoticeNum) X(CS_UploadSong) X(CS_GetWebPageURL) X(CS_GetStyleNumsEx) X(CS_StyleScore)             \
   X(CS_AutoDownloadStyle) X(CS_UploadStyle)
 
-#define CORE_DECLARE_POINTER(name) extern decltype(&::name) name;
+#define CORE_DECLARE_POINTER(name) extern PFN_##name name;
 CORE_ENGINE_EXPORTS(CORE_DECLARE_POINTER, CORE_DECLARE_POINTER)
 CORE_COMPOSER_EXPORTS(CORE_DECLARE_POINTER)
 CORE_SERVICE_EXPORTS(CORE_DECLARE_POINTER)
@@ -91,4 +95,3 @@ void FreeModules();
 // main window's shutdown clears each as it stops it.
 extern bool ComposerInitialized, EngineObjectsCreated, ServiceStarted;
 
-}  // namespace core

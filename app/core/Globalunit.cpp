@@ -3,8 +3,6 @@
 #include <cmath>
 #include <cstring>
 
-namespace core {
-
 // ---- Screen and fonts ----
 int ScreenDpiX = 96, ScreenDpiY = 96;
 int FontSize7 = 7, FontSize8 = 8, FontSize9 = 9, FontSize10 = 10, FontSize11 = 11, FontSize12 = 12, FontSize16 = 16;
@@ -26,7 +24,7 @@ const UnicodeString ChordDegreeNames[7] = {u"\u2160", u"\u2161", u"\u2162", u"\u
 const UnicodeString ChordLetterNames[7] = {u"C", u"D", u"E", u"F", u"G", u"A", u"B"};
 
 // ---- Song clock ----
-int SongMeter = 0;
+MeterIndex SongMeter = METER_4_4;
 int SongTempo = 75;
 int BarBeats = 4;
 int MeterBeats = 4;
@@ -93,7 +91,7 @@ TStyleItem* CurrentStyleItem = nullptr;
 TStyleItem* SongStyleItem = nullptr;
 
 // ---- Names ----
-const char16_t* const GmInstrumentNames[128] = {
+const UnicodeString GmInstrumentNames[128] = {
     u"大钢琴", u"明亮钢琴", u"电钢琴", u"酒吧钢琴", u"柔和电钢琴", u"合唱电钢琴", u"拨弦古钢琴", u"击弦古钢琴",
     u"钢片琴", u"钟琴", u"八音盒", u"颤音琴", u"马林巴", u"木琴", u"管钟", u"杨琴",
     u"击杆风琴", u"打击式风琴", u"摇滚风琴", u"教堂风琴", u"簧管风琴", u"手风琴", u"口琴", u"探戈手风琴",
@@ -112,11 +110,11 @@ const char16_t* const GmInstrumentNames[128] = {
     u"风笛", u"民族提琴", u"山奈", u"叮当铃", u"阿果果", u"钢鼓", u"木鱼", u"太鼓", u"通通鼓", u"合成鼓",
     u"钢钹", u"吉他换把杂音", u"呼吸声", u"海浪声", u"鸟鸣", u"电话铃", u"直升飞机", u"鼓掌声", u"枪声",
 };
-const char16_t* const GmFamilyNames[16] = {u"钢琴",     u"音阶打击乐器", u"风琴",     u"吉他",
+const UnicodeString GmFamilyNames[16] = {u"钢琴",     u"音阶打击乐器", u"风琴",     u"吉他",
                                            u"贝司",     u"弦乐",         u"合奏/合唱", u"铜管",
                                            u"簧管",     u"木管",         u"合成主音", u"合成背景",
                                            u"合成效果", u"民间乐器",     u"打击乐器", u"声音效果"};
-const char16_t* const SegmentKindNames[4] = {u"伴奏", u"加花", u"前/间奏", u"尾奏"};
+const UnicodeString SegmentKindNames[4] = {u"伴奏", u"加花", u"前/间奏", u"尾奏"};
 
 // ---- Text: the layer's conversions (UTF-8 is the ANSI code page), up to a null as the
 // system's zero-terminated results are ----
@@ -144,12 +142,12 @@ void MakeLabelsTransparent(TComponent* component) {
 
 // ---- Segment colours ----
 
-uint32_t SegmentColors[4][12] = {};
+TColor SegmentColors[4][12] = {};
 
 namespace {
-constexpr uint32_t Rgb(int r, int g, int b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; }
-const uint32_t kBaseColors[4] = {Rgb(250, 249, 225), Rgb(255, 225, 250), Rgb(200, 242, 147), Rgb(215, 224, 252)};
-const uint32_t kVariantColors[4][8] = {
+constexpr TColor Rgb(int r, int g, int b) { return TColor(r | g << 8 | b << 16); }
+const TColor kBaseColors[4] = {Rgb(250, 249, 225), Rgb(255, 225, 250), Rgb(200, 242, 147), Rgb(215, 224, 252)};
+const TColor kVariantColors[4][8] = {
     {Rgb(250, 244, 213), Rgb(248, 235, 159), Rgb(247, 224, 128), Rgb(244, 205, 100), Rgb(246, 187, 95),
      Rgb(246, 172, 82), Rgb(244, 149, 64), Rgb(234, 132, 59)},
     {Rgb(254, 214, 247), Rgb(246, 193, 241), Rgb(240, 172, 236), Rgb(238, 149, 234), Rgb(236, 111, 231),
@@ -158,24 +156,24 @@ const uint32_t kVariantColors[4][8] = {
     {Rgb(203, 219, 247), Rgb(189, 206, 230), Rgb(177, 193, 220), Rgb(164, 180, 205)},
 };
 const int kVariantCount[4] = {8, 8, 4, 4};
-const uint32_t kGradientEnds[4][2] = {{Rgb(250, 244, 213), Rgb(234, 132, 59)},
+const TColor kGradientEnds[4][2] = {{Rgb(250, 244, 213), Rgb(234, 132, 59)},
                                       {Rgb(254, 214, 247), Rgb(224, 15, 231)},
                                       {Rgb(196, 230, 147), Rgb(148, 185, 145)},
                                       {Rgb(203, 219, 247), Rgb(164, 180, 205)}};
-int Channel(uint32_t c, int shift) { return int((c >> shift) & 255); }
+int Channel(TColor c, int shift) { return (c >> shift) & 255; }
 }  // namespace
 
 void SetSegmentColorScheme() {
   for (int g = 0; g < 4; ++g) SegmentColors[g][0] = kBaseColors[g];
   if (SegColorMode == 1) {
     for (int g = 0; g < 4; ++g) {
-      uint32_t a = kGradientEnds[g][0], b = kGradientEnds[g][1];
+      TColor a = kGradientEnds[g][0], b = kGradientEnds[g][1];
       double step[3];
       for (int k = 0; k < 3; ++k) step[k] = (Channel(b, 8 * k) - Channel(a, 8 * k)) / 11.0;
       SegmentColors[g][1] = a;
       // Each entry from the previous one's whole components: the truncation adds up.
       for (int e = 2; e <= 10; ++e) {
-        uint32_t prev = SegmentColors[g][e - 1];
+        TColor prev = SegmentColors[g][e - 1];
         int c[3];
         for (int k = 0; k < 3; ++k) c[k] = int(Channel(prev, 8 * k) + step[k]);
         SegmentColors[g][e] = Rgb(c[0], c[1], c[2]);
@@ -188,7 +186,7 @@ void SetSegmentColorScheme() {
   }
 }
 
-uint32_t GetSegmentColor(int group, int index, bool step) {
+TColor GetSegmentColor(int group, int index, bool step) {
   if (group < 0 || group > 3) return 0;
   if (SegColorMode == 0) index = ((index % kVariantCount[group]) + kVariantCount[group]) % kVariantCount[group];
   if (step) ++index;
@@ -197,4 +195,3 @@ uint32_t GetSegmentColor(int group, int index, bool step) {
   return SegmentColors[group][index];
 }
 
-}  // namespace core

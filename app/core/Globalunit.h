@@ -19,7 +19,8 @@
 
 class TStyleItem;
 
-namespace core {
+// Posted by a drop-down menu to its parent window when it closes (wParam 0, lParam 0).
+constexpr uint32_t UM_MENU_CLOSED = 0x150D;
 
 // ---- Screen and fonts: set once at start-up before any window is made ----
 extern int ScreenDpiX, ScreenDpiY;
@@ -32,7 +33,7 @@ extern const UnicodeString ChordDegreeNames[7];  // "Ⅰ" to "Ⅶ"
 extern const UnicodeString ChordLetterNames[7];  // "C" to "B"
 
 // ---- The song clock's values (their operations come with the song clock) ----
-extern int SongMeter;      // MeterIndex: 0 4/4, 1 3/4, 2 2/4, 3 6/8
+extern MeterIndex SongMeter;  // 0 4/4, 1 3/4, 2 2/4, 3 6/8
 extern int SongTempo;      // beats per minute, 75
 extern int BarBeats;       // quarter-note beats a bar: 4, 3, 2, 3
 extern int MeterBeats;     // beats as the time signature counts them: 4, 3, 2, 2
@@ -77,9 +78,9 @@ extern TStyleItem* CurrentStyleItem;
 extern TStyleItem* SongStyleItem;
 
 // ---- Names ----
-extern const char16_t* const GmInstrumentNames[128];  // General MIDI programs, by program
-extern const char16_t* const GmFamilyNames[16];       // by program / 8
-extern const char16_t* const SegmentKindNames[4];     // "伴奏", "加花", "前/间奏", "尾奏"
+extern const UnicodeString GmInstrumentNames[128];  // General MIDI programs, by program
+extern const UnicodeString GmFamilyNames[16];       // by program / 8
+extern const UnicodeString SegmentKindNames[4];     // "伴奏", "加花", "前/间奏", "尾奏"
 
 // ---- Text: the program's UTF-16, the libraries' 8-bit ANSI text (UTF-8 here) and the
 // service's UTF-8. A character the code page cannot hold becomes U+FFFD; broken UTF-8 and an
@@ -96,9 +97,10 @@ void DebugPrint(const char* format, ...);
 // (a class derived from TLabel stays as it is). Every form's constructor calls it.
 void MakeLabelsTransparent(TComponent* component);
 
-// ---- Segment colours: 4 groups (segment kinds) x 12 packed colours 0x00BBGGRR ----
-extern uint32_t SegmentColors[4][12];
+// ---- Segment colours: 4 groups (segment kinds) x 12 colours ----
+extern TColor SegmentColors[4][12];
 void SetSegmentColorScheme();  // for SegColorMode
-uint32_t GetSegmentColor(int group, int index, bool step);
+// Entry `index` of the group (taken modulo the variants in the variant scheme), one on when
+// step is set, at most entry 11.
+TColor GetSegmentColor(int group, int index, bool step);
 
-}  // namespace core

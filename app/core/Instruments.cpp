@@ -10,8 +10,6 @@
 #include "SplashFormUnit.h"
 #include "Text.h"
 
-namespace core {
-
 std::vector<SoundFontRecord*> SoundFontList;
 SoundFontRecord* ExtendedFontSlots[kExtendedSlots] = {};
 const char* const ExtendedFontNames[kExtendedSlots] = {
@@ -261,4 +259,3 @@ void FreeVstPlugins() {
   }
 }
 
-}  // namespace core

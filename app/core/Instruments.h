@@ -9,8 +9,6 @@
 #include "Bindings.h"
 #include "Vcl.h"
 
-namespace core {
-
 // The engine reads only the path at the head of these records.
 struct SoundFontRecord {
   char path[256];  // full path, ANSI text
@@ -59,4 +57,3 @@ void FreeVstPlugins();
 // case, is ext ("" for none), in name order.
 std::vector<std::string> ListFiles(const std::string& folder, const char* ext);
 
-}  // namespace core

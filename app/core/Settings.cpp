@@ -9,8 +9,6 @@
 #include "Bytes.h"
 #include "Text.h"
 
-namespace core {
-
 const char16_t SettingsKey[] = u"SOFTWARE\\Vellora\\HM_Pro";
 const char16_t RememberedLoginValue[] = u"{0DF44EAA-FF21-4412-828E-260A8728E7F1}";
 
@@ -410,4 +408,3 @@ const DeviceRecord& EnsureDeviceRecord() {
   return DeviceRecords.front();
 }
 
-}  // namespace core

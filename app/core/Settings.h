@@ -16,8 +16,6 @@
 #include "Vcl.h"
 #include "WinServices.h"
 
-namespace core {
-
 extern const char16_t SettingsKey[];  // u"SOFTWARE\\Vellora\\HM_Pro"
 
 // The settings, with their defaults.
@@ -84,4 +82,3 @@ const DeviceRecord& EnsureDeviceRecord();
 // Random bytes from the system's source.
 void RandomBytes(void* out, size_t n);
 
-}  // namespace core

@@ -4,16 +4,17 @@
 
 #include "Backend.h"
 #include "FormLayouts.h"
+#include "SkinKit.h"
 #include "Globalunit.h"
 
 TSplashForm* SplashForm = nullptr;
 
 TSplashForm::TSplashForm(TComponent* AOwner) : TForm(AOwner) {
   vcl::TLayoutBinder b;
-  b.fields = core::FieldMap(std::pair{"m_imgBk", &m_imgBk}, std::pair{"m_lblProgress", &m_lblProgress});
+  b.fields = FieldMap(std::pair{"m_imgBk", &m_imgBk}, std::pair{"m_lblProgress", &m_lblProgress});
   std::string err;
-  if (!core::LoadFormLayout(this, b, err)) throw std::runtime_error("TSplashForm: " + err);
-  m_lblProgress->Font()->SetSize(core::FontSize9);
+  if (!controls::LoadFormLayout(this, "TSplashForm", b, err)) throw std::runtime_error("TSplashForm: " + err);
+  m_lblProgress->Font()->SetSize(FontSize9);
   m_lblProgress->ControlStyle >> csOpaque;
 }
 

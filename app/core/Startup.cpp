@@ -6,10 +6,8 @@
 
 #include "Globalunit.h"
 #include "InterimMainForm.h"
-#include "MessageBox.h"
+#include "MessageFormUnit.h"
 #include "SplashFormUnit.h"
-
-namespace core {
 
 const char kInstanceName[] = "HM_Pro";
 const char16_t kMainWindowTitle[] = u"Harmora专业版";
@@ -49,6 +47,11 @@ void DeliverHandOvers() {
 
 namespace {
 
+void DestroyMessageForm() {
+  delete MessageForm;
+  MessageForm = nullptr;
+}
+
 int FirstStart() {
   Application->Title = kMainWindowTitle;
   if (HDC dc = GetDC(0)) {
@@ -62,14 +65,15 @@ int FirstStart() {
   Application->PaintAll();
   SetupUserFolders();
   std::u16string message = ModuleFailureMessage(LoadModules());
-  CreateMessageForm();
+  MessageForm = new TMessageForm(Application);
+  MessageForm->Position = poDesktopCenter;
   if (!message.empty()) {
     delete SplashForm;
     SplashForm = nullptr;
     // What a library started is stopped before the library goes.
     StopStartedLibraries();
     FreeModules();
-    ShowMessageBox(message, MB_ICONERROR_FLAG);
+    MessageForm->ShowMessageBox(message, MB_ICONERROR, UnicodeString());
     DestroyMessageForm();
     return 0;
   }
@@ -84,7 +88,7 @@ int FirstStart() {
   SplashForm = nullptr;
   if (!SoundFontList.empty()) {
     MainForm->Show();
-    PlaceMessageFormOnMainForm();
+    MessageForm->Position = poMainFormCenter;
     Application->Run();
   }
   DestroyMessageForm();
@@ -134,4 +138,3 @@ int WinMain(int argc, char** argv) {
   return 0;
 }
 
-}  // namespace core

@@ -6,8 +6,6 @@
 
 #include "Vcl.h"
 
-namespace core {
-
 // Commands to the main window, also from a second start of the program.
 enum : uint32_t {
   UM_ACTIVATE_INSTANCE = 0x1400,  // (0, 0): bring the running window to the front
@@ -38,4 +36,3 @@ void DeliverHandOvers();
 // without tearing the libraries down under their own threads.
 extern bool StartupExceptionShown;
 
-}  // namespace core

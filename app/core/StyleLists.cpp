@@ -7,8 +7,6 @@
 #include "Bytes.h"
 #include "Globalunit.h"
 
-namespace core {
-
 std::vector<tagProStyle*> StoreStyles, LocalStyles, SharedStyles, TempStyles;
 std::vector<tagProStyle*> CollectedStyles, RecomStyles, StyleCache;
 
@@ -262,4 +260,3 @@ int RemoveStyleParts(uint8_t* info, int32_t kind, int32_t id) {
   return 1;
 }
 
-}  // namespace core

@@ -5,9 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "Arrangix.h"
-
-namespace core {
+#include "Bindings.h"
 
 // A new record is all zero; deleting one deletes its information record.
 tagProStyle* NewProStyle(int32_t kind, int32_t id, size_t infoSize);
@@ -30,4 +28,3 @@ void RemoveStyle(int32_t kind, int32_t id);
 // is left: 0 none matched, 1 parts remain, -1 no part is left in any segment.
 int RemoveStyleParts(uint8_t* localInfo, int32_t kind, int32_t id);
 
-}  // namespace core

@@ -8,8 +8,6 @@
 #include "Globalunit.h"
 #include "SplashFormUnit.h"
 
-namespace core {
-
 UnicodeString ProgramFolder;
 UnicodeString UserDataFolder;
 
@@ -139,4 +137,3 @@ void SetupUserFolders() {
   CopyStyleStoreData(programFolder + "Profile/", folder + "profile/");
 }
 
-}  // namespace core

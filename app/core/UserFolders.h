@@ -4,8 +4,6 @@
 #pragma once
 #include "Vcl.h"
 
-namespace core {
-
 extern UnicodeString ProgramFolder;
 extern UnicodeString UserDataFolder;
 
@@ -23,4 +21,3 @@ void CopyStyleStoreData(const std::string& source, const std::string& target);
 // start-up names another (empty: the real one again).
 void UseProgramFile(const std::string& path);
 
-}  // namespace core

@@ -444,6 +444,35 @@ std::vector<Art> Catalogue() {
   a.push_back({"CursorBrush", 32, 32, 1, false, false, brush(0)});
   a.push_back({"CursorBrushAdd", 32, 32, 1, false, false, brush(1)});
   a.push_back({"CursorBrushNo", 32, 32, 1, false, false, brush(2)});
+  // The drag cursor (hot spot at the arrow's tip, 1, 1): the pointer over a dotted box, the
+  // thing being moved.
+  a.push_back({"CursorDrag", 32, 32, 1, false, false, [](cairo_t* cr, int, double, double) {
+                 cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+                 cairo_rectangle(cr, 8.5, 16.5, 14, 10);
+                 Set(cr, 0xFFFFFF);
+                 cairo_fill_preserve(cr);
+                 const double dash[] = {1, 1};
+                 cairo_set_dash(cr, dash, 2, 0);
+                 cairo_set_line_width(cr, 1);
+                 Set(cr, 0x000000);
+                 cairo_stroke(cr);
+                 cairo_set_dash(cr, nullptr, 0, 0);
+                 cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
+                 cairo_move_to(cr, 1.5, 1.5);
+                 cairo_line_to(cr, 1.5, 17.5);
+                 cairo_line_to(cr, 5.5, 13.8);
+                 cairo_line_to(cr, 8.5, 20.5);
+                 cairo_line_to(cr, 11, 19.3);
+                 cairo_line_to(cr, 8.2, 12.8);
+                 cairo_line_to(cr, 13.5, 12.8);
+                 cairo_close_path(cr);
+                 Set(cr, 0xFFFFFF);
+                 cairo_fill_preserve(cr);
+                 Set(cr, 0x000000);
+                 cairo_set_line_width(cr, 1);
+                 cairo_set_line_join(cr, CAIRO_LINE_JOIN_MITER);
+                 cairo_stroke(cr);
+               }});
   // The notice badge, the play cursor's head, the track icons.
   a.push_back({"NoticeBk", 18, 14, 1, false, false, [](cairo_t* cr, int, double w, double h) {
                  RoundRect(cr, 0.5, 0.5, w - 1, h - 1, (h - 1) / 2);

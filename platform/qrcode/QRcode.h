@@ -12,7 +12,10 @@
 #define QR_MAX_WIDTH 100
 
 // The symbol's width in modules (width × width bytes written to buffer); 0 when the text is
-// empty or null, or the symbol would be wider than 100 modules.
+// empty or null, or the symbol would be wider than 100 modules. A program that binds it into a
+// pointer of the same name defines QRCODE_TYPES_ONLY.
+#ifndef QRCODE_TYPES_ONLY
 QR_EXPORT int QR_Encode(const char* text, uint8_t* buffer);
+#endif
 
 typedef int (*PFN_QR_Encode)(const char* text, uint8_t* buffer);

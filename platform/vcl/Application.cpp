@@ -34,6 +34,7 @@ TApplication::~TApplication() {}
 
 void TApplication::SetBackend(std::unique_ptr<IBackend> b) {
   FBackend = std::move(b);
+  SetProgramFocused(true);  // a new display starts with the keyboard
   SetPostMessageHook(
       [](void* ctx) {
         auto* app = static_cast<TApplication*>(ctx);

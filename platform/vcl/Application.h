@@ -14,7 +14,9 @@ struct TCursorImage;
 
 // Input events as the backend hands them over (and as tests inject them).
 struct TInputEvent {
-  enum Kind { MouseMove, MouseDown, MouseUp, Wheel, KeyDown, KeyUp, Text, Leave, Drop, Close } kind = MouseMove;
+  // ProgramFocus: whether any window of the program keeps the keyboard focus (false: the user
+  // switched to another program).
+  enum Kind { MouseMove, MouseDown, MouseUp, Wheel, KeyDown, KeyUp, Text, Leave, Drop, Close, ProgramFocus } kind = MouseMove;
   TWinControl* window = nullptr;  // top-level window the event came to (null: find by point)
   TPoint screen;
   TMouseButton button = mbLeft;
@@ -23,6 +25,7 @@ struct TInputEvent {
   TShiftState shift;
   std::string text;
   std::vector<std::string> files;
+  bool focused = true;
 };
 
 class IBackend;
@@ -95,6 +98,8 @@ class TApplication : public TComponent {
   void InjectKeyDown(WORD key, TShiftState s = TShiftState());
   void InjectKeyUp(WORD key, TShiftState s = TShiftState());
   void InjectText(const std::string& utf8);
+  // The keyboard going to another program (false) and coming back (true).
+  void InjectProgramFocus(bool focused);
   TPoint CursorPos() const { return FCursorPos; }
   void SetCursorPos(TPoint p);
 
@@ -106,6 +111,10 @@ class TApplication : public TComponent {
   TWinControl* ActiveWindow() const { return FActive; }
   void SetActiveWindow(TWinControl* w);
   TControl* MouseControl() const { return FMouse; }
+  // Whether a window of the program has the keyboard (not another program). While it has not,
+  // no control is focused; the one that was gets WM_KILLFOCUS, and WM_SETFOCUS on the return.
+  bool ProgramFocused() const { return FProgramFocused; }
+  void SetProgramFocused(bool focused);
 
   // Top-level windows, front first.
   const std::vector<TWinControl*>& TopWindows() const { return FTopWindows; }
@@ -162,6 +171,8 @@ class TApplication : public TComponent {
   TWinControl* FFocus = nullptr;
   TWinControl* FActive = nullptr;
   TControl* FMouse = nullptr;
+  bool FProgramFocused = true;
+  TWinControl* FFocusLost = nullptr;  // focused when the keyboard went to another program
   std::vector<TWinControl*> FTopWindows;
   std::vector<TCustomForm*> FModalStack;
   std::vector<TCustomForm*> FReleased;

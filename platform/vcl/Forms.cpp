@@ -298,6 +298,17 @@ TScreen::TScreen(TComponent* AOwner) : TComponent(AOwner) {
   FHintFont.SetColor(clInfoText);
 }
 
+namespace {
+// Cursors the layer draws itself (pictures of the art, registered by the program at start-up),
+// for numbers the window system's set has no picture for.
+struct DrawnCursor {
+  TCursor cursor;
+  const char* picture;
+  int hotX, hotY;
+};
+const DrawnCursor kDrawnCursors[] = {{crDrag, "CursorDrag", 1, 1}};
+}  // namespace
+
 void TScreen::SetCursor(TCursor c) {
   FCursor = c;
   if (Application && Application->Backend()) {
@@ -310,6 +321,11 @@ void TScreen::SetCursor(TCursor c) {
         }
     }
     auto it = Cursors.find(shown);
+    if (it == Cursors.end()) {
+      for (const DrawnCursor& d : kDrawnCursors)
+        if (d.cursor == shown)
+          if (HCURSOR h = LoadCursorFromPngResource(d.picture, d.hotX, d.hotY)) it = Cursors.emplace(shown, h).first;
+    }
     Application->Backend()->SetCursor(shown, it == Cursors.end() ? nullptr : it->second);
   }
 }

@@ -137,6 +137,7 @@ class TSdl : public IBackend {
       if (!got) break;
       Translate(ev);
     }
+    TellProgramFocus();
   }
   void Wake() override {
     SDL_Event ev{};
@@ -186,7 +187,7 @@ class TSdl : public IBackend {
         case crSizeNS: case crVSplit: id = SDL_SYSTEM_CURSOR_SIZENS; break;
         case crSizeNWSE: id = SDL_SYSTEM_CURSOR_SIZENWSE; break;
         case crSizeNESW: id = SDL_SYSTEM_CURSOR_SIZENESW; break;
-        case crSizeAll: case crDrag: id = SDL_SYSTEM_CURSOR_SIZEALL; break;
+        case crSizeAll: id = SDL_SYSTEM_CURSOR_SIZEALL; break;
         case crNoDrop: id = SDL_SYSTEM_CURSOR_NO; break;
         case crHandPoint: id = SDL_SYSTEM_CURSOR_HAND; break;
         default: break;
@@ -292,6 +293,10 @@ class TSdl : public IBackend {
           e.window = WindowOf(ev.window.windowID);
           break;
         }
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          FFocusChanged = true;
+          return;
+        }
         if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           if (TWinControl* w = WindowOf(ev.window.windowID)) w->Invalidate();
         }
@@ -304,8 +309,24 @@ class TSdl : public IBackend {
     Application->Input(e);
   }
 
+  // After the events of a pump: the keyboard passing between the program's own windows (a loss
+  // and a gain in one pump) is no loss; only when none of them keeps it has the program lost it.
+  void TellProgramFocus() {
+    if (!FFocusChanged || !Application) return;
+    FFocusChanged = false;
+    SDL_Window* k = SDL_GetKeyboardFocus();
+    bool focused = k && WindowOf(SDL_GetWindowID(k));
+    if (focused == FFocused) return;
+    FFocused = focused;
+    TInputEvent e;
+    e.kind = TInputEvent::ProgramFocus;
+    e.focused = focused;
+    Application->Input(e);
+  }
+
   std::map<uint32_t, TWinControl*> FWindows;
   int FDpi;
+  bool FFocusChanged = false, FFocused = true;
   std::map<TCursor, SDL_Cursor*> FCursors;
   uint32_t FWake = 0;
 };

@@ -16,7 +16,7 @@ TEST(Art, EveryNamedPictureIsThereAtItsSize) {
       {"ImgUpMenu", 80, 10},    {"ImgDownMenu", 80, 10},  {"imgAlphaChord", 60, 20}, {"DropGlyph", 11, 10},
       {"DropGlyphHot", 11, 10}, {"CheckMark", 12, 11},    {"DialogClose", 69, 18},  {"DropListUp", 42, 14},
       {"DropListDown", 42, 14}, {"IconError", 28, 28},    {"IconInformation", 28, 28}, {"IconQuestion", 28, 28},
-      {"CursorBrush", 32, 32},  {"imgBeatHint1", 96, 96}, {"NoticeBk", 18, 14},
+      {"CursorBrush", 32, 32},  {"imgBeatHint1", 96, 96}, {"NoticeBk", 18, 14},      {"CursorDrag", 32, 32},
       {"SplashBack", 400, 148}, {"AboutName", 166, 36},   {"AboutLogo", 90, 90},    {"DefaultAvatar", 100, 100},
   };
   for (const Want& w : wants) {
@@ -44,7 +44,7 @@ TEST(Art, ContactSheet) {
                          "round", "imgCollect", "imgUnCollect", "ImgSubMenu", "ImgUpMenu", "ImgDownMenu",
                          "imgAlphaChord", "imgNewStyle", "DropGlyph", "DropGlyphHot", "CheckMark", "DialogClose",
                          "IconError", "IconInformation", "IconQuestion", "CursorBrush", "CursorBrushAdd",
-                         "CursorBrushNo", "imgTrackOn", "imgDelete", "imgDownload", "imgVolume", "imgTabSelect",
+                         "CursorBrushNo", "CursorDrag", "imgTrackOn", "imgDelete", "imgDownload", "imgVolume", "imgTabSelect",
                          "imgItemChecked", "chordUp", "chordMaj", "imgBeatHint3"};
   TBitmap sheet;
   sheet.SetSize(300, 300);
@@ -69,6 +69,57 @@ TEST(Art, ContactSheet) {
   big.Canvas()->StretchDraw(TRect(0, 0, 900, 900), &sheet);
   const char* dir = getenv("HARMORA_BIN");
   EXPECT_TRUE(big.SaveToPngFile(std::string(dir ? dir : ".") + "/../art-sheet.png"));
+}
+
+// The headless backend, writing down the cursors it is asked to show.
+class CursorWatch : public IBackend {
+ public:
+  CursorWatch() : FBase(vcl::CreateHeadlessBackend()) {}
+  const char* Name() const override { return "headless"; }
+  void* CreateWindow(TWinControl* w, const TRect& r, const TWindowFlags& f) override { return FBase->CreateWindow(w, r, f); }
+  void DestroyWindow(void* n) override { FBase->DestroyWindow(n); }
+  void ShowWindow(void* n, bool s, bool a) override { FBase->ShowWindow(n, s, a); }
+  void MoveWindow(void* n, const TRect& r) override { FBase->MoveWindow(n, r); }
+  void Present(void* n, TSurface* b, const TRect& r) override { FBase->Present(n, b, r); }
+  void PumpEvents(int ms) override { FBase->PumpEvents(ms); }
+  void Wake() override {}
+  TRect DesktopRect() override { return FBase->DesktopRect(); }
+  TRect WorkArea(TPoint p) override { return FBase->WorkArea(p); }
+  int Dpi() override { return 96; }
+  void SetCursor(TCursor c, const TCursorImage* i) override {
+    shown = c;
+    image = i;
+  }
+  void SetClipboardText(const std::string& t) override { FBase->SetClipboardText(t); }
+  std::string ClipboardText() override { return FBase->ClipboardText(); }
+  TCursor shown = crDefault;
+  const TCursorImage* image = nullptr;
+
+ private:
+  std::unique_ptr<IBackend> FBase;
+};
+
+// The drag cursor is the art's picture, shown by its number as the layer's own cursors are.
+TEST(Art, TheDragCursorIsDrawn) {
+  RegisterArtResources();
+  auto watch = std::make_unique<CursorWatch>();
+  CursorWatch* w = watch.get();
+  Application->SetBackend(std::move(watch));
+  Screen->SetCursor(crDrag);
+  EXPECT_EQ(w->shown, crDrag);
+  ASSERT_NE(w->image, nullptr);
+  ASSERT_NE(w->image->image, nullptr);
+  EXPECT_EQ(w->image->image->width, 32);
+  EXPECT_EQ(w->image->hotspot, TPoint(1, 1));
+  EXPECT_EQ(Screen->Cursors.count(crDrag), 1u);
+  // The arrow's tip is the hot spot; its body is opaque, the corner beside it clear.
+  EXPECT_GT(w->image->image->Pixel(1, 1) >> 24, 0xC0u);
+  EXPECT_EQ(w->image->image->Pixel(3, 9) >> 24, 0xFFu);
+  EXPECT_EQ(w->image->image->Pixel(30, 2) >> 24, 0u);
+  Screen->SetCursor(crNoDrop);
+  EXPECT_EQ(w->image, nullptr);  // the system's own picture
+  Screen->SetCursor(crDefault);
+  Application->SetBackend(vcl::CreateHeadlessBackend());
 }
 
 }  // namespace

@@ -277,17 +277,69 @@ TEST_F(LayerTest, PressOutsideAPopupTakesTheFocusBackFirst) {
   delete f;
 }
 
-TEST_F(LayerTest, WheelGoesToTheFocusedControl) {
+TEST_F(LayerTest, WheelGoesToTheWindowUnderThePointer) {
   Log log;
   TForm* f = MakeForm();
   auto* a = new WinRecorder(f, &log, "a");
   a->SetParent(f);
   a->SetBounds(0, 0, 50, 50);
+  auto* b = new WinRecorder(f, &log, "b");
+  b->SetParent(f);
+  b->SetBounds(60, 0, 80, 50);
+  auto* inner = new TPanel(f);  // takes no wheel of its own
+  inner->SetParent(b);
+  inner->SetBounds(10, 10, 30, 30);
   a->SetFocus();
-  Application->InjectMouseMove(180, 180);
-  Application->InjectWheel(-120);
+  log.Clear();
+  // The wheel comes where the pointer is when it turns.
+  auto wheelAt = [](int x, int y, int delta) {
+    Application->InjectMouseMove(x, y);
+    Application->ProcessMessages();
+    Application->InjectWheel(delta);
+    Application->ProcessMessages();
+  };
+  wheelAt(100 + 60 + 50, 100 + 5, -120);  // over b, while a holds the focus
+  wheelAt(100 + 60 + 15, 100 + 15, 120);  // over b's child: handed on to b
+  wheelAt(100 + 100, 100 + 90, 120);      // over the form alone
+  wheelAt(5000, 5000, -120);              // over no window of the program: the focus
+  std::vector<std::string> wheels;
+  for (const auto& s : log.items)
+    if (s.find(".wheel") != std::string::npos) wheels.push_back(s);
+  EXPECT_EQ(wheels, (std::vector<std::string>{"b.wheel-120", "b.wheel120", "a.wheel-120"}));
+  delete f;
+}
+
+// A window over another that answers HTTRANSPARENT: the pointer reaches the one beneath.
+TEST_F(LayerTest, AHitTestTransparentWindowLetsThePointerThrough) {
+  class Glass : public TCustomControl {
+   public:
+    Glass(TComponent* o, Log* log) : TCustomControl(o), FLog(log) {}
+    void Dispatch(TMessage& m) override {
+      if (m.Msg == WM_NCHITTEST) {
+        m.Result = HTTRANSPARENT;
+        return;
+      }
+      if (m.Msg == WM_LBUTTONDOWN || m.Msg == CM_MOUSEENTER) FLog->Add("glass");
+      TCustomControl::Dispatch(m);
+    }
+   private:
+    Log* FLog;
+  };
+  Log log;
+  TForm* f = MakeForm();
+  auto* a = new WinRecorder(f, &log, "a");
+  a->SetParent(f);
+  a->SetBounds(0, 0, 100, 50);
+  auto* g = new Glass(f, &log);
+  g->SetParent(a);
+  g->SetBounds(10, 10, 40, 20);
+  log.Clear();
+  Application->InjectMouseMove(100 + 20, 100 + 20);
+  Application->InjectMouseDown(mbLeft, 100 + 20, 100 + 20);
+  Application->InjectMouseUp(mbLeft, 100 + 20, 100 + 20);
   Application->ProcessMessages();
-  EXPECT_EQ(log.items.back(), "a.wheel-120");
+  EXPECT_EQ(log.Join(), "a.enter,a.setfocus,a.press");
+  EXPECT_EQ(Application->MouseControl(), a);
   delete f;
 }
 

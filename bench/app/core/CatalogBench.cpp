@@ -9,8 +9,6 @@
 
 namespace {
 
-using namespace core;
-
 constexpr int kStore = 5000, kShared = 500, kLocal = 500;
 constexpr int32_t kLocalKind = 1600000000;
 
@@ -44,9 +42,9 @@ int GetStyleRecomIDs(int, int32_t* ids, int* count) {
 }
 
 void UseStandIn() {
-  core::CM_GetStyleInfos = GetStyleInfos;
-  core::CM_GetCollectionIDs = GetCollectionIDs;
-  core::CM_GetStyleRecomIDs = GetStyleRecomIDs;
+  CM_GetStyleInfos = GetStyleInfos;
+  CM_GetCollectionIDs = GetCollectionIDs;
+  CM_GetStyleRecomIDs = GetStyleRecomIDs;
 }
 
 void BM_LoadStyleCatalog(benchmark::State& state) {

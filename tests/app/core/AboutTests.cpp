@@ -19,13 +19,13 @@ class AboutTest : public LayerTest {
  protected:
   void SetUp() override {
     LayerTest::SetUp();
-    core::CS_GetStyleNumsEx = StyleNums;
-    std::strcpy(core::ServiceAddress, "http://127.0.0.1:12071");
+    CS_GetStyleNumsEx = StyleNums;
+    std::strcpy(ServiceAddress, "http://127.0.0.1:12071");
   }
   void TearDown() override {
-    core::CS_GetStyleNumsEx = nullptr;
-    core::ServiceAddress[0] = 0;
-    core::VersionText = "0.0.0.0";
+    CS_GetStyleNumsEx = nullptr;
+    ServiceAddress[0] = 0;
+    VersionText = "0.0.0.0";
     SetShellLauncher(nullptr, nullptr);
     LayerTest::TearDown();
   }
@@ -37,12 +37,12 @@ TEST_F(AboutTest, ShowsTheVersionItsKindTheStyleCountsAndTheAddress) {
     const char16_t* kind;
   } cases[] = {{"0.9.1.3", u"测试版"}, {"1.0.0.611", u"正式版"}, {"5.7.0.0", u"正式版"}};
   for (const Case& c : cases) {
-    core::VersionText = c.version;
+    VersionText = c.version;
     TAboutForm f(nullptr);
     EXPECT_EQ(f.Width(), 325);
     EXPECT_EQ(f.Height(), 176);
     EXPECT_EQ(f.m_panDialog->Caption(), u"关于");
-    EXPECT_EQ(f.m_lblVersion->Caption(), core::AnsiToWide(c.version));
+    EXPECT_EQ(f.m_lblVersion->Caption(), AnsiToWide(c.version));
     EXPECT_EQ(f.m_lblType->Caption(), c.kind);
     EXPECT_EQ(f.m_lblType->Left(), f.m_lblVersion->Left() + f.m_lblVersion->Width() + 3);
     EXPECT_EQ(f.m_lblStyleNums->Caption(), u"发布/下载风格数：120/37");

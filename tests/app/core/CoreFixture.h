@@ -33,11 +33,12 @@ class Home {
   std::string path;
 };
 
-// Every text a form shows (captions of its controls, in tree order), joined by "|".
+// Every text a form shows (captions of its visible controls, in tree order), joined by "|".
 inline std::string TextsOf(TWinControl* w) {
   std::string out;
   for (int i = 0; i < w->ControlCount(); ++i) {
     TControl* c = w->Controls(i);
+    if (!c->Visible()) continue;
     if (!c->Caption().empty()) out += vcl::ToUtf8(c->Caption()) + "|";
     if (auto* wc = dynamic_cast<TWinControl*>(c)) out += TextsOf(wc);
   }

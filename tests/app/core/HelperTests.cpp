@@ -4,8 +4,6 @@
 
 namespace {
 
-using namespace core;
-
 TEST(Text, ConversionsTurnWhatCannotBeTextIntoReplacementCharacters) {
   struct Case {
     const char* name;
@@ -100,7 +98,7 @@ TEST(Names, TheGeneralMidiAndSegmentNames) {
   EXPECT_EQ(UnicodeString(GmInstrumentNames[0]), u"大钢琴");
   EXPECT_EQ(UnicodeString(GmInstrumentNames[40]), u"小提琴");
   EXPECT_EQ(UnicodeString(GmInstrumentNames[127]), u"枪声");
-  for (const char16_t* n : GmInstrumentNames) EXPECT_NE(n, nullptr);
+  for (const UnicodeString& n : GmInstrumentNames) EXPECT_FALSE(n.empty());
   EXPECT_EQ(UnicodeString(GmFamilyNames[0]), u"钢琴");
   EXPECT_EQ(UnicodeString(GmFamilyNames[6]), u"合奏/合唱");
   EXPECT_EQ(UnicodeString(GmFamilyNames[15]), u"声音效果");

@@ -7,8 +7,6 @@
 #include "CoreFixture.h"
 
 namespace {
-
-using namespace core;
 namespace fs = std::filesystem;
 
 std::string Bin() {
@@ -216,7 +214,7 @@ int StandInVstInfo(const char* path, char* name, int* uniqueId, int* programCoun
 }
 
 TEST_F(InstrumentTest, AContainerIsNamedByItsFileAndInstrumentsStopAtTheirIds) {
-  core::MM_GetVSTInfo = StandInVstInfo;
+  MM_GetVSTInfo = StandInVstInfo;
   std::string inst = home.path + "/inst/", fx = home.path + "/fx/";
   fs::create_directories(inst);
   fs::create_directories(fx);

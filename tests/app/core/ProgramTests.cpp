@@ -224,11 +224,11 @@ TEST_F(ProgramWindow, AnEmptyFontsFolderEndsTheStartUpWithItsMessage) {
   }
   fs::copy_file(Bin() + "/HM_Pro", folder + "HM_Pro");
   Child program({folder + "HM_Pro"}, {}, home.path + "/program.log");
-  ASSERT_TRUE(AwaitWindow(340, 130, 30)) << "no message:\n" << ReadAll(home.path + "/program.log");
+  ASSERT_TRUE(AwaitWindow(314, 140, 30)) << "no message:\n" << ReadAll(home.path + "/program.log");
   Settle();
   int bx, by;
-  ASSERT_TRUE(coretest::WindowAt(340, 130, bx, by));
-  EXPECT_TRUE(coretest::SaveScreen(Screenshots() + "core-no-fonts.png", bx, by, 340, 130));
+  ASSERT_TRUE(coretest::WindowAt(314, 140, bx, by));
+  EXPECT_TRUE(coretest::SaveScreen(Screenshots() + "core-no-fonts.png", bx, by, 314, 140));
   EXPECT_FALSE(coretest::WindowShown(1024, 680));  // the main window is never shown
   ASSERT_TRUE(coretest::PressKey("Return"));
   int status = program.Wait(20);

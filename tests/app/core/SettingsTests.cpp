@@ -8,8 +8,6 @@
 
 namespace {
 
-using namespace core;
-
 // Every setting back at its default, as at program start.
 void ResetSettings() {
   DefaultFontName[0] = 0;

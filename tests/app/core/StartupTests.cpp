@@ -29,11 +29,11 @@ class StartupTest : public LayerTest {
     setenv("HM_STANDIN_LOG", (home.path + "/calls.log").c_str(), 1);
     for (const char* v : {"MM_VERSION", "MM_INIT", "CM_VERSION", "CM_INIT", "CS_VERSION", "CS_INIT"})
       unsetenv((std::string("HM_STANDIN_") + v).c_str());
-    core::UseProgramFile(program + "HM_Pro");
+    UseProgramFile(program + "HM_Pro");
   }
   void TearDown() override {
-    core::UseProgramFile("");
-    core::FreeSoundFonts();
+    UseProgramFile("");
+    FreeSoundFonts();
     unsetenv("HM_STANDIN_LOG");
     LayerTest::TearDown();
   }
@@ -51,7 +51,7 @@ class StartupTest : public LayerTest {
   std::vector<std::string> Run(int* result) {
     char arg0[] = "HM_Pro";
     char* argv[] = {arg0, nullptr};
-    return coretest::AnswerBoxes([&] { *result = core::WinMain(1, argv); });
+    return coretest::AnswerBoxes([&] { *result = WinMain(1, argv); });
   }
   std::string Calls() {
     std::ifstream f(home.path + "/calls.log");
@@ -86,16 +86,16 @@ TEST_P(StartupFailure, ShowsItsMessageStopsWhatStartedAndEndsWithZero) {
   std::vector<std::string> boxes = Run(&result);
   EXPECT_EQ(result, 0);
   ASSERT_EQ(boxes.size(), 1u);
-  EXPECT_EQ(boxes[0], std::string(c.message) + "|确定|");
+  EXPECT_EQ(boxes[0], std::string("提示|") + c.message + "|确定|");  // the default caption, the text, OK
   EXPECT_EQ(Calls(), c.calls);
   // Everything is freed and gone: the splash, the main window, the libraries.
   EXPECT_EQ(SplashForm, nullptr);
-  EXPECT_EQ(core::MainForm, nullptr);
-  EXPECT_EQ(core::EngineModule, nullptr);
-  EXPECT_EQ(core::ComposerModule, nullptr);
-  EXPECT_EQ(core::ServiceModule, nullptr);
-  EXPECT_TRUE(core::SoundFontList.empty());
-  EXPECT_FALSE(core::StartupExceptionShown);
+  EXPECT_EQ(MainForm, nullptr);
+  EXPECT_EQ(EngineModule, nullptr);
+  EXPECT_EQ(ComposerModule, nullptr);
+  EXPECT_EQ(ServiceModule, nullptr);
+  EXPECT_TRUE(SoundFontList.empty());
+  EXPECT_FALSE(StartupExceptionShown);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -124,26 +124,26 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(StartupTest, TheQrLibraryAndTheMelodyFunctionsMayBeMissing) {
   Libraries("nomelody", "full", "full");
-  core::UseProgramFile(program + "HM_Pro");
-  core::ProgramFolder = core::AnsiToWide(program);
-  EXPECT_EQ(core::LoadModules(), core::MODULES_OK);
-  EXPECT_EQ(core::QrModule, nullptr);
-  EXPECT_EQ(core::QR_Encode, nullptr);
-  EXPECT_EQ(core::MM_GetMelodyBars, nullptr);
-  EXPECT_EQ(core::MM_GetMelodyNotes, nullptr);
-  EXPECT_NE(core::MM_Stop, nullptr);
-  EXPECT_NE(core::CM_MakeStyle, nullptr);
-  EXPECT_NE(core::CS_UploadStyle, nullptr);
-  core::StopStartedLibraries();
-  core::FreeModules();
+  UseProgramFile(program + "HM_Pro");
+  ProgramFolder = AnsiToWide(program);
+  EXPECT_EQ(LoadModules(), MODULES_OK);
+  EXPECT_EQ(QrModule, nullptr);
+  EXPECT_EQ(QR_Encode, nullptr);
+  EXPECT_EQ(MM_GetMelodyBars, nullptr);
+  EXPECT_EQ(MM_GetMelodyNotes, nullptr);
+  EXPECT_NE(MM_Stop, nullptr);
+  EXPECT_NE(CM_MakeStyle, nullptr);
+  EXPECT_NE(CS_UploadStyle, nullptr);
+  StopStartedLibraries();
+  FreeModules();
   fs::create_symlink(Bin() + "/QRcode.so", program + "QRcode.so");
   fs::remove(program + "Audiomotor.so");
   fs::create_symlink(StandIn("full", "Audiomotor.so"), program + "Audiomotor.so");
-  EXPECT_EQ(core::LoadModules(), core::MODULES_OK);
-  EXPECT_NE(core::QR_Encode, nullptr);
-  EXPECT_NE(core::MM_GetMelodyBars, nullptr);
-  core::StopStartedLibraries();
-  core::FreeModules();
+  EXPECT_EQ(LoadModules(), MODULES_OK);
+  EXPECT_NE(QR_Encode, nullptr);
+  EXPECT_NE(MM_GetMelodyBars, nullptr);
+  StopStartedLibraries();
+  FreeModules();
   EXPECT_EQ(Calls(), "CM_Initialize,CM_Release,CM_Initialize,CM_Release");
 }
 
@@ -157,14 +157,14 @@ TEST_F(StartupTest, FontSizesFollowTheScreensVerticalResolution) {
     Application->SetBackend(vcl::CreateHeadlessBackend());
     int result = -1;
     Run(&result);  // no libraries: the start ends at the first code, after the sizes are set
-    int got[7] = {core::FontSize7,  core::FontSize8,  core::FontSize9, core::FontSize10,
-                  core::FontSize11, core::FontSize12, core::FontSize16};
+    int got[7] = {FontSize7,  FontSize8,  FontSize9, FontSize10,
+                  FontSize11, FontSize12, FontSize16};
     for (int i = 0; i < 7; ++i) EXPECT_EQ(got[i], c.sizes[i]) << c.dpi << " dpi, size " << i;
-    EXPECT_EQ(core::ScreenDpiY, c.dpi);
+    EXPECT_EQ(ScreenDpiY, c.dpi);
   }
   vcl::SetHeadlessDpi(96);
   Application->SetBackend(vcl::CreateHeadlessBackend());
-  core::ScaleFontSizes(96);
+  ScaleFontSizes(96);
 }
 
 }  // namespace
@@ -176,9 +176,9 @@ class Receiver : public TForm {
  public:
   Receiver() : TForm(nullptr) {}
   void Dispatch(TMessage& m) override {
-    if (m.Msg == core::UM_ACTIVATE_INSTANCE) seen.push_back("activate");
-    if (m.Msg == core::UM_OPEN_PROJECT_FILE)
-      seen.push_back("open " + std::to_string(m.LParam) + " " + core::WideToAnsi(core::TakeHandedOverPath()));
+    if (m.Msg == UM_ACTIVATE_INSTANCE) seen.push_back("activate");
+    if (m.Msg == UM_OPEN_PROJECT_FILE)
+      seen.push_back("open " + std::to_string(m.LParam) + " " + WideToAnsi(TakeHandedOverPath()));
     TForm::Dispatch(m);
   }
   std::vector<std::string> seen;
@@ -190,15 +190,15 @@ TEST(HandOver, LaterStartsActivateTheMainWindowOnceItExistsAndOpenTheirPaths) {
   ASSERT_EQ(SingleInstanceAcquire("HM_Pro", listener, 0x7002), 1);
   ASSERT_EQ(SingleInstanceHandOver("HM_Pro", "/songs/工程.hpj"), 1);
   ASSERT_EQ(SingleInstanceHandOver("HM_Pro", ""), 1);
-  core::DeliverHandOvers();  // no main window yet: they wait
+  DeliverHandOvers();  // no main window yet: they wait
   Receiver r;
-  core::MainForm = &r;
+  MainForm = &r;
   ASSERT_EQ(SingleInstanceHandOver("HM_Pro", "/b.hpj"), 1);
-  core::DeliverHandOvers();
-  core::MainForm = nullptr;
+  DeliverHandOvers();
+  MainForm = nullptr;
   EXPECT_EQ(r.seen, (std::vector<std::string>{"activate", "open 13 /songs/工程.hpj", "activate", "activate",
                                               "open 6 /b.hpj"}));
-  EXPECT_EQ(core::TakeHandedOverPath(), u"");
+  EXPECT_EQ(TakeHandedOverPath(), u"");
   SingleInstanceRelease();
   DestroyMessageWindow(listener);
 }

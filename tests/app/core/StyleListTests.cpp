@@ -8,8 +8,6 @@
 
 namespace {
 
-using namespace core;
-
 // ---- The stand-in library: a style store per list ----
 struct StoreStyle {
   int32_t kind, id;
@@ -64,10 +62,10 @@ int DeleteTempStyle(int id) {
 class StyleListTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    core::CM_GetStyleInfos = GetStyleInfos;
-    core::CM_GetCollectionIDs = GetCollectionIDs;
-    core::CM_GetStyleRecomIDs = GetStyleRecomIDs;
-    core::CM_DeleteTempStyle = DeleteTempStyle;
+    CM_GetStyleInfos = GetStyleInfos;
+    CM_GetCollectionIDs = GetCollectionIDs;
+    CM_GetStyleRecomIDs = GetStyleRecomIDs;
+    CM_DeleteTempStyle = DeleteTempStyle;
     g_store = {{0, 1, 1}, {0, 2, 2}, {0, 7, 7}};
     g_shared = {{1, 7, 17}, {1, 8, 18}};
     g_local = {{1600000000, 7, 27}, {5, 7, 57}};
@@ -79,10 +77,10 @@ class StyleListTest : public ::testing::Test {
   }
   void TearDown() override {
     ClearStyleCatalog();
-    core::CM_GetStyleInfos = nullptr;
-    core::CM_GetCollectionIDs = nullptr;
-    core::CM_GetStyleRecomIDs = nullptr;
-    core::CM_DeleteTempStyle = nullptr;
+    CM_GetStyleInfos = nullptr;
+    CM_GetCollectionIDs = nullptr;
+    CM_GetStyleRecomIDs = nullptr;
+    CM_DeleteTempStyle = nullptr;
   }
   static std::vector<int32_t> Ids(const std::vector<tagProStyle*>& list) {
     std::vector<int32_t> ids;

@@ -20,7 +20,7 @@ class UserFolderTest : public ::testing::Test {
     shipped = home.path + "/program/Profile/";
     user = home.path + "/user/profile/";
   }
-  void TearDown() override { core::UseProgramFile(""); }
+  void TearDown() override { UseProgramFile(""); }
   // A file with content and a last-write time of `time` seconds.
   void Write(const std::string& path, const std::string& content, int64_t time) {
     fs::create_directories(fs::path(path).parent_path());
@@ -51,11 +51,11 @@ TEST_F(UserFolderTest, AFirstStartMakesTheFoldersAndCopiesEveryShippedFileWithIt
   Write(home.path + "/program/Header/default.jpg", "JPEG", 1600000000);
   Write(shipped + "vu_rora/.hidden", "x", 1600000000);
   fs::create_directories(shipped + "vu_rora/sub");
-  core::UseProgramFile(home.path + "/program/HM_Pro");
-  core::SetupUserFolders();
+  UseProgramFile(home.path + "/program/HM_Pro");
+  SetupUserFolders();
   std::string u = home.path + "/data/Vellora/Hm_Pro/";
-  EXPECT_EQ(core::UserDataFolder, core::AnsiToWide(u));
-  EXPECT_EQ(core::ProgramFolder, core::AnsiToWide(home.path + "/program/"));
+  EXPECT_EQ(UserDataFolder, AnsiToWide(u));
+  EXPECT_EQ(ProgramFolder, AnsiToWide(home.path + "/program/"));
   EXPECT_TRUE(fs::is_directory(u + "Help"));
   EXPECT_EQ(Read(u + "header/default.jpg"), "JPEG");
   EXPECT_EQ(Read(u + "profile/vu_rora/recom.lst"), "v1:vu_rora/recom.lst");
@@ -65,20 +65,20 @@ TEST_F(UserFolderTest, AFirstStartMakesTheFoldersAndCopiesEveryShippedFileWithIt
   EXPECT_FALSE(fs::exists(u + "profile/vu_rora/sub"));
   // A deleted header folder gets the picture again; an existing one is left alone.
   fs::remove(u + "header/default.jpg");
-  core::SetupUserFolders();
+  SetupUserFolders();
   EXPECT_FALSE(fs::exists(u + "header/default.jpg"));
   fs::remove_all(u + "header");
-  core::SetupUserFolders();
+  SetupUserFolders();
   EXPECT_EQ(Read(u + "header/default.jpg"), "JPEG");
 }
 
 TEST_F(UserFolderTest, NothingChangedCopiesNothingAndTheUsersOwnFilesStay) {
   Ship(1600000000);
-  core::CopyStyleStoreData(shipped, user);
+  CopyStyleStoreData(shipped, user);
   Write(user + "vu_rora/mine.lst", "the user's", 1700000000);
   // Marked so a copy would show: same times, other content.
   for (const char* f : {"vu_rora/uflid.jst", "ml_bursa/frm0001.lmd"}) Write(user + f, kUserCopy, 1600000000);
-  core::CopyStyleStoreData(shipped, user);
+  CopyStyleStoreData(shipped, user);
   EXPECT_EQ(Read(user + "vu_rora/uflid.jst"), kUserCopy);
   EXPECT_EQ(Read(user + "ml_bursa/frm0001.lmd"), kUserCopy);
   EXPECT_EQ(Read(user + "vu_rora/mine.lst"), "the user's");
@@ -86,7 +86,7 @@ TEST_F(UserFolderTest, NothingChangedCopiesNothingAndTheUsersOwnFilesStay) {
 
 TEST_F(UserFolderTest, ANewerKeyFileRefreshesEveryKeyFileAndOnlyOlderOtherFiles) {
   Ship(1600000000);
-  core::CopyStyleStoreData(shipped, user);
+  CopyStyleStoreData(shipped, user);
   for (const char* f : {"vu_rora/lidshr.lux", "sf_lyres/Qvhx00000.dhy", "sf_lyres/Qvhx00002.dhy",
                         "ml_bursa/frm0001.lmd"})
     Write(user + f, "user copy", 1600000000);
@@ -95,7 +95,7 @@ TEST_F(UserFolderTest, ANewerKeyFileRefreshesEveryKeyFileAndOnlyOlderOtherFiles)
   Write(shipped + "vu_rora/uflid.jst", "v2 catalogue", 1700000000);
   Write(shipped + "sf_lyres/Qvhx00002.dhy", "v2 data", 1700000000);
   Write(shipped + "vu_rora/recom.lst", "v2 recom", 1700000000);
-  core::CopyStyleStoreData(shipped, user);
+  CopyStyleStoreData(shipped, user);
   EXPECT_EQ(Read(user + "vu_rora/uflid.jst"), "v2 catalogue");
   EXPECT_EQ(Read(user + "vu_rora/lidshr.lux"), "v1:vu_rora/lidshr.lux");        // a key file: refreshed
   EXPECT_EQ(Read(user + "sf_lyres/Qvhx00000.dhy"), "v1:sf_lyres/Qvhx00000.dhy");  // another folder's key file too
@@ -106,48 +106,48 @@ TEST_F(UserFolderTest, ANewerKeyFileRefreshesEveryKeyFileAndOnlyOlderOtherFiles)
 
 TEST_F(UserFolderTest, ALargerKeyFileRefreshesWhileASmallerNewerOneDoesNot) {
   Ship(1600000000);
-  core::CopyStyleStoreData(shipped, user);
+  CopyStyleStoreData(shipped, user);
   // The user's frm0000.lmd: larger and newer than the shipped one, no refresh.
   Write(user + "ml_bursa/frm0000.lmd", std::string(200, 'u'), 1700000000);
   Write(user + "vu_rora/uflid.jst", kUserCopy, 1700000000);
-  core::CopyStyleStoreData(shipped, user);
+  CopyStyleStoreData(shipped, user);
   EXPECT_EQ(Read(user + "vu_rora/uflid.jst"), kUserCopy);
   // A smaller one (the shipped file larger) refreshes.
   Write(user + "ml_bursa/frm0000.lmd", "u", 1700000000);
-  core::CopyStyleStoreData(shipped, user);
+  CopyStyleStoreData(shipped, user);
   EXPECT_EQ(Read(user + "vu_rora/uflid.jst"), "v1:vu_rora/uflid.jst");
   // An incomplete set (a key file missing) refreshes as well.
   Write(user + "vu_rora/uflid.jst", kUserCopy, 1700000000);
   fs::remove(user + "sf_lyres/Qvhx00001.dhy");
-  core::CopyStyleStoreData(shipped, user);
+  CopyStyleStoreData(shipped, user);
   EXPECT_EQ(Read(user + "vu_rora/uflid.jst"), "v1:vu_rora/uflid.jst");
 }
 
 TEST_F(UserFolderTest, AnIncompleteInstallationCopiesNothing) {
   Ship(1600000000);
-  core::CopyStyleStoreData(shipped, user);
+  CopyStyleStoreData(shipped, user);
   Write(user + "vu_rora/uflid.jst", kUserCopy, 1600000000);
   // A newer catalogue, but a first key file missing: nothing is copied.
   Write(shipped + "vu_rora/uflid.jst", "v2 catalogue", 1700000000);
   Write(shipped + "vu_rora/recom.lst", "v2 recom", 1700000000);
   fs::remove(shipped + "ml_bursa/frm0000.lmd");
-  core::CopyStyleStoreData(shipped, user);
+  CopyStyleStoreData(shipped, user);
   EXPECT_EQ(Read(user + "vu_rora/uflid.jst"), kUserCopy);
   EXPECT_EQ(Read(user + "vu_rora/recom.lst"), "v1:vu_rora/recom.lst");
   // A shipped folder missing: nothing either.
   Ship(1700000000, "v3");
   fs::remove_all(shipped + "sf_lyres");
-  core::CopyStyleStoreData(shipped, user);
+  CopyStyleStoreData(shipped, user);
   EXPECT_EQ(Read(user + "vu_rora/uflid.jst"), kUserCopy);
   // A missing second key file is only not compared.
   Ship(1800000000, "v4");
   fs::remove(shipped + "vu_rora/lidshr.lux");
-  core::CopyStyleStoreData(shipped, user);
+  CopyStyleStoreData(shipped, user);
   EXPECT_EQ(Read(user + "vu_rora/uflid.jst"), "v4:vu_rora/uflid.jst");
   EXPECT_EQ(Read(user + "vu_rora/lidshr.lux"), "v1:vu_rora/lidshr.lux");
   // No shipped data at all: nothing is made.
   std::string other = home.path + "/other/profile/";
-  core::CopyStyleStoreData(home.path + "/nothing/", other);
+  CopyStyleStoreData(home.path + "/nothing/", other);
   EXPECT_FALSE(fs::exists(other));
 }
 
