@@ -126,22 +126,31 @@ typedef int (*PFN_CM_GetVersion)(void);
 typedef int (*PFN_CM_Initialize)(void);
 typedef int (*PFN_CM_Release)(void);
 typedef int (*PFN_CM_Clear)(void);
-typedef int (*PFN_CM_Compose)(uint32_t* dataLength, uint8_t* data, int meter, int tempo, int stageCount, tagStage* stages, uint8_t autoChannels, uint32_t* summaryLength, uint8_t* summary);
+typedef int (*PFN_CM_Compose)(uint32_t* dataLength, uint8_t* data, int meter, int tempo,
+                              int stageCount, tagStage* stages, uint8_t autoChannels,
+                              uint32_t* summaryLength, uint8_t* summary);
 typedef int (*PFN_CM_GetStyleInfos)(int list, int meter, tagProStyle* array, int* count);
 typedef int (*PFN_CM_GetStyleInfo)(int kind, int id, tagProStyle* out);
 typedef int (*PFN_CM_CheckStyle)(int kind, int id);
 typedef int (*PFN_CM_GetStyleRecomIDs)(int meter, int32_t* ids, int* count);
-typedef int (*PFN_CM_SetMelodyNotes)(int count, int8_t* pitches, int16_t* durations, int ticksPerBeat, int meter, int tempo);
-typedef int (*PFN_CM_AutoChords)(int key, int* barCount, uint8_t* chordRows, int* phraseCount, int32_t* phrases);
+typedef int (*PFN_CM_SetMelodyNotes)(int count, int8_t* pitches, int16_t* durations,
+                                     int ticksPerBeat, int meter, int tempo);
+typedef int (*PFN_CM_AutoChords)(int key, int* barCount, uint8_t* chordRows, int* phraseCount,
+                                 int32_t* phrases);
 typedef int (*PFN_CM_GetNextLocalID)(void);
 typedef int (*PFN_CM_SaveLocalStyle)(tagProStyle* style);
 typedef int (*PFN_CM_ChangeLocalStyle)(tagProStyle* style);
 typedef int (*PFN_CM_DeleteLocalStyle)(int kind, int id);
-typedef int (*PFN_CM_AddTempSegment)(int sourceKind, int sourceId, const char* midiPath, int meter, int tempo, int segmentKind, int* segmentNumber, int* flags, uint8_t* partList);
-typedef int (*PFN_CM_DeleteTempSegment)(int sourceKind, int sourceId, int segmentKind, int segmentNumber);
+typedef int (*PFN_CM_AddTempSegment)(int sourceKind, int sourceId, const char* midiPath, int meter,
+                                     int tempo, int segmentKind, int* segmentNumber, int* flags,
+                                     uint8_t* partList);
+typedef int (*PFN_CM_DeleteTempSegment)(int sourceKind, int sourceId, int segmentKind,
+                                        int segmentNumber);
 typedef int (*PFN_CM_DeleteTempStyle)(int id);
-typedef int (*PFN_CM_ProjBackupStyle)(int kind, int id, int entryCount, SegmentUse* entries, uint32_t* length, uint8_t* buffer);
+typedef int (*PFN_CM_ProjBackupStyle)(int kind, int id, int entryCount, SegmentUse* entries,
+                                      uint32_t* length, uint8_t* buffer);
 typedef int (*PFN_CM_ProjRestoreStyle)(int length, const uint8_t* data);
 typedef int (*PFN_CM_GetCollectionIDs)(int meter, int* count, StyleRef* array);
 typedef int (*PFN_CM_SetCollectionStyle)(uint8_t add, int kind, int id);
-typedef int (*PFN_CM_MakeStyle)(int kind, int id, tagMakeStyleInfo* info, int* length, uint8_t* output);
+typedef int (*PFN_CM_MakeStyle)(int kind, int id, tagMakeStyleInfo* info, int* length,
+                                uint8_t* output);

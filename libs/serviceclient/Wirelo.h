@@ -104,22 +104,26 @@ WIRELO_API int32_t CS_UploadSong(void* a, void* b, void* c, void* d);
 
 // Function types of the exports, for binding by name.
 typedef int32_t (*PFN_CS_GetVersion)(void);
-typedef int32_t (*PFN_CS_InitialService)(HWND notify, int32_t clientType, VersionInfo* version, char* serverAddress, const char* baseFolder, const uint8_t* mac);
+typedef int32_t (*PFN_CS_InitialService)(HWND notify, int32_t clientType, VersionInfo* version,
+                                         char* serverAddress, const char* baseFolder,
+                                         const uint8_t* mac);
 typedef int32_t (*PFN_CS_DestroyService)(void);
 typedef int32_t (*PFN_CS_CancelOperation)(void);
 typedef int32_t (*PFN_CS_Login)(AccountInfo* account, bool wait);
 typedef int32_t (*PFN_CS_Logoff)(void);
 typedef int32_t (*PFN_CS_Register)(AccountInfo* account, int32_t value);
-typedef int32_t (*PFN_CS_UploadStyle)(int32_t kind, int32_t styleId, int32_t size, const void* record, HWND progress);
+typedef int32_t (*PFN_CS_UploadStyle)(int32_t kind, int32_t styleId, int32_t size,
+                                      const void* record, HWND progress);
 typedef int32_t (*PFN_CS_DownloadStyle)(int32_t styleId, HWND progress);
 typedef int32_t (*PFN_CS_AutoDownloadStyle)(bool enable);
 typedef int32_t (*PFN_CS_GetStyleNums)(int32_t* total, int32_t* withData);
-typedef int32_t (*PFN_CS_GetStyleNumsEx)(int32_t* total, int32_t* withData, int32_t* shared, int32_t* local);
-typedef int32_t (*PFN_CS_StyleScore)(uint32_t userId, uint32_t styleId, uint16_t styleList, int32_t* userScore, int32_t* styleScore);
+typedef int32_t (*PFN_CS_GetStyleNumsEx)(int32_t* total, int32_t* withData, int32_t* shared,
+                                         int32_t* local);
+typedef int32_t (*PFN_CS_StyleScore)(uint32_t userId, uint32_t styleId, uint16_t styleList,
+                                     int32_t* userScore, int32_t* styleScore);
 typedef int32_t (*PFN_CS_GetQnA)(int32_t* count, QnAEntry* entries, bool own, int32_t kind);
 typedef int32_t (*PFN_CS_SubmitQnA)(int32_t kind, const char* question);
 typedef int32_t (*PFN_CS_GetNotice)(int32_t* count, NoticeEntry* entries, int32_t kind);
 typedef int32_t (*PFN_CS_GetNewNoticeNum)(int32_t kind);
 typedef int32_t (*PFN_CS_GetWebPageURL)(int32_t page, char* out);
 typedef int32_t (*PFN_CS_UploadSong)(void* a, void* b, void* c, void* d);
-

@@ -254,20 +254,26 @@ MM_EXPORT int MM_SetAudioTrackParam(int track, int param, float value);
 typedef int (*PFN_MM_GetVersion)(void);
 typedef int (*PFN_MM_InitialObjects)(HWND mainWindow, const char* userDataFolder);
 typedef int (*PFN_MM_DestroyObjects)(void);
-typedef int (*PFN_MM_GetFontInfo)(const char* path, char* name, int* melodicCount, SoundFontPreset* melodic, int* drumCount, SoundFontPreset* drums);
+typedef int (*PFN_MM_GetFontInfo)(const char* path, char* name, int* melodicCount,
+                                  SoundFontPreset* melodic, int* drumCount, SoundFontPreset* drums);
 typedef int (*PFN_MM_SetDefaultFont)(int count, const char (*paths)[256]);
-typedef int (*PFN_MM_GetVSTInfo)(const char* path, char* name, int* uniqueId, int* programCount, char (*programNames)[64], int32_t* programNumbers);
+typedef int (*PFN_MM_GetVSTInfo)(const char* path, char* name, int* uniqueId, int* programCount,
+                                 char (*programNames)[64], int32_t* programNumbers);
 typedef int (*PFN_MM_LoadVSTi)(int instrumentId, const void* vstRecord);
-typedef int (*PFN_MM_GetVSTiPrograms)(int instrumentId, uint8_t* channelPerProgram, char (*names)[64]);
+typedef int (*PFN_MM_GetVSTiPrograms)(int instrumentId, uint8_t* channelPerProgram,
+                                      char (*names)[64]);
 typedef int (*PFN_MM_HandleVSTiPreset)(int instrumentId, int* size, uint8_t* buf, int mode);
 typedef int (*PFN_MM_LoadMidiMelody)(HWND progress, const char* path);
-typedef int (*PFN_MM_LoadCompose)(int group, const void* data, int length, int port, const void* instrumentRecord);
+typedef int (*PFN_MM_LoadCompose)(int group, const void* data, int length, int port,
+                                  const void* instrumentRecord);
 typedef int (*PFN_MM_FreeComposes)(void);
 typedef int (*PFN_MM_LoadPrebeat)(const uint8_t* data, uint32_t size);
 typedef int (*PFN_MM_Play)(HWND notify, double startBars, int flags);
 typedef int (*PFN_MM_Stop)(void);
-typedef int (*PFN_MM_CheckIODevice)(int* playDevice, const char* playName, int* recordDevice, const char* recordName);
-typedef int (*PFN_MM_SetIODevice)(int* playDevice, int* playOutput, int* recordDevice, int* recordInput);
+typedef int (*PFN_MM_CheckIODevice)(int* playDevice, const char* playName, int* recordDevice,
+                                    const char* recordName);
+typedef int (*PFN_MM_SetIODevice)(int* playDevice, int* playOutput, int* recordDevice,
+                                  int* recordInput);
 typedef int (*PFN_MM_GetPlaybackDeviceInfo)(int max, tagDeviceInfo* devices);
 typedef int (*PFN_MM_GetPlaybackOutputInfo)(int max, AudioChannelInfo* channels);
 typedef int (*PFN_MM_GetRecordDeviceInfo)(int max, tagDeviceInfo* devices);
@@ -288,7 +294,8 @@ typedef int (*PFN_MM_FreeRealTimeMIDIStream)(void);
 typedef int (*PFN_MM_RealTimeMIDINoteOn)(int note);
 typedef int (*PFN_MM_RealTimeMIDINoteOff)(int note);
 typedef int (*PFN_MM_LoadDemo)(const uint8_t* data, uint32_t size);
-typedef int (*PFN_MM_PlayDemo)(HWND notify, double startBars, int channel, int program, int instrumentId, const void* instrumentRecord);
+typedef int (*PFN_MM_PlayDemo)(HWND notify, double startBars, int channel, int program,
+                               int instrumentId, const void* instrumentRecord);
 typedef int (*PFN_MM_ChangeDemoParam)(int channel, int unused);
 typedef int (*PFN_MM_SetTempo)(int bpm);
 typedef int (*PFN_MM_SetTimeSignature)(int meterIndex);
@@ -297,19 +304,25 @@ typedef int (*PFN_MM_GetStreamVolume)(int stream);
 typedef int (*PFN_MM_SetStreamVolume)(int stream, float volume);
 typedef double (*PFN_MM_GetLatency)(int stream);
 typedef int (*PFN_MM_Save)(HWND progress, int selection, const char* path, int fileKind);
-typedef int (*PFN_MM_SaveMidi)(HWND progress, const uint8_t* data, int length, int port, const char* path, int fileKind);
+typedef int (*PFN_MM_SaveMidi)(HWND progress, const uint8_t* data, int length, int port,
+                               const char* path, int fileKind);
 typedef int (*PFN_MM_UserCanceled)(void);
 typedef int (*PFN_MM_SaveProject)(int saveKind, HWND progress, const char* path);
-typedef int (*PFN_MM_LoadProject)(int saveKind, HWND progress, const char* path, int offset, uint32_t version);
+typedef int (*PFN_MM_LoadProject)(int saveKind, HWND progress, const char* path, int offset,
+                                  uint32_t version);
 typedef int (*PFN_MM_ResetProject)(void);
 typedef int (*PFN_MM_ActiveAPR)(int on);
-typedef int (*PFN_MM_SetTrackEvent)(int type, int firstBar, int endBar, int channel, int value, int group);
-typedef int (*PFN_MM_ShowVSTEditor)(HWND form, HWND host, int* width, int* height, int track, int index, const void* vstRecord);
+typedef int (*PFN_MM_SetTrackEvent)(int type, int firstBar, int endBar, int channel, int value,
+                                    int group);
+typedef int (*PFN_MM_ShowVSTEditor)(HWND form, HWND host, int* width, int* height, int track,
+                                    int index, const void* vstRecord);
 typedef int (*PFN_MM_SaveVSTParams)(int track, int index, int keep);
 typedef int (*PFN_MM_AudioNewTrack)(void);
 typedef int (*PFN_MM_AudioDeleteTrack)(int track);
-typedef int (*PFN_MM_AudioRecord)(HWND mainWindow, int track, double start, double rangeStart, double rangeEnd, int flags);
-typedef int (*PFN_MM_AudioMove)(int target, double targetPos, int source, double sourceStart, double sourceEnd, int mode);
+typedef int (*PFN_MM_AudioRecord)(HWND mainWindow, int track, double start, double rangeStart,
+                                  double rangeEnd, int flags);
+typedef int (*PFN_MM_AudioMove)(int target, double targetPos, int source, double sourceStart,
+                                double sourceEnd, int mode);
 typedef int (*PFN_MM_AudioFx)(int track, int index, int on);
 typedef double (*PFN_MM_AudioLoad)(int track, double start, double end, const char* path);
 typedef double (*PFN_MM_AudioGetLength)(int track);
@@ -317,14 +330,14 @@ typedef int (*PFN_MM_AddUndoBefore)(int count, const int* tracks);
 typedef int (*PFN_MM_AddUndoAfter)(int count, const int* tracks);
 typedef int (*PFN_MM_CancelAddUndo)(void);
 typedef int (*PFN_MM_Undo)(int undo);
-typedef int (*PFN_MM_AudioAddFx)(int track, int kind, const void* vstRecord, int program, int temporary);
+typedef int (*PFN_MM_AudioAddFx)(int track, int kind, const void* vstRecord, int program,
+                                 int temporary);
 typedef int (*PFN_MM_AudioGetFxParam)(int track, int index, float* values, int count);
 typedef int (*PFN_MM_AudioSetFxParam)(int track, int index, const float* values, int count);
 typedef int (*PFN_MM_AudioMoveFx)(int track, int index, int newIndex);
 typedef int (*PFN_MM_AudioFxProcess)(int track, double from, double to, HWND progress);
 typedef int (*PFN_MM_SetMidiTrackParam)(int group, int channel, int param, int value);
 typedef int (*PFN_MM_SetAudioTrackParam)(int track, int param, float value);
-
 
 #ifdef __cplusplus
 }
