@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
-#include "FormLayouts.h"
+#include "FormFields.h"
 #include "SkinKit.h"
 #include "Globalunit.h"
 #include "Text.h"

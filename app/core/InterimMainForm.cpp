@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "AboutFormUnit.h"
-#include "FormLayouts.h"
+#include "FormFields.h"
 #include "SkinKit.h"
 #include "Globalunit.h"
 #include "Text.h"

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "Backend.h"
-#include "FormLayouts.h"
+#include "FormFields.h"
 #include "SkinKit.h"
 #include "Globalunit.h"
 
