@@ -728,7 +728,13 @@ std::vector<Art> Catalogue() {
                  cairo_stroke(cr);
                  Logo(cr, 22, 18, 78);
                  ProductName(cr, 118, 70, 36, 0xF2F5F9);
-                 Text(cr, "智能编曲  ·  自动伴奏", 118 + 92, 88, 11, kText, false, "WenQuanYi Micro Hei");
+                 // The tagline starts under the name.
+                 const char* tagline = "智能编曲  ·  自动伴奏";
+                 cairo_select_font_face(cr, "WenQuanYi Micro Hei", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+                 cairo_set_font_size(cr, 11);
+                 cairo_text_extents_t te;
+                 cairo_text_extents(cr, tagline, &te);
+                 Text(cr, tagline, 121 + te.width / 2, 88, 11, kText, false, "WenQuanYi Micro Hei");
                  // The strip of the status line.
                  cairo_rectangle(cr, 0, 110, w, 1);
                  Set(cr, 0xFFFFFF, 0.08);
