@@ -1,9 +1,9 @@
 # Helpers shared by every folder's CMakeLists.
 
 # Adds the CMakeLists of every sub-folder of the current folder, in name order,
-# with the names in FIRST before the rest.
+# with the names in FIRST before the rest and none of those in SKIP.
 function(harmora_add_subdirs)
-  cmake_parse_arguments(A "" "" "FIRST" ${ARGN})
+  cmake_parse_arguments(A "" "" "FIRST;SKIP" ${ARGN})
   foreach(d ${A_FIRST})
     if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${d}/CMakeLists.txt)
       add_subdirectory(${d})
@@ -13,7 +13,7 @@ function(harmora_add_subdirs)
   list(SORT children)
   foreach(c ${children})
     get_filename_component(d ${c} DIRECTORY)
-    if(NOT d IN_LIST A_FIRST)
+    if(NOT d IN_LIST A_FIRST AND NOT d IN_LIST A_SKIP)
       add_subdirectory(${d})
     endif()
   endforeach()
@@ -37,10 +37,11 @@ function(harmora_test name)
     PROPERTIES ENVIRONMENT "HARMORA_BIN=${HARMORA_BIN}" DISCOVERY_TIMEOUT 60)
 endfunction()
 
-# A Google Benchmark program in bench/.
+# A Google Benchmark program in bench/; its main is HM_BENCH_MAIN() of bench/common/BenchKit.h,
+# and scripts/bench runs every program this makes.
 function(harmora_bench name)
   cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
-  target_link_libraries(${name} PRIVATE benchmark::benchmark ${A_LIBS})
+  target_link_libraries(${name} PRIVATE benchkit benchmark::benchmark ${A_LIBS})
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/bench)
 endfunction()

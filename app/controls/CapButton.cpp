@@ -221,7 +221,7 @@ void RegisterCapButtonLayout() {
     int n;
     bool on;
     TPngImage strip;
-    if (key == "PngImg" && layout::Picture(v, strip)) return b->SetPngImg(&strip), true;
+    if (key == "PngImg" && LayoutPicture(v, strip)) return b->SetPngImg(&strip), true;
     if (key == "EnablePNG" && vcl::LayoutBool(v, on)) return b->SetEnablePNG(on), true;
     if (key == "BorderColor" && vcl::LayoutInt(v, n)) return b->SetBorderColor(n), true;
     if (key == "InterFrameColor" && vcl::LayoutInt(v, n)) return b->SetInterFrameColor(n), true;

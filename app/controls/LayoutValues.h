@@ -4,17 +4,17 @@
 #include "Layout.h"
 #include "SkinKit.h"
 
-namespace controls::layout {
+namespace controls {
 
 // mrNone to mrNo, or the number.
-inline bool ModalResult(const vcl::TLayoutValue& v, int& out) {
+inline bool LayoutModalResult(const vcl::TLayoutValue& v, int& out) {
   return vcl::LayoutInt(v, out) ||
          vcl::LayoutEnum(v, {"mrNone", "mrOk", "mrCancel", "mrAbort", "mrRetry", "mrIgnore", "mrYes", "mrNo"}, out);
 }
 
 // resource 'name': a picture of the art; a name the art does not have is a fault of the layout.
-inline bool Picture(const vcl::TLayoutValue& v, TPngImage& out) {
+inline bool LayoutPicture(const vcl::TLayoutValue& v, TPngImage& out) {
   return v.kind == vcl::TLayoutValue::Resource && LoadArt(out, v.s.c_str());
 }
 
-}  // namespace controls::layout
+}  // namespace controls

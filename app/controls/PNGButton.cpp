@@ -46,7 +46,7 @@ void RegisterPNGButtonLayout() {
     if (SetSkinButtonProperty(b, key, v)) return true;
     bool on;
     TPngImage strip;
-    if (key == "PngImg" && layout::Picture(v, strip)) return b->SetPngImg(&strip), true;
+    if (key == "PngImg" && LayoutPicture(v, strip)) return b->SetPngImg(&strip), true;
     if (key == "Up" && vcl::LayoutBool(v, on)) return b->SetUp(on), true;
     return false;
   });

@@ -85,6 +85,6 @@ bool SetSkinButtonProperty(TSkinButton* b, const std::string& key, const vcl::TL
   bool on;
   if (key == "ImgStates" && vcl::LayoutInt(v, n)) return b->SetStateCount(n), true;
   if (key == "Down" && vcl::LayoutBool(v, on)) return b->SetDown(on), true;
-  if (key == "ModalResult" && layout::ModalResult(v, n)) return b->ModalResult = n, true;
+  if (key == "ModalResult" && LayoutModalResult(v, n)) return b->ModalResult = n, true;
   return false;
 }

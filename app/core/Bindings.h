@@ -7,8 +7,7 @@
 
 #include "Module.h"
 // The records and function types of the libraries, without their prototypes: the pointers
-// below bear the exports' names. The service client's header first: the engine's names its
-// window messages as macros.
+// below bear the exports' names.
 #define WIRELO_TYPES_ONLY
 #define ARRANGIX_TYPES_ONLY
 #define AUDIOMOTOR_TYPES_ONLY

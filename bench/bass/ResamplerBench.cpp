@@ -7,6 +7,7 @@
 #include <cmath>
 #include <vector>
 
+#include "BenchKit.h"
 #include "StreamResampler.h"
 
 namespace {
@@ -102,4 +103,4 @@ BENCHMARK(BM_FormerLinear)->Unit(benchmark::kMillisecond)->Iterations(5);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HM_BENCH_MAIN()

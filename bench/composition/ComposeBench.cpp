@@ -5,6 +5,7 @@
 #include <cstring>
 #include <string>
 
+#include "BenchKit.h"
 #include "Arrangix.h"
 #include "Module.h"
 #include "TestSupport.h"
@@ -13,21 +14,21 @@ namespace {
 
 struct Song {
   hm::ModuleHandle cm = nullptr, sf = nullptr;
-  decltype(&CM_Compose) compose = nullptr;
+  PFN_CM_Compose compose = nullptr;
   std::vector<std::vector<uint8_t>> rows;
   std::vector<std::vector<tagComposeTrack>> parts;
   std::vector<tagStage> stages;
   std::vector<uint8_t> data, summary;
 
   Song() {
-    std::string bin = getenv("HARMORA_BIN") ? getenv("HARMORA_BIN") : "bin";
+    std::string bin = hm::bench::BinDir();
     cm = hm::LoadModule((bin + "/Arrangix.so").c_str());
     sf = hm::LoadModule((bin + "/Stylvault.so").c_str());
-    decltype(&SF_Initialize) init;
-    decltype(&SF_UpdateIDlist) ids;
-    decltype(&SF_UpdateDetail) detail;
-    decltype(&SF_UpdateData) put;
-    decltype(&CM_Initialize) cmInit;
+    PFN_SF_Initialize init;
+    PFN_SF_UpdateIDlist ids;
+    PFN_SF_UpdateDetail detail;
+    PFN_SF_UpdateData put;
+    PFN_CM_Initialize cmInit;
     if (!cm || !sf || !hm::Bind(sf, "SF_Initialize", init) || !hm::Bind(sf, "SF_UpdateIDlist", ids) ||
         !hm::Bind(sf, "SF_UpdateDetail", detail) || !hm::Bind(sf, "SF_UpdateData", put) ||
         !hm::Bind(cm, "CM_Initialize", cmInit) || !hm::Bind(cm, "CM_Compose", compose))
@@ -126,4 +127,4 @@ BENCHMARK(BM_ComposeWithSummary)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HM_BENCH_MAIN()

@@ -4,17 +4,18 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <cstdio>
+#include <string>
 
+#include "BenchKit.h"
 #include "EngineApi.h"
 
 namespace {
 
-// Eight parts, one channel group each: drums in eighths, bass, chords, arpeggios and leads.
-void LoadBigSong(EngineApi& a) {
-  const int bars = 64;
-  a.MM_SetTempo(120);
-  a.MM_SetTimeSignature(0);
-  a.MM_FreeComposes();
+// Eight parts, one channel group each: drums in eighths, bass, chords, arpeggios and leads,
+// as MIDI track chunks.
+std::vector<std::vector<uint8_t>> SongChunks(int bars) {
+  std::vector<std::vector<uint8_t>> chunks;
   for (int g = 0; g < 8; ++g) {
     std::vector<Note> notes;
     uint8_t ch = g == 0 ? 9 : uint8_t(g);
@@ -31,9 +32,17 @@ void LoadBigSong(EngineApi& a) {
       }
     }
     static const uint8_t programs[8] = {0, 33, 0, 48, 25, 73, 81, 11};
-    auto chunk = TrackChunk("Part", notes, {{ch, programs[g]}});
-    a.MM_LoadCompose(g, chunk.data(), int(chunk.size()), 0xFF, nullptr);
+    chunks.push_back(TrackChunk("Part", notes, {{ch, programs[g]}}));
   }
+  return chunks;
+}
+
+void LoadBigSong(EngineApi& a) {
+  a.MM_SetTempo(120);
+  a.MM_SetTimeSignature(0);
+  a.MM_FreeComposes();
+  auto chunks = SongChunks(64);
+  for (int g = 0; g < 8; ++g) a.MM_LoadCompose(g, chunks[g].data(), int(chunks[g].size()), 0xFF, nullptr);
 }
 
 void Export(benchmark::State& state, int kind) {
@@ -160,4 +169,4 @@ BENCHMARK(BM_RecogniseThreeMinutes)->Unit(benchmark::kMillisecond)->Iterations(2
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HM_BENCH_MAIN()

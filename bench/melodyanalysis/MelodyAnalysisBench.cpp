@@ -5,19 +5,19 @@
 #include <string>
 #include <vector>
 
+#include "BenchKit.h"
 #include "Keyscope.h"
 #include "Module.h"
 
 namespace {
 
 struct Bound {
-  MA_KeyAnalysisFn key = nullptr;
-  MA_SetMelodyNotesFn set = nullptr;
-  MA_MelodyAnalysisFn analyse = nullptr;
-  MA_ReleaseFn release = nullptr;
+  PFN_MA_KeyAnalysis key = nullptr;
+  PFN_MA_SetMelodyNotes set = nullptr;
+  PFN_MA_MelodyAnalysis analyse = nullptr;
+  PFN_MA_Release release = nullptr;
   Bound() {
-    const char* bin = std::getenv("HARMORA_BIN");
-    std::string path = std::string(bin ? bin : ".") + "/Keyscope.so";
+    std::string path = hm::bench::BinDir() + "/Keyscope.so";
     hm::ModuleHandle m = hm::LoadModule(path.c_str());
     if (m) {
       hm::Bind(m, "MA_KeyAnalysis", key);
@@ -76,4 +76,4 @@ BENCHMARK(KeyAnalysis)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HM_BENCH_MAIN()

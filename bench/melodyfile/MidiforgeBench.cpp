@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "BenchKit.h"
 #include "MidiforgeApi.h"
 
 namespace {
@@ -16,14 +17,7 @@ constexpr int kNotes = 10000;
 MidiforgeApi& Api() {
   static MidiforgeApi api;
   static bool loaded = [] {
-    if (!std::getenv("HARMORA_BIN")) {
-      // Beside the benchmark's own folder: build/bench -> build/bin.
-      char self[4096];
-      ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-      std::string dir = n > 0 ? std::string(self, size_t(n)) : std::string("./x");
-      dir = dir.substr(0, dir.rfind('/'));
-      setenv("HARMORA_BIN", (dir + "/../bin").c_str(), 1);
-    }
+    hm::bench::BinDir();  // the kit loads from HARMORA_BIN
     return api.Load();
   }();
   if (!loaded) {
@@ -124,4 +118,4 @@ BENCHMARK(BM_RecordAndWrite)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HM_BENCH_MAIN()

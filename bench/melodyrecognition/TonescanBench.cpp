@@ -6,6 +6,7 @@
 #include <random>
 #include <string>
 
+#include "BenchKit.h"
 #include "Module.h"
 #include "Synth.h"
 #include "TonescanCore.h"
@@ -52,16 +53,16 @@ const std::vector<std::vector<float>>& Spectra() {
 
 struct Module {
   hm::ModuleHandle h = nullptr;
-  MR_CreateAnalyserFn create = nullptr;
-  MR_DestroyAnalyserFn destroy = nullptr;
-  MR_FrameAnalysisFn frame = nullptr;
-  MR_MergeMelodyFn merge = nullptr;
-  MR_SaveProjectFn save = nullptr;
-  MR_LoadProjectFn load = nullptr;
-  MR_GetMelodyBarsFn bars = nullptr;
-  MR_GetMelodyNotesFn notes = nullptr;
+  PFN_MR_CreateAnalyser create = nullptr;
+  PFN_MR_DestroyAnalyser destroy = nullptr;
+  PFN_MR_FrameAnalysis frame = nullptr;
+  PFN_MR_MergeMelody merge = nullptr;
+  PFN_MR_SaveProject save = nullptr;
+  PFN_MR_LoadProject load = nullptr;
+  PFN_MR_GetMelodyBars bars = nullptr;
+  PFN_MR_GetMelodyNotes notes = nullptr;
   Module() {
-    h = hm::LoadModule(TONESCAN_BIN "/Tonescan.so");
+    h = hm::LoadModule((hm::bench::BinDir() + "/Tonescan.so").c_str());
     hm::Bind(h, "MR_CreateAnalyser", create);
     hm::Bind(h, "MR_DestroyAnalyser", destroy);
     hm::Bind(h, "MR_FrameAnalysis", frame);
@@ -96,21 +97,21 @@ void BM_FrameAnalysis(benchmark::State& state) {
 BENCHMARK(BM_FrameAnalysis)->Unit(benchmark::kMillisecond);
 
 // The analyser's pitch track, as the recording leaves it.
-ts::MelodyAnalyser Recorded() {
-  ts::MelodyAnalyser a(kTempo, 0, kFft, kFramesPerBeat);
-  for (const auto& s : Spectra()) ts::StoreFrame(a, -1, s.data());
+tonescan::MelodyAnalyser Recorded() {
+  tonescan::MelodyAnalyser a(kTempo, 0, kFft, kFramesPerBeat);
+  for (const auto& s : Spectra()) tonescan::StoreFrame(a, -1, s.data());
   return a;
 }
 
 void BM_SegmentationAndFitting(benchmark::State& state) {
-  const ts::MelodyAnalyser recorded = Recorded();
+  const tonescan::MelodyAnalyser recorded = Recorded();
   int notes = 0;
   for (auto _ : state) {
     state.PauseTiming();
-    ts::MelodyAnalyser a = recorded;
+    tonescan::MelodyAnalyser a = recorded;
     a.key = 7;
     state.ResumeTiming();
-    ts::Resegment(a);
+    tonescan::Resegment(a);
     notes = a.noteCount;
     benchmark::DoNotOptimize(a.notePitches.data());
   }
@@ -155,4 +156,4 @@ BENCHMARK(BM_StoredBarsAndKey)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HM_BENCH_MAIN()

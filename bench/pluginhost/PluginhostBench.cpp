@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchKit.h"
 #include "Bass.h"
 #include "Module.h"
 #include "Plugvane.h"
@@ -19,17 +20,17 @@ constexpr int kBlocks = (44100 * 10 + kFrames - 1) / kFrames;
 constexpr int kChain = 4;
 
 struct Libs {
-  decltype(&BASS_StreamCreate) streamCreate;
-  decltype(&BASS_StreamFree) streamFree;
-  decltype(&BASS_ChannelGetData) getData;
-  decltype(&VM_ChannelSetDSP) setDsp;
-  decltype(&VM_ChannelRemoveDSP) removeDsp;
-  decltype(&VM_SetParam) setParam;
+  PFN_BASS_StreamCreate streamCreate;
+  PFN_BASS_StreamFree streamFree;
+  PFN_BASS_ChannelGetData getData;
+  PFN_VM_ChannelSetDSP setDsp;
+  PFN_VM_ChannelRemoveDSP removeDsp;
+  PFN_VM_SetParam setParam;
   bool ok = false;
   Libs() {
     setenv("PLUGVANE_IDLE_TIMER", "manual", 1);
-    hm::ModuleHandle bass = hm::LoadModule(HARMORA_BIN_DIR "/comp.bas");
-    hm::ModuleHandle host = hm::LoadModule(HARMORA_BIN_DIR "/Plugvane.so");
+    hm::ModuleHandle bass = hm::LoadModule((hm::bench::BinDir() + "/comp.bas").c_str());
+    hm::ModuleHandle host = hm::LoadModule((hm::bench::BinDir() + "/Plugvane.so").c_str());
     ok = bass && host && hm::Bind(bass, "BASS_StreamCreate", streamCreate) &&
          hm::Bind(bass, "BASS_StreamFree", streamFree) && hm::Bind(bass, "BASS_ChannelGetData", getData) &&
          hm::Bind(host, "VM_ChannelSetDSP", setDsp) && hm::Bind(host, "VM_ChannelRemoveDSP", removeDsp) &&
@@ -69,6 +70,12 @@ void Join(const float* left, const float* right, std::vector<float>& interleaved
   }
 }
 
+// Time over blocks processed, in nanoseconds: the library's inverted rates are in seconds.
+benchmark::Counter NanosecondsPerBlock(const benchmark::State& state) {
+  return benchmark::Counter(double(kBlocks) * double(state.iterations()) * 1e-9,
+                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+
 void ThroughHost(benchmark::State& state, const char* path) {
   Libs& l = L();
   if (!l.ok) return state.SkipWithError("modules did not load");
@@ -83,8 +90,7 @@ void ThroughHost(benchmark::State& state, const char* path) {
     for (int b = 0; b < kBlocks; ++b) l.getData(s, block.data(), kFrames * 8);
     benchmark::DoNotOptimize(block.data());
   }
-  state.counters["ns_per_block"] =
-      benchmark::Counter(double(kBlocks) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_block"] = NanosecondsPerBlock(state);
   for (uint32_t id : h) l.removeDsp(0, id);
   l.streamFree(s);
 }
@@ -141,8 +147,7 @@ void DirectPlanar(benchmark::State& state, const char* path) {
       benchmark::DoNotOptimize(interleaved.data());
     }
   }
-  state.counters["ns_per_block"] =
-      benchmark::Counter(double(kBlocks) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_block"] = NanosecondsPerBlock(state);
 }
 
 // Each plug-in as a DSP on interleaved channel data must be run: split, process, join.
@@ -164,14 +169,15 @@ void DirectPerEffect(benchmark::State& state, const char* path) {
       benchmark::DoNotOptimize(interleaved.data());
     }
   }
-  state.counters["ns_per_block"] =
-      benchmark::Counter(double(kBlocks) * double(state.iterations()), benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  state.counters["ns_per_block"] = NanosecondsPerBlock(state);
 }
 
 const char kEq[] = "/usr/lib/vst/3BandEQ-vst.so";
-BENCHMARK_CAPTURE(ThroughHost, kit_gain, KIT_GAIN_PATH)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DirectPerEffect, kit_gain, KIT_GAIN_PATH)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(DirectPlanar, kit_gain, KIT_GAIN_PATH)->Unit(benchmark::kMillisecond);
+// The test kit's gain plug-in, built beside the test programs.
+const std::string kKitGain = hm::bench::BinDir() + "/../tests/kit/kit_gain.so";
+BENCHMARK_CAPTURE(ThroughHost, kit_gain, kKitGain.c_str())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DirectPerEffect, kit_gain, kKitGain.c_str())->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(DirectPlanar, kit_gain, kKitGain.c_str())->Unit(benchmark::kMillisecond);
 // A real equaliser does real work per sample; the host's cost per block stays the same.
 BENCHMARK_CAPTURE(ThroughHost, eq3band, kEq)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(DirectPerEffect, eq3band, kEq)->Unit(benchmark::kMillisecond);
@@ -179,4 +185,4 @@ BENCHMARK_CAPTURE(DirectPlanar, eq3band, kEq)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HM_BENCH_MAIN()

@@ -9,9 +9,11 @@
 #include <memory>
 #include <vector>
 
+#include "BenchKit.h"
 #include "HelpStores.h"
 #include "NetService.h"
 #include "Settings.h"
+#include "Stylvault.h"
 #include "TestSupport.h"
 
 using namespace wirelo;
@@ -174,7 +176,7 @@ void BM_FillEmptyStore(benchmark::State& state) {
     return;
   }
   hm::ModuleHandle store = hm::LoadModule((BinDir() + "/Stylvault.so").c_str());
-  void (*nums)(int*, int*) = nullptr;
+  PFN_SF_GetStyleNums nums = nullptr;
   hm::Bind(store, "SF_GetStyleNums", nums);
   HWND hwnd = CreateMessageWindow();
   Mailbox box;
@@ -217,4 +219,4 @@ void BM_FillEmptyStore(benchmark::State& state) {
 
 BENCHMARK(BM_FillEmptyStore)->Iterations(5)->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+HM_BENCH_MAIN()

@@ -3,19 +3,20 @@
 #include <benchmark/benchmark.h>
 #include <zlib.h>
 
+#include "BenchKit.h"
 #include "Patterns.h"
 #include "StyleData.h"
 
 namespace {
 
 void BM_BuildCatalogue(benchmark::State& state) {
-  std::vector<starter::notation::StyleDef> defs;
-  starter::notation::AddCommonTimeStyles(defs);
-  starter::notation::AddOtherMeterStyles(defs);
+  std::vector<starterstyles::StyleDef> defs;
+  starterstyles::AddCommonTimeStyles(defs);
+  starterstyles::AddOtherMeterStyles(defs);
   size_t bytes = 0;
   for (auto _ : state) {
     bytes = 0;
-    for (const auto& d : defs) bytes += starter::notation::Build(d).blob.size();
+    for (const auto& d : defs) bytes += starterstyles::Build(d).blob.size();
     benchmark::DoNotOptimize(bytes);
   }
   state.counters["styles"] = double(defs.size());
@@ -24,10 +25,10 @@ void BM_BuildCatalogue(benchmark::State& state) {
 BENCHMARK(BM_BuildCatalogue)->Unit(benchmark::kMillisecond);
 
 void BM_DecodeEveryStyle(benchmark::State& state) {
-  const auto& all = starter::Catalogue();
+  const auto& all = starterstyles::Catalogue();
   for (auto _ : state)
     for (const auto& s : all) {
-      cm::CStyleDecoder d(0, int32_t(s.id));
+      arrangix::CStyleDecoder d(0, int32_t(s.id));
       benchmark::DoNotOptimize(d.Decode(int(s.blob.size()), s.blob.data(), &::uncompress));
     }
   state.counters["styles"] = double(all.size());
@@ -36,4 +37,4 @@ BENCHMARK(BM_DecodeEveryStyle)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HM_BENCH_MAIN()

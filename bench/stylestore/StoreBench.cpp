@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "BenchKit.h"
 #include "Bytes.h"
 #include "Stylvault.h"
 
@@ -48,8 +49,7 @@ void BindOrDie(void* m, const char* name, T& fn) {
 }
 
 void Fill() {
-  const char* bin = std::getenv("HARMORA_BIN");
-  std::string path = std::string(bin ? bin : "build/bin") + "/Stylvault.so";
+  std::string path = hm::bench::BinDir() + "/Stylvault.so";
   void* m = dlopen(path.c_str(), RTLD_NOW);
   if (!m) {
     std::fprintf(stderr, "cannot load %s\n", path.c_str());

@@ -1,6 +1,7 @@
 // How long the layer takes to repaint a busy window, to measure text, and to route input.
 #include <benchmark/benchmark.h>
 
+#include "BenchKit.h"
 #include "Vcl.h"
 
 namespace {
@@ -86,4 +87,4 @@ BENCHMARK(BM_MouseMoveAcrossCells)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+HM_BENCH_MAIN()

@@ -7,7 +7,7 @@
 #include "ArrangixState.h"
 #include "Trace.h"
 
-namespace cm {
+namespace arrangix {
 
 ModuleState& State() {
   static ModuleState state;
@@ -135,9 +135,9 @@ std::shared_ptr<CStyle> LoadStyle(int kind, int id, bool load) {
   return style;
 }
 
-}  // namespace cm
+}  // namespace arrangix
 
-using namespace cm;
+using namespace arrangix;
 
 namespace {
 
@@ -203,9 +203,9 @@ bool BindMelody(ModuleState& st) {
 
 }  // namespace
 
-CM_EXPORT int CM_GetVersion(void) { return CM_VERSION; }
+HM_EXPORT int CM_GetVersion(void) { return CM_VERSION; }
 
-CM_EXPORT int CM_Initialize(void) {
+HM_EXPORT int CM_Initialize(void) {
   try {
     ModuleState& st = State();
     if (st.zpack && st.store && st.melody) return 0;  // already bound
@@ -227,7 +227,7 @@ CM_EXPORT int CM_Initialize(void) {
   }
 }
 
-CM_EXPORT int CM_Release(void) {
+HM_EXPORT int CM_Release(void) {
   try {
     UnloadAll();
   } catch (...) {
@@ -235,7 +235,7 @@ CM_EXPORT int CM_Release(void) {
   return 0;
 }
 
-CM_EXPORT int CM_Clear(void) {
+HM_EXPORT int CM_Clear(void) {
   ModuleState& st = State();
   st.infoCache.clear();
   st.tempStyles.clear();
@@ -244,9 +244,9 @@ CM_EXPORT int CM_Clear(void) {
   return 0;
 }
 
-CM_EXPORT int CM_GetStyleInfos(int list, int meter, tagProStyle* array, int* count) {
+HM_EXPORT int CM_GetStyleInfos(int list, int meter, tagProStyle* array, int* count) {
   ModuleState& st = State();
-  SfGetInfos fn = list == 1 ? st.getOriginInfos : list == 2 ? st.getLocalInfos : list == 3 ? st.getShareInfos : nullptr;
+  PFN_SF_GetOriginInfos fn = list == 1 ? st.getOriginInfos : list == 2 ? st.getLocalInfos : list == 3 ? st.getShareInfos : nullptr;
   if (!fn || !count) return -1;
   try {
     return fn(meter, count, array);
@@ -255,7 +255,7 @@ CM_EXPORT int CM_GetStyleInfos(int list, int meter, tagProStyle* array, int* cou
   }
 }
 
-CM_EXPORT int CM_GetStyleInfo(int kind, int id, tagProStyle* out) {
+HM_EXPORT int CM_GetStyleInfo(int kind, int id, tagProStyle* out) {
   try {
     const CachedInfo* e = GetCachedInfo(kind, id);
     if (!e) return -1;
@@ -270,7 +270,7 @@ CM_EXPORT int CM_GetStyleInfo(int kind, int id, tagProStyle* out) {
   }
 }
 
-CM_EXPORT int CM_CheckStyle(int kind, int id) {
+HM_EXPORT int CM_CheckStyle(int kind, int id) {
   try {
     return LoadStyle(kind, id, true) ? 1 : 0;
   } catch (...) {
@@ -278,13 +278,13 @@ CM_EXPORT int CM_CheckStyle(int kind, int id) {
   }
 }
 
-CM_EXPORT int CM_GetStyleRecomIDs(int meter, int32_t* ids, int* count) {
+HM_EXPORT int CM_GetStyleRecomIDs(int meter, int32_t* ids, int* count) {
   ModuleState& st = State();
   if (!st.getRecomIDs || !count) return -1;
   return st.getRecomIDs(meter, count, ids);
 }
 
-CM_EXPORT int CM_SetMelodyNotes(int count, int8_t* pitches, int16_t* durations, int ticksPerBeat, int meter,
+HM_EXPORT int CM_SetMelodyNotes(int count, int8_t* pitches, int16_t* durations, int ticksPerBeat, int meter,
                                 int tempo) {
   ModuleState& st = State();
   if (!st.setMelodyNotes) return -1;
@@ -297,7 +297,7 @@ CM_EXPORT int CM_SetMelodyNotes(int count, int8_t* pitches, int16_t* durations, 
   }
 }
 
-CM_EXPORT int CM_AutoChords(int key, int* barCount, uint8_t* chordRows, int* phraseCount, int32_t* phrases) {
+HM_EXPORT int CM_AutoChords(int key, int* barCount, uint8_t* chordRows, int* phraseCount, int32_t* phrases) {
   if (!barCount || !phraseCount) return -1;
   if (*phraseCount != 0 && *barCount != 0) return 0;
   ModuleState& st = State();
@@ -311,20 +311,20 @@ CM_EXPORT int CM_AutoChords(int key, int* barCount, uint8_t* chordRows, int* phr
   }
 }
 
-CM_EXPORT int CM_GetNextLocalID(void) {
+HM_EXPORT int CM_GetNextLocalID(void) {
   ModuleState& st = State();
   return st.getNextLocalID ? st.getNextLocalID() : -1;
 }
 
-CM_EXPORT int CM_GetCollectionIDs(int meter, int* count, StyleRef* array) {
+HM_EXPORT int CM_GetCollectionIDs(int meter, int* count, StyleRef* array) {
   ModuleState& st = State();
   if (!st.getStoreIDs || !count) return -1;
   return st.getStoreIDs(0, meter, count, array);
 }
 
-CM_EXPORT int CM_SetCollectionStyle(uint8_t add, int kind, int id) {
+HM_EXPORT int CM_SetCollectionStyle(uint8_t add, int kind, int id) {
   ModuleState& st = State();
-  SfStoreStyle fn = add ? st.addStoreStyle : st.deleteStoreStyle;
+  PFN_SF_AddStoreStyle fn = add ? st.addStoreStyle : st.deleteStoreStyle;
   if (!fn) return -1;
   return fn(0, kind, id);
 }

@@ -5,11 +5,7 @@
 #pragma once
 #include <stdint.h>
 
-#ifdef __cplusplus
-#define CM_EXPORT extern "C" __attribute__((visibility("default")))
-#else
-#define CM_EXPORT __attribute__((visibility("default")))
-#endif
+#include "HmExport.h"
 
 #define CM_VERSION 0x10003
 
@@ -82,43 +78,76 @@ typedef struct tagMakeStyleInfo {
   uint8_t record[1780];
 } tagMakeStyleInfo;
 
-#ifdef __cplusplus
 static_assert(sizeof(StyleRef) == 8, "StyleRef");
 static_assert(sizeof(tagComposeTrack) == 16, "tagComposeTrack");
 static_assert(sizeof(SegmentUse) == 4, "SegmentUse");
 static_assert(sizeof(tagMakeStyleInfo) == 1784, "tagMakeStyleInfo");
-#endif
 
 // A program that binds the exports into pointers of the same names defines ARRANGIX_TYPES_ONLY
 // and takes the records and function types alone.
 #ifndef ARRANGIX_TYPES_ONLY
-CM_EXPORT int CM_GetVersion(void);
-CM_EXPORT int CM_Initialize(void);
-CM_EXPORT int CM_Release(void);
-CM_EXPORT int CM_Clear(void);
-CM_EXPORT int CM_Compose(uint32_t* dataLength, uint8_t* data, int meter, int tempo, int stageCount,
+// 0x10003.
+HM_EXPORT int CM_GetVersion(void);
+// Loads and binds Zpack, Stylvault and Keyscope; 0, or -1 with everything unloaded again.
+HM_EXPORT int CM_Initialize(void);
+// Unloads everything; 0.
+HM_EXPORT int CM_Release(void);
+// Empties the information cache and drops every temporary and decoded style; 0.
+HM_EXPORT int CM_Clear(void);
+// Composes the stages into one Standard MIDI File of accompaniment tracks in data (*dataLength:
+// in the room, out the bytes), and a summary when one is asked; meter or tempo negative: the
+// defaults. 0, or an error code (CM_ERR_*, -1).
+HM_EXPORT int CM_Compose(uint32_t* dataLength, uint8_t* data, int meter, int tempo, int stageCount,
                          tagStage* stages, uint8_t autoChannels, uint32_t* summaryLength, uint8_t* summary);
-CM_EXPORT int CM_GetStyleInfos(int list, int meter, tagProStyle* array, int* count);
-CM_EXPORT int CM_GetStyleInfo(int kind, int id, tagProStyle* out);
-CM_EXPORT int CM_CheckStyle(int kind, int id);
-CM_EXPORT int CM_GetStyleRecomIDs(int meter, int32_t* ids, int* count);
-CM_EXPORT int CM_SetMelodyNotes(int count, int8_t* pitches, int16_t* durations, int ticksPerBeat, int meter,
+// The information of a list (1 catalogue, 2 local, 3 shared) of a meter into array (null: only
+// *count); the store's result, -1 for another list or no store.
+HM_EXPORT int CM_GetStyleInfos(int list, int meter, tagProStyle* array, int* count);
+// A style's information into out->info (sized by its kind, caller's buffer), with kind and id;
+// 0, -1 when unknown.
+HM_EXPORT int CM_GetStyleInfo(int kind, int id, tagProStyle* out);
+// Nonzero when the style's data loads and decodes.
+HM_EXPORT int CM_CheckStyle(int kind, int id);
+// The recommended style ids of a meter (*count: in the room, out the number); the store's
+// result, -1 without a store.
+HM_EXPORT int CM_GetStyleRecomIDs(int meter, int32_t* ids, int* count);
+// Keeps meter and tempo as the compose defaults and hands the melody to the analysis library;
+// its result, -1 when it is not bound.
+HM_EXPORT int CM_SetMelodyNotes(int count, int8_t* pitches, int16_t* durations, int ticksPerBeat, int meter,
                                 int tempo);
-CM_EXPORT int CM_AutoChords(int key, int* barCount, uint8_t* chordRows, int* phraseCount, int32_t* phrases);
-CM_EXPORT int CM_GetNextLocalID(void);
-CM_EXPORT int CM_SaveLocalStyle(tagProStyle* style);
-CM_EXPORT int CM_ChangeLocalStyle(tagProStyle* style);
-CM_EXPORT int CM_DeleteLocalStyle(int kind, int id);
-CM_EXPORT int CM_AddTempSegment(int sourceKind, int sourceId, const char* midiPath, int meter, int tempo,
+// The chord rows (8 bytes a bar) and phrases of the melody in key; 0 at once when both counts
+// are already nonzero, else 0, or -1 when the analysis fails or is not bound.
+HM_EXPORT int CM_AutoChords(int key, int* barCount, uint8_t* chordRows, int* phraseCount, int32_t* phrases);
+// The id the next local style will get (the store's answer).
+HM_EXPORT int CM_GetNextLocalID(void);
+// Saves a local style from the caller's local information (with the custom style's data when a
+// part refers to it); 0, or an error code (CM_ERR_NO_STYLE, -1, the store's).
+HM_EXPORT int CM_SaveLocalStyle(tagProStyle* style);
+// Changes a local style's information in the store; the store's result.
+HM_EXPORT int CM_ChangeLocalStyle(tagProStyle* style);
+// Deletes a local style from the store; the store's result.
+HM_EXPORT int CM_DeleteLocalStyle(int kind, int id);
+// Imports a segment from a MIDI file into a temporary style started from the source style
+// (*segmentNumber in/out, *flags SEGFLAG_* out, partList three bytes a track); the bar count, or
+// -1.
+HM_EXPORT int CM_AddTempSegment(int sourceKind, int sourceId, const char* midiPath, int meter, int tempo,
                                 int segmentKind, int* segmentNumber, int* flags, uint8_t* partList);
-CM_EXPORT int CM_DeleteTempSegment(int sourceKind, int sourceId, int segmentKind, int segmentNumber);
-CM_EXPORT int CM_DeleteTempStyle(int id);
-CM_EXPORT int CM_ProjBackupStyle(int kind, int id, int entryCount, SegmentUse* entries, uint32_t* length,
+// Deletes a segment of a temporary style.
+HM_EXPORT int CM_DeleteTempSegment(int sourceKind, int sourceId, int segmentKind, int segmentNumber);
+// Deletes a temporary style (-1: all of them).
+HM_EXPORT int CM_DeleteTempStyle(int id);
+// Packs a style with the segments a project uses into buffer (*length: in the room, out the
+// bytes) for the project file; 0, or -1.
+HM_EXPORT int CM_ProjBackupStyle(int kind, int id, int entryCount, SegmentUse* entries, uint32_t* length,
                                  uint8_t* buffer);
-CM_EXPORT int CM_ProjRestoreStyle(int length, const uint8_t* data);
-CM_EXPORT int CM_GetCollectionIDs(int meter, int* count, StyleRef* array);
-CM_EXPORT int CM_SetCollectionStyle(uint8_t add, int kind, int id);
-CM_EXPORT int CM_MakeStyle(int kind, int id, tagMakeStyleInfo* info, int* length, uint8_t* output);
+// Restores a style from a project file's bytes as a temporary style; its id, or -1.
+HM_EXPORT int CM_ProjRestoreStyle(int length, const uint8_t* data);
+// The collection's styles of a meter into array (null: only *count); the store's result.
+HM_EXPORT int CM_GetCollectionIDs(int meter, int* count, StyleRef* array);
+// Adds (add nonzero) or removes a style of the collection; the store's result.
+HM_EXPORT int CM_SetCollectionStyle(uint8_t add, int kind, int id);
+// Packs a local style for publishing: the 1,784-byte information block, then its data, into
+// output (*length: in the room, out the bytes); 0, CM_ERR_NO_ROOM, or another error code.
+HM_EXPORT int CM_MakeStyle(int kind, int id, tagMakeStyleInfo* info, int* length, uint8_t* output);
 #endif
 
 // Function types of the exports, for binding by name.

@@ -5,24 +5,12 @@
 #include <vector>
 
 #include "Arrangix.h"
+#include "Keyscope.h"
 #include "Module.h"
 #include "StyleData.h"
+#include "zpack/Zpack.h"
 
-namespace cm {
-
-using SfGetInfo = int (*)(int, int, tagProStyle*);
-using SfGetData = int (*)(int, int, int*, uint8_t*);
-using SfGetInfos = int (*)(int, int*, tagProStyle*);
-using SfGetRecomIDs = int (*)(int, int*, int32_t*);
-using SfGetNextLocalID = int (*)();
-using SfSaveLocalStyle = int (*)(tagProStyle*, int, const void*);
-using SfChangeLocalStyle = int (*)(tagProStyle*);
-using SfDeleteLocalStyle = int (*)(int, int);
-using SfGetStoreIDs = int (*)(int, int, int*, StyleRef*);
-using SfStoreStyle = int (*)(int, int, int);
-using MaSetMelodyNotes = int (*)(int, const int8_t*, const uint16_t*, int, int);
-using MaMelodyAnalysis = int (*)(int, int*, uint8_t*, int*, int32_t*);
-using MaRelease = int (*)();
+namespace arrangix {
 
 struct CachedInfo {
   int32_t kind = 0;
@@ -32,28 +20,28 @@ struct CachedInfo {
 
 struct ModuleState {
   hm::ModuleHandle zpack = nullptr;
-  ZCompressFn compress = nullptr;
-  ZCompressFn uncompress = nullptr;
+  PFN_compress compress = nullptr;
+  PFN_uncompress uncompress = nullptr;
 
   hm::ModuleHandle store = nullptr;
-  SfGetInfo getInfo = nullptr;
-  SfGetData getData = nullptr;
-  SfGetInfos getOriginInfos = nullptr;
-  SfGetRecomIDs getRecomIDs = nullptr;
-  SfGetInfos getShareInfos = nullptr;
-  SfGetInfos getLocalInfos = nullptr;
-  SfGetNextLocalID getNextLocalID = nullptr;
-  SfSaveLocalStyle saveLocalStyle = nullptr;
-  SfChangeLocalStyle changeLocalStyle = nullptr;
-  SfDeleteLocalStyle deleteLocalStyle = nullptr;
-  SfGetStoreIDs getStoreIDs = nullptr;
-  SfStoreStyle addStoreStyle = nullptr;
-  SfStoreStyle deleteStoreStyle = nullptr;
+  PFN_SF_GetInfo getInfo = nullptr;
+  PFN_SF_GetData getData = nullptr;
+  PFN_SF_GetOriginInfos getOriginInfos = nullptr;
+  PFN_SF_GetRecomIDs getRecomIDs = nullptr;
+  PFN_SF_GetShareInfos getShareInfos = nullptr;
+  PFN_SF_GetLocalInfos getLocalInfos = nullptr;
+  PFN_SF_GetNextLocalID getNextLocalID = nullptr;
+  PFN_SF_SaveLocalStyle saveLocalStyle = nullptr;
+  PFN_SF_ChangeLocalStyle changeLocalStyle = nullptr;
+  PFN_SF_DeleteLocalStyle deleteLocalStyle = nullptr;
+  PFN_SF_GetStoreIDs getStoreIDs = nullptr;
+  PFN_SF_AddStoreStyle addStoreStyle = nullptr;
+  PFN_SF_DeleteStoreStyle deleteStoreStyle = nullptr;
 
   hm::ModuleHandle melody = nullptr;
-  MaSetMelodyNotes setMelodyNotes = nullptr;
-  MaRelease maRelease = nullptr;
-  MaMelodyAnalysis melodyAnalysis = nullptr;
+  PFN_MA_SetMelodyNotes setMelodyNotes = nullptr;
+  PFN_MA_Release maRelease = nullptr;
+  PFN_MA_MelodyAnalysis melodyAnalysis = nullptr;
 
   int defaultMeter = -1;
   int defaultTempo = -1;
@@ -93,4 +81,4 @@ int VariantCount(uint8_t countByte, int segmentKind, int group);
 // Tempo in microseconds per quarter from beats per minute; 0 or less means not set (120).
 int32_t TempoMicros(int beatsPerMinute);
 
-}  // namespace cm
+}  // namespace arrangix

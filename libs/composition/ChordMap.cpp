@@ -4,7 +4,7 @@
 #include "Composer.h"
 #include "Trace.h"
 
-namespace cm {
+namespace arrangix {
 
 namespace {
 
@@ -239,4 +239,4 @@ int MakeChordVariant(CStyle& style, int d, int kind, int number) {
   return 0;
 }
 
-}  // namespace cm
+}  // namespace arrangix

@@ -7,7 +7,7 @@
 #include "ArrangixState.h"
 #include "Trace.h"
 
-namespace cm {
+namespace arrangix {
 
 CComposer::CComposer(int32_t tempoMicros, int32_t meterIndex) : tempo(tempoMicros), meter(meterIndex) {
   ticksPerBar = meter == 0 ? 768 : meter == 2 ? 384 : 576;
@@ -540,11 +540,11 @@ int CComposer::ComposeStage(bool autoChannels, uint32_t* dataLength, uint8_t* da
   return r;
 }
 
-}  // namespace cm
+}  // namespace arrangix
 
-using namespace cm;
+using namespace arrangix;
 
-CM_EXPORT int CM_Compose(uint32_t* dataLength, uint8_t* data, int meter, int tempo, int stageCount, tagStage* stages,
+HM_EXPORT int CM_Compose(uint32_t* dataLength, uint8_t* data, int meter, int tempo, int stageCount, tagStage* stages,
                          uint8_t autoChannels, uint32_t* summaryLength, uint8_t* summary) {
   try {
     auto failed = [&](int code) {

@@ -6,7 +6,7 @@
 #include "Arrangix.h"
 #include "StyleData.h"
 
-namespace cm {
+namespace arrangix {
 
 constexpr int kNoChord = -1;  // root or chord type not given
 
@@ -77,4 +77,4 @@ class CComposer {
 
 int WritePartSummary(const CTrack& track, int capacity, uint8_t* buffer, int* position);
 
-}  // namespace cm
+}  // namespace arrangix

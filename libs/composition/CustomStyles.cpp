@@ -7,7 +7,7 @@
 #include "CustomStyles.h"
 #include "Trace.h"
 
-namespace cm {
+namespace arrangix {
 
 void SetTempoMeter(CStyleCreator& style, int meter, int bpm) {
   int32_t micros = bpm > 0 ? int32_t(60000000.0 / bpm + 0.5) : (style.tempo > 0 ? style.tempo : 500000);
@@ -139,11 +139,11 @@ void DropUnusedSegments(CStyleCreator& style, int sourceKind, int sourceId) {
   }
 }
 
-}  // namespace cm
+}  // namespace arrangix
 
-using namespace cm;
+using namespace arrangix;
 
-CM_EXPORT int CM_AddTempSegment(int sourceKind, int sourceId, const char* path, int meter, int tempo, int kind,
+HM_EXPORT int CM_AddTempSegment(int sourceKind, int sourceId, const char* path, int meter, int tempo, int kind,
                                 int* segmentNumber, int* flags, uint8_t* partList) {
   try {
     if (kind < 0 || kind > 3 || !segmentNumber || !path) return -1;
@@ -223,7 +223,7 @@ CM_EXPORT int CM_AddTempSegment(int sourceKind, int sourceId, const char* path, 
   }
 }
 
-CM_EXPORT int CM_DeleteTempSegment(int sourceKind, int sourceId, int kind, int number) {
+HM_EXPORT int CM_DeleteTempSegment(int sourceKind, int sourceId, int kind, int number) {
   try {
     if (kind < 0 || kind > 3) return -1;
     auto style = PrepareCustom(sourceKind, sourceId);
@@ -234,7 +234,7 @@ CM_EXPORT int CM_DeleteTempSegment(int sourceKind, int sourceId, int kind, int n
   }
 }
 
-CM_EXPORT int CM_DeleteTempStyle(int id) {
+HM_EXPORT int CM_DeleteTempStyle(int id) {
   ModuleState& st = State();
   auto& temps = st.tempStyles;
   temps.erase(std::remove_if(temps.begin(), temps.end(), [&](const auto& s) { return id == -1 || s->id == id; }),
@@ -243,7 +243,7 @@ CM_EXPORT int CM_DeleteTempStyle(int id) {
   return 0;
 }
 
-CM_EXPORT int CM_SaveLocalStyle(tagProStyle* style) {
+HM_EXPORT int CM_SaveLocalStyle(tagProStyle* style) {
   try {
     ModuleState& st = State();
     if (!style || !style->info || !st.saveLocalStyle) return -1;
@@ -277,7 +277,7 @@ CM_EXPORT int CM_SaveLocalStyle(tagProStyle* style) {
   }
 }
 
-CM_EXPORT int CM_ChangeLocalStyle(tagProStyle* style) {
+HM_EXPORT int CM_ChangeLocalStyle(tagProStyle* style) {
   ModuleState& st = State();
   if (!st.changeLocalStyle || !style) return -1;
   int r = st.changeLocalStyle(style);
@@ -287,7 +287,7 @@ CM_EXPORT int CM_ChangeLocalStyle(tagProStyle* style) {
   return r;
 }
 
-CM_EXPORT int CM_DeleteLocalStyle(int kind, int id) {
+HM_EXPORT int CM_DeleteLocalStyle(int kind, int id) {
   ModuleState& st = State();
   if (!st.deleteLocalStyle) return -1;
   int r = st.deleteLocalStyle(kind, id);

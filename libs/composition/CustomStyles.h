@@ -4,7 +4,7 @@
 
 #include "StyleData.h"
 
-namespace cm {
+namespace arrangix {
 
 // Local information record (6,240 bytes) and catalogue information record (1,780 bytes).
 constexpr int kLocalTempo = 0;
@@ -39,4 +39,4 @@ CTemplateTrack* FindSourceTrack(const CStyle& style, int kind, int number, int g
 // Segment length of a group: length for group 0, minorLength for group 1.
 inline int32_t& GroupLength(StyleSegment& s, int group) { return group ? s.minorLength : s.length; }
 
-}  // namespace cm
+}  // namespace arrangix

@@ -4,7 +4,7 @@
 #include "ArrangixState.h"
 #include "Trace.h"
 
-using namespace cm;
+using namespace arrangix;
 
 namespace {
 
@@ -38,7 +38,7 @@ void Prune(CStyle& style, int count, const SegmentUse* entries) {
 
 }  // namespace
 
-CM_EXPORT int CM_ProjBackupStyle(int kind, int id, int entryCount, SegmentUse* entries, uint32_t* length,
+HM_EXPORT int CM_ProjBackupStyle(int kind, int id, int entryCount, SegmentUse* entries, uint32_t* length,
                                  uint8_t* buffer) {
   if (!length) return -1;
   const uint32_t capacity = *length;
@@ -72,7 +72,7 @@ CM_EXPORT int CM_ProjBackupStyle(int kind, int id, int entryCount, SegmentUse* e
   }
 }
 
-CM_EXPORT int CM_ProjRestoreStyle(int length, const uint8_t* data) {
+HM_EXPORT int CM_ProjRestoreStyle(int length, const uint8_t* data) {
   try {
     ModuleState& st = State();
     if (length <= 0 || !data) return -1;

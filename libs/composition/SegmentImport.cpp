@@ -6,9 +6,10 @@
 #include "Composer.h"
 #include "CustomStyles.h"
 #include "Files.h"
+#include "Smf.h"
 #include "Trace.h"
 
-namespace cm {
+namespace arrangix {
 
 LocalPart ReadLocalPart(const uint8_t* r, int kind, int slot, int part) {
   const uint8_t* p = r + LocalPartOffset(kind, slot, part);
@@ -24,26 +25,29 @@ LocalPart ReadLocalPart(const uint8_t* r, int kind, int slot, int part) {
 
 namespace {
 
-uint32_t Be32At(const uint8_t* p) { return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | p[3]; }
-
 // The end position of the track chunk at *pos; the position moves past its header.
 int ReadChunkHeader(size_t size, const uint8_t* data, size_t* pos) {
-  if (size < *pos + 8 || std::memcmp(data + *pos, "MTrk", 4) != 0) return kErrBadData;
-  uint64_t end = uint64_t(*pos) + 8 + Be32At(data + *pos + 4);
-  if (end > size) return kErrNoRoom;
+  hm::ByteReader in(data, size, hm::Endian::Big);
+  hm::SmfChunk c;
+  hm::SmfRefusal refused = in.Seek(*pos) ? hm::ReadSmfChunk(in, c) : hm::SmfRefusal::ChunkHeaderCutOff;
+  if (!c.IsTrack()) return kErrBadData;
+  if (refused != hm::SmfRefusal::None) return kErrNoRoom;
   *pos += 8;
-  return int(end);
+  return int(*pos + c.length);
 }
 
 int ReadMidiHeader(CStyle& style, size_t size, const uint8_t* data, size_t* pos, int* division) {
-  if (size <= 25 || std::memcmp(data, "MThd", 4) != 0 || Be32At(data + 4) != 6) return kErrBadData;
-  int format = (data[8] << 8) | data[9];
-  int tracks = (data[10] << 8) | data[11];
-  int div = (data[12] << 8) | data[13];
+  if (size <= 25 || std::memcmp(data, "MThd", 4) != 0) return kErrBadData;
+  hm::ByteReader file(data, size, hm::Endian::Big);
+  hm::SmfHeader h;
+  if (hm::ReadSmfHeader(file, h) != hm::SmfRefusal::None || h.length != 6) return kErrBadData;
+  int format = h.format;
+  int tracks = h.tracks;
+  int div = h.division;
   if (format > 2 || (format == 0 && tracks > 1)) return kErrBadData;
   if (div == 0 || (div & 0x8000)) return kErrBadData;  // time-code divisions are not read
   *division = div;
-  *pos = 14;
+  *pos = file.pos();
   int end = ReadChunkHeader(size, data, pos);
   if (end < 0) return kErrBadData;
   CGlobalTrack conductor;
@@ -275,9 +279,9 @@ int AddTrackCopy(CStyle& style, const CTemplateTrack& r, int kind, int number, i
   return channel;
 }
 
-}  // namespace cm
+}  // namespace arrangix
 
-using namespace cm;
+using namespace arrangix;
 
 namespace {
 
@@ -365,7 +369,7 @@ int MakeStyle(int kind, int id, const tagMakeStyleInfo* in, int capacity, uint8_
 
 }  // namespace
 
-CM_EXPORT int CM_MakeStyle(int kind, int id, tagMakeStyleInfo* info, int* length, uint8_t* output) {
+HM_EXPORT int CM_MakeStyle(int kind, int id, tagMakeStyleInfo* info, int* length, uint8_t* output) {
   if (!length) return CM_ERR_NO_ROOM;
   int capacity = *length;
   *length = 0;

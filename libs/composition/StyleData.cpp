@@ -4,7 +4,7 @@
 
 #include "StyleData.h"
 
-namespace cm {
+namespace arrangix {
 
 CStyle::~CStyle() = default;
 
@@ -215,4 +215,4 @@ int CStyleEncoder::Encode(uint8_t* output, uint32_t* length, ZCompressFn compres
   return 0;
 }
 
-}  // namespace cm
+}  // namespace arrangix

@@ -10,7 +10,9 @@
 #include <memory>
 #include <vector>
 
-namespace cm {
+#include "Smf.h"
+
+namespace arrangix {
 
 // Result codes shared with the composition library's exports.
 constexpr int32_t kErrBadData = int32_t(0x80000000);
@@ -132,26 +134,7 @@ struct OpenNote {
 
 // Lower-level writer that never writes past its capacity; a write that does not fit marks
 // the writer failed and is dropped.
-class BoundedWriter {
- public:
-  BoundedWriter(uint8_t* buffer, size_t capacity, size_t pos) : buf_(buffer), cap_(capacity), pos_(pos) {}
-  bool ok() const { return ok_; }
-  size_t pos() const { return pos_; }
-  size_t room() const { return pos_ <= cap_ ? cap_ - pos_ : 0; }
-  void U8(uint8_t v);
-  void Be16(uint16_t v);
-  void Be24(uint32_t v);
-  void Be32(uint32_t v);
-  void Vlq(uint32_t v);
-  void Bytes(const void* p, size_t n);
-  void PatchBe32(size_t at, uint32_t v);
-
- private:
-  uint8_t* buf_;
-  size_t cap_;
-  size_t pos_;
-  bool ok_ = true;
-};
+using hm::BoundedWriter;
 
 // A plain track (the composer's output). Parse reads a Standard MIDI File track body at any
 // resolution into time slots of 192 ticks per quarter; Write writes the slots back.
@@ -168,8 +151,8 @@ class CTrack {
   // instrument. 0 or kErrNoRoom.
   virtual int Write(int capacity, uint8_t* buffer, uint32_t* position, bool chunkHeader) const;
   virtual bool IsTemplate() const { return false; }
-  // At the meta type byte; moves past the event. 0, 1, 2 or an error.
-  virtual int ReadMeta(const uint8_t* data, int end, int* position);
+  // A meta event but the end of the track: 0, 1, 2 or an error.
+  virtual int ReadMeta(const hm::SmfEvent& meta);
   virtual NoteEvent* MakeNote(uint8_t pitch, uint8_t velocity, int32_t tick);
   virtual ControlEvent* MakeControl(uint8_t status, uint8_t data1, uint8_t data2);
 
@@ -231,7 +214,7 @@ TimeSlot* SlotAt(CTrack& track, int32_t tick, size_t& hint);
 // The conductor track of an imported MIDI file: tempo and time signature only.
 class CGlobalTrack : public CTrack {
  public:
-  int ReadMeta(const uint8_t* data, int end, int* position) override;
+  int ReadMeta(const hm::SmfEvent& meta) override;
   NoteEvent* MakeNote(uint8_t, uint8_t, int32_t) override { return nullptr; }
   ControlEvent* MakeControl(uint8_t, uint8_t, uint8_t) override { return nullptr; }
 
@@ -304,7 +287,4 @@ class CStyleCreator : public CStyleEncoder {
 // General MIDI instrument name of a program 0 to 127.
 const char* GmProgramName(int program);
 
-// Variable-length quantity within [*pos, end); false when it runs past end or over 4 bytes.
-bool ReadVlq(const uint8_t* data, int end, int* pos, uint32_t* value);
-
-}  // namespace cm
+}  // namespace arrangix

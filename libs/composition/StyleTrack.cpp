@@ -2,10 +2,11 @@
 #include <algorithm>
 #include <cstring>
 
+#include "Smf.h"
 #include "StyleData.h"
 #include "Trace.h"
 
-namespace cm {
+namespace arrangix {
 
 namespace {
 
@@ -34,84 +35,10 @@ const char* const kGmNames[128] = {
     "Guitar Fret Noise", "Breath Noise", "Seashore", "Bird Tweet", "Telephone Ring", "Helicopter",
     "Applause", "Gunshot"};
 
-// Controllers a style part never keeps (undefined, effect depth and the like).
-bool DroppedController(uint8_t c) {
-  return c == 3 || c == 9 || (c >= 12 && c <= 15) || (c >= 20 && c <= 31) || c == 35 || c == 41 ||
-         (c >= 46 && c <= 63) || (c >= 85 && c <= 90) || (c >= 102 && c <= 119);
-}
-
 }  // namespace
 
 const char* GmProgramName(int program) {
   return program >= 0 && program < 128 ? kGmNames[program] : "Unknown";
-}
-
-bool ReadVlq(const uint8_t* data, int end, int* pos, uint32_t* value) {
-  uint32_t v = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (*pos >= end) return false;
-    uint8_t b = data[(*pos)++];
-    v = (v << 7) | (b & 0x7F);
-    if (!(b & 0x80)) {
-      *value = v;
-      return true;
-    }
-  }
-  return false;
-}
-
-void BoundedWriter::U8(uint8_t v) {
-  if (!ok_ || room() < 1) {
-    ok_ = false;
-    return;
-  }
-  buf_[pos_++] = v;
-}
-void BoundedWriter::Be16(uint16_t v) {
-  if (!ok_ || room() < 2) {
-    ok_ = false;
-    return;
-  }
-  buf_[pos_++] = uint8_t(v >> 8);
-  buf_[pos_++] = uint8_t(v);
-}
-void BoundedWriter::Be24(uint32_t v) {
-  if (!ok_ || room() < 3) {
-    ok_ = false;
-    return;
-  }
-  for (int s = 16; s >= 0; s -= 8) buf_[pos_++] = uint8_t(v >> s);
-}
-void BoundedWriter::Be32(uint32_t v) {
-  if (!ok_ || room() < 4) {
-    ok_ = false;
-    return;
-  }
-  for (int s = 24; s >= 0; s -= 8) buf_[pos_++] = uint8_t(v >> s);
-}
-void BoundedWriter::Vlq(uint32_t v) {
-  v &= 0x0FFFFFFF;
-  uint8_t tmp[4];
-  int n = 0;
-  tmp[n++] = uint8_t(v & 0x7F);
-  while (v >>= 7) tmp[n++] = uint8_t(0x80 | (v & 0x7F));
-  if (!ok_ || room() < size_t(n)) {
-    ok_ = false;
-    return;
-  }
-  while (n) buf_[pos_++] = tmp[--n];
-}
-void BoundedWriter::Bytes(const void* p, size_t n) {
-  if (!ok_ || room() < n) {
-    ok_ = false;
-    return;
-  }
-  if (n) std::memcpy(buf_ + pos_, p, n);
-  pos_ += n;
-}
-void BoundedWriter::PatchBe32(size_t at, uint32_t v) {
-  if (at + 4 > cap_) return;
-  for (int i = 0; i < 4; ++i) buf_[at + i] = uint8_t(v >> (24 - 8 * i));
 }
 
 CTrack::CTrack() = default;
@@ -262,7 +189,7 @@ ControlEvent* CTemplateTrack::MakeControl(uint8_t status, uint8_t d1, uint8_t d2
     program = 0;
   }
   if (status == 0xB0) {
-    if (DroppedController(d1)) return nullptr;
+    if (hm::UnkeptController(d1)) return nullptr;
     if (d1 == 7 && volume == kNotSet) volume = d2;
     if (d1 == 10 && pan == kNotSet && !parseSlotAppended_ && slots.empty()) pan = d2;
   }
@@ -270,27 +197,15 @@ ControlEvent* CTemplateTrack::MakeControl(uint8_t status, uint8_t d1, uint8_t d2
   return PoolControl(status, d1, d2);
 }
 
-int CTrack::ReadMeta(const uint8_t* data, int end, int* pos) {
-  int p = *pos + 1;  // past the type byte
-  uint32_t len;
-  if (!ReadVlq(data, end, &p, &len) || len > uint32_t(end - p)) return kErrBadData;
-  *pos = p + int(len);
-  return 0;
-}
+int CTrack::ReadMeta(const hm::SmfEvent&) { return 0; }
 
-int CGlobalTrack::ReadMeta(const uint8_t* data, int end, int* pos) {
-  if (*pos >= end) return kErrBadData;
-  uint8_t type = data[*pos];
-  if (type != 0x51 && type != 0x58) return CTrack::ReadMeta(data, end, pos);
-  int p = *pos + 1;
-  uint32_t len;
-  if (!ReadVlq(data, end, &p, &len) || len > uint32_t(end - p)) return kErrBadData;
-  const uint8_t* b = data + p;
-  if (type == 0x51) {
-    if (len != 3) return kErrBadData;
+int CGlobalTrack::ReadMeta(const hm::SmfEvent& e) {
+  const uint8_t* b = e.data;
+  if (e.metaType == 0x51) {
+    if (e.length != 3) return kErrBadData;
     tempo = (b[0] << 16) | (b[1] << 8) | b[2];
-  } else {
-    if (len != 4) return kErrBadData;
+  } else if (e.metaType == 0x58) {
+    if (e.length != 4) return kErrBadData;
     uint8_t num = b[0], pow = b[1];
     if (num == 6 && pow == 3) meter = 3;
     else if (pow == 2 && num == 2) meter = 2;
@@ -299,7 +214,6 @@ int CGlobalTrack::ReadMeta(const uint8_t* data, int end, int* pos) {
     clocksPerClick = b[2];
     thirtySecondsPerQuarter = b[3];
   }
-  *pos = p + int(len);
   return 0;
 }
 
@@ -310,7 +224,9 @@ void CTrack::DropOpenNotes() {
 
 int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
   if (div <= 0) div = kTicksPerQuarter;
-  int pos = *position;
+  const int start = *position;
+  hm::SmfTrackReader in(data + start, end > start ? size_t(end - start) : 0);
+  auto here = [&] { return start + int(in.pos()); };
   parseSlotAppended_ = false;
   bool metProgram = false, metVolume = false, metPan = false, firstClosed = false;
   double srcTicks = 0;
@@ -319,19 +235,19 @@ int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
   };
 
   uint32_t delta = 0;
-  if (!ReadVlq(data, end, &pos, &delta)) {
-    *position = pos;
-    return pos > end ? kErrBadData : 0;
+  // An empty body, or one whose first time is damaged, is a track without events.
+  if (!in.ReadDelta(delta)) {
+    *position = here();
+    return 0;
   }
   srcTicks += delta;
   if (srcTicks * kTicksPerQuarter / div > 1e9) {
-    *position = pos;
+    *position = here();
     return kErrBadData;
   }
   TimeSlot* cur = NewSlot(0, convert(srcTicks));
   cur->delta = cur->tick;
 
-  uint8_t running = 0;
   int result = 0;
   bool finished = false;
   auto fail = [&](int code) {
@@ -339,34 +255,16 @@ int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
     finished = true;
   };
 
-  while (!finished && pos < end) {
-    uint8_t b = data[pos];
-    if (b < 0xF0) {
-      uint8_t status;
-      if (b & 0x80) {
-        status = b;
-        running = b;
-        ++pos;
-      } else {
-        if (!running) {
-          fail(kErrBadData);
-          break;
-        }
-        status = running;
-      }
-      uint8_t type = status & 0xF0;
-      bool twoBytes = type != 0xC0 && type != 0xD0;
-      if (pos + (twoBytes ? 2 : 1) > end) {
-        fail(kErrBadData);
-        break;
-      }
-      uint8_t d1 = data[pos++];
-      uint8_t d2 = twoBytes ? data[pos++] : 0;
-      if ((d1 & 0x80) || (twoBytes && (d2 & 0x80))) {
-        fail(kErrBadData);
-        break;
-      }
-      uint8_t ch = status & 0x0F;
+  while (!finished && !in.AtEnd()) {
+    hm::SmfEvent e;
+    if (!in.ReadEvent(e)) {
+      fail(kErrBadData);
+      break;
+    }
+    if (e.kind == hm::SmfEventKind::Channel) {
+      uint8_t type = e.status & 0xF0;
+      uint8_t d1 = e.d1, d2 = e.d2;
+      uint8_t ch = e.status & 0x0F;
       if (channel == kNotSet) {
         channel = ch;
       } else if (channel != ch) {
@@ -390,33 +288,18 @@ int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
         ControlEvent* c = MakeControl(type, d1, d2);
         if (c) cur->controls.push_back(c);
       }
-    } else if (b == 0xF0 || b == 0xF7) {
-      ++pos;
-      uint32_t len;
-      if (!ReadVlq(data, end, &pos, &len) || len > uint32_t(end - pos)) {
-        fail(kErrBadData);
-        break;
-      }
-      pos += int(len);
-      running = 0;
-    } else if (b == 0xFF) {
-      ++pos;
-      if (pos >= end) {
-        fail(kErrBadData);
-        break;
-      }
-      if (data[pos] == 0x2F) {
-        if (pos + 1 >= end || data[pos + 1] != 0) {
+    } else if (e.kind == hm::SmfEventKind::Meta) {
+      if (e.metaType == 0x2F) {
+        // Only FF 2F 00 ends a track: an end event with data is damage.
+        if (e.lengthSize != 1 || e.length != 0) {
           fail(kErrBadData);
           break;
         }
-        pos += 2;
         result = 1;
         finished = true;
         break;
       }
-      int r = ReadMeta(data, end, &pos);
-      running = 0;
+      int r = ReadMeta(e);
       if (r == 1 || r == 2) {
         result = r;
         finished = true;
@@ -426,18 +309,15 @@ int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
         fail(r);
         break;
       }
-    } else {
-      ++pos;
-      if (b == 0xF2) pos += 2;
-      else if (b == 0xF3) pos += 1;
-      running = 0;
-      if (pos > end) {
+    } else if (e.kind == hm::SmfEventKind::System) {
+      // A song position carries two bytes and a song select one; a style reads no others.
+      if ((e.status == 0xF2 && !in.Skip(2)) || (e.status == 0xF3 && !in.Skip(1))) {
         fail(kErrBadData);
         break;
       }
     }
-    if (pos >= end) break;
-    if (!ReadVlq(data, end, &pos, &delta)) {
+    if (in.AtEnd()) break;
+    if (!in.ReadDelta(delta)) {
       fail(kErrBadData);
       break;
     }
@@ -475,7 +355,7 @@ int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
     }
   }
 
-  *position = pos;
+  *position = here();
   if (finished && (result == 1 || result == 2)) {
     length = cur->Empty() ? cur->tick - cur->delta : cur->tick;
     if (!cur->Empty()) slots.push_back(cur);
@@ -485,7 +365,7 @@ int CTrack::Parse(int end, const uint8_t* data, int* position, int div) {
   // Stopped by an error, or the end position came first.
   DropOpenNotes();
   if (finished) return result;
-  return pos > end ? kErrBadData : 0;
+  return 0;
 }
 
 int CTrack::Write(int capacity, uint8_t* buffer, uint32_t* position, bool chunkHeader) const {
@@ -592,4 +472,4 @@ void CTemplateTrack::AddControl(int32_t tick, uint8_t status, uint8_t data1, uin
   if (ControlEvent* c = MakeControl(status, data1 & 0x7F, data2 & 0x7F)) slot->controls.push_back(c);
 }
 
-}  // namespace cm
+}  // namespace arrangix

@@ -63,6 +63,19 @@ void SortPairsDescending(int64_t* values, int* tags, int n) {
       }
 }
 
+namespace {
+
+// The weight of one whole bar of units of the cursor's kind, from whichever unit it starts.
+int64_t BarWeight(const KeyEstimator& e, const UnitCursor& cur) {
+  int64_t sum = 0;
+  for (int beat = 0; beat < e.beatsPerBar; ++beat)
+    for (int unit = 0; unit < (cur.tripletKind ? 3 : 4); ++unit)
+      sum += cur.tripletKind ? (*e.triplet)[beat][unit] : (*e.sixteenth)[beat][unit];
+  return sum;
+}
+
+}  // namespace
+
 void BuildKeyHistogram(KeyEstimator& e) {
   const int g = int(0.5 + 0.5 * e.beatsPerBar);
   std::vector<int64_t> work(e.lengths, e.lengths + e.count);
@@ -86,7 +99,16 @@ void BuildKeyHistogram(KeyEstimator& e) {
     if (!cur.ChooseKind(d)) DebugTrace("非法音符时值输入\n");
     const int pc = rest ? 0 : (e.pitches[i] % 12 + 12) % 12;
     const int64_t step = cur.UnitTicks();
+    const int64_t barTicks = step * e.beatsPerBar * (cur.tripletKind ? 3 : 4);
     while (d > 0) {
+      // Past the opening bars a note's whole bars weigh the same each: a stored melody's note
+      // can last millions of bars, and walking them unit by unit would take minutes.
+      if (bar > pickup && d > barTicks && cur.unit < (cur.tripletKind ? 3 : 4)) {
+        const int64_t bars = (d - 1) / barTicks;
+        if (!rest) e.weights[pc] += bars * BarWeight(e, cur);
+        bar += bars;
+        d -= bars * barTicks;
+      }
       if (!rest) {
         const int32_t weight = cur.Weight((*e.sixteenth), (*e.triplet));
         e.weights[pc] += weight;

@@ -33,7 +33,7 @@ using namespace keyscope;
 
 extern "C" {
 
-KEYSCOPE_EXPORT int MA_KeyAnalysis(int count, const int8_t* pitches, const uint16_t* lengths,
+HM_EXPORT int MA_KeyAnalysis(int count, const int8_t* pitches, const uint16_t* lengths,
                                    int ticksPerBeat, int meter) {
   if (!MelodyInputValid(count, pitches, lengths, ticksPerBeat, meter)) return -1;
   try {
@@ -45,7 +45,7 @@ KEYSCOPE_EXPORT int MA_KeyAnalysis(int count, const int8_t* pitches, const uint1
   }
 }
 
-KEYSCOPE_EXPORT int MA_SetMelodyNotes(int count, const int8_t* pitches, const uint16_t* lengths,
+HM_EXPORT int MA_SetMelodyNotes(int count, const int8_t* pitches, const uint16_t* lengths,
                                       int ticksPerBeat, int meter) {
   if (!MelodyInputValid(count, pitches, lengths, ticksPerBeat, meter)) return -1;
   try {
@@ -60,7 +60,7 @@ KEYSCOPE_EXPORT int MA_SetMelodyNotes(int count, const int8_t* pitches, const ui
   }
 }
 
-KEYSCOPE_EXPORT int MA_MelodyAnalysis(int key, int* barCount, uint8_t* chordRows,
+HM_EXPORT int MA_MelodyAnalysis(int key, int* barCount, uint8_t* chordRows,
                                       int* phraseCount, int32_t* phraseEnds) {
   if (!g_context || g_context->meter < 0) return -1;
   // The bar profiles exist only for a real key.
@@ -95,7 +95,7 @@ KEYSCOPE_EXPORT int MA_MelodyAnalysis(int key, int* barCount, uint8_t* chordRows
   }
 }
 
-KEYSCOPE_EXPORT int MA_Release(void) {
+HM_EXPORT int MA_Release(void) {
   g_context.reset();
   return 0;
 }

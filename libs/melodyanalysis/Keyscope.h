@@ -11,21 +11,21 @@
 // no threads and takes no locks: call it from one thread at a time. MA_KeyAnalysis holds no
 // shared state and may be called at any time.
 //
-// Bind the exports by name (hm::LoadModule "Keyscope.dll", hm::Bind); the MA_*Fn types below
+// Bind the exports by name (hm::LoadModule "Keyscope.dll", hm::Bind); the PFN_MA_* types below
 // are their signatures.
 #pragma once
 #include <stdint.h>
 
-#define KEYSCOPE_EXPORT __attribute__((visibility("default")))
+#include "HmExport.h"
 
 // Pitch value of a rest (byte 0x80).
-#define MA_REST (-128)
+#define MA_REST HM_REST
 
 // MeterIndex values. Beats per bar: 4, 3, 2, 3 (a 6/8 bar counts three beats).
-#define MA_METER_4_4 0
-#define MA_METER_3_4 1
-#define MA_METER_2_4 2
-#define MA_METER_6_8 3
+#define MA_METER_4_4 HM_METER_4_4
+#define MA_METER_3_4 HM_METER_3_4
+#define MA_METER_2_4 HM_METER_2_4
+#define MA_METER_6_8 HM_METER_6_8
 
 // Chord codes: a chord named by its function in the key.
 #define CHORD_I 0          // root on the tonic, major
@@ -54,13 +54,13 @@ extern "C" {
 // The key of the melody: tonic pitch class 0..11 of the major key that fits best (a minor
 // melody answers its relative major); -1 for bad input (count < 1, a null array, ticks per
 // beat < 12, meter outside 0..3, or one note that is a rest). Reads the arrays only.
-KEYSCOPE_EXPORT int MA_KeyAnalysis(int count, const int8_t* pitches, const uint16_t* lengths,
+HM_EXPORT int MA_KeyAnalysis(int count, const int8_t* pitches, const uint16_t* lengths,
                                    int ticksPerBeat, int meter);
 
 // Stores a copy of the melody for MA_MelodyAnalysis. The same notes as stored keep every
 // result computed so far; other notes reset the context. 0; -1 for bad input (as above),
 // which changes nothing. Any number of bars is accepted.
-KEYSCOPE_EXPORT int MA_SetMelodyNotes(int count, const int8_t* pitches, const uint16_t* lengths,
+HM_EXPORT int MA_SetMelodyNotes(int count, const int8_t* pitches, const uint16_t* lengths,
                                       int ticksPerBeat, int meter);
 
 // Analyses the stored melody for key (tonic 0..11).
@@ -71,16 +71,20 @@ KEYSCOPE_EXPORT int MA_SetMelodyNotes(int count, const int8_t* pitches, const ui
 //   rows and the count are left alone.
 // The caller sizes both buffers for one entry per bar. 0; -1 when no melody is stored or key
 // is outside 0..11.
-KEYSCOPE_EXPORT int MA_MelodyAnalysis(int key, int* barCount, uint8_t* chordRows,
+HM_EXPORT int MA_MelodyAnalysis(int key, int* barCount, uint8_t* chordRows,
                                       int* phraseCount, int32_t* phraseEnds);
 
 // Frees the context and all it holds; the next MA_SetMelodyNotes starts a new one. 0.
-KEYSCOPE_EXPORT int MA_Release(void);
+HM_EXPORT int MA_Release(void);
 
-typedef int (*MA_KeyAnalysisFn)(int, const int8_t*, const uint16_t*, int, int);
-typedef int (*MA_SetMelodyNotesFn)(int, const int8_t*, const uint16_t*, int, int);
-typedef int (*MA_MelodyAnalysisFn)(int, int*, uint8_t*, int*, int32_t*);
-typedef int (*MA_ReleaseFn)(void);
+// Function types of the exports, for binding by name.
+typedef int (*PFN_MA_KeyAnalysis)(int count, const int8_t* pitches, const uint16_t* lengths,
+                                  int ticksPerBeat, int meter);
+typedef int (*PFN_MA_SetMelodyNotes)(int count, const int8_t* pitches, const uint16_t* lengths,
+                                     int ticksPerBeat, int meter);
+typedef int (*PFN_MA_MelodyAnalysis)(int key, int* barCount, uint8_t* chordRows, int* phraseCount,
+                                     int32_t* phraseEnds);
+typedef int (*PFN_MA_Release)(void);
 
 #ifdef __cplusplus
 }  // extern "C"

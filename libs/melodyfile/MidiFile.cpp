@@ -18,38 +18,6 @@ uint32_t TempoMicros(int bpm) {
 
 // ---- Output ----
 
-bool RoomWriter::Put(const void* p, size_t n) {
-  if (n > room_ || w_.size() > room_ - n) return false;
-  w_.Bytes(p, n);
-  return true;
-}
-
-bool RoomWriter::Be16(uint16_t v) {
-  uint8_t b[2];
-  hm::PutBe16(b, v);
-  return Put(b, 2);
-}
-
-bool RoomWriter::Be24(uint32_t v) {
-  uint8_t b[3];
-  hm::PutBe24(b, v);
-  return Put(b, 3);
-}
-
-bool RoomWriter::Be32(uint32_t v) {
-  uint8_t b[4];
-  hm::PutBe32(b, v);
-  return Put(b, 4);
-}
-
-bool RoomWriter::Vlq(uint32_t v) {
-  uint8_t b[5];
-  int n = 0;
-  b[4] = uint8_t(v & 0x7F);
-  for (v >>= 7; v; v >>= 7) b[3 - n++] = uint8_t(0x80 | (v & 0x7F));
-  return Put(b + 4 - n, size_t(n) + 1);
-}
-
 int CMidiforgeTrack::WriteChunk(RoomWriter& out, bool withHeader) {
   if (withHeader && !out.Put("MTrk", 4)) return SM_ERR_ROOM;
   const size_t lengthAt = out.size();
@@ -188,35 +156,34 @@ double SmpteTicksPerQuarter(uint16_t div, uint32_t tempo) {
   return rate * perFrame * (tempo ? tempo : kDefaultTempo) / 1e6;
 }
 
-bool ChunkAt(const uint8_t* data, size_t length, size_t at, size_t& bodyEnd) {
-  if (at > length || length - at < 8 || std::memcmp(data + at, "MTrk", 4) != 0) return false;
-  const uint64_t end = uint64_t(at) + 8 + hm::GetBe32(data + at + 4);
-  if (end > length) return false;
-  bodyEnd = size_t(end);
-  return true;
+// The track chunk at the reader's position; false when there is none whole.
+bool TrackChunk(hm::ByteReader& file, hm::SmfChunk& c) {
+  return hm::ReadSmfChunk(file, c) == hm::SmfRefusal::None && c.IsTrack();
 }
 
 }  // namespace
 
 int CMidiforgeFile::Load(const uint8_t* data, size_t length, int* meterOut, int* tempoOut) {
-  if (!data || length < 26 || std::memcmp(data, "MThd", 4) != 0 || hm::GetBe32(data + 4) != 6 ||
-      hm::GetBe16(data + 8) > 2)
+  if (!data || length < 26 || std::memcmp(data, "MThd", 4) != 0) return SM_ERR_FORMAT;
+  hm::ByteReader file(data, length, hm::Endian::Big);
+  hm::SmfHeader head;
+  if (hm::ReadSmfHeader(file, head) != hm::SmfRefusal::None || head.length != 6 || head.format > 2)
     return SM_ERR_FORMAT;
-  const uint16_t fileFormat = hm::GetBe16(data + 8);
-  const uint16_t tracks = hm::GetBe16(data + 10);
+  const uint16_t fileFormat = head.format;
+  const uint16_t tracks = head.tracks;
   if (fileFormat == 0 && tracks >= 2) return SM_ERR_FORMAT0_TRACKS;
   if (tracks >= 3) return SM_ERR_TOO_MANY_TRACKS;
-  const uint16_t fileDivision = hm::GetBe16(data + 12);
+  const uint16_t fileDivision = head.division;
   const bool smpte = (fileDivision & 0x8000) != 0;
   if (fileDivision == 0) return SM_ERR_FORMAT;
   if (smpte && SmpteTicksPerQuarter(fileDivision, kDefaultTempo) <= 0) return SM_ERR_FORMAT;
 
-  size_t end = 0;
-  if (!ChunkAt(data, length, 14, end)) return SM_ERR_FORMAT;
-  CGlobalTrack conductor;
+  hm::SmfChunk first;
+  if (!TrackChunk(file, first)) return SM_ERR_FORMAT;
+  CMidiforgeGlobalTrack conductor;
   int rc;
   {
-    hm::ByteReader chunk(data + 22, end - 22, hm::Endian::Big);
+    hm::ByteReader chunk(first.body, first.length, hm::Endian::Big);
     // The conductor's own times are not kept, so its ticks need no conversion.
     rc = conductor.ReadEvents(chunk, smpte ? double(kDivision) : double(fileDivision));
   }
@@ -227,12 +194,12 @@ int CMidiforgeFile::Load(const uint8_t* data, size_t length, int* meterOut, int*
   }
   if (rc == 1) {
     division = kDivision;
-    size_t melodyEnd = 0;
-    if (!ChunkAt(data, length, end, melodyEnd)) {
+    hm::SmfChunk second;
+    if (!TrackChunk(file, second)) {
       rc = SM_ERR_FORMAT;
     } else {
       melody = std::make_unique<CMidiforgeTrack>();
-      hm::ByteReader chunk(data + end + 8, melodyEnd - end - 8, hm::Endian::Big);
+      hm::ByteReader chunk(second.body, second.length, hm::Endian::Big);
       const double ticks = smpte ? SmpteTicksPerQuarter(fileDivision, tempo) : double(fileDivision);
       rc = melody->ReadEvents(chunk, ticks);
       if (melody->notes.empty()) {

@@ -4,28 +4,12 @@
 
 #include "Midiforge.h"
 #include "MidiforgeFile.h"
+#include "Smf.h"
 #include "Trace.h"
 
 namespace midiforge {
 
 namespace {
-
-// At most four bytes, as a file can hold; a longer one is damage, not a number.
-bool ReadVlq(hm::ByteReader& in, uint32_t& value) {
-  value = 0;
-  for (int i = 0; i < 4; ++i) {
-    if (!in.Has(1)) return false;
-    uint8_t b = in.U8();
-    value = (value << 7) | (b & 0x7F);
-    if (!(b & 0x80)) return true;
-  }
-  return false;
-}
-
-bool DroppedController(uint8_t c) {
-  return c == 3 || c == 9 || (c >= 12 && c <= 15) || (c >= 20 && c <= 31) || c == 35 || c == 41 ||
-         (c >= 46 && c <= 63) || (c >= 85 && c <= 90) || (c >= 102 && c <= 119);
-}
 
 int64_t Round(double ticks) { return int64_t(ticks + 0.5); }
 
@@ -52,13 +36,13 @@ MidiNote* CMidiforgeTrack::NewNote(uint8_t pitch, uint8_t velocity) {
   return n;
 }
 
-int CMidiforgeTrack::ReadEvents(hm::ByteReader& in, double division) {
+int CMidiforgeTrack::ReadEvents(hm::ByteReader& chunk, double division) {
   if (!(division > 0)) return SM_ERR_FORMAT;
   const double scale = division == kDivision ? 1.0 : kDivision / division;
-  RunState run;
-  if (in.left() == 0) return 0;
+  hm::SmfTrackReader in(chunk.here(), chunk.left());
+  if (in.AtEnd()) return 0;
   uint32_t d = 0;
-  if (!ReadVlq(in, d)) return SM_ERR_FORMAT;
+  if (!in.ReadDelta(d)) return SM_ERR_FORMAT;
   double sum = d * scale;
   if (Round(sum) > kMaxTicks) return SM_ERR_FORMAT;
   auto cur = std::make_unique<MidiGroup>();
@@ -69,8 +53,8 @@ int CMidiforgeTrack::ReadEvents(hm::ByteReader& in, double division) {
     groups.push_back(std::move(cur));
     cur = std::make_unique<MidiGroup>();
   };
-  while (in.left() > 0) {
-    int rc = ReadEvent(in, cur.get(), run, false);
+  while (!in.AtEnd()) {
+    int rc = ReadFileEvent(in, cur.get());
     if (rc == 1) {
       endTime = cur->time;
       if (!cur->Empty()) append();
@@ -80,8 +64,8 @@ int CMidiforgeTrack::ReadEvents(hm::ByteReader& in, double division) {
       endTime = cur->time;
       return rc;
     }
-    if (in.left() == 0) break;
-    if (!ReadVlq(in, d)) return SM_ERR_FORMAT;
+    if (in.AtEnd()) break;
+    if (!in.ReadDelta(d)) return SM_ERR_FORMAT;
     sum += d * scale;
     int64_t t = Round(sum);
     if (t > kMaxTicks) return SM_ERR_FORMAT;
@@ -95,125 +79,114 @@ int CMidiforgeTrack::ReadEvents(hm::ByteReader& in, double division) {
   return 0;
 }
 
-int CMidiforgeTrack::ReadEvent(hm::ByteReader& in, MidiGroup* group, RunState& run, bool raw) {
+void CMidiforgeTrack::TakeChannel(const hm::SmfEvent& e, MidiGroup* group) {
+  const uint8_t kind = e.status & 0xF0;
+  const uint8_t ch = e.status & 0x0F;
+  if (channel == 0xFF) {
+    channel = ch;
+  } else if (ch != channel) {
+    DebugTrace("Redefine channel.");
+  }
+  if (kind == 0x80 || kind == 0x90) {
+    AddNote(group, e.d1, kind == 0x80 ? 0 : e.d2);
+  } else {
+    if (kind == 0xC0 && program == 0xFF) program = e.d1;
+    AddEvent(group, kind, e.d1, e.d2);
+  }
+}
+
+int CMidiforgeTrack::ReadFileEvent(hm::SmfTrackReader& in, MidiGroup* group) {
+  hm::SmfEvent e;
+  if (!in.ReadEvent(e)) return in.refusal() == hm::SmfRefusal::NoStatus ? SM_ERR_VALUE : SM_ERR_FORMAT;
+  switch (e.kind) {
+    case hm::SmfEventKind::Channel:
+      TakeChannel(e, group);
+      return 0;
+    case hm::SmfEventKind::SysEx:
+      return 0;
+    case hm::SmfEventKind::Meta:
+      // Only FF 2F 00 ends a track: an end event with data is damage.
+      if (e.metaType == 0x2F) return e.lengthSize == 1 && e.length == 0 ? 1 : SM_ERR_FORMAT;
+      return HandleMeta(e);
+    case hm::SmfEventKind::System:
+      // A song position carries two bytes, a time code and a song select one; others none.
+      if (e.status == 0xF2) return in.Skip(2) ? 0 : SM_ERR_FORMAT;
+      if (e.status == 0xF1 || e.status == 0xF3) return in.Skip(1) ? 0 : SM_ERR_FORMAT;
+      return 0;
+  }
+  return 0;
+}
+
+int CMidiforgeTrack::ReadRawEvent(hm::ByteReader& in, MidiGroup* group) {
   const uint8_t b = in.U8();
   if (b < 0xF0) {
-    uint8_t status, d1;
-    if (b & 0x80) {
-      status = b;
-      if (!in.Has(1)) return SM_ERR_FORMAT;
-      d1 = in.U8();
-      if (d1 & 0x80) return SM_ERR_FORMAT;
-    } else {
-      if (!run.status) return SM_ERR_VALUE;
-      status = run.status;
-      d1 = b;
-    }
-    const uint8_t kind = status & 0xF0;
-    const uint8_t ch = status & 0x0F;
-    uint8_t d2 = 0;
-    if (kind != 0xC0 && kind != 0xD0) {
-      if (!in.Has(1)) return SM_ERR_FORMAT;
-      d2 = in.U8();
-      if (d2 & 0x80) return SM_ERR_FORMAT;
-    }
-    run.status = status;
-    if (channel == 0xFF) {
-      channel = ch;
-    } else if (ch != channel) {
-      DebugTrace("Redefine channel.");
-    }
-    if (kind == 0x80 || kind == 0x90) {
-      AddNote(group, d1, kind == 0x80 ? 0 : d2);
-    } else {
-      if (kind == 0xC0 && program == 0xFF) program = d1;
-      AddEvent(group, kind, d1, d2);
-    }
-    return 0;
-  }
-
-  if (b == 0xF0 && raw) {
-    // A device's system exclusive runs to its end byte.
-    run.status = 0;
-    while (in.left() > 0 && in.U8() != 0xF7) {
-    }
+    hm::SmfEvent e;
+    hm::SmfRefusal r = hm::ReadSmfChannel(in, b, rawRun_.status, e);
+    if (r == hm::SmfRefusal::NoStatus) return SM_ERR_VALUE;
+    if (r != hm::SmfRefusal::None) return SM_ERR_FORMAT;
+    TakeChannel(e, group);
     return 0;
   }
   switch (b) {
     case 0xF0:
-    case 0xF7: {
-      if (raw) break;  // the end byte of a device's system exclusive
-      // In a file both carry a length.
-      run.status = 0;
-      uint32_t len = 0;
-      if (!ReadVlq(in, len) || !in.Skip(len)) return SM_ERR_FORMAT;
+      // A device's system exclusive runs to its end byte.
+      rawRun_.status = 0;
+      while (in.left() > 0 && in.U8() != 0xF7) {
+      }
       return 0;
-    }
     case 0xF2:
-      run.status = 0;
+      rawRun_.status = 0;
       return in.Skip(2) ? 0 : SM_ERR_FORMAT;
     case 0xF1:
     case 0xF3:
-      run.status = 0;
+      rawRun_.status = 0;
       return in.Skip(1) ? 0 : SM_ERR_FORMAT;
     case 0xFF: {
-      run.status = 0;
-      if (!in.Has(1)) return SM_ERR_FORMAT;
-      if (*in.here() == 0x2F) {
-        in.U8();
-        if (!in.Has(1) || in.U8() != 0) return SM_ERR_FORMAT;
-        return 1;
-      }
-      return HandleMeta(in);
+      // A meta event, as a file holds it.
+      rawRun_.status = 0;
+      hm::SmfTrackReader meta(in.here() - 1, in.left() + 1);
+      int rc = ReadFileEvent(meta, group);
+      in.Skip(meta.pos() - 1);
+      return rc;
     }
     default:
       break;
   }
-  // One-byte messages. Real-time bytes from a device may come between the messages of a
-  // running status and do not end it.
-  if (!(raw && b >= 0xF8)) run.status = 0;
+  // One-byte messages (an F7 alone is a device's end byte). Real-time bytes may come between
+  // the messages of a running status and do not end it.
+  if (b < 0xF8) rawRun_.status = 0;
   return 0;
 }
 
-int CMidiforgeTrack::SkipMeta(hm::ByteReader& in) {
-  uint32_t len = 0;
-  if (!ReadVlq(in, len) || !in.Skip(len)) return SM_ERR_FORMAT;
-  return 0;
-}
+int CMidiforgeTrack::HandleMeta(const hm::SmfEvent&) { return 0; }
 
-int CMidiforgeTrack::HandleMeta(hm::ByteReader& in) {
-  in.U8();  // type
-  return SkipMeta(in);
-}
-
-int CGlobalTrack::HandleMeta(hm::ByteReader& in) {
-  const uint8_t type = in.U8();
-  if (type == 0x58) {
-    if (!in.Has(1) || in.U8() != 4 || !in.Has(4)) return SM_ERR_FORMAT;
-    const uint8_t n = in.U8(), p = in.U8();
-    if (p == 3 && n == 6) {
+int CMidiforgeGlobalTrack::HandleMeta(const hm::SmfEvent& e) {
+  const uint8_t* p = e.data;
+  // Tempo and time signature count only with their length as the one byte the standard gives.
+  if (e.metaType == 0x58) {
+    if (e.lengthSize != 1 || e.length != 4) return SM_ERR_FORMAT;
+    const uint8_t n = p[0], pw = p[1];
+    if (pw == 3 && n == 6) {
       meter = 3;
-    } else if (p == 2 && n == 2) {
+    } else if (pw == 2 && n == 2) {
       meter = 2;
-    } else if (p == 2 && n == 3) {
+    } else if (pw == 2 && n == 3) {
       meter = 1;
-    } else if (p == 2 && n == 4) {
+    } else if (pw == 2 && n == 4) {
       meter = 0;
     }
-    clocksPerClick = in.U8();
-    thirtySecondsPerQuarter = in.U8();
+    clocksPerClick = p[2];
+    thirtySecondsPerQuarter = p[3];
     return 0;
   }
-  if (type == 0x51) {
-    if (!in.Has(1) || in.U8() != 3 || !in.Has(3)) return SM_ERR_FORMAT;
-    uint32_t v = uint32_t(in.U8()) << 16;
-    v |= uint32_t(in.U8()) << 8;
-    v |= in.U8();
+  if (e.metaType == 0x51) {
+    if (e.lengthSize != 1 || e.length != 3) return SM_ERR_FORMAT;
+    uint32_t v = hm::GetBe24(p);
     if (v == 0) return SM_ERR_FORMAT;  // would divide by zero
     if (tempo < 50) tempo = v;
     return 0;
   }
-  return SkipMeta(in);
+  return 0;
 }
 
 void CMidiforgeTrack::AddNote(MidiGroup* group, uint8_t pitch, uint8_t velocity) {
@@ -233,7 +206,7 @@ void CMidiforgeTrack::AddEvent(MidiGroup* group, uint8_t kind, uint8_t d1, uint8
     d1 = 0;
   }
   if (kind == 0xB0) {
-    if (DroppedController(d1)) return;
+    if (hm::UnkeptController(d1)) return;
     if (d1 == 7 && volume == 0xFF) volume = d2;
   }
   const uint32_t key = (uint32_t(kind) << 16) | (uint32_t(d1) << 8) | d2;
@@ -277,7 +250,7 @@ int CMidiforgeTrack::DecodeRaw(int length, const uint8_t* bytes, double time) {
   g->delta = t - LastGroupTime();
   int rc = 0;
   while (in.left() > 0) {
-    rc = ReadEvent(in, g.get(), rawRun_, true);
+    rc = ReadRawEvent(in, g.get());
     if (rc != 0) break;
   }
   if (!g->Empty()) {

@@ -46,12 +46,12 @@ bool WritableMelody(int meter, int tempo, int division, const int8_t* pitches, c
 
 extern "C" {
 
-SM_EXPORT int SM_ReleaseFiles(void) {
+HM_EXPORT int SM_ReleaseFiles(void) {
   DropObject();
   return 0;
 }
 
-SM_EXPORT int SM_LoadMelody(const uint8_t* data, int length, int* meter, int* tempo) {
+HM_EXPORT int SM_LoadMelody(const uint8_t* data, int length, int* meter, int* tempo) {
   return Guard([&]() {
     DropObject();
     g_file = new CMidiforgeFile();
@@ -65,7 +65,7 @@ SM_EXPORT int SM_LoadMelody(const uint8_t* data, int length, int* meter, int* te
   });
 }
 
-SM_EXPORT int SM_GetMelodyNotes(int* pitches, int* lengths, int* count) {
+HM_EXPORT int SM_GetMelodyNotes(int* pitches, int* lengths, int* count) {
   return Guard([&]() {
     if (!g_file) return 0;
     if (!count) return int(SM_ERR_ROOM);
@@ -78,7 +78,7 @@ SM_EXPORT int SM_GetMelodyNotes(int* pitches, int* lengths, int* count) {
   });
 }
 
-SM_EXPORT int SM_GenerateMidiFile(char* out, int* size, int meter, int tempo, int division,
+HM_EXPORT int SM_GenerateMidiFile(char* out, int* size, int meter, int tempo, int division,
                                   const int8_t* pitches, const uint16_t* lengths, int count) {
   return Guard([&]() {
     if (!WritableMelody(meter, tempo, division, pitches, lengths, count)) return int(SM_ERR_VALUE);
@@ -89,7 +89,7 @@ SM_EXPORT int SM_GenerateMidiFile(char* out, int* size, int meter, int tempo, in
   });
 }
 
-SM_EXPORT int SM_GetMelodyFile(char* out, int* size) {
+HM_EXPORT int SM_GetMelodyFile(char* out, int* size) {
   return Guard([&]() {
     if (!g_file) return int(SM_NO_OBJECT);
     if (g_file->melody) g_file->melody->CleanMelody();
@@ -97,7 +97,7 @@ SM_EXPORT int SM_GetMelodyFile(char* out, int* size) {
   });
 }
 
-SM_EXPORT int SM_NewMidi(int meter, int tempo, int program) {
+HM_EXPORT int SM_NewMidi(int meter, int tempo, int program) {
   return Guard([&]() {
     DropObject();
     // A tempo the file cannot hold would give a recording without a time base.
@@ -108,7 +108,7 @@ SM_EXPORT int SM_NewMidi(int meter, int tempo, int program) {
   });
 }
 
-SM_EXPORT int SM_DecodeRaw(int length, const uint8_t* bytes, double time) {
+HM_EXPORT int SM_DecodeRaw(int length, const uint8_t* bytes, double time) {
   return Guard([&]() {
     if (!g_file) return int(SM_NO_OBJECT);
     if (!g_file->melody) return int(SM_ERR_NO_MELODY);
@@ -116,7 +116,7 @@ SM_EXPORT int SM_DecodeRaw(int length, const uint8_t* bytes, double time) {
   });
 }
 
-SM_EXPORT int SM_Cutoff(int firstBar, int barCount) {
+HM_EXPORT int SM_Cutoff(int firstBar, int barCount) {
   return Guard([&]() {
     if (!g_file) return int(SM_NO_OBJECT);
     if (!g_file->melody) return int(SM_ERR_NO_MELODY);

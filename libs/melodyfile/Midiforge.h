@@ -8,7 +8,7 @@
 #pragma once
 #include <stdint.h>
 
-#define SM_EXPORT __attribute__((visibility("default")))
+#include "HmExport.h"
 
 // Result codes.
 #define SM_OK 0
@@ -23,7 +23,7 @@
 #define SM_NO_OBJECT (-1)                 // no melody object (load or start a recording first)
 
 // Rest value of the pitch arrays given to SM_GenerateMidiFile.
-#define SM_REST_IN (-128)
+#define SM_REST_IN HM_REST
 // Rest value of the pitch arrays answered by SM_GetMelodyNotes.
 #define SM_REST_OUT (-1)
 
@@ -32,39 +32,50 @@ extern "C" {
 #endif
 
 // Deletes the melody object, if any. Answers 0.
-SM_EXPORT int SM_ReleaseFiles(void);
+HM_EXPORT int SM_ReleaseFiles(void);
 
 // Reads a Standard MIDI File (a conductor track and one melody track) into a new melody
 // object. length 0: data is a zero-terminated path. meter: 0 4/4, 1 3/4, 2 2/4, 3 6/8,
 // 4 unknown; tempo in beats per minute (120 when the file has none). Either may be null.
-SM_EXPORT int SM_LoadMelody(const uint8_t* data, int length, int* meter, int* tempo);
+HM_EXPORT int SM_LoadMelody(const uint8_t* data, int length, int* meter, int* tempo);
 
 // The loaded or recorded melody as one line of notes: pitch (SM_REST_OUT for a rest) and
 // length in ticks, each counted from the previous entry. count: in the room, out the entries
 // written. SM_ERR_ROOM (count unchanged) when the room is too small.
-SM_EXPORT int SM_GetMelodyNotes(int* pitches, int* lengths, int* count);
+HM_EXPORT int SM_GetMelodyNotes(int* pitches, int* lengths, int* count);
 
 // Writes a melody as a Standard MIDI File. size null: out is the path to write; otherwise out
 // is a buffer of *size bytes and *size becomes the bytes written. tempo in beats per minute
 // (4 or more), division 1 to 0x7FFF ticks per quarter note, pitches 0 to 127 or SM_REST_IN.
-SM_EXPORT int SM_GenerateMidiFile(char* out, int* size, int meter, int tempo, int division,
+HM_EXPORT int SM_GenerateMidiFile(char* out, int* size, int meter, int tempo, int division,
                                   const int8_t* pitches, const uint16_t* lengths, int count);
 
 // Writes the loaded or recorded melody (cleaned to one line first), as SM_GenerateMidiFile
 // does. SM_NO_OBJECT without an object.
-SM_EXPORT int SM_GetMelodyFile(char* out, int* size);
+HM_EXPORT int SM_GetMelodyFile(char* out, int* size);
 
 // Starts a recording: a new object with this meter and tempo (beats per minute, 4 or more).
 // program 0 to 127 makes the melody track with that instrument; -1 (or 128 and above) makes
 // none, and SM_DecodeRaw then answers SM_ERR_NO_MELODY.
-SM_EXPORT int SM_NewMidi(int meter, int tempo, int program);
+HM_EXPORT int SM_NewMidi(int meter, int tempo, int program);
 
 // Adds raw MIDI messages (no delta times) that arrived at time seconds into the recording.
 // Answers 0, 1 after an end-of-track meta event, an error code, SM_NO_OBJECT.
-SM_EXPORT int SM_DecodeRaw(int length, const uint8_t* bytes, double time);
+HM_EXPORT int SM_DecodeRaw(int length, const uint8_t* bytes, double time);
 
 // Keeps bars first to first + count - 1 of the melody, moved to the start.
-SM_EXPORT int SM_Cutoff(int firstBar, int barCount);
+HM_EXPORT int SM_Cutoff(int firstBar, int barCount);
+
+// Function types of the exports, for binding by name.
+typedef int (*PFN_SM_ReleaseFiles)(void);
+typedef int (*PFN_SM_LoadMelody)(const uint8_t* data, int length, int* meter, int* tempo);
+typedef int (*PFN_SM_GetMelodyNotes)(int* pitches, int* lengths, int* count);
+typedef int (*PFN_SM_GenerateMidiFile)(char* out, int* size, int meter, int tempo, int division,
+                                       const int8_t* pitches, const uint16_t* lengths, int count);
+typedef int (*PFN_SM_GetMelodyFile)(char* out, int* size);
+typedef int (*PFN_SM_NewMidi)(int meter, int tempo, int program);
+typedef int (*PFN_SM_DecodeRaw)(int length, const uint8_t* bytes, double time);
+typedef int (*PFN_SM_Cutoff)(int firstBar, int barCount);
 
 #ifdef __cplusplus
 }

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "Bytes.h"
+#include "Smf.h"
 
 namespace midiforge {
 
@@ -41,23 +42,7 @@ struct MidiGroup {
 };
 
 // Output with a limit: a write that does not fit leaves the bytes as they are and fails.
-class RoomWriter {
- public:
-  explicit RoomWriter(size_t room) : room_(room) {}
-  bool Put(const void* p, size_t n);
-  bool Byte(uint8_t b) { return Put(&b, 1); }
-  bool Be16(uint16_t v);
-  bool Be24(uint32_t v);
-  bool Be32(uint32_t v);
-  bool Vlq(uint32_t v);
-  size_t size() const { return w_.size(); }
-  void PatchBe32(size_t at, uint32_t v) { w_.PatchU32(at, v); }
-  const std::vector<uint8_t>& data() const { return w_.data(); }
-
- private:
-  hm::ByteWriter w_{hm::Endian::Big};
-  size_t room_;
-};
+using hm::RoomWriter;
 
 // Reading state that lasts over one chunk, or over the whole of a recording.
 struct RunState {
@@ -74,8 +59,8 @@ class CMidiforgeTrack {
   // note: 0 chunk end reached, 1 end-of-track event read, or an error code.
   virtual int ReadEvents(hm::ByteReader& chunk, double division);
   virtual int WriteChunk(RoomWriter& out, bool withHeader);
-  // At the meta event's type byte: 0 continue, 1 end, or an error code.
-  virtual int HandleMeta(hm::ByteReader& in);
+  // A meta event but the end of the track: 0 continue, or an error code.
+  virtual int HandleMeta(const hm::SmfEvent& meta);
   virtual void AddNote(MidiGroup* group, uint8_t pitch, uint8_t velocity);
   virtual void AddEvent(MidiGroup* group, uint8_t kind, uint8_t d1, uint8_t d2);
   virtual ~CMidiforgeTrack() = default;
@@ -102,9 +87,11 @@ class CMidiforgeTrack {
   std::vector<std::unique_ptr<MidiGroup>> groups;
 
  protected:
-  // One channel, system or meta event at the reader's position into group.
-  int ReadEvent(hm::ByteReader& in, MidiGroup* group, RunState& run, bool raw);
-  int SkipMeta(hm::ByteReader& in);
+  // One event of a file's track into group: 0, 1 at the end of the track, or an error code.
+  int ReadFileEvent(hm::SmfTrackReader& in, MidiGroup* group);
+  // One message of a device's bytes (no delta times; system exclusive runs to its end byte).
+  int ReadRawEvent(hm::ByteReader& in, MidiGroup* group);
+  void TakeChannel(const hm::SmfEvent& e, MidiGroup* group);
 
  private:
   MidiNote* NewNote(uint8_t pitch, uint8_t velocity);
@@ -117,9 +104,9 @@ class CMidiforgeTrack {
 };
 
 // The conductor track read from a file: tempo and time signature.
-class CGlobalTrack : public CMidiforgeTrack {
+class CMidiforgeGlobalTrack : public CMidiforgeTrack {
  public:
-  int HandleMeta(hm::ByteReader& in) override;
+  int HandleMeta(const hm::SmfEvent& meta) override;
   virtual void Finish() {}
 
   uint8_t meter = kMeterNone;

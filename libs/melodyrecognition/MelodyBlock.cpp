@@ -11,7 +11,7 @@
 #include "Bytes.h"
 #include "TonescanCore.h"
 
-namespace ts {
+namespace tonescan {
 
 namespace {
 
@@ -41,6 +41,10 @@ bool ReadAll(int fd, int64_t at, uint8_t* p, size_t n) {
 }
 
 float FiniteOr(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+// A stored frame pitch that no spectrum gives (not finite, below 0 or far above the highest
+// bin's) is an unvoiced frame.
+double FramePitch(double v) { return v >= 0.0 && v < 256.0 ? v : -1.0; }
 
 PitchNote ReadNote(hm::ByteReader& r) {
   PitchNote n;
@@ -155,7 +159,7 @@ bool Recogniser::DecodeOlderBlock(const uint8_t* data, size_t size) {
     a.pitches.resize(size_t(frames));
     for (double& v : a.strengths) v = r.F64();
     for (double& v : a.frequencies) v = r.F64();
-    for (double& v : a.pitches) v = r.F64();
+    for (double& v : a.pitches) v = FramePitch(r.F64());
     a.maxStrength = r.F64();
     a.reserved = r.F64();
     a.framesReceived = frames;
@@ -206,4 +210,4 @@ int Recogniser::LoadProject(const char* path, int32_t offset, uint32_t version) 
   return result;
 }
 
-}  // namespace ts
+}  // namespace tonescan

@@ -5,7 +5,7 @@
 
 #include "TonescanCore.h"
 
-namespace ts {
+namespace tonescan {
 
 namespace {
 
@@ -399,4 +399,4 @@ void Resegment(MelodyAnalyser& a) {
   FitAnalyserNotes(a);
 }
 
-}  // namespace ts
+}  // namespace tonescan

@@ -8,7 +8,7 @@
 #include "Trace.h"
 #include "TonescanCore.h"
 
-namespace ts {
+namespace tonescan {
 
 namespace {
 
@@ -219,4 +219,4 @@ void StoreFrame(MelodyAnalyser& a, int index, const float* spectrum) {
   }
 }
 
-}  // namespace ts
+}  // namespace tonescan

@@ -8,7 +8,7 @@
 #include "Trace.h"
 #include "TonescanCore.h"
 
-namespace ts {
+namespace tonescan {
 
 namespace {
 
@@ -48,6 +48,19 @@ void AppendRest(NoteList& notes, int64_t length) {
 
 void Append(NoteList& to, const NoteList& from) { to.insert(to.end(), from.begin(), from.end()); }
 
+// A rest after the rest that ends `notes` joins it; what one entry cannot hold (more than
+// `longest`) goes on in further rests.
+void JoinRest(NoteList& notes, int64_t length, int64_t longest) {
+  int64_t total = int64_t(notes.back().length) + length;
+  notes.back().length = int(std::min(total, longest));
+  for (total -= notes.back().length; total > 0; total -= notes.back().length)
+    notes.push_back(PitchNote{MR_REST_PITCH, int(std::min(total, longest))});
+}
+
+void DropTrailingRests(NoteList& notes) {
+  while (!notes.empty() && IsRest(notes.back())) notes.pop_back();
+}
+
 }  // namespace
 
 bool IsRest(const PitchNote& n) { return !(n.pitch >= 0.0f); }
@@ -68,6 +81,8 @@ int64_t PositionTicks(double bars, int beatsPerBar) {
 void QuantizeNotes(NoteList& notes, int grid) {
   if (grid < 1) grid = 1;
   const int64_t half = grid / 2;
+  // The longest length an entry holds on the grid.
+  const int64_t longest = INT_MAX - INT_MAX % grid;
   int64_t carry = 0;
   for (PitchNote& n : notes) {
     int64_t len = n.length > 0 ? n.length : 0;
@@ -83,19 +98,23 @@ void QuantizeNotes(NoteList& notes, int grid) {
       len -= e;
       carry += e;
     }
-    n.length = ClampInt(len);
+    if (len > longest) {
+      carry += len - longest;
+      len = longest;
+    }
+    n.length = int(len);
   }
   NoteList out;
   out.reserve(notes.size());
   for (const PitchNote& n : notes) {
     if (n.length <= 0) continue;
     if (!out.empty() && IsRest(out.back()) && IsRest(n)) {
-      out.back().length += n.length;
+      JoinRest(out, n.length, longest);
       continue;
     }
     out.push_back(n);
   }
-  if (!out.empty() && IsRest(out.back())) out.pop_back();
+  DropTrailingRests(out);
   notes.swap(out);
 }
 
@@ -209,12 +228,12 @@ void MergeRests(NoteList& notes) {
   for (const PitchNote& n : notes) {
     if (n.length <= 0) continue;
     if (!out.empty() && IsRest(out.back()) && IsRest(n)) {
-      out.back().length = ClampInt(int64_t(out.back().length) + n.length);
+      JoinRest(out, n.length, INT_MAX);
       continue;
     }
     out.push_back(IsRest(n) ? PitchNote{MR_REST_PITCH, n.length} : n);
   }
-  if (!out.empty() && IsRest(out.back())) out.pop_back();
+  DropTrailingRests(out);
   notes.swap(out);
 }
 
@@ -311,7 +330,7 @@ void Recogniser::FreeKeyscope() {
 }
 
 int Recogniser::ChooseKey() {
-  MA_KeyAnalysisFn fn = keyAnalysis_;
+  PFN_MA_KeyAnalysis fn = keyAnalysis_;
   hm::ModuleHandle lent = nullptr;
   if (!fn && !keyscope_) {
     // The analyser that bound Keyscope is gone: borrow it for this one choice.
@@ -623,4 +642,4 @@ int Recogniser::ResetUndo() {
 
 int Recogniser::Undo(int back) { return undo_.Step((back & 0xFF) != 0, melody_); }
 
-}  // namespace ts
+}  // namespace tonescan

@@ -5,8 +5,8 @@
 
 namespace {
 
-ts::Recogniser& State() {
-  static ts::Recogniser state;
+tonescan::Recogniser& State() {
+  static tonescan::Recogniser state;
   return state;
 }
 

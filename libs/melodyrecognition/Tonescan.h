@@ -12,17 +12,17 @@
 #pragma once
 #include <stdint.h>
 
-#define TONESCAN_EXPORT __attribute__((visibility("default")))
+#include "HmExport.h"
 
 // Pitch byte of a rest in the fitted arrays; pitch value of a rest in a note list.
-#define MR_REST_BYTE (-128)
+#define MR_REST_BYTE HM_REST
 #define MR_REST_PITCH (-1.0f)
 
 // MeterIndex values. Beats per bar: 4, 3, 2, 3.
-#define MR_METER_4_4 0
-#define MR_METER_3_4 1
-#define MR_METER_2_4 2
-#define MR_METER_6_8 3
+#define MR_METER_4_4 HM_METER_4_4
+#define MR_METER_3_4 HM_METER_3_4
+#define MR_METER_2_4 HM_METER_2_4
+#define MR_METER_6_8 HM_METER_6_8
 
 #define MR_TICKS_PER_BEAT 192
 
@@ -51,65 +51,66 @@ extern "C" {
 // fftSize / 2 + 1 magnitudes taken at 44,100 Hz; framesPerBeat frames make one beat at tempo.
 // Clears the stored melody when tempo or meter differ from it. 0; -1 for frames per beat below
 // 1, a meter outside 0..3, a tempo of 0 or less or an FFT size below 64 (nothing changes then).
-TONESCAN_EXPORT int MR_CreateAnalyser(int tempo, int meter, int fftSize, int framesPerBeat);
+HM_EXPORT int MR_CreateAnalyser(int tempo, int meter, int fftSize, int framesPerBeat);
 // Frees the analyser and Keyscope. 0.
-TONESCAN_EXPORT int MR_DestroyAnalyser(void);
+HM_EXPORT int MR_DestroyAnalyser(void);
 // Estimates the pitch of one frame; frameIndex below 0 is the next frame. Without an analyser or
 // spectrum nothing happens.
-TONESCAN_EXPORT void MR_FrameAnalysis(int frameIndex, const float* spectrum);
+HM_EXPORT void MR_FrameAnalysis(int frameIndex, const float* spectrum);
 // Corrections applied to the analyser's notes (fitted pitch minus measured pitch) and their start
 // times in ticks; the arrays are filled when given, sized for one entry per note. The number of
 // corrections; -1 without analyser.
-TONESCAN_EXPORT int MR_GetPitchRevise(float* corrections, int32_t* times);
+HM_EXPORT int MR_GetPitchRevise(float* corrections, int32_t* times);
 // Appends the melody block to the project file. Bytes appended; 0 when the file does not open;
 // -1 when writing fails (the file is cut back to its old length).
-TONESCAN_EXPORT int MR_SaveProject(const char* path);
+HM_EXPORT int MR_SaveProject(const char* path);
 // Replaces the stored melody by the block at offset. Bytes of the block (a block inside the file
 // whose counts or values are damaged loads nothing but still counts as read); -1 for an empty or
 // short block; 0 when the file does not open.
-TONESCAN_EXPORT int MR_LoadProject(const char* path, int32_t offset, uint32_t version);
+HM_EXPORT int MR_LoadProject(const char* path, int32_t offset, uint32_t version);
 // Empties the stored melody and its undo list and frees the analyser.
-TONESCAN_EXPORT void MR_ClearMelody(void);
+HM_EXPORT void MR_ClearMelody(void);
 // The stored meter and tempo (-1 when none) to the pointers that are given. 0.
-TONESCAN_EXPORT int MR_GetMelodyInfo(int* meter, int* tempo);
+HM_EXPORT int MR_GetMelodyInfo(int* meter, int* tempo);
 // Appends MIDI notes (pitch -1 for a rest, lengths in the analyser's frames: ticks when it was
 // made with 192 frames per beat) to the analyser. 0; -1 without analyser or with bad arrays.
-TONESCAN_EXPORT int MR_MidiAnalysis(int count, const int32_t* pitches, const int32_t* lengths);
+HM_EXPORT int MR_MidiAnalysis(int count, const int32_t* pitches, const int32_t* lengths);
 // Prepares the stored melody's fitted arrays; reports the whole bars of rest before its first
 // note (cut from the melody) and its bar count. 0.
-TONESCAN_EXPORT int MR_GetMelodyBars(int* leadingRestBars, int* barCount);
+HM_EXPORT int MR_GetMelodyBars(int* leadingRestBars, int* barCount);
 // The fitted notes: of the analyser while one exists, else of the stored melody. key: the key to
 // fit to (-1 or null: the melody's own, chosen through Keyscope when it has none); without an
 // analyser it receives the melody's key. Both buffers given: filled. The number of notes.
-TONESCAN_EXPORT int MR_GetMelodyNotes(int8_t* pitches, int16_t* lengths, int* key);
+HM_EXPORT int MR_GetMelodyNotes(int8_t* pitches, int16_t* lengths, int* key);
 // Puts the analyser's notes over start..end of the stored melody (end 0 or less: their length). 0.
-TONESCAN_EXPORT int MR_MergeMelody(double start, double end);
+HM_EXPORT int MR_MergeMelody(double start, double end);
 // Deletes, moves, copies or silences start..end (end 0 or less: to the melody's end) of the stored
 // melody. 0; -1 for a move or copy to a negative destination.
-TONESCAN_EXPORT int MR_MoveMelody(double start, double end, double destination, int mode);
+HM_EXPORT int MR_MoveMelody(double start, double end, double destination, int mode);
 // Snapshot of the stored melody onto the undo list. 0.
-TONESCAN_EXPORT int MR_AddUndo(void);
+HM_EXPORT int MR_AddUndo(void);
 // Empties the undo list. 0.
-TONESCAN_EXPORT int MR_ResetUndo(void);
+HM_EXPORT int MR_ResetUndo(void);
 // Steps back (low byte of back not 0) or forward. 0; 1 when there is nothing to step to.
-TONESCAN_EXPORT int MR_Undo(int back);
+HM_EXPORT int MR_Undo(int back);
 
-typedef int (*MR_CreateAnalyserFn)(int, int, int, int);
-typedef int (*MR_DestroyAnalyserFn)(void);
-typedef void (*MR_FrameAnalysisFn)(int, const float*);
-typedef int (*MR_GetPitchReviseFn)(float*, int32_t*);
-typedef int (*MR_SaveProjectFn)(const char*);
-typedef int (*MR_LoadProjectFn)(const char*, int32_t, uint32_t);
-typedef void (*MR_ClearMelodyFn)(void);
-typedef int (*MR_GetMelodyInfoFn)(int*, int*);
-typedef int (*MR_MidiAnalysisFn)(int, const int32_t*, const int32_t*);
-typedef int (*MR_GetMelodyBarsFn)(int*, int*);
-typedef int (*MR_GetMelodyNotesFn)(int8_t*, int16_t*, int*);
-typedef int (*MR_MergeMelodyFn)(double, double);
-typedef int (*MR_MoveMelodyFn)(double, double, double, int);
-typedef int (*MR_AddUndoFn)(void);
-typedef int (*MR_ResetUndoFn)(void);
-typedef int (*MR_UndoFn)(int);
+// Function types of the exports, for binding by name.
+typedef int (*PFN_MR_CreateAnalyser)(int tempo, int meter, int fftSize, int framesPerBeat);
+typedef int (*PFN_MR_DestroyAnalyser)(void);
+typedef void (*PFN_MR_FrameAnalysis)(int frameIndex, const float* spectrum);
+typedef int (*PFN_MR_GetPitchRevise)(float* corrections, int32_t* times);
+typedef int (*PFN_MR_SaveProject)(const char* path);
+typedef int (*PFN_MR_LoadProject)(const char* path, int32_t offset, uint32_t version);
+typedef void (*PFN_MR_ClearMelody)(void);
+typedef int (*PFN_MR_GetMelodyInfo)(int* meter, int* tempo);
+typedef int (*PFN_MR_MidiAnalysis)(int count, const int32_t* pitches, const int32_t* lengths);
+typedef int (*PFN_MR_GetMelodyBars)(int* leadingRestBars, int* barCount);
+typedef int (*PFN_MR_GetMelodyNotes)(int8_t* pitches, int16_t* lengths, int* key);
+typedef int (*PFN_MR_MergeMelody)(double start, double end);
+typedef int (*PFN_MR_MoveMelody)(double start, double end, double destination, int mode);
+typedef int (*PFN_MR_AddUndo)(void);
+typedef int (*PFN_MR_ResetUndo)(void);
+typedef int (*PFN_MR_Undo)(int back);
 
 #ifdef __cplusplus
 }  // extern "C"

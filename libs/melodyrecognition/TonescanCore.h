@@ -10,7 +10,7 @@
 #include "Module.h"
 #include "Tonescan.h"
 
-namespace ts {
+namespace tonescan {
 
 using NoteList = std::vector<PitchNote>;
 
@@ -194,7 +194,7 @@ class Recogniser {
   std::unique_ptr<MelodyAnalyser> analyser_;
   UndoList undo_;
   hm::ModuleHandle keyscope_ = nullptr;
-  MA_KeyAnalysisFn keyAnalysis_ = nullptr;
+  PFN_MA_KeyAnalysis keyAnalysis_ = nullptr;
 };
 
-}  // namespace ts
+}  // namespace tonescan

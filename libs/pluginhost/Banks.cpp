@@ -8,7 +8,7 @@
 #include "Internal.h"
 #include "Text.h"
 
-namespace pv {
+namespace plugvane {
 
 namespace {
 
@@ -143,9 +143,9 @@ std::string AttributeText(const char* name) {
 
 }  // namespace
 
-}  // namespace pv
+}  // namespace plugvane
 
-using namespace pv;
+using namespace plugvane;
 
 extern "C" {
 

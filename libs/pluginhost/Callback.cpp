@@ -11,7 +11,7 @@
 #include "Text.h"
 #include "Winapi.h"
 
-namespace pv {
+namespace plugvane {
 
 namespace {
 
@@ -214,9 +214,9 @@ intptr_t HostCallback(vst2::Effect* effect, int32_t opcode, int32_t index, intpt
   return answer;
 }
 
-}  // namespace pv
+}  // namespace plugvane
 
-using namespace pv;
+using namespace plugvane;
 
 extern "C" {
 

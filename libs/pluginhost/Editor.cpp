@@ -5,8 +5,9 @@
 
 #include "Internal.h"
 #include "Text.h"
+#include "XDisplay.h"
 
-using namespace pv;
+using namespace plugvane;
 
 extern "C" {
 
@@ -51,7 +52,7 @@ int VM_EmbedEditor(uint32_t handle, uintptr_t parentWindow) {
   if (h->editorOpen) return h.Release(), Report(VM_ERR_ALREADY), 0;
   PluginInfo info{};
   if (!VM_GetInfo(handle, &info)) return 0;
-  if (!info.hasEditor) return h.Release(), Report(VM_ERR_NOT_AVAILABLE), 0;
+  if (!info.hasEditor || !hm::XServerAnswers()) return h.Release(), Report(VM_ERR_NOT_AVAILABLE), 0;
   {
     PluginGuard g(h->pluginLock);
     vst2::Effect* e = h->effect;

@@ -6,7 +6,7 @@
 #include "Internal.h"
 #include "Winapi.h"
 
-namespace pv {
+namespace plugvane {
 
 namespace {
 
@@ -177,9 +177,9 @@ void DeliverEvents(PluginHandle* h, int32_t frames) {
   Dispatch(h, vst2::effProcessEvents, 0, 0, block);
 }
 
-}  // namespace pv
+}  // namespace plugvane
 
-using namespace pv;
+using namespace plugvane;
 
 extern "C" {
 

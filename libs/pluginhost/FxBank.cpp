@@ -6,7 +6,7 @@
 #include "Bytes.h"
 #include "Files.h"
 
-namespace pv {
+namespace plugvane {
 
 namespace {
 
@@ -167,4 +167,4 @@ bool CFxBank::SaveBank(const std::string& path) const {
   return hm::WriteFileAtomic(path, image.data(), image.size());
 }
 
-}  // namespace pv
+}  // namespace plugvane

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace pv {
+namespace plugvane {
 
 constexpr uint32_t kMagicChunk = 0x43636E4B;    // "CcnK"
 constexpr uint32_t kMagicBank = 0x4678426B;     // "FxBk"
@@ -67,4 +67,4 @@ class CFxBank : public CFxBase {
   std::vector<uint8_t> chunkData_;
 };
 
-}  // namespace pv
+}  // namespace plugvane

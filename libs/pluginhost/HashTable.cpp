@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-namespace pv {
+namespace plugvane {
 
 namespace {
 
@@ -207,4 +207,4 @@ void* HashInsert(HashTable* t, const void* key, int32_t keyLength, void* data) {
   return nullptr;
 }
 
-}  // namespace pv
+}  // namespace plugvane

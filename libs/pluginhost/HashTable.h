@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-namespace pv {
+namespace plugvane {
 
 enum HashKeyClass : uint8_t {
   HASH_KEY_INT = 1,      // the integer passed as key length; the key pointer is ignored
@@ -63,4 +63,4 @@ inline void* HashFindInt(const HashTable* t, int32_t k) {
 }
 inline void* HashInsertInt(HashTable* t, int32_t k, void* d) { return HashInsert(t, nullptr, k, d); }
 
-}  // namespace pv
+}  // namespace plugvane

@@ -16,8 +16,9 @@
 #include "Internal.h"
 #include "Text.h"
 #include "Trace.h"
+#include "XDisplay.h"
 
-namespace pv {
+namespace plugvane {
 
 AudioLibrary g_bass;
 
@@ -277,7 +278,10 @@ void FillInfo(PluginHandle* h, PluginInfo* info) {
   info->outputs = e ? uint32_t(e->numOutputs) : 0;
   info->initialDelay = e ? uint32_t(e->initialDelay) : 0;
   info->hasEditor = (e && (e->flags & vst2::kFlagHasEditor)) ? 1 : 0;
-  if (info->hasEditor) {
+  if (info->hasEditor && !hm::XServerAnswers()) {
+    // Without an X server the editor is not asked even for its size.
+    info->editorWidth = info->editorHeight = 0;
+  } else if (info->hasEditor) {
     vst2::Rect* rect = nullptr;
     Dispatch(h, vst2::effEditGetRect, 0, 0, &rect);
     if (rect) {
@@ -290,9 +294,9 @@ void FillInfo(PluginHandle* h, PluginInfo* info) {
   info->dsp = h->dsp;
 }
 
-}  // namespace pv
+}  // namespace plugvane
 
-using namespace pv;
+using namespace plugvane;
 
 namespace {
 

@@ -16,7 +16,7 @@
 
 #include "Internal.h"
 
-namespace pv {
+namespace plugvane {
 
 namespace {
 
@@ -256,9 +256,9 @@ void IdleTick() {
   g_reentry = false;
 }
 
-}  // namespace pv
+}  // namespace plugvane
 
-using namespace pv;
+using namespace plugvane;
 
 extern "C" int VM_CleanUpPlugins(void) {
   if (!Started()) return Report(VM_ERR_NOT_STARTED), 0;

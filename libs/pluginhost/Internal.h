@@ -10,22 +10,22 @@
 #include "Plugvane.h"
 #include "Vst2.h"
 
-namespace pv {
+namespace plugvane {
 
 // ---- Audio library ("comp.bas", found loaded, never loaded here) ----
 
 struct AudioLibrary {
   void* module = nullptr;
   const BASS_ADDON_TABLE* table = nullptr;
-  DWORD (*GetVersion)() = nullptr;
-  DWORD (*GetConfig)(DWORD) = nullptr;
-  BOOL (*ChannelGetInfo)(DWORD, BASS_CHANNELINFO*) = nullptr;
-  HSTREAM (*StreamCreate)(DWORD, DWORD, DWORD, STREAMPROC*, void*) = nullptr;
-  BOOL (*StreamFree)(HSTREAM) = nullptr;
-  HDSP (*ChannelSetDSP)(DWORD, DSPPROC*, void*, int) = nullptr;
-  BOOL (*ChannelRemoveDSP)(DWORD, HDSP) = nullptr;
-  HSYNC (*ChannelSetSync)(DWORD, DWORD, QWORD, SYNCPROC*, void*) = nullptr;
-  int (*ErrorGetCode)() = nullptr;
+  PFN_BASS_GetVersion GetVersion = nullptr;
+  PFN_BASS_GetConfig GetConfig = nullptr;
+  PFN_BASS_ChannelGetInfo ChannelGetInfo = nullptr;
+  PFN_BASS_StreamCreate StreamCreate = nullptr;
+  PFN_BASS_StreamFree StreamFree = nullptr;
+  PFN_BASS_ChannelSetDSP ChannelSetDSP = nullptr;
+  PFN_BASS_ChannelRemoveDSP ChannelRemoveDSP = nullptr;
+  PFN_BASS_ChannelSetSync ChannelSetSync = nullptr;
+  PFN_BASS_ErrorGetCode ErrorGetCode = nullptr;
 };
 extern AudioLibrary g_bass;
 
@@ -214,4 +214,4 @@ int ReadPluginChunk(PluginHandle* h, void** out, bool presetOnly);
 // effBeginSetProgram, effSetChunk, effEndSetProgram; answers effSetChunk's result.
 int WritePluginChunk(PluginHandle* h, const void* chunk, int length, bool presetOnly);
 
-}  // namespace pv
+}  // namespace plugvane

@@ -11,7 +11,7 @@
 #include "Internal.h"
 #include "Text.h"
 
-namespace pv {
+namespace plugvane {
 
 namespace {
 
@@ -230,9 +230,9 @@ vst2::EntryProc FindEntry(void* module) {
   return nullptr;
 }
 
-}  // namespace pv
+}  // namespace plugvane
 
-using namespace pv;
+using namespace plugvane;
 
 extern "C" {
 

@@ -8,8 +8,9 @@
 
 #include "Internal.h"
 #include "Text.h"
+#include "XDisplay.h"
 
-namespace pv {
+namespace plugvane {
 
 namespace {
 
@@ -87,9 +88,9 @@ int WritePluginChunk(PluginHandle* h, const void* chunk, int length, bool preset
   return r;
 }
 
-}  // namespace pv
+}  // namespace plugvane
 
-using namespace pv;
+using namespace plugvane;
 
 extern "C" {
 
@@ -329,6 +330,7 @@ int64_t VM_Dispatcher(uint32_t handle, int opcode, int index, int64_t value, voi
                       float option) {
   HandleRef h(handle);
   if (!Enter(h)) return 0;
+  if (vst2::IsEditorOpcode(opcode) && !hm::XServerAnswers()) return h.Release(), Report(VM_ERR_NOT_AVAILABLE), 0;
   intptr_t r;
   {
     PluginGuard g(h->pluginLock);

@@ -8,7 +8,7 @@
 
 #include "Internal.h"
 
-namespace pv {
+namespace plugvane {
 
 namespace {
 
@@ -387,9 +387,9 @@ void UpdateScopeChains() {
   }
 }
 
-}  // namespace pv
+}  // namespace plugvane
 
-using namespace pv;
+using namespace plugvane;
 
 extern "C" {
 

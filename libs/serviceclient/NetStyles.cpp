@@ -132,7 +132,8 @@ int CNetService::StylePass() {
         if (records) {
           std::vector<int32_t> ids(records);
           int32_t n = 0;
-          store_->UpdateIDlist(records, list.data(), &n, ids.data());
+          // The content's records are the store's update records, byte for byte.
+          store_->UpdateIDlist(records, reinterpret_cast<const CatalogueUpdate*>(list.data()), &n, ids.data());
           n = std::clamp<int32_t>(n, 0, records);
           {
             std::lock_guard<std::mutex> q(queueLock_);
@@ -143,7 +144,8 @@ int CNetService::StylePass() {
         if (shares && store_->UpdateSharelist) {
           std::vector<int32_t> ids(shares);
           int32_t n = 0;
-          store_->UpdateSharelist(shares, list.data() + size_t(records) * 12, &n, ids.data());
+          store_->UpdateSharelist(shares, reinterpret_cast<const ShareUpdate*>(list.data() + size_t(records) * 12), &n,
+                                  ids.data());
           n = std::clamp<int32_t>(n, 0, shares);
           {
             std::lock_guard<std::mutex> q(queueLock_);

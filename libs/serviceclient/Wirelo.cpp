@@ -131,9 +131,9 @@ void DestroyLocked(std::shared_ptr<CNetService> service) {
 
 }  // namespace
 
-WIRELO_API int32_t CS_GetVersion(void) { return WIRELO_VERSION; }
+HM_EXPORT int32_t CS_GetVersion(void) { return WIRELO_VERSION; }
 
-WIRELO_API int32_t CS_InitialService(HWND notify, int32_t clientType, VersionInfo* version, char* serverAddress,
+HM_EXPORT int32_t CS_InitialService(HWND notify, int32_t clientType, VersionInfo* version, char* serverAddress,
                                      const char* baseFolder, const uint8_t* mac) {
   try {
     Module& m = M();
@@ -183,7 +183,7 @@ WIRELO_API int32_t CS_InitialService(HWND notify, int32_t clientType, VersionInf
   }
 }
 
-WIRELO_API int32_t CS_DestroyService(void) {
+HM_EXPORT int32_t CS_DestroyService(void) {
   try {
     Module& m = M();
     std::shared_ptr<CNetService> service;
@@ -201,12 +201,12 @@ WIRELO_API int32_t CS_DestroyService(void) {
   return 0;
 }
 
-WIRELO_API int32_t CS_CancelOperation(void) {
+HM_EXPORT int32_t CS_CancelOperation(void) {
   if (auto s = Running()) s->SetOperationAllowed(false);
   return 0;
 }
 
-WIRELO_API int32_t CS_Login(AccountInfo* account, bool wait) {
+HM_EXPORT int32_t CS_Login(AccountInfo* account, bool wait) {
   try {
     {
       std::lock_guard<std::mutex> g(M().lock);
@@ -222,12 +222,12 @@ WIRELO_API int32_t CS_Login(AccountInfo* account, bool wait) {
   }
 }
 
-WIRELO_API int32_t CS_Logoff(void) {
+HM_EXPORT int32_t CS_Logoff(void) {
   if (auto s = Running()) s->Logoff();
   return 0;
 }
 
-WIRELO_API int32_t CS_Register(AccountInfo* account, int32_t value) {
+HM_EXPORT int32_t CS_Register(AccountInfo* account, int32_t value) {
   try {
     auto s = Running();
     if (!s) return ST_NOT_SERVED;
@@ -242,7 +242,7 @@ WIRELO_API int32_t CS_Register(AccountInfo* account, int32_t value) {
   }
 }
 
-WIRELO_API int32_t CS_UploadStyle(int32_t kind, int32_t styleId, int32_t size, const void* record, HWND progress) {
+HM_EXPORT int32_t CS_UploadStyle(int32_t kind, int32_t styleId, int32_t size, const void* record, HWND progress) {
   try {
     if (styleId == 0) return ST_BAD_ARGUMENT;
     auto s = Running();
@@ -253,7 +253,7 @@ WIRELO_API int32_t CS_UploadStyle(int32_t kind, int32_t styleId, int32_t size, c
   }
 }
 
-WIRELO_API int32_t CS_DownloadStyle(int32_t styleId, HWND progress) {
+HM_EXPORT int32_t CS_DownloadStyle(int32_t styleId, HWND progress) {
   try {
     auto s = Running();
     if (!s || s->ClientType() == 8 || s->UpdateRequired()) return ST_NOT_SERVED;
@@ -263,7 +263,7 @@ WIRELO_API int32_t CS_DownloadStyle(int32_t styleId, HWND progress) {
   }
 }
 
-WIRELO_API int32_t CS_AutoDownloadStyle(bool enable) {
+HM_EXPORT int32_t CS_AutoDownloadStyle(bool enable) {
   try {
     if (auto s = Running()) s->SetAutoDownload(enable);
   } catch (...) {
@@ -271,7 +271,7 @@ WIRELO_API int32_t CS_AutoDownloadStyle(bool enable) {
   return 0;
 }
 
-WIRELO_API int32_t CS_GetStyleNums(int32_t* total, int32_t* withData) {
+HM_EXPORT int32_t CS_GetStyleNums(int32_t* total, int32_t* withData) {
   StyleStoreApi& s = M().store;
   int32_t a = 0, b = 0;
   if (M().storeBound && s.GetStyleNums) {
@@ -283,7 +283,7 @@ WIRELO_API int32_t CS_GetStyleNums(int32_t* total, int32_t* withData) {
   return 0;
 }
 
-WIRELO_API int32_t CS_GetStyleNumsEx(int32_t* total, int32_t* withData, int32_t* shared, int32_t* local) {
+HM_EXPORT int32_t CS_GetStyleNumsEx(int32_t* total, int32_t* withData, int32_t* shared, int32_t* local) {
   StyleStoreApi& s = M().store;
   int32_t v[4] = {0, 0, 0, 0};
   if (M().storeBound && s.GetStyleNumsEx) {
@@ -297,7 +297,7 @@ WIRELO_API int32_t CS_GetStyleNumsEx(int32_t* total, int32_t* withData, int32_t*
   return 0;
 }
 
-WIRELO_API int32_t CS_StyleScore(uint32_t userId, uint32_t styleId, uint16_t styleList, int32_t* userScore,
+HM_EXPORT int32_t CS_StyleScore(uint32_t userId, uint32_t styleId, uint16_t styleList, int32_t* userScore,
                                  int32_t* styleScore) {
   try {
     auto s = Running();
@@ -308,7 +308,7 @@ WIRELO_API int32_t CS_StyleScore(uint32_t userId, uint32_t styleId, uint16_t sty
   }
 }
 
-WIRELO_API int32_t CS_GetQnA(int32_t* count, QnAEntry* entries, bool own, int32_t kind) {
+HM_EXPORT int32_t CS_GetQnA(int32_t* count, QnAEntry* entries, bool own, int32_t kind) {
   try {
     int32_t room = count ? *count : 0;
     int r = M().qna.CopyQuestions(count, entries, own, kind);
@@ -330,7 +330,7 @@ WIRELO_API int32_t CS_GetQnA(int32_t* count, QnAEntry* entries, bool own, int32_
   }
 }
 
-WIRELO_API int32_t CS_SubmitQnA(int32_t kind, const char* question) {
+HM_EXPORT int32_t CS_SubmitQnA(int32_t kind, const char* question) {
   try {
     auto s = Running();
     if (!s) return ST_NOT_SERVED;
@@ -340,7 +340,7 @@ WIRELO_API int32_t CS_SubmitQnA(int32_t kind, const char* question) {
   }
 }
 
-WIRELO_API int32_t CS_GetNotice(int32_t* count, NoticeEntry* entries, int32_t kind) {
+HM_EXPORT int32_t CS_GetNotice(int32_t* count, NoticeEntry* entries, int32_t kind) {
   try {
     return M().notices.CopyNotices(count, entries, kind);
   } catch (...) {
@@ -348,7 +348,7 @@ WIRELO_API int32_t CS_GetNotice(int32_t* count, NoticeEntry* entries, int32_t ki
   }
 }
 
-WIRELO_API int32_t CS_GetNewNoticeNum(int32_t kind) {
+HM_EXPORT int32_t CS_GetNewNoticeNum(int32_t kind) {
   try {
     return M().notices.CountUnread(kind);
   } catch (...) {
@@ -356,7 +356,7 @@ WIRELO_API int32_t CS_GetNewNoticeNum(int32_t kind) {
   }
 }
 
-WIRELO_API int32_t CS_GetWebPageURL(int32_t page, char* out) {
+HM_EXPORT int32_t CS_GetWebPageURL(int32_t page, char* out) {
   try {
     if (!out) return ST_BAD_ARGUMENT;
     std::memset(out, 0, 256);
@@ -435,4 +435,4 @@ WIRELO_API int32_t CS_GetWebPageURL(int32_t page, char* out) {
   }
 }
 
-WIRELO_API int32_t CS_UploadSong(void*, void*, void*, void*) { return ST_NOT_SERVED; }
+HM_EXPORT int32_t CS_UploadSong(void*, void*, void*, void*) { return ST_NOT_SERVED; }

@@ -23,25 +23,25 @@ int Locked(Fn fn) {
 
 using namespace stylvault;
 
-SF_EXPORT int SF_GetVersion(void) {
+HM_EXPORT int SF_GetVersion(void) {
   return Locked([] { return STYLE_STORE_API_VERSION; });
 }
 
-SF_EXPORT void SF_Initialize(int clientType, const char* baseFolder) {
+HM_EXPORT void SF_Initialize(int clientType, const char* baseFolder) {
   Locked([&] {
     InitializeStore(clientType, baseFolder);
     return 0;
   });
 }
 
-SF_EXPORT void SF_Release(void) {
+HM_EXPORT void SF_Release(void) {
   Locked([] {
     ReleaseStore();
     return 0;
   });
 }
 
-SF_EXPORT void SF_GetStyleNums(int* catalogueStyles, int* withData) {
+HM_EXPORT void SF_GetStyleNums(int* catalogueStyles, int* withData) {
   Locked([&] {
     if (catalogueStyles) *catalogueStyles = g_store.catalogueCount;
     if (withData) *withData = g_store.withDataCount;
@@ -49,7 +49,7 @@ SF_EXPORT void SF_GetStyleNums(int* catalogueStyles, int* withData) {
   });
 }
 
-SF_EXPORT void SF_GetStyleNumsEx(int* catalogueStyles, int* withData, int* sharedWithInfo, int* localStyles) {
+HM_EXPORT void SF_GetStyleNumsEx(int* catalogueStyles, int* withData, int* sharedWithInfo, int* localStyles) {
   Locked([&] {
     if (catalogueStyles) *catalogueStyles = g_store.catalogueCount;
     if (withData) *withData = g_store.withDataCount;
@@ -59,90 +59,90 @@ SF_EXPORT void SF_GetStyleNumsEx(int* catalogueStyles, int* withData, int* share
   });
 }
 
-SF_EXPORT int SF_GetUpdateDate(int which) {
+HM_EXPORT int SF_GetUpdateDate(int which) {
   return Locked([&] { return GetUpdateDate(which); });
 }
 
-SF_EXPORT int SF_SetUpdateDate(int which, int date) {
+HM_EXPORT int SF_SetUpdateDate(int which, int date) {
   return Locked([&] { return SetUpdateDate(which, date); });
 }
 
-SF_EXPORT int SF_UpdateIDlist(int count, const CatalogueUpdate* updates, int* outCount, int32_t* outIds) {
+HM_EXPORT int SF_UpdateIDlist(int count, const CatalogueUpdate* updates, int* outCount, int32_t* outIds) {
   return Locked([&] { return UpdateIDlist(count, updates, outCount, outIds); });
 }
 
-SF_EXPORT int SF_UpdateDetail(int id, uint8_t* info) {
+HM_EXPORT int SF_UpdateDetail(int id, uint8_t* info) {
   return Locked([&] { return UpdateDetail(id, info); });
 }
 
-SF_EXPORT int SF_UpdateData(int id, int length, const void* data) {
+HM_EXPORT int SF_UpdateData(int id, int length, const void* data) {
   return Locked([&] { return UpdateData(id, length, data); });
 }
 
-SF_EXPORT int SF_GetInfo(int kind, int id, tagProStyle* out) {
+HM_EXPORT int SF_GetInfo(int kind, int id, tagProStyle* out) {
   return Locked([&] { return GetInfo(kind, id, out); });
 }
 
-SF_EXPORT int SF_GetData(int kind, int id, int* length, uint8_t* buffer) {
+HM_EXPORT int SF_GetData(int kind, int id, int* length, uint8_t* buffer) {
   return Locked([&] { return GetData(kind, id, length, buffer); });
 }
 
-SF_EXPORT int SF_GetAutoDownloadStyle(int which) {
+HM_EXPORT int SF_GetAutoDownloadStyle(int which) {
   return Locked([&] { return GetAutoDownloadStyle(which); });
 }
 
-SF_EXPORT int SF_GetOriginInfos(int meter, int* count, tagProStyle* array) {
+HM_EXPORT int SF_GetOriginInfos(int meter, int* count, tagProStyle* array) {
   return Locked([&] { return GetOriginInfos(meter, count, array); });
 }
 
-SF_EXPORT int SF_UpdateRecomlist(int count, const int32_t* ids, int* outCount, int32_t* outIds) {
+HM_EXPORT int SF_UpdateRecomlist(int count, const int32_t* ids, int* outCount, int32_t* outIds) {
   return Locked([&] { return UpdateRecomlist(count, ids, outCount, outIds); });
 }
 
-SF_EXPORT int SF_GetRecomIDs(int meter, int* count, int32_t* ids) {
+HM_EXPORT int SF_GetRecomIDs(int meter, int* count, int32_t* ids) {
   return Locked([&] { return GetRecomIDs(meter, count, ids); });
 }
 
-SF_EXPORT int SF_UpdateSharelist(int count, const ShareUpdate* updates, int* outCount, int32_t* outIds) {
+HM_EXPORT int SF_UpdateSharelist(int count, const ShareUpdate* updates, int* outCount, int32_t* outIds) {
   return Locked([&] { return UpdateSharelist(count, updates, outCount, outIds); });
 }
 
-SF_EXPORT int SF_UpdateShare(int id, uint8_t* record) {
+HM_EXPORT int SF_UpdateShare(int id, uint8_t* record) {
   return Locked([&] { return UpdateShare(id, record); });
 }
 
-SF_EXPORT int SF_GetStoreIDs(int flag, int meter, int* count, StyleRef* array) {
+HM_EXPORT int SF_GetStoreIDs(int flag, int meter, int* count, StyleRef* array) {
   return Locked([&] { return GetStoreIDs(flag, meter, count, array); });
 }
 
-SF_EXPORT int SF_AddStoreStyle(int flag, int kind, int id) {
+HM_EXPORT int SF_AddStoreStyle(int flag, int kind, int id) {
   return Locked([&] { return AddStoreStyle(flag, kind, id); });
 }
 
-SF_EXPORT int SF_DeleteStoreStyle(int flag, int kind, int id) {
+HM_EXPORT int SF_DeleteStoreStyle(int flag, int kind, int id) {
   return Locked([&] { return DeleteStoreStyle(flag, kind, id); });
 }
 
-SF_EXPORT int SF_GetNextLocalID(void) {
+HM_EXPORT int SF_GetNextLocalID(void) {
   return Locked([] { return GetNextLocalID(); });
 }
 
-SF_EXPORT int SF_SaveLocalStyle(tagProStyle* style, int length, const void* data) {
+HM_EXPORT int SF_SaveLocalStyle(tagProStyle* style, int length, const void* data) {
   return Locked([&] { return SaveLocalStyle(style, length, data); });
 }
 
-SF_EXPORT int SF_ChangeLocalStyle(tagProStyle* style) {
+HM_EXPORT int SF_ChangeLocalStyle(tagProStyle* style) {
   return Locked([&] { return ChangeLocalStyle(style); });
 }
 
-SF_EXPORT int SF_DeleteLocalStyle(int kind, int id) {
+HM_EXPORT int SF_DeleteLocalStyle(int kind, int id) {
   return Locked([&] { return DeleteLocalStyle(kind, id); });
 }
 
-SF_EXPORT int SF_GetShareInfos(int meter, int* count, tagProStyle* array) {
+HM_EXPORT int SF_GetShareInfos(int meter, int* count, tagProStyle* array) {
   return Locked([&] { return GetShareInfos(meter, count, array); });
 }
 
-SF_EXPORT int SF_GetLocalInfos(int meter, int* count, tagProStyle* array) {
+HM_EXPORT int SF_GetLocalInfos(int meter, int* count, tagProStyle* array) {
   return Locked([&] { return GetLocalInfos(meter, count, array); });
 }

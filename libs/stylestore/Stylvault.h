@@ -12,7 +12,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#define SF_EXPORT extern "C" __attribute__((visibility("default")))
+#include "HmExport.h"
 
 // ---- Constants --------------------------------------------------------------------------
 
@@ -25,7 +25,12 @@ constexpr int32_t STYLE_KIND_SHARED = 1;   // shared recombined style
 constexpr int32_t STYLE_KIND_TEMP = -1;    // temporary style being edited (composition library)
 
 // Time signatures, the meter key of every list query.
-enum MeterIndex : int32_t { METER_4_4 = 0, METER_3_4 = 1, METER_2_4 = 2, METER_6_8 = 3 };
+enum MeterIndex : int32_t {
+  METER_4_4 = HM_METER_4_4,
+  METER_3_4 = HM_METER_3_4,
+  METER_2_4 = HM_METER_2_4,
+  METER_6_8 = HM_METER_6_8,
+};
 
 // Segment kinds of a style.
 enum SegmentKind : int32_t { SEGMENT_MAIN = 0, SEGMENT_FILL = 1, SEGMENT_INTRO = 2, SEGMENT_ENDING = 3 };
@@ -179,63 +184,66 @@ static_assert(sizeof(ShareUpdate) == 8);
 // SF_GetLocalInfos): with a null array they count; with an array, *count on entry is the
 // array's capacity, no more entries are written, and *count answers the entries filled.
 
-SF_EXPORT int SF_GetVersion(void);
-SF_EXPORT void SF_Initialize(int clientType, const char* baseFolder);
-SF_EXPORT void SF_Release(void);
-SF_EXPORT void SF_GetStyleNums(int* catalogueStyles, int* withData);
-SF_EXPORT void SF_GetStyleNumsEx(int* catalogueStyles, int* withData, int* sharedWithInfo,
+HM_EXPORT int SF_GetVersion(void);
+HM_EXPORT void SF_Initialize(int clientType, const char* baseFolder);
+HM_EXPORT void SF_Release(void);
+HM_EXPORT void SF_GetStyleNums(int* catalogueStyles, int* withData);
+HM_EXPORT void SF_GetStyleNumsEx(int* catalogueStyles, int* withData, int* sharedWithInfo,
                                  int* localStyles);
-SF_EXPORT int SF_GetUpdateDate(int which);
-SF_EXPORT int SF_SetUpdateDate(int which, int date);
-SF_EXPORT int SF_UpdateIDlist(int count, const CatalogueUpdate* updates, int* outCount,
+HM_EXPORT int SF_GetUpdateDate(int which);
+HM_EXPORT int SF_SetUpdateDate(int which, int date);
+HM_EXPORT int SF_UpdateIDlist(int count, const CatalogueUpdate* updates, int* outCount,
                               int32_t* outIds);
-SF_EXPORT int SF_UpdateDetail(int id, uint8_t* info);  // 1,780 bytes, changed in place
-SF_EXPORT int SF_UpdateData(int id, int length, const void* data);
-SF_EXPORT int SF_GetInfo(int kind, int id, tagProStyle* out);
-SF_EXPORT int SF_GetData(int kind, int id, int* length, uint8_t* buffer);  // buffer: 1,000,000
-SF_EXPORT int SF_GetAutoDownloadStyle(int which);
-SF_EXPORT int SF_GetOriginInfos(int meter, int* count, tagProStyle* array);
-SF_EXPORT int SF_UpdateRecomlist(int count, const int32_t* ids, int* outCount, int32_t* outIds);
-SF_EXPORT int SF_GetRecomIDs(int meter, int* count, int32_t* ids);
-SF_EXPORT int SF_UpdateSharelist(int count, const ShareUpdate* updates, int* outCount,
+HM_EXPORT int SF_UpdateDetail(int id, uint8_t* info);  // 1,780 bytes, changed in place
+HM_EXPORT int SF_UpdateData(int id, int length, const void* data);
+HM_EXPORT int SF_GetInfo(int kind, int id, tagProStyle* out);
+HM_EXPORT int SF_GetData(int kind, int id, int* length, uint8_t* buffer);  // buffer: 1,000,000
+HM_EXPORT int SF_GetAutoDownloadStyle(int which);
+HM_EXPORT int SF_GetOriginInfos(int meter, int* count, tagProStyle* array);
+HM_EXPORT int SF_UpdateRecomlist(int count, const int32_t* ids, int* outCount, int32_t* outIds);
+HM_EXPORT int SF_GetRecomIDs(int meter, int* count, int32_t* ids);
+HM_EXPORT int SF_UpdateSharelist(int count, const ShareUpdate* updates, int* outCount,
                                  int32_t* outIds);
-SF_EXPORT int SF_UpdateShare(int id, uint8_t* record);  // 4,360 bytes, changed in place
-SF_EXPORT int SF_GetStoreIDs(int flag, int meter, int* count, StyleRef* array);
-SF_EXPORT int SF_AddStoreStyle(int flag, int kind, int id);
-SF_EXPORT int SF_DeleteStoreStyle(int flag, int kind, int id);
-SF_EXPORT int SF_GetNextLocalID(void);
-SF_EXPORT int SF_SaveLocalStyle(tagProStyle* style, int length, const void* data);
-SF_EXPORT int SF_ChangeLocalStyle(tagProStyle* style);
-SF_EXPORT int SF_DeleteLocalStyle(int kind, int id);
-SF_EXPORT int SF_GetShareInfos(int meter, int* count, tagProStyle* array);
-SF_EXPORT int SF_GetLocalInfos(int meter, int* count, tagProStyle* array);
+HM_EXPORT int SF_UpdateShare(int id, uint8_t* record);  // 4,360 bytes, changed in place
+HM_EXPORT int SF_GetStoreIDs(int flag, int meter, int* count, StyleRef* array);
+HM_EXPORT int SF_AddStoreStyle(int flag, int kind, int id);
+HM_EXPORT int SF_DeleteStoreStyle(int flag, int kind, int id);
+HM_EXPORT int SF_GetNextLocalID(void);
+HM_EXPORT int SF_SaveLocalStyle(tagProStyle* style, int length, const void* data);
+HM_EXPORT int SF_ChangeLocalStyle(tagProStyle* style);
+HM_EXPORT int SF_DeleteLocalStyle(int kind, int id);
+HM_EXPORT int SF_GetShareInfos(int meter, int* count, tagProStyle* array);
+HM_EXPORT int SF_GetLocalInfos(int meter, int* count, tagProStyle* array);
 
-// ---- Function types for binding by name -------------------------------------------------
-
+// Function types of the exports, for binding by name.
 typedef int (*PFN_SF_GetVersion)(void);
-typedef void (*PFN_SF_Initialize)(int, const char*);
+typedef void (*PFN_SF_Initialize)(int clientType, const char* baseFolder);
 typedef void (*PFN_SF_Release)(void);
-typedef void (*PFN_SF_GetStyleNums)(int*, int*);
-typedef void (*PFN_SF_GetStyleNumsEx)(int*, int*, int*, int*);
-typedef int (*PFN_SF_GetUpdateDate)(int);
-typedef int (*PFN_SF_SetUpdateDate)(int, int);
-typedef int (*PFN_SF_UpdateIDlist)(int, const CatalogueUpdate*, int*, int32_t*);
-typedef int (*PFN_SF_UpdateDetail)(int, uint8_t*);
-typedef int (*PFN_SF_UpdateData)(int, int, const void*);
-typedef int (*PFN_SF_GetInfo)(int, int, tagProStyle*);
-typedef int (*PFN_SF_GetData)(int, int, int*, uint8_t*);
-typedef int (*PFN_SF_GetAutoDownloadStyle)(int);
-typedef int (*PFN_SF_GetOriginInfos)(int, int*, tagProStyle*);
-typedef int (*PFN_SF_UpdateRecomlist)(int, const int32_t*, int*, int32_t*);
-typedef int (*PFN_SF_GetRecomIDs)(int, int*, int32_t*);
-typedef int (*PFN_SF_UpdateSharelist)(int, const ShareUpdate*, int*, int32_t*);
-typedef int (*PFN_SF_UpdateShare)(int, uint8_t*);
-typedef int (*PFN_SF_GetStoreIDs)(int, int, int*, StyleRef*);
-typedef int (*PFN_SF_AddStoreStyle)(int, int, int);
-typedef int (*PFN_SF_DeleteStoreStyle)(int, int, int);
+typedef void (*PFN_SF_GetStyleNums)(int* catalogueStyles, int* withData);
+typedef void (*PFN_SF_GetStyleNumsEx)(int* catalogueStyles, int* withData, int* sharedWithInfo,
+                                      int* localStyles);
+typedef int (*PFN_SF_GetUpdateDate)(int which);
+typedef int (*PFN_SF_SetUpdateDate)(int which, int date);
+typedef int (*PFN_SF_UpdateIDlist)(int count, const CatalogueUpdate* updates, int* outCount,
+                                   int32_t* outIds);
+typedef int (*PFN_SF_UpdateDetail)(int id, uint8_t* info);
+typedef int (*PFN_SF_UpdateData)(int id, int length, const void* data);
+typedef int (*PFN_SF_GetInfo)(int kind, int id, tagProStyle* out);
+typedef int (*PFN_SF_GetData)(int kind, int id, int* length, uint8_t* buffer);
+typedef int (*PFN_SF_GetAutoDownloadStyle)(int which);
+typedef int (*PFN_SF_GetOriginInfos)(int meter, int* count, tagProStyle* array);
+typedef int (*PFN_SF_UpdateRecomlist)(int count, const int32_t* ids, int* outCount,
+                                      int32_t* outIds);
+typedef int (*PFN_SF_GetRecomIDs)(int meter, int* count, int32_t* ids);
+typedef int (*PFN_SF_UpdateSharelist)(int count, const ShareUpdate* updates, int* outCount,
+                                      int32_t* outIds);
+typedef int (*PFN_SF_UpdateShare)(int id, uint8_t* record);
+typedef int (*PFN_SF_GetStoreIDs)(int flag, int meter, int* count, StyleRef* array);
+typedef int (*PFN_SF_AddStoreStyle)(int flag, int kind, int id);
+typedef int (*PFN_SF_DeleteStoreStyle)(int flag, int kind, int id);
 typedef int (*PFN_SF_GetNextLocalID)(void);
-typedef int (*PFN_SF_SaveLocalStyle)(tagProStyle*, int, const void*);
-typedef int (*PFN_SF_ChangeLocalStyle)(tagProStyle*);
-typedef int (*PFN_SF_DeleteLocalStyle)(int, int);
-typedef int (*PFN_SF_GetShareInfos)(int, int*, tagProStyle*);
-typedef int (*PFN_SF_GetLocalInfos)(int, int*, tagProStyle*);
+typedef int (*PFN_SF_SaveLocalStyle)(tagProStyle* style, int length, const void* data);
+typedef int (*PFN_SF_ChangeLocalStyle)(tagProStyle* style);
+typedef int (*PFN_SF_DeleteLocalStyle)(int kind, int id);
+typedef int (*PFN_SF_GetShareInfos)(int meter, int* count, tagProStyle* array);
+typedef int (*PFN_SF_GetLocalInfos)(int meter, int* count, tagProStyle* array);

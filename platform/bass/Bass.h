@@ -143,4 +143,29 @@ BASS_EXPORT DWORD BASS_ChannelIsActive(DWORD handle);
 BASS_EXPORT BOOL BASS_ChannelSetAttribute(DWORD handle, DWORD attrib, float value);
 BASS_EXPORT BOOL BASS_ChannelGetAttribute(DWORD handle, DWORD attrib, float* value);
 
+// Function types of the exports, for binding by name.
+typedef DWORD (*PFN_BASS_GetVersion)(void);
+typedef int (*PFN_BASS_ErrorGetCode)(void);
+typedef BOOL (*PFN_BASS_SetConfig)(DWORD option, DWORD value);
+typedef DWORD (*PFN_BASS_GetConfig)(DWORD option);
+typedef BOOL (*PFN_BASS_Init)(int device, DWORD freq, DWORD flags, void* window, void* clsid);
+typedef BOOL (*PFN_BASS_Free)(void);
+typedef BOOL (*PFN_BASS_SetOutputProc)(OUTPUTPROC* proc, void* user);
+typedef HSTREAM (*PFN_BASS_StreamCreate)(DWORD freq, DWORD chans, DWORD flags, STREAMPROC* proc,
+                                         void* user);
+typedef BOOL (*PFN_BASS_StreamFree)(HSTREAM handle);
+typedef BOOL (*PFN_BASS_ChannelGetInfo)(DWORD handle, BASS_CHANNELINFO* info);
+typedef HDSP (*PFN_BASS_ChannelSetDSP)(DWORD handle, DSPPROC* proc, void* user, int priority);
+typedef BOOL (*PFN_BASS_ChannelRemoveDSP)(DWORD handle, HDSP dsp);
+typedef HSYNC (*PFN_BASS_ChannelSetSync)(DWORD handle, DWORD type, QWORD param, SYNCPROC* proc,
+                                         void* user);
+typedef BOOL (*PFN_BASS_ChannelRemoveSync)(DWORD handle, HSYNC sync);
+typedef DWORD (*PFN_BASS_ChannelGetData)(DWORD handle, void* buffer, DWORD length);
+typedef BOOL (*PFN_BASS_ChannelPlay)(DWORD handle, BOOL restart);
+typedef BOOL (*PFN_BASS_ChannelStop)(DWORD handle);
+typedef BOOL (*PFN_BASS_ChannelPause)(DWORD handle);
+typedef DWORD (*PFN_BASS_ChannelIsActive)(DWORD handle);
+typedef BOOL (*PFN_BASS_ChannelSetAttribute)(DWORD handle, DWORD attrib, float value);
+typedef BOOL (*PFN_BASS_ChannelGetAttribute)(DWORD handle, DWORD attrib, float* value);
+
 }  // extern "C"

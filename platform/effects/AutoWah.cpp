@@ -6,7 +6,7 @@
 #include "DspParts.h"
 #include "FxMakers.h"
 
-namespace hm::fx {
+namespace builtinfx {
 namespace {
 
 constexpr double kDamp = 1.0 / 3.5;  // 1 / Q
@@ -87,4 +87,4 @@ std::unique_ptr<Effect> MakeAutoWah(int channels, int fs, int maxBlock) {
   return std::make_unique<AutoWah>(channels, fs, maxBlock);
 }
 
-}  // namespace hm::fx
+}  // namespace builtinfx

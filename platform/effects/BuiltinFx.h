@@ -11,13 +11,13 @@
 // take effect at the start of the next block. Process allocates nothing, takes no lock and
 // blocks on nothing. CreateEffect allocates everything an effect will ever need. Reset must
 // not run concurrently with Process (call it from the mixing thread, or while it is idle).
-// One exception in cost, not in safety: the pitch shift restarts its stretcher (a reset of
-// the library's buffers, nothing allocated) when switched on and when a new shift changes
-// its latency, so that block takes longer. A NaN or infinity in the input enters an effect
-// as silence, so it cannot stay circulating in its delays.
+// With the values unchanged, the output does not depend on how the stream is cut into
+// blocks. A NaN or infinity in the input enters an effect as silence, so it cannot stay
+// circulating in its delays.
 //
-// Latency: only the pitch shift has one (Latency(), about 0.2 s at a 4096-frame block
-// limit, more for deep shifts downward); with no shift it is a pure delay of that length.
+// Latency: only the pitch shift has one (Latency(), one analysis frame: 2048 frames at
+// 44.1 kHz, whatever the shift and the block size); with no shift it is a pure delay of that
+// length.
 //
 // Parameters travel as one array of floats in the program's order, each clamped into its
 // range on arrival:
@@ -46,7 +46,7 @@
 #include <cstdint>
 #include <memory>
 
-namespace hm::fx {
+namespace builtinfx {
 
 // Effect kinds as the program stores them in a chain entry.
 enum Kind : int32_t {
@@ -162,4 +162,4 @@ std::unique_ptr<Effect> CreateEffect(int kind, int channels, int sampleRate = kD
 // (count 0 = the kind's count); null values switch it off and keep the values.
 void ApplySetFxParam(Effect& effect, const float* values, int count);
 
-}  // namespace hm::fx
+}  // namespace builtinfx

@@ -6,7 +6,7 @@
 #include "DspParts.h"
 #include "FxMakers.h"
 
-namespace hm::fx {
+namespace builtinfx {
 namespace {
 
 constexpr double kMaxDelayMs = 20.0;
@@ -30,13 +30,13 @@ protected:
     mix_ = v[0] / 100.0f;
     depth_ = v[1] / 100.0;
     feedback_ = v[2] / 100.0f;
-    step_ = 2 * kPi * v[3] / sampleRate_;
+    lfo_.SetStep(2 * kPi * v[3] / sampleRate_);
     centre_ = v[4] * sampleRate_ / 1000.0;
   }
 
   void Clear() override {
     for (DelayLine& d : line_) d.Clear();
-    phase_ = 0;
+    lfo_.Reset();
   }
 
   void Run(float* x, int frames) override {
@@ -44,21 +44,20 @@ protected:
     const float dry = 1.0f - mix_, wet = mix_;
     for (int i = 0; i < frames; ++i) {
       for (int c = 0; c < ch; ++c) {
-        double lfo = std::sin(phase_ + c * (kPi / 2));
-        double d = std::max(1.0, centre_ * (1.0 + depth_ * lfo));
+        double d = std::max(1.0, centre_ * (1.0 + depth_ * (c ? lfo_.Cos() : lfo_.Sin())));
         float in = x[i * ch + c];
         float y = line_[c].ReadFrac(d);
         line_[c].Write(Flush(in + feedback_ * y));
         x[i * ch + c] = dry * in + wet * y;
       }
-      phase_ += step_;
-      if (phase_ >= 2 * kPi) phase_ -= 2 * kPi;
+      lfo_.Next();
     }
   }
 
 private:
   DelayLine line_[2];
-  double depth_ = 0, step_ = 0, centre_ = 0, phase_ = 0;
+  Lfo lfo_;
+  double depth_ = 0, centre_ = 0;
   float mix_ = 0, feedback_ = 0;
 };
 
@@ -68,4 +67,4 @@ std::unique_ptr<Effect> MakeChorus(int channels, int fs, int maxBlock) {
   return std::make_unique<Chorus>(channels, fs, maxBlock);
 }
 
-}  // namespace hm::fx
+}  // namespace builtinfx

@@ -9,7 +9,7 @@
 #include "DspParts.h"
 #include "FxMakers.h"
 
-namespace hm::fx {
+namespace builtinfx {
 namespace {
 
 constexpr double kPostBoostDb = 6.0;
@@ -43,22 +43,26 @@ protected:
       pre_[c].Clear();
       post_[c].Clear();
     }
+    clock_ = 0;
   }
 
   void Run(float* x, int frames) override {
-    const int ch = channels_;
-    for (int i = 0; i < frames; ++i) {
-      for (int c = 0; c < ch; ++c) {
-        double u = pre_[c].Tick(x[i * ch + c]) * drive_;
-        double shaped = u / std::pow(1.0 + std::pow(std::fabs(u), knee_), 1.0 / knee_);
-        x[i * ch + c] = post_[c].Tick(static_cast<float>(shaped));
-      }
-    }
+    BiquadBlock(pre_, channels_, x, frames, clock_);
+    Shape(x, frames * channels_, static_cast<float>(drive_), static_cast<float>(knee_));
+    BiquadBlock(post_, channels_, x, frames, clock_);
+    clock_ += static_cast<uint32_t>(frames);
   }
 
 private:
+  // The curve over the whole block at once, so that the loop vectorises.
+  HM_FX_VECTOR_CLONES static void Shape(float* x, int n, float drive, float p) {
+    const float invP = 1.0f / p;
+    for (int i = 0; i < n; ++i) x[i] = KneeCurve(x[i] * drive, p, invP);
+  }
+
   Biquad pre_[2], post_[2];
   double drive_ = 1, knee_ = 1;
+  uint32_t clock_ = 0;
 };
 
 }  // namespace
@@ -67,4 +71,4 @@ std::unique_ptr<Effect> MakeDistortion(int channels, int fs, int maxBlock) {
   return std::make_unique<Distortion>(channels, fs, maxBlock);
 }
 
-}  // namespace hm::fx
+}  // namespace builtinfx

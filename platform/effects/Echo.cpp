@@ -5,7 +5,7 @@
 #include "DspParts.h"
 #include "FxMakers.h"
 
-namespace hm::fx {
+namespace builtinfx {
 namespace {
 
 class Echo final : public Effect {
@@ -75,4 +75,4 @@ std::unique_ptr<Effect> MakeEcho(int channels, int fs, int maxBlock) {
   return std::make_unique<Echo>(channels, fs, maxBlock);
 }
 
-}  // namespace hm::fx
+}  // namespace builtinfx

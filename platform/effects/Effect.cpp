@@ -6,14 +6,14 @@
 #include "BuiltinFx.h"
 #include "FxMakers.h"
 
-namespace hm::fx {
+namespace builtinfx {
 
 Effect::Effect(int kind, int channels, int sampleRate, int maxBlock)
     : kind_(kind),
       channels_(channels),
       sampleRate_(sampleRate),
       maxBlock_(maxBlock),
-      paramCount_(hm::fx::ParamCount(kind)) {
+      paramCount_(builtinfx::ParamCount(kind)) {
   float start[kMaxParams] = {};
   DefaultParams(kind, start);
   for (int i = 0; i < kMaxParams; ++i) {
@@ -130,4 +130,4 @@ void ApplySetFxParam(Effect& effect, const float* values, int count) {
   effect.SetOn(true);
 }
 
-}  // namespace hm::fx
+}  // namespace builtinfx

@@ -3,7 +3,7 @@
 #include "DspParts.h"
 #include "FxMakers.h"
 
-namespace hm::fx {
+namespace builtinfx {
 namespace {
 
 class Equaliser final : public Effect {
@@ -24,16 +24,17 @@ protected:
 
   void Clear() override {
     for (Biquad& b : band_) b.Clear();
+    clock_ = 0;
   }
 
   void Run(float* x, int frames) override {
-    const int ch = channels_;
-    for (int i = 0; i < frames; ++i)
-      for (int c = 0; c < ch; ++c) x[i * ch + c] = band_[c].Tick(x[i * ch + c]);
+    BiquadBlock(band_, channels_, x, frames, clock_);
+    clock_ += static_cast<uint32_t>(frames);
   }
 
 private:
   Biquad band_[2];
+  uint32_t clock_ = 0;
 };
 
 }  // namespace
@@ -42,4 +43,4 @@ std::unique_ptr<Effect> MakeEqualiser(int channels, int fs, int maxBlock) {
   return std::make_unique<Equaliser>(channels, fs, maxBlock);
 }
 
-}  // namespace hm::fx
+}  // namespace builtinfx

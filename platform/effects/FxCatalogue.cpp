@@ -3,7 +3,7 @@
 
 #include "BuiltinFx.h"
 
-namespace hm::fx {
+namespace builtinfx {
 namespace {
 
 struct KindInfo {
@@ -68,4 +68,4 @@ float ClampParam(int kind, int param, float value) {
   return value;
 }
 
-}  // namespace hm::fx
+}  // namespace builtinfx

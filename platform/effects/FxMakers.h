@@ -4,7 +4,7 @@
 
 #include "BuiltinFx.h"
 
-namespace hm::fx {
+namespace builtinfx {
 
 std::unique_ptr<Effect> MakeEcho(int channels, int sampleRate, int maxBlock);
 std::unique_ptr<Effect> MakeDistortion(int channels, int sampleRate, int maxBlock);
@@ -17,4 +17,4 @@ std::unique_ptr<Effect> MakeEqualiser(int channels, int sampleRate, int maxBlock
 std::unique_ptr<Effect> MakePhaser(int channels, int sampleRate, int maxBlock);
 std::unique_ptr<Effect> MakePitchShift(int channels, int sampleRate, int maxBlock);
 
-}  // namespace hm::fx
+}  // namespace builtinfx

@@ -1,142 +1,238 @@
-// Pitch shift through the Rubber Band library in its real-time mode. The stretcher hands
-// back audio in its own steps, so its output goes through a queue that starts with a run of
-// silence: the output then lags the input by exactly Latency() frames whatever the block
-// size, and the queue never runs dry. The lag grows for shifts downward (the stretcher
-// needs longer windows there), so it is worked out per semitone when the effect is made.
-#include <rubberband/RubberBandStretcher.h>
+// Pitch shift: a phase vocoder that moves every spectral peak, with the bins around it, to
+// the shifted frequency and turns its phase on by the shift's share of each hop, so that the
+// partials keep their shape and move by exactly the ratio (peak shifting after Laroche and
+// Dolson). Frames of 2048 samples at 44.1 kHz (the nearest power of two to that length at
+// other rates), a hop of a quarter frame, Hann windows in and out. The output lags the input
+// by one frame whatever the shift and the block size; with no shift it is a pure delay.
+#include <fftw3.h>
 
 #include <cmath>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "DspParts.h"
 #include "FxMakers.h"
 
-namespace hm::fx {
+namespace builtinfx {
 namespace {
 
-using RubberBand::RubberBandStretcher;
+// FFTW's planner is shared by the whole process (the engine's recogniser plans too).
+void MakePlannerThreadSafe() {
+  static std::once_flag once;
+  std::call_once(once, [] { fftwf_make_planner_thread_safe(); });
+}
 
-constexpr int kSemis = 36;
+int FrameFor(int fs) {
+  double want = 2048.0 * fs / 44100.0;
+  int n = 256;
+  while (n < 16384 && n < want / std::sqrt(2.0)) n <<= 1;
+  return n;
+}
+
+// Into -pi..pi.
+inline float Wrap(float a) {
+  return a - static_cast<float>(2 * kPi) * std::nearbyint(a * static_cast<float>(1 / (2 * kPi)));
+}
+
+template <typename T>
+T* FftwArray(size_t count) {
+  void* p = fftwf_malloc(sizeof(T) * count);
+  if (!p) throw std::bad_alloc();
+  std::memset(p, 0, sizeof(T) * count);
+  return static_cast<T*>(p);
+}
 
 class PitchShift final : public Effect {
 public:
   PitchShift(int channels, int fs, int maxBlock)
       : Effect(FX_PITCHSHIFT, channels, fs, maxBlock),
-        rb_(fs, channels,
-            RubberBandStretcher::OptionProcessRealTime |
-                RubberBandStretcher::OptionPitchHighConsistency |
-                RubberBandStretcher::OptionEngineFaster,
-            1.0, 1.0) {
-    rb_.setMaxProcessSize(maxBlock);
-    // Per whole semitone: how far the stretcher's output can fall behind its input (about
-    // 4096 frames plus a block, more for deep shifts downward) is the queue's lead; the
-    // stretcher's own delay comes on top of it.
-    int most = 0;
-    for (int s = -kSemis; s <= kSemis; ++s) {
-      rb_.setPitchScale(std::exp2(s / 12.0));
-      int own = static_cast<int>(rb_.getStartDelay()) - static_cast<int>(rb_.getPreferredStartPad());
-      int lead = 4096 + maxBlock + static_cast<int>(rb_.getStartDelay());
-      lead_[s + kSemis] = lead;
-      latency_[s + kSemis] = lead + std::max(own, 0);
-      most = std::max(most, lead);
-    }
-    rb_.setPitchScale(1.0);
-    capacity_ = most + 2 * maxBlock + 1024;
+        n_(FrameFor(fs)),
+        hop_(n_ / 4),
+        bins_(n_ / 2 + 1),
+        window_(n_),
+        power_(bins_),
+        peaks_(bins_),
+        edges_(bins_ + 1) {
+    for (int i = 0; i < n_; ++i) window_[i] = static_cast<float>(0.5 - 0.5 * std::cos(2 * kPi * i / n_));
     for (int c = 0; c < channels; ++c) {
-      queue_[c].assign(capacity_, 0.0f);
-      in_[c].assign(maxBlock, 0.0f);
-      out_[c].assign(maxBlock, 0.0f);
+      Side& s = side_[c];
+      s.ring.assign(n_, 0.0f);
+      s.sum.assign(n_, 0.0f);
+      s.ready.assign(hop_, 0.0f);
+      s.last.assign(2 * bins_, 0.0f);
+      s.turn.assign(bins_, 0.0f);
+      s.nextTurn.assign(bins_, 0.0f);
+    }
+    frame_ = FftwArray<float>(n_);
+    spectrum_ = FftwArray<fftwf_complex>(bins_);
+    shifted_ = FftwArray<fftwf_complex>(bins_);
+    MakePlannerThreadSafe();
+    forward_ = fftwf_plan_dft_r2c_1d(n_, frame_, spectrum_, FFTW_ESTIMATE);
+    inverse_ = fftwf_plan_dft_c2r_1d(n_, shifted_, frame_, FFTW_ESTIMATE);
+    if (!forward_ || !inverse_) {
+      Release();
+      throw std::bad_alloc();
     }
   }
 
-  int Latency() const override {
-    float semis = 0;
-    GetParams(&semis, 1);
-    return Pick(latency_, semis);
-  }
-  int TailFor(const float* v) const override { return Pick(latency_, v[0]) + sampleRate_ / 10; }
+  ~PitchShift() override { Release(); }
+
+  int Latency() const override { return n_; }
+  int TailFor(const float* v) const override { return n_ + sampleRate_ / 10; }
 
 protected:
   void Configure(const float* v) override {
-    double scale = std::exp2(v[0] / 12.0);
-    // No shift passes the signal through the queue alone, delayed but otherwise untouched.
+    ratio_ = static_cast<float>(std::exp2(v[0] / 12.0));
     bool direct = v[0] == 0.0f;
-    if (scale != scale_ || direct != direct_) {
-      scale_ = scale;
-      rb_.setPitchScale(scale);
-      bool restart = LeadFor(v[0]) != queueLead_ || direct != direct_;
-      direct_ = direct;
-      // A new lag means starting the queue again; the pitch jumps there anyway.
-      if (restart) Clear();
-    }
+    // Shifting again after a stretch without: from a clean vocoder, not from stale frames.
+    if (direct_ && !direct) ClearVocoder();
+    direct_ = direct;
   }
 
-  // Called at creation, on Reset, when the effect is switched back on and when a new shift
-  // changes the lag.
   void Clear() override {
-    rb_.reset();
-    for (int c = 0; c < channels_; ++c) std::fill(queue_[c].begin(), queue_[c].end(), 0.0f);
-    head_ = 0;
-    queueLead_ = LeadFor(static_cast<float>(12.0 * std::log2(scale_)));
-    count_ = queueLead_;
+    for (int c = 0; c < channels_; ++c) std::fill(side_[c].ring.begin(), side_[c].ring.end(), 0.0f);
+    pos_ = 0;
+    ClearVocoder();
   }
 
   void Run(float* x, int frames) override {
     const int ch = channels_;
-    for (int i = 0; i < frames; ++i)
-      for (int c = 0; c < ch; ++c) in_[c][i] = x[i * ch + c];
-    if (direct_) {
-      for (int i = 0; i < frames && count_ < capacity_; ++i) {
-        int at = (head_ + count_) % capacity_;
-        for (int c = 0; c < ch; ++c) queue_[c][at] = in_[c][i];
-        ++count_;
+    const int mask = n_ - 1;
+    for (int i = 0; i < frames;) {
+      int run = std::min(frames - i, hop_ - inHop_);
+      for (int c = 0; c < ch; ++c) {
+        float* ring = side_[c].ring.data();
+        const float* ready = side_[c].ready.data() + inHop_;
+        float* io = x + static_cast<size_t>(i) * ch + c;
+        for (int j = 0; j < run; ++j) {
+          int at = (pos_ + j) & mask;
+          float in = io[j * ch];
+          // The ring's oldest sample is the input of one frame ago.
+          io[j * ch] = direct_ ? ring[at] : ready[j];
+          ring[at] = in;
+        }
       }
-    } else {
-      const float* in[2] = {in_[0].data(), ch == 2 ? in_[1].data() : in_[0].data()};
-      rb_.process(in, frames, false);
-      Drain();
-    }
-    for (int i = 0; i < frames; ++i) {
-      for (int c = 0; c < ch; ++c) x[i * ch + c] = count_ > 0 ? queue_[c][head_] : 0.0f;
-      if (count_ > 0) {
-        head_ = (head_ + 1) % capacity_;
-        --count_;
+      pos_ = (pos_ + run) & mask;
+      inHop_ += run;
+      i += run;
+      if (inHop_ == hop_) {
+        inHop_ = 0;
+        if (!direct_)
+          for (int c = 0; c < ch; ++c) Frame(side_[c]);
       }
     }
   }
 
 private:
-  // The table's value for a semitone count, the larger of its neighbours between two.
-  static int Pick(const int* table, float semis) {
-    int lo = std::clamp(static_cast<int>(std::floor(semis)), -kSemis, kSemis);
-    int hi = std::clamp(static_cast<int>(std::ceil(semis)), -kSemis, kSemis);
-    return std::max(table[lo + kSemis], table[hi + kSemis]);
-  }
-  int LeadFor(float semis) const { return Pick(lead_, semis); }
+  struct Side {
+    std::vector<float> ring;   // the last n_ input samples; the oldest at pos_
+    std::vector<float> sum;    // overlap-add of the synthesised frames
+    std::vector<float> ready;  // the output of the current hop
+    std::vector<float> last;   // the previous frame's spectrum, re and im
+    std::vector<float> turn, nextTurn;  // phase turn of each bin's peak region
+  };
 
-  // Moves what the stretcher has ready into the queue.
-  void Drain() {
-    float* out[2] = {out_[0].data(), channels_ == 2 ? out_[1].data() : out_[0].data()};
-    for (;;) {
-      int avail = rb_.available();
-      if (avail <= 0) break;
-      int n = std::min(avail, maxBlock_);
-      n = static_cast<int>(rb_.retrieve(out, n));
-      if (n <= 0) break;
-      for (int i = 0; i < n; ++i) {
-        if (count_ >= capacity_) break;  // cannot happen with the lead above; never overwrite
-        int at = (head_ + count_) % capacity_;
-        for (int c = 0; c < channels_; ++c) queue_[c][at] = out_[c][i];
-        ++count_;
+  void ClearVocoder() {
+    for (int c = 0; c < channels_; ++c) {
+      Side& s = side_[c];
+      for (auto* v : {&s.sum, &s.ready, &s.last, &s.turn}) std::fill(v->begin(), v->end(), 0.0f);
+    }
+    inHop_ = 0;
+  }
+
+  void Release() {
+    if (forward_) fftwf_destroy_plan(forward_);
+    if (inverse_) fftwf_destroy_plan(inverse_);
+    forward_ = inverse_ = nullptr;
+    fftwf_free(frame_);
+    fftwf_free(spectrum_);
+    fftwf_free(shifted_);
+    frame_ = nullptr;
+    spectrum_ = shifted_ = nullptr;
+  }
+
+  // One analysis and synthesis frame of a side, from the ring's last n_ samples; adds the
+  // result into the overlap sum and hands out the hop that is now complete.
+  void Frame(Side& s) {
+    const int n = n_, bins = bins_;
+    // The ring from its oldest sample on, in two runs.
+    const int older = n - pos_;
+    for (int i = 0; i < older; ++i) frame_[i] = s.ring[pos_ + i] * window_[i];
+    for (int i = older; i < n; ++i) frame_[i] = s.ring[i - older] * window_[i];
+    fftwf_execute(forward_);
+
+    float top = 0;
+    for (int k = 0; k < bins; ++k) {
+      power_[k] = spectrum_[k][0] * spectrum_[k][0] + spectrum_[k][1] * spectrum_[k][1];
+      top = std::max(top, power_[k]);
+    }
+    // Peaks: above their two neighbours on each side and within 100 dB of the loudest; each
+    // rules the bins up to the lowest point between it and the next.
+    const float floor = std::max(top * 1e-10f, 1e-24f);
+    int count = 0;
+    for (int k = 2; k + 2 < bins; ++k) {
+      float p = power_[k];
+      if (p > floor && p > power_[k - 1] && p >= power_[k + 1] && p > power_[k - 2] && p >= power_[k + 2])
+        peaks_[count++] = k;
+    }
+    edges_[0] = 0;
+    for (int r = 1; r < count; ++r) {
+      int low = peaks_[r - 1] + 1;
+      for (int k = low + 1; k < peaks_[r]; ++k)
+        if (power_[k] < power_[low]) low = k;
+      edges_[r] = low;
+    }
+    edges_[count] = bins;
+
+    std::memset(shifted_, 0, sizeof(fftwf_complex) * bins);
+    std::fill(s.nextTurn.begin(), s.nextTurn.end(), 0.0f);
+    const float advance = static_cast<float>(2 * kPi) * hop_ / n;  // a bin's phase a hop
+    for (int r = 0; r < count; ++r) {
+      const int k = peaks_[r];
+      // The peak's true frequency, in bins, from its phase change since the last frame.
+      float re = spectrum_[k][0] * s.last[2 * k] + spectrum_[k][1] * s.last[2 * k + 1];
+      float im = spectrum_[k][1] * s.last[2 * k] - spectrum_[k][0] * s.last[2 * k + 1];
+      float exact = k + Wrap(FastAtan2(im, re) - advance * k) / advance;
+      int move = static_cast<int>(std::lround((ratio_ - 1.0f) * exact));  // the region sits on exact
+      // The region turns on by the frequency it gains, so its phase advances at the new rate.
+      float turn = Wrap(s.turn[k] + (ratio_ - 1.0f) * advance * exact);
+      float tr, ti;
+      FastSinCos(turn, ti, tr);
+      int from = std::max(edges_[r], 1 - move), to = std::min(edges_[r + 1], bins - 1 - move);
+      for (int b = edges_[r]; b < edges_[r + 1]; ++b) s.nextTurn[b] = turn;
+      for (int b = from; b < to; ++b) {
+        float xr = spectrum_[b][0], xi = spectrum_[b][1];
+        shifted_[b + move][0] += xr * tr - xi * ti;
+        shifted_[b + move][1] += xr * ti + xi * tr;
       }
     }
+    s.turn.swap(s.nextTurn);
+    for (int k = 0; k < bins; ++k) {
+      s.last[2 * k] = spectrum_[k][0];
+      s.last[2 * k + 1] = spectrum_[k][1];
+    }
+
+    fftwf_execute(inverse_);
+    // Hann in and out overlap to 3/8 of the frames a hop covers; the inverse is n times too loud.
+    const float scale = 1.0f / (0.375f * (n / hop_) * n);
+    float* sum = s.sum.data();
+    for (int i = 0; i < n; ++i) sum[i] += frame_[i] * window_[i] * scale;
+    std::memcpy(s.ready.data(), sum, sizeof(float) * hop_);
+    std::memmove(sum, sum + hop_, sizeof(float) * (n - hop_));
+    std::fill(sum + n - hop_, sum + n, 0.0f);
   }
 
-  RubberBandStretcher rb_;
-  std::vector<float> queue_[2], in_[2], out_[2];
-  int lead_[2 * kSemis + 1] = {}, latency_[2 * kSemis + 1] = {};
-  int capacity_ = 0, head_ = 0, count_ = 0, queueLead_ = 0;
-  double scale_ = 1.0;
+  const int n_, hop_, bins_;
+  std::vector<float> window_, power_;
+  std::vector<int> peaks_, edges_;
+  Side side_[2];
+  float* frame_ = nullptr;
+  fftwf_complex* spectrum_ = nullptr;
+  fftwf_complex* shifted_ = nullptr;
+  fftwf_plan forward_ = nullptr, inverse_ = nullptr;
+  int pos_ = 0, inHop_ = 0;
+  float ratio_ = 1.0f;
   bool direct_ = true;
 };
 
@@ -146,4 +242,4 @@ std::unique_ptr<Effect> MakePitchShift(int channels, int fs, int maxBlock) {
   return std::make_unique<PitchShift>(channels, fs, maxBlock);
 }
 
-}  // namespace hm::fx
+}  // namespace builtinfx

@@ -7,7 +7,7 @@
 #include "DspParts.h"
 #include "FxMakers.h"
 
-namespace hm::fx {
+namespace builtinfx {
 namespace {
 
 constexpr int kCombs = 8;
@@ -24,18 +24,23 @@ public:
   Reverb(int channels, int fs, int maxBlock) : Effect(FX_REVERB, channels, fs, maxBlock) {
     double scale = fs / 44100.0;
     for (int s = 0; s < 2; ++s) {
+      Side& side = side_[s];
+      int longest = 2;
       for (int c = 0; c < kCombs; ++c) {
         int len = static_cast<int>(std::lround((kCombLength[c] + s * kSpread) * scale));
-        side_[s].comb[c].len = std::max(len, 2);
-        side_[s].comb[c].line.Allocate(side_[s].comb[c].len);
+        side.len[c] = std::max(len, 2);
+        longest = std::max(longest, side.len[c]);
       }
+      side.size = 1;
+      while (side.size < longest + 1) side.size <<= 1;
+      side.lines.assign(static_cast<size_t>(side.size) * kCombs, 0.0f);
       for (int a = 0; a < kAllpasses; ++a) {
         int len = static_cast<int>(std::lround((kAllpassLength[a] + s * kSpread) * scale));
-        side_[s].ap[a].len = std::max(len, 2);
-        side_[s].ap[a].line.Allocate(side_[s].ap[a].len);
+        side.ap[a].len = std::max(len, 2);
+        side.ap[a].line.Allocate(side.ap[a].len);
       }
     }
-    shelfCoef_ = std::exp(-2 * kPi * kShelfHz / fs);
+    shelfCoef_ = static_cast<float>(std::exp(-2 * kPi * kShelfHz / fs));
   }
 
   int TailFor(const float* v) const override {
@@ -51,13 +56,15 @@ protected:
     double ratio = v[3];
     double energy = 0;
     for (int s = 0; s < 2; ++s) {
+      Side& side = side_[s];
       for (int c = 0; c < kCombs; ++c) {
-        Comb& k = side_[s].comb[c];
-        double delayMs = 1000.0 * k.len / sampleRate_;
+        double delayMs = 1000.0 * side.len[c] / sampleRate_;
         double gLow = std::pow(10.0, -3.0 * delayMs / timeMs);
         double gHigh = std::pow(10.0, -3.0 * delayMs / (timeMs * ratio));
-        k.gain = gLow;
-        k.highShare = gLow > 0 ? gHigh / gLow : 0;
+        double highShare = gLow > 0 ? gHigh / gLow : 0;
+        // The loop filter: full gain below the shelf, highShare of it above.
+        side.direct[c] = static_cast<float>(gLow * highShare);
+        side.shelved[c] = static_cast<float>(gLow * (1.0 - highShare));
         if (s == 0) energy += 1.0 / (1.0 - gLow * gLow);
       }
     }
@@ -68,10 +75,9 @@ protected:
 
   void Clear() override {
     for (Side& s : side_) {
-      for (Comb& c : s.comb) {
-        c.line.Clear();
-        c.low = 0;
-      }
+      std::fill(s.lines.begin(), s.lines.end(), 0.0f);
+      std::fill(std::begin(s.low), std::end(s.low), 0.0f);
+      s.pos = 0;
       for (Allpass& a : s.ap) a.line.Clear();
     }
   }
@@ -89,43 +95,48 @@ protected:
   }
 
 private:
-  struct Comb {
-    DelayLine line;
-    int len = 2;
-    double gain = 0, highShare = 0, low = 0;
-  };
   struct Allpass {
     DelayLine line;
     int len = 2;
   };
+  // The eight combs of a side share one ring, sample by sample, so that they run side by side
+  // in vector registers: sample i of comb c is at lines[i * kCombs + c].
   struct Side {
-    Comb comb[kCombs];
+    std::vector<float> lines;
+    int size = 0, pos = 0;
+    int len[kCombs] = {};
+    float direct[kCombs] = {}, shelved[kCombs] = {}, low[kCombs] = {};
     Allpass ap[kAllpasses];
   };
 
   float Network(Side& s, float in) {
-    double sum = 0;
-    for (Comb& c : s.comb) {
-      double y = c.line.Read(c.len);
-      // Loop filter: full gain below the shelf, highShare of it above.
-      c.low = y + shelfCoef_ * (c.low - y);
-      if (std::fabs(c.low) < 1e-25) c.low = 0;
-      double loop = c.gain * (c.highShare * y + (1.0 - c.highShare) * c.low);
-      c.line.Write(Flush(static_cast<float>(in + loop)));
+    const int mask = s.size - 1;
+    const float* lines = s.lines.data();
+    auto delayed = [&](int c) {
+      return lines[static_cast<size_t>((s.pos - s.len[c]) & mask) * kCombs + c];
+    };
+    Float4 sum = {};
+    for (int h = 0; h < kCombs; h += 4) {
+      Float4 y = {delayed(h), delayed(h + 1), delayed(h + 2), delayed(h + 3)};
+      Float4 low = FlushBelow(y + shelfCoef_ * (Load4(s.low + h) - y), 1e-25f);
+      Store4(s.low + h, low);
+      Float4 next = in + Load4(s.direct + h) * y + Load4(s.shelved + h) * low;
+      Store4(&s.lines[static_cast<size_t>(s.pos) * kCombs + h], FlushBelow(next, 1e-20f));
       sum += y;
     }
-    double v = sum;
+    double v = (sum[0] + sum[1]) + (sum[2] + sum[3]);
+    s.pos = (s.pos + 1) & mask;
     for (Allpass& a : s.ap) {
       double d = a.line.Read(a.len);
-      double w = v + kAllpassGain * d;
-      a.line.Write(Flush(static_cast<float>(w)));
-      v = d - kAllpassGain * w;
+      a.line.Write(Flush(static_cast<float>(v + kAllpassGain * d)));
+      // d - g * (v + g * d), so that only one product and one sum lie on the chain through v
+      v = (1.0 - kAllpassGain * kAllpassGain) * d - kAllpassGain * v;
     }
     return static_cast<float>(v);
   }
 
   Side side_[2];
-  double shelfCoef_ = 0;
+  float shelfCoef_ = 0;
   float inGain_ = 1, wetGain_ = 0;
 };
 
@@ -135,4 +146,4 @@ std::unique_ptr<Effect> MakeReverb(int channels, int fs, int maxBlock) {
   return std::make_unique<Reverb>(channels, fs, maxBlock);
 }
 
-}  // namespace hm::fx
+}  // namespace builtinfx

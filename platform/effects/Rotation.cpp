@@ -5,7 +5,7 @@
 #include "DspParts.h"
 #include "FxMakers.h"
 
-namespace hm::fx {
+namespace builtinfx {
 namespace {
 
 class Rotation final : public Effect {
@@ -42,4 +42,4 @@ std::unique_ptr<Effect> MakeRotation(int channels, int fs, int maxBlock) {
   return std::make_unique<Rotation>(channels, fs, maxBlock);
 }
 
-}  // namespace hm::fx
+}  // namespace builtinfx

@@ -15,7 +15,7 @@
 #include "Text.h"
 #include "Trace.h"
 
-namespace am {
+namespace audiomotor {
 
 void AudioTrack::Factors(float& left, float& right) const {
   float g = volume * stream * float(std::pow(10.0, gain * 12.0 / 20.0));
@@ -433,4 +433,4 @@ bool ReadProjectPart(const std::string& path, int64_t offset, std::vector<AudioT
   return true;
 }
 
-}  // namespace am
+}  // namespace audiomotor

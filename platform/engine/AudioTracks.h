@@ -9,7 +9,7 @@
 
 #include "Effects.h"
 
-namespace am {
+namespace audiomotor {
 
 using Samples = std::shared_ptr<const std::vector<float>>;  // interleaved stereo
 
@@ -74,4 +74,4 @@ bool ReadProjectPart(const std::string& path, int64_t offset, std::vector<AudioT
                      std::string& why, int64_t* partLength = nullptr,
                      std::vector<InstrumentState>* instruments = nullptr);
 
-}  // namespace am
+}  // namespace audiomotor

@@ -5,7 +5,7 @@
 
 #include "Sequence.h"
 
-namespace am {
+namespace audiomotor {
 
 AudioWriter::~AudioWriter() {
   if (snd_) sf_close(snd_);
@@ -83,4 +83,4 @@ bool AudioWriter::Close() {
   return ok;
 }
 
-}  // namespace am
+}  // namespace audiomotor

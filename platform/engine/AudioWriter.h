@@ -8,7 +8,7 @@
 struct sf_private_tag;
 struct lame_global_struct;
 
-namespace am {
+namespace audiomotor {
 
 class AudioWriter {
  public:
@@ -28,4 +28,4 @@ class AudioWriter {
   bool failed_ = false;
 };
 
-}  // namespace am
+}  // namespace audiomotor

@@ -12,7 +12,7 @@
 #include "Text.h"
 #include "VstHost.h"
 
-namespace am {
+namespace audiomotor {
 
 Engine& E() {
   static Engine* engine = new Engine();  // never destroyed: the mixing thread may outlive exit
@@ -35,9 +35,9 @@ std::string RecordPath(const void* record) {
   return hm::FieldText(static_cast<const char*>(record), MM_RECORD_PATH_SIZE);
 }
 
-}  // namespace am
+}  // namespace audiomotor
 
-using namespace am;
+using namespace audiomotor;
 
 extern "C" {
 

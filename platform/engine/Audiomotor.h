@@ -8,21 +8,13 @@
 #pragma once
 #include <stdint.h>
 
+#include "HmExport.h"
 #include "WinMessages.h"
-
-#define MM_EXPORT __attribute__((visibility("default")))
 
 #define MM_VERSION 0x20002
 
-// Messages the engine posts.
-#define UM_PLAYBACK_ENDED 0x501
-#define UM_JOB_FAILED 0x505
-#define UM_JOB_PROGRESS 0x506
-#define UM_JOB_DONE 0x507
-#define UM_RECORD_FINISHED 0x509
-#define UM_RECORD_VOLUME 0x50A
-#define UM_JOB_RANGE 0x521
-#define UM_VST_EDITOR_SIZE 0x532
+// The engine posts UM_PLAYBACK_ENDED, UM_JOB_*, UM_RECORD_FINISHED, UM_RECORD_VOLUME and
+// UM_VST_EDITOR_SIZE (WinMessages.h).
 
 // Streams of MM_SetStreamVolume / MM_GetStreamVolume.
 #define MM_STREAM_PLAYBACK 0      // volume
@@ -56,6 +48,8 @@
 #define MM_SELECT_RECORDINGS 0x400
 
 // Result codes besides 0, in the audio library's numbering where the caller expects it.
+// Where the caller takes 0 or more as success (a count, the bytes MM_SaveProject added,
+// MM_SetDefaultFont), a failure answers the code negated.
 #define MM_ERR_MEM 1
 #define MM_ERR_FILEOPEN 2
 #define MM_ERR_DRIVER 3
@@ -67,10 +61,6 @@
 #define MM_ERR_BUSY 46
 #define MM_ERR_UNKNOWN (-1)
 #define MM_ERR_CANCELED 0x8009 // the job was stopped by MM_UserCanceled
-
-#ifdef __cplusplus
-extern "C" {
-#endif
 
 // A preset as MM_GetFontInfo lists it: name (zero-terminated) and program number.
 typedef struct SoundFontPreset {
@@ -92,11 +82,9 @@ typedef struct AudioChannelInfo {
   char name[260];
 } AudioChannelInfo;
 
-#ifdef __cplusplus
 static_assert(sizeof(SoundFontPreset) == 44, "preset record");
 static_assert(sizeof(tagDeviceInfo) == 264, "device record");
 static_assert(sizeof(AudioChannelInfo) == 260, "channel record");
-#endif
 
 // The caller's instrument records begin with the file's path in 256 bytes; the engine reads
 // nothing else of them.
@@ -105,58 +93,58 @@ static_assert(sizeof(AudioChannelInfo) == 260, "channel record");
 // A program that binds the exports into pointers of the same names defines AUDIOMOTOR_TYPES_ONLY
 // and takes the records and function types alone.
 #ifndef AUDIOMOTOR_TYPES_ONLY
-MM_EXPORT int MM_GetVersion(void);
+HM_EXPORT int MM_GetVersion(void);
 // Creates the engine; later posts go to mainWindow. 0 when ready.
-MM_EXPORT int MM_InitialObjects(HWND mainWindow, const char* userDataFolder);
-MM_EXPORT int MM_DestroyObjects(void);
+HM_EXPORT int MM_InitialObjects(HWND mainWindow, const char* userDataFolder);
+HM_EXPORT int MM_DestroyObjects(void);
 // 0 when path is a usable sound font (".sf2" or no extension); fills name (80 bytes), the
 // melodic presets and the drum kits (at most 128 each).
-MM_EXPORT int MM_GetFontInfo(const char* path, char* name, int* melodicCount,
+HM_EXPORT int MM_GetFontInfo(const char* path, char* name, int* melodicCount,
                              SoundFontPreset* melodic, int* drumCount, SoundFontPreset* drums);
 // count 1: the default font; 17: the extended set, slots 0-15 the General MIDI families
-// (program / 8), slot 16 the drum kits. 0 when the fonts load.
-MM_EXPORT int MM_SetDefaultFont(int count, const char (*paths)[256]);
+// (program / 8), slot 16 the drum kits. 0 when the fonts load, negative when not.
+HM_EXPORT int MM_SetDefaultFont(int count, const char (*paths)[256]);
 // > 0 usable (bit 0 set: an effect), <= 0 not. name 32 bytes; *programCount in the capacity.
-MM_EXPORT int MM_GetVSTInfo(const char* path, char* name, int* uniqueId, int* programCount,
+HM_EXPORT int MM_GetVSTInfo(const char* path, char* name, int* uniqueId, int* programCount,
                             char (*programNames)[64], int32_t* programNumbers);
-MM_EXPORT int MM_LoadVSTi(int instrumentId, const void* vstRecord);
+HM_EXPORT int MM_LoadVSTi(int instrumentId, const void* vstRecord);
 // The program of each of the 16 channels: channelPerProgram[16], names[16][64]; the count.
-MM_EXPORT int MM_GetVSTiPrograms(int instrumentId, uint8_t* channelPerProgram,
+HM_EXPORT int MM_GetVSTiPrograms(int instrumentId, uint8_t* channelPerProgram,
                                  char (*names)[64]);
 // mode 0: state into buf (*size in the capacity, out the length); mode 1: state from buf.
-MM_EXPORT int MM_HandleVSTiPreset(int instrumentId, int* size, uint8_t* buf, int mode);
+HM_EXPORT int MM_HandleVSTiPreset(int instrumentId, int* size, uint8_t* buf, int mode);
 // The melody of a Standard MIDI File; track 0 is emptied (see "The melody and audio track 0"
 // below).
-MM_EXPORT int MM_LoadMidiMelody(HWND progress, const char* path);
+HM_EXPORT int MM_LoadMidiMelody(HWND progress, const char* path);
 // Standard MIDI File track chunks (or a whole file) at 192 ticks a quarter as the stream of
 // channel group `group`, played with instrument `port`. 0 when loaded.
-MM_EXPORT int MM_LoadCompose(int group, const void* data, int length, int port,
+HM_EXPORT int MM_LoadCompose(int group, const void* data, int length, int port,
                              const void* instrumentRecord);
-MM_EXPORT int MM_FreeComposes(void);
-MM_EXPORT int MM_LoadPrebeat(const uint8_t* data, uint32_t size);
+HM_EXPORT int MM_FreeComposes(void);
+HM_EXPORT int MM_LoadPrebeat(const uint8_t* data, uint32_t size);
 // Plays from startBars (again while playing: seeks). UM_PLAYBACK_ENDED to notify at the end.
-MM_EXPORT int MM_Play(HWND notify, double startBars, int flags);
-MM_EXPORT int MM_Stop(void);
+HM_EXPORT int MM_Play(HWND notify, double startBars, int flags);
+HM_EXPORT int MM_Stop(void);
 // Resolves saved devices by name; bit 0 set: playback device found, bit 8: record device.
-MM_EXPORT int MM_CheckIODevice(int* playDevice, const char* playName, int* recordDevice,
+HM_EXPORT int MM_CheckIODevice(int* playDevice, const char* playName, int* recordDevice,
                                const char* recordName);
 // -1 = the system default. 0, or (playback code << 16) | record code.
-MM_EXPORT int MM_SetIODevice(int* playDevice, int* playOutput, int* recordDevice,
+HM_EXPORT int MM_SetIODevice(int* playDevice, int* playOutput, int* recordDevice,
                              int* recordInput);
-MM_EXPORT int MM_GetPlaybackDeviceInfo(int max, tagDeviceInfo* devices);
-MM_EXPORT int MM_GetPlaybackOutputInfo(int max, AudioChannelInfo* channels);
-MM_EXPORT int MM_GetRecordDeviceInfo(int max, tagDeviceInfo* devices);
-MM_EXPORT int MM_GetRecordInputInfo(int max, AudioChannelInfo* channels);
+HM_EXPORT int MM_GetPlaybackDeviceInfo(int max, tagDeviceInfo* devices);
+HM_EXPORT int MM_GetPlaybackOutputInfo(int max, AudioChannelInfo* channels);
+HM_EXPORT int MM_GetRecordDeviceInfo(int max, tagDeviceInfo* devices);
+HM_EXPORT int MM_GetRecordInputInfo(int max, AudioChannelInfo* channels);
 // Posts UM_RECORD_VOLUME (0-100) to dialog while the level adjusts, until MM_Stop.
-MM_EXPORT int MM_RecordTest(HWND dialog);
-MM_EXPORT int MM_SetRecordAutoAdjust(int on);
-MM_EXPORT int MM_SetRecordMoniter(int on);
+HM_EXPORT int MM_RecordTest(HWND dialog);
+HM_EXPORT int MM_SetRecordAutoAdjust(int on);
+HM_EXPORT int MM_SetRecordMoniter(int on);
 // Raw MIDI input bytes: Get takes out what arrived (at most size bytes, answers the count);
 // Set hands bytes in as if they arrived, and plays them on the live stream.
-MM_EXPORT int MM_GetMidiInBuffer(uint8_t* buffer, int size);
-MM_EXPORT int MM_SetMidiInBuffer(const uint8_t* buffer, int size);
-MM_EXPORT int MM_ShowAsioPanel(void);
-MM_EXPORT int MM_RestartAsioDevice(void);
+HM_EXPORT int MM_GetMidiInBuffer(uint8_t* buffer, int size);
+HM_EXPORT int MM_SetMidiInBuffer(const uint8_t* buffer, int size);
+HM_EXPORT int MM_ShowAsioPanel(void);
+HM_EXPORT int MM_RestartAsioDevice(void);
 // The melody and audio track 0 (the melody track). The notes begin at the melody's first bar;
 // MM_GetMelodyBars answers how many whole bars of track 0 come before that bar (`first`) and
 // how many bars the melody covers. Exactly one side removes the `first` bars from track 0:
@@ -177,77 +165,80 @@ MM_EXPORT int MM_RestartAsioDevice(void);
 // last recognised.
 // The take of an audio file (kind 0 MP3, 1 WAVE) recognised at meter and tempo; it replaces
 // track 0 and the melody. UM_JOB_RANGE and UM_JOB_PROGRESS go to progress.
-MM_EXPORT int MM_LoadAudio(HWND progress, const char* path, int kind, int meter, int tempo);
-MM_EXPORT int MM_GetMelodyInfo(int* meter, int* tempo);
+HM_EXPORT int MM_LoadAudio(HWND progress, const char* path, int kind, int meter, int tempo);
+HM_EXPORT int MM_GetMelodyInfo(int* meter, int* tempo);
 // The melody's bars: first and barCount as told above; answers barCount (0: no melody).
-MM_EXPORT int MM_GetMelodyBars(int* firstBar, int* barCount);
+HM_EXPORT int MM_GetMelodyBars(int* firstBar, int* barCount);
 // Count of melody notes; with buffers: pitches (0x80 a rest), lengths in ticks of 192 a quarter.
-MM_EXPORT int MM_GetMelodyNotes(uint8_t* pitches, uint16_t* lengths, int* key);
+HM_EXPORT int MM_GetMelodyNotes(uint8_t* pitches, uint16_t* lengths, int* key);
 // kind 0: the on-screen keyboard (piano); 1: the tap sound (drums).
-MM_EXPORT int MM_CreateRealTimeMIDIStream(int kind);
-MM_EXPORT int MM_FreeRealTimeMIDIStream(void);
-MM_EXPORT int MM_RealTimeMIDINoteOn(int note);
-MM_EXPORT int MM_RealTimeMIDINoteOff(int note);
-MM_EXPORT int MM_LoadDemo(const uint8_t* data, uint32_t size);
-MM_EXPORT int MM_PlayDemo(HWND notify, double startBars, int channel, int program,
+HM_EXPORT int MM_CreateRealTimeMIDIStream(int kind);
+HM_EXPORT int MM_FreeRealTimeMIDIStream(void);
+HM_EXPORT int MM_RealTimeMIDINoteOn(int note);
+HM_EXPORT int MM_RealTimeMIDINoteOff(int note);
+HM_EXPORT int MM_LoadDemo(const uint8_t* data, uint32_t size);
+HM_EXPORT int MM_PlayDemo(HWND notify, double startBars, int channel, int program,
                           int instrumentId, const void* instrumentRecord);
-MM_EXPORT int MM_ChangeDemoParam(int channel, int unused);
-MM_EXPORT int MM_SetTempo(int bpm);
-MM_EXPORT int MM_SetTimeSignature(int meterIndex);
-MM_EXPORT int MM_GetAudioVolume(int track, double positionBars);
-MM_EXPORT int MM_GetStreamVolume(int stream);
-MM_EXPORT int MM_SetStreamVolume(int stream, float volume);
+HM_EXPORT int MM_ChangeDemoParam(int channel, int unused);
+HM_EXPORT int MM_SetTempo(int bpm);
+HM_EXPORT int MM_SetTimeSignature(int meterIndex);
+HM_EXPORT int MM_GetAudioVolume(int track, double positionBars);
+HM_EXPORT int MM_GetStreamVolume(int stream);
+HM_EXPORT int MM_SetStreamVolume(int stream, float volume);
 // Milliseconds.
-MM_EXPORT double MM_GetLatency(int stream);
+HM_EXPORT double MM_GetLatency(int stream);
 // Exports the song or one track; returns when done, after posting UM_JOB_DONE or
 // UM_JOB_FAILED to progress. The answer is the same code (0 done).
-MM_EXPORT int MM_Save(HWND progress, int selection, const char* path, int fileKind);
+HM_EXPORT int MM_Save(HWND progress, int selection, const char* path, int fileKind);
 // progress 0, kind 3: writes the program's track chunks as a MIDI file. With a window and
 // a port: renders that data with the instrument to an audio file of fileKind.
-MM_EXPORT int MM_SaveMidi(HWND progress, const uint8_t* data, int length, int port,
+HM_EXPORT int MM_SaveMidi(HWND progress, const uint8_t* data, int length, int port,
                           const char* path, int fileKind);
-MM_EXPORT int MM_UserCanceled(void);
-MM_EXPORT int MM_SaveProject(int saveKind, HWND progress, const char* path);
-MM_EXPORT int MM_LoadProject(int saveKind, HWND progress, const char* path, int offset,
+HM_EXPORT int MM_UserCanceled(void);
+// Appends the engine's part (and the recognised melody's block) to the program's closed file;
+// the bytes added, or negative with the file cut back to the length it had.
+HM_EXPORT int MM_SaveProject(int saveKind, HWND progress, const char* path);
+HM_EXPORT int MM_LoadProject(int saveKind, HWND progress, const char* path, int offset,
                              uint32_t version);
-MM_EXPORT int MM_ResetProject(void);
-MM_EXPORT int MM_ActiveAPR(int on);
+HM_EXPORT int MM_ResetProject(void);
+HM_EXPORT int MM_ActiveAPR(int on);
 // type 12: channel volume value (0-127) on channel over bars [firstBar, endBar) of group
 // (-1: the audition).
-MM_EXPORT int MM_SetTrackEvent(int type, int firstBar, int endBar, int channel, int value,
+HM_EXPORT int MM_SetTrackEvent(int type, int firstBar, int endBar, int channel, int value,
                                int group);
-MM_EXPORT int MM_ShowVSTEditor(HWND form, HWND host, int* width, int* height, int track,
+HM_EXPORT int MM_ShowVSTEditor(HWND form, HWND host, int* width, int* height, int track,
                                int index, const void* vstRecord);
-MM_EXPORT int MM_SaveVSTParams(int track, int index, int keep);
-MM_EXPORT int MM_AudioNewTrack(void);
-MM_EXPORT int MM_AudioDeleteTrack(int track);
+HM_EXPORT int MM_SaveVSTParams(int track, int index, int keep);
+HM_EXPORT int MM_AudioNewTrack(void);
+HM_EXPORT int MM_AudioDeleteTrack(int track);
 // A take into track after a bar of count-in; UM_RECORD_FINISHED when it is in (on track 0
 // with its melody recognised, untrimmed).
-MM_EXPORT int MM_AudioRecord(HWND mainWindow, int track, double start, double rangeStart,
+HM_EXPORT int MM_AudioRecord(HWND mainWindow, int track, double start, double rangeStart,
                              double rangeEnd, int flags);
 // mode 2 inserts the source range (silence without a source) at targetPos, 3 removes it, 4
 // moves it, 5 copies it over the target, 6 silences it. On track 0 the melody follows.
-MM_EXPORT int MM_AudioMove(int target, double targetPos, int source, double sourceStart,
+HM_EXPORT int MM_AudioMove(int target, double targetPos, int source, double sourceStart,
                            double sourceEnd, int mode);
-MM_EXPORT int MM_AudioFx(int track, int index, int on);
+HM_EXPORT int MM_AudioFx(int track, int index, int on);
 // An audio file over track from start (up to end when end > start): the bars loaded, or -1.
 // Into track 0 it replaces the melody, recognised untrimmed.
-MM_EXPORT double MM_AudioLoad(int track, double start, double end, const char* path);
-MM_EXPORT double MM_AudioGetLength(int track);
-MM_EXPORT int MM_AddUndoBefore(int count, const int* tracks);
-MM_EXPORT int MM_AddUndoAfter(int count, const int* tracks);
-MM_EXPORT int MM_CancelAddUndo(void);
-MM_EXPORT int MM_Undo(int undo);
-MM_EXPORT int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program,
+HM_EXPORT double MM_AudioLoad(int track, double start, double end, const char* path);
+HM_EXPORT double MM_AudioGetLength(int track);
+HM_EXPORT int MM_AddUndoBefore(int count, const int* tracks);
+HM_EXPORT int MM_AddUndoAfter(int count, const int* tracks);
+HM_EXPORT int MM_CancelAddUndo(void);
+HM_EXPORT int MM_Undo(int undo);
+HM_EXPORT int MM_AudioAddFx(int track, int kind, const void* vstRecord, int program,
                             int temporary);
-MM_EXPORT int MM_AudioGetFxParam(int track, int index, float* values, int count);
-MM_EXPORT int MM_AudioSetFxParam(int track, int index, const float* values, int count);
-MM_EXPORT int MM_AudioMoveFx(int track, int index, int newIndex);
-MM_EXPORT int MM_AudioFxProcess(int track, double from, double to, HWND progress);
+// The count of the effect's values (null, 0), else the count copied; negative for no effect.
+HM_EXPORT int MM_AudioGetFxParam(int track, int index, float* values, int count);
+HM_EXPORT int MM_AudioSetFxParam(int track, int index, const float* values, int count);
+HM_EXPORT int MM_AudioMoveFx(int track, int index, int newIndex);
+HM_EXPORT int MM_AudioFxProcess(int track, double from, double to, HWND progress);
 // param 0 volume 0-100, 1 pan -63..63, 2 gain -127..127.
-MM_EXPORT int MM_SetMidiTrackParam(int group, int channel, int param, int value);
+HM_EXPORT int MM_SetMidiTrackParam(int group, int channel, int param, int value);
 // param 0 volume 0..1, 1 pan -1..1, 2 gain -1..1.
-MM_EXPORT int MM_SetAudioTrackParam(int track, int param, float value);
+HM_EXPORT int MM_SetAudioTrackParam(int track, int param, float value);
 #endif
 
 // Function types of the exports, for binding by name.
@@ -338,7 +329,3 @@ typedef int (*PFN_MM_AudioMoveFx)(int track, int index, int newIndex);
 typedef int (*PFN_MM_AudioFxProcess)(int track, double from, double to, HWND progress);
 typedef int (*PFN_MM_SetMidiTrackParam)(int group, int channel, int param, int value);
 typedef int (*PFN_MM_SetAudioTrackParam)(int track, int param, float value);
-
-#ifdef __cplusplus
-}
-#endif

@@ -7,7 +7,7 @@
 #include "Sequence.h"
 #include "Trace.h"
 
-namespace am {
+namespace audiomotor {
 
 bool Devices::Start() {
   if (started_) return true;
@@ -128,4 +128,4 @@ void Devices::CloseCapture() {
 double Devices::PlaybackLatencyMs() const { return playbackSamples_ * 1000.0 / kSampleRate; }
 double Devices::CaptureLatencyMs() const { return captureSamples_ * 1000.0 / kSampleRate; }
 
-}  // namespace am
+}  // namespace audiomotor

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace am {
+namespace audiomotor {
 
 struct DeviceEntry {
   uint32_t id;       // 0 the system default, n the driver's device n - 1
@@ -48,4 +48,4 @@ class Devices {
   bool SwitchToDummy();
 };
 
-}  // namespace am
+}  // namespace audiomotor

@@ -7,7 +7,7 @@
 #include "Mixer.h"
 #include "Text.h"
 
-using namespace am;
+using namespace audiomotor;
 
 extern "C" {
 

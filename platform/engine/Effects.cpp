@@ -10,7 +10,7 @@
 #include "Sequence.h"
 #include "VstHost.h"
 
-namespace am {
+namespace audiomotor {
 
 namespace {
 
@@ -20,14 +20,14 @@ std::set<std::string> g_knownFiles;
 // A built-in effect of the shared effects library on the chain.
 class Builtin : public Effect {
  public:
-  explicit Builtin(int kind) : fx_(hm::fx::CreateEffect(kind, 2, kSampleRate)) {}
+  explicit Builtin(int kind) : fx_(builtinfx::CreateEffect(kind, 2, kSampleRate)) {}
   bool ok() const { return fx_ != nullptr; }
   void Process(float* io, int frames) override { fx_->Process(io, frames); }
   void SetParams(const std::vector<float>& p) override { fx_->SetParams(p.data(), int(p.size())); }
   void Reset() override { fx_->Reset(); }
 
  private:
-  std::unique_ptr<hm::fx::Effect> fx_;
+  std::unique_ptr<builtinfx::Effect> fx_;
 };
 
 class VstFx : public Effect {
@@ -78,16 +78,16 @@ PluginState FxState(const FxSetting& setting, bool chunkOnly) {
   return s;
 }
 
-int FxParamCount(int kind) { return hm::fx::IsBuiltinKind(kind) ? hm::fx::ParamCount(kind) : -1; }
+int FxParamCount(int kind) { return builtinfx::IsBuiltinKind(kind) ? builtinfx::ParamCount(kind) : -1; }
 
 std::vector<float> FxDefaults(int kind) {
-  float v[hm::fx::kMaxParams] = {};
-  int n = hm::fx::IsBuiltinKind(kind) ? hm::fx::DefaultParams(kind, v) : 0;
+  float v[builtinfx::kMaxParams] = {};
+  int n = builtinfx::IsBuiltinKind(kind) ? builtinfx::DefaultParams(kind, v) : 0;
   return std::vector<float>(v, v + n);
 }
 
 std::unique_ptr<Effect> MakeEffect(const FxSetting& setting) {
-  if (hm::fx::IsBuiltinKind(setting.kind)) {
+  if (builtinfx::IsBuiltinKind(setting.kind)) {
     auto e = std::make_unique<Builtin>(setting.kind);
     if (!e->ok()) return nullptr;
     e->SetParams(setting.params.empty() ? FxDefaults(setting.kind) : setting.params);
@@ -149,4 +149,4 @@ bool IsKnownPluginFile(const std::string& path) {
   return g_knownFiles.count(path) != 0;
 }
 
-}  // namespace am
+}  // namespace audiomotor

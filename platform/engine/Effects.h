@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace am {
+namespace audiomotor {
 
 struct FxSetting {
   int kind = 0;
@@ -79,4 +79,4 @@ class FxChain {
   std::vector<bool> on_;
 };
 
-}  // namespace am
+}  // namespace audiomotor

@@ -18,7 +18,7 @@
 #include "Trace.h"
 #include "WinMessages.h"
 
-namespace am {
+namespace audiomotor {
 
 struct Composed {
   int group;
@@ -181,4 +181,4 @@ struct JobReport {
   }
 };
 
-}  // namespace am
+}  // namespace audiomotor

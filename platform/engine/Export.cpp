@@ -1,8 +1,12 @@
 // Export: the song or given MIDI data rendered offline to MP3 or WAVE, or written as MIDI.
+#include <sched.h>
+
 #include <algorithm>
-#include <barrier>
+#include <atomic>
+#include <condition_variable>
 #include <cstring>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include "AudioWriter.h"
@@ -11,76 +15,136 @@
 #include "Mixer.h"
 #include "Transport.h"
 
-namespace am {
+namespace audiomotor {
 namespace {
 
-// Renders the song offline. The notes are shared out among synthesizers on worker threads,
-// a chunk at a time; the mix is summed in a fixed order, so it does not depend on the threads.
-// The synthesis and its reverb are linear, so the sum sounds as one synthesizer would.
+// The cores this process may run on, which a 2-core container or a taskset narrows.
+int UsableCores() {
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return std::max(1, CPU_COUNT(&set));
+  return int(std::max(1u, std::thread::hardware_concurrency()));
+}
+
+// A few chunk buffers passed from the synthesizer to the writer and back, so that the audio
+// tracks' effects and the encoding run beside the synthesis.
+class ChunkPipe {
+ public:
+  struct Chunk {
+    std::vector<float> samples;
+    int frames = 0;
+  };
+  ChunkPipe(size_t count, int frames) : chunks_(count) {
+    for (Chunk& c : chunks_) c.samples.resize(size_t(frames) * 2);
+  }
+  // The next empty chunk to fill, or null once the writer gave up.
+  Chunk* Empty() {
+    std::unique_lock lk(m_);
+    changed_.wait(lk, [&] { return closed_ || filled_ < chunks_.size(); });
+    return closed_ ? nullptr : &chunks_[(head_ + filled_) % chunks_.size()];
+  }
+  void Fill() {
+    std::lock_guard lk(m_);
+    ++filled_;
+    changed_.notify_all();
+  }
+  // The oldest filled chunk, or null once the synthesizer is done and all was taken.
+  Chunk* Filled() {
+    std::unique_lock lk(m_);
+    changed_.wait(lk, [&] { return closed_ || done_ || filled_ > 0; });
+    return filled_ > 0 && !closed_ ? &chunks_[head_] : nullptr;
+  }
+  void Release() {
+    std::lock_guard lk(m_);
+    head_ = (head_ + 1) % chunks_.size();
+    --filled_;
+    changed_.notify_all();
+  }
+  void Done() { Set(done_); }    // the synthesizer: no more chunks
+  void Close() { Set(closed_); } // the writer: take no more
+
+ private:
+  void Set(bool& flag) {
+    std::lock_guard lk(m_);
+    flag = true;
+    changed_.notify_all();
+  }
+  std::mutex m_;
+  std::condition_variable changed_;
+  std::vector<Chunk> chunks_;
+  size_t head_ = 0, filled_ = 0;
+  bool done_ = false, closed_ = false;
+};
+
+// Renders the song offline: one synthesizer on the usable cores (it shares its voices among
+// threads of its own, with one loaded font and one reverb), while a writer thread mixes the
+// audio tracks in and encodes what is done.
 int RenderToFile(const PlayerSetup& setup, float gain, const std::vector<AudioTrack>& tracks,
                  const std::string& path, int kind, JobReport& job) {
   Engine& e = E();
   if (setup.endTick == 0) return MM_ERR_NOTAVAIL;
-  size_t parts = std::clamp<size_t>(std::thread::hardware_concurrency(), 1, 16);
-  if (setup.streams.empty()) parts = 1;
-  std::vector<std::unique_ptr<Player>> players;
+  PlayerSetup offline = setup;
+  // Past about eight threads the reverb and the handing out of voices, which stay on one
+  // thread, leave the others waiting.
+  offline.cores = std::min(UsableCores(), 8);
+  Player player;
   std::string why;
-  for (size_t k = 0; k < parts; ++k) {
-    PlayerSetup part = setup;
-    part.parts = int(parts);
-    part.part = int(k);
-    auto p = std::make_unique<Player>();
-    if (!p->Open(part, why)) {
-      DebugTrace("Export does not start: %s\n", why.c_str());
-      return MM_ERR_INIT;
-    }
-    p->Seek(0);
-    players.push_back(std::move(p));
+  if (!player.Open(offline, why)) {
+    DebugTrace("Export does not start: %s\n", why.c_str());
+    return MM_ERR_INIT;
   }
+  player.Seek(0);
   AudioWriter w;
   if (!w.Open(path, kind == MM_FILE_MP3 ? AudioWriter::kMp3 : AudioWriter::kWave, why)) {
     DebugTrace("Export file %s: %s\n", path.c_str(), why.c_str());
     return MM_ERR_FILEOPEN;
   }
-  const int chunk = 16384;
-  std::vector<std::vector<float>> bufs(parts, std::vector<float>(chunk * 2));
-  std::vector<float> mix(chunk * 2), trackBuf;
-  std::vector<std::unique_ptr<FxChain>> chains;
-  int64_t end = players[0]->endSample(), pos = 0;
-  int frames = 0;
-  bool stop = false;
-  std::barrier sync(std::ptrdiff_t(parts + 1));
-  std::vector<std::thread> workers;
-  for (size_t k = 0; k < parts; ++k) {
-    workers.emplace_back([&, k] {
-      for (;;) {
-        sync.arrive_and_wait();
-        if (stop) return;
-        players[k]->Render(bufs[k].data(), frames);
-        sync.arrive_and_wait();
-      }
-    });
-  }
-  int result = 0, lastPercent = -1;
+  const int chunk = 8192;
+  const int64_t end = player.endSample();
+  ChunkPipe pipe(3, chunk);
+  std::atomic<int> writeResult{0};
   job.Range(0, 100);
-  while (pos < end) {
-    if (e.cancel) { result = MM_ERR_CANCELED; break; }
-    frames = int(std::min<int64_t>(chunk, end - pos));
-    sync.arrive_and_wait();  // the workers render
-    sync.arrive_and_wait();  // and are done
-    std::fill(mix.begin(), mix.begin() + frames * 2, 0.0f);
-    for (size_t k = 0; k < parts; ++k)
-      for (int i = 0; i < frames * 2; ++i) mix[size_t(i)] += bufs[k][size_t(i)];
-    if (gain != 1.0f) for (int i = 0; i < frames * 2; ++i) mix[size_t(i)] *= gain;
-    MixTracks(tracks, chains, trackBuf, -1, pos, mix.data(), frames);
-    if (!w.Write(mix.data(), frames)) { result = MM_ERR_FILEOPEN; break; }
-    pos += frames;
-    int percent = int(pos * 100 / end);
-    if (percent != lastPercent) { job.Progress(percent); lastPercent = percent; }
+  std::thread writer([&] {
+    try {
+      std::vector<std::unique_ptr<FxChain>> chains;
+      std::vector<float> trackBuf;
+      int64_t pos = 0;
+      int lastPercent = -1;
+      while (ChunkPipe::Chunk* c = pipe.Filled()) {
+        float* mix = c->samples.data();
+        if (gain != 1.0f) for (int i = 0; i < c->frames * 2; ++i) mix[i] *= gain;
+        MixTracks(tracks, chains, trackBuf, -1, pos, mix, c->frames);
+        if (!w.Write(mix, c->frames)) { writeResult = MM_ERR_FILEOPEN; break; }
+        pos += c->frames;
+        pipe.Release();
+        int percent = int(pos * 100 / end);
+        if (percent != lastPercent) { job.Progress(percent); lastPercent = percent; }
+      }
+    } catch (const std::exception& ex) {
+      DebugTrace("Export mix failed: %s\n", ex.what());
+      writeResult = MM_ERR_MEM;
+    }
+    pipe.Close();
+  });
+  int result = 0;
+  try {
+    for (int64_t pos = 0; pos < end;) {
+      if (e.cancel) { result = MM_ERR_CANCELED; break; }
+      ChunkPipe::Chunk* c = pipe.Empty();
+      if (!c) break;
+      c->frames = int(std::min<int64_t>(chunk, end - pos));
+      player.Render(c->samples.data(), c->frames);
+      pipe.Fill();
+      pos += c->frames;
+    }
+  } catch (const std::exception& ex) {
+    DebugTrace("Export render failed: %s\n", ex.what());
+    result = MM_ERR_MEM;
   }
-  stop = true;
-  sync.arrive_and_wait();
-  for (auto& t : workers) t.join();
+  if (result != 0) pipe.Close();
+  else pipe.Done();
+  writer.join();
+  if (result == 0) result = writeResult;
   if (!w.Close() && result == 0) result = MM_ERR_FILEOPEN;
   if (result != 0) {
     std::error_code ec;
@@ -134,9 +198,9 @@ int ExportSongMidi(Engine& e, const std::vector<Composed>& composes, int bpm, in
 }
 
 }  // namespace
-}  // namespace am
+}  // namespace audiomotor
 
-using namespace am;
+using namespace audiomotor;
 
 extern "C" {
 

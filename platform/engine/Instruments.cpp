@@ -8,7 +8,7 @@
 #include "Transport.h"
 #include "VstHost.h"
 
-namespace am {
+namespace audiomotor {
 namespace {
 
 bool HasSoundFontExtension(const std::string& path) {
@@ -23,9 +23,9 @@ bool HasSoundFontExtension(const std::string& path) {
 
 
 }  // namespace
-}  // namespace am
+}  // namespace audiomotor
 
-using namespace am;
+using namespace audiomotor;
 
 extern "C" {
 
@@ -52,14 +52,15 @@ int MM_GetFontInfo(const char* path, char* name, int* melodicCount, SoundFontPre
 
 int MM_SetDefaultFont(int count, const char (*paths)[256]) {
   return Guard("MM_SetDefaultFont", -1, [&] {
-    if (!paths || (count != 1 && count != 17)) return MM_ERR_ILLPARAM;
+    // The program takes 0 or more as success here, so failures answer negative.
+    if (!paths || (count != 1 && count != 17)) return -MM_ERR_ILLPARAM;
     FontSet set;
     for (int i = 0; i < count; ++i) {
       std::string p = hm::FieldText(paths[i], 256);
       FontInfo info;
       if (!ReadFontInfo(p, info)) {
         DebugTrace("Default font slot %d (%s) is not a sound font.\n", i, p.c_str());
-        return MM_ERR_FORMAT;
+        return -MM_ERR_FORMAT;
       }
       set.paths.push_back(p);
     }

@@ -6,10 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "Midiforge.h"
 #include "Mixer.h"
 #include "Module.h"
 
-namespace am {
+namespace audiomotor {
 
 namespace {
 
@@ -83,9 +84,9 @@ void FollowFirstTrackEdit(Engine& e, int mode, double from, double to) {
   RecognizeFirstTrack(e);
 }
 
-}  // namespace am
+}  // namespace audiomotor
 
-using namespace am;
+using namespace audiomotor;
 
 extern "C" {
 
@@ -100,9 +101,9 @@ int MM_LoadMidiMelody(HWND progress, const char* path) {
     job.Progress(0);
     hm::ModuleHandle m = hm::LoadModule("Midiforge.dll");
     if (!m) { DebugTrace("Midiforge does not load.\n"); return MM_ERR_INIT; }
-    int (*load)(const uint8_t*, int, int*, int*) = nullptr;
-    int (*notes)(int*, int*, int*) = nullptr;
-    int (*release)() = nullptr;
+    PFN_SM_LoadMelody load = nullptr;
+    PFN_SM_GetMelodyNotes notes = nullptr;
+    PFN_SM_ReleaseFiles release = nullptr;
     if (!hm::Bind(m, "SM_LoadMelody", load) || !hm::Bind(m, "SM_GetMelodyNotes", notes) ||
         !hm::Bind(m, "SM_ReleaseFiles", release)) {
       hm::FreeModule(m);
@@ -225,8 +226,8 @@ int MM_GetMelodyNotes(uint8_t* pitches, uint16_t* lengths, int* key) {
   Lock lk(e.api);
   int n = int(e.melody.pitches.size());
   if (key && e.melody.key >= 0) *key = e.melody.key;
-  if (pitches) std::memcpy(pitches, e.melody.pitches.data(), size_t(n));
-  if (lengths) std::memcpy(lengths, e.melody.lengths.data(), size_t(n) * 2);
+  if (pitches && n > 0) std::memcpy(pitches, e.melody.pitches.data(), size_t(n));
+  if (lengths && n > 0) std::memcpy(lengths, e.melody.lengths.data(), size_t(n) * 2);
   return n;
 }
 

@@ -8,7 +8,7 @@
 #include "Engine.h"
 #include "Recognizer.h"
 
-namespace am {
+namespace audiomotor {
 
 // The engine's melody from what the recogniser found.
 MelodyData MelodyOf(const RecognizedMelody& m, int meter, int tempo);
@@ -25,4 +25,4 @@ void FollowFirstTrackEdit(Engine& e, int mode, double from, double to);
 // Under the API lock: the melody of the whole of track 0, recognised again.
 void RecognizeFirstTrack(Engine& e);
 
-}  // namespace am
+}  // namespace audiomotor

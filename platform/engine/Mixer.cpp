@@ -5,7 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
-namespace am {
+namespace audiomotor {
 
 // Adds the audio tracks from frame `at` on (or only the solo track), each through its chain.
 // Chains run past a track's end, so echoes and reverb tails are heard out.
@@ -207,4 +207,4 @@ bool EnsurePlayback(Engine& e) {
   return e.devices.OpenPlayback(e.playDevice, Mix, &e) == 0;
 }
 
-}  // namespace am
+}  // namespace audiomotor

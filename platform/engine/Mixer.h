@@ -5,7 +5,7 @@
 
 #include "Engine.h"
 
-namespace am {
+namespace audiomotor {
 
 // Real time: adds the tracks from frame `at` on (or only `solo`) through their chains into out.
 void MixTracks(const std::vector<AudioTrack>& tracks, std::vector<std::unique_ptr<FxChain>>& chains,
@@ -19,4 +19,4 @@ void Capture(void* context, const float* in, int frames);
 // Opens the playback device with the mixer when it is not open.
 bool EnsurePlayback(Engine& e);
 
-}  // namespace am
+}  // namespace audiomotor

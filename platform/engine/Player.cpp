@@ -8,7 +8,7 @@
 
 #include "Trace.h"
 
-namespace am {
+namespace audiomotor {
 
 namespace {
 constexpr uint8_t kHoldOn = 0x01;
@@ -61,6 +61,9 @@ bool Player::Open(const PlayerSetup& setup, std::string& why) {
   fluid_settings_setint(s, "synth.reverb.active", setup.reverb ? 1 : 0);
   fluid_settings_setint(s, "synth.chorus.active", 0);
   fluid_settings_setnum(s, "synth.gain", 0.5);
+  fluid_settings_setint(s, "synth.cpu-cores", std::clamp(setup.cores, 1, 256));
+  // Its helper threads work ahead offline: real-time priority would only starve the program.
+  fluid_settings_setint(s, "audio.realtime-prio", 0);
   synth_ = new_fluid_synth(s);
   if (!synth_) { why = "the synthesizer does not start"; return false; }
   chans_.assign(16 * slots, Chan());
@@ -72,11 +75,8 @@ bool Player::Open(const PlayerSetup& setup, std::string& why) {
     const StreamSpec& sp = setup.streams[i];
     Slot slot{sp.group, {}, sp.forceProgram, sp.forceChannel, nullptr};
     if (!sp.vstPath.empty()) {
-      // Offline the instrument plays in the first share only: one instance hears every note.
-      if (setup.part == 0) {
-        slot.vst = std::make_shared<VstInstrument>();
-        if (!slot.vst->Open(sp.vstPath, sp.vstState)) { why = "the VST instrument does not open"; return false; }
-      }
+      slot.vst = std::make_shared<VstInstrument>();
+      if (!slot.vst->Open(sp.vstPath, sp.vstState)) { why = "the VST instrument does not open"; return false; }
     } else {
       for (const auto& p : sp.fonts.paths) slot.fontIds.push_back(p.empty() ? -1 : FontFor(p));
       bool any = std::any_of(slot.fontIds.begin(), slot.fontIds.end(), [](int id) { return id >= 0; });
@@ -101,10 +101,6 @@ bool Player::Open(const PlayerSetup& setup, std::string& why) {
     uint16_t base = uint16_t(i * 16);
     for (const MidiEvent& e : sp.seq->events) {
       int ch = sp.forceChannel >= 0 ? sp.forceChannel : (e.status & 0x0F);
-      if (setup.parts > 1 && (e.status & 0xE0) == 0x80) {  // note on or off
-        int share = !sp.vstPath.empty() ? 0 : ch == 9 ? int(i) * 5 + 3 : int(i) * 7 + ch * 3 + e.d1;
-        if (share % setup.parts != setup.part) continue;
-      }
       events_.push_back({TickToSample(e.tick, bpm_), e.tick, uint16_t(base + ch), uint8_t(e.status & 0xF0), e.d1, e.d2});
     }
     auto h = setup.holds.find(sp.group);
@@ -256,4 +252,4 @@ void Player::SetForceChannel(int streamIndex, int channel) {
   }
 }
 
-}  // namespace am
+}  // namespace audiomotor

@@ -15,7 +15,7 @@
 struct _fluid_synth_t;
 struct _fluid_hashtable_t;
 
-namespace am {
+namespace audiomotor {
 
 // The fonts an instrument plays from: one font, or 17 (GM families by program / 8, drums).
 struct FontSet {
@@ -55,10 +55,9 @@ struct PlayerSetup {
   int bpm = 120;
   uint32_t endTick = 0;  // where the song ends
   bool reverb = true;
-  // Offline rendering shares the notes out among `parts` players: this one plays the notes of
-  // share `part` (melodic notes by pitch, a drum channel whole) and every other message.
-  int parts = 1;
-  int part = 0;
+  // Threads the synthesizer renders its voices on; more than one only offline, where nothing
+  // waits for a block in time.
+  int cores = 1;
 };
 
 class Player {
@@ -128,4 +127,4 @@ class Player {
   std::vector<float> left_, right_, vmix_;
 };
 
-}  // namespace am
+}  // namespace audiomotor

@@ -7,7 +7,7 @@
 #include "TrackEdits.h"
 #include "VstHost.h"
 
-namespace am {
+namespace audiomotor {
 namespace {
 
 void EditorResized(int width, int height, void* user) {
@@ -42,9 +42,9 @@ void DropEditor(Engine& e) {
   s.index = -1;
 }
 
-}  // namespace am
+}  // namespace audiomotor
 
-using namespace am;
+using namespace audiomotor;
 
 extern "C" {
 

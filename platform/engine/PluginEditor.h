@@ -2,9 +2,9 @@
 #pragma once
 #include "Engine.h"
 
-namespace am {
+namespace audiomotor {
 
 // Closes the editor and lets its edited instance go, unkept.
 void DropEditor(Engine& e);
 
-}  // namespace am
+}  // namespace audiomotor

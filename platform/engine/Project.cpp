@@ -1,4 +1,8 @@
 // The engine's part of a project file, and a new empty project.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
 #include "Engine.h"
 #include "Melody.h"
 #include "Mixer.h"
@@ -7,7 +11,7 @@
 #include "Recording.h"
 #include "VstHost.h"
 
-using namespace am;
+using namespace audiomotor;
 
 namespace {
 
@@ -45,13 +49,39 @@ void RestoreInstruments(Engine& e, const std::vector<InstrumentState>& list) {
   }
 }
 
+// The file as the program left it, so that what we appended can be taken back: the program
+// adds our answer to the total length it wrote, and bytes it does not count spoil the file.
+class FileMark {
+ public:
+  explicit FileMark(const char* path) : path_(path) {
+    std::error_code ec;
+    existed_ = std::filesystem::exists(path_, ec);
+    if (existed_ && std::filesystem::is_regular_file(path_, ec)) size_ = std::filesystem::file_size(path_, ec);
+    if (ec) size_ = kUnknown;
+  }
+  void CutBack() const {
+    std::error_code ec;
+    if (!existed_) std::filesystem::remove(path_, ec);
+    else if (size_ != kUnknown) std::filesystem::resize_file(path_, size_, ec);
+    if (ec) DebugTrace("%s could not be cut back: %s\n", path_.c_str(), ec.message().c_str());
+  }
+
+ private:
+  static constexpr uintmax_t kUnknown = UINTMAX_MAX;
+  std::filesystem::path path_;
+  bool existed_ = false;
+  uintmax_t size_ = kUnknown;
+};
+
 }  // namespace
 
 extern "C" {
 
 int MM_SaveProject(int saveKind, HWND progress, const char* path) {
-  return Guard("MM_SaveProject", -1, [&] {
-    if (!path) return -1;
+  if (!path) return -1;
+  std::optional<FileMark> mark;
+  int added = Guard("MM_SaveProject", -1, [&] {
+    mark.emplace(path);
     Engine& e = E();
     std::vector<AudioTrack> tracks;
     std::vector<InstrumentState> instruments;
@@ -78,10 +108,13 @@ int MM_SaveProject(int saveKind, HWND progress, const char* path) {
       DebugTrace("Engine part of %s not written.\n", path);
       return -1;
     }
-    // The recognised melody's own block follows the engine's part.
+    // The recognised melody's own block follows the engine's part; it takes back its own
+    // failed append.
     added += SaveMelodyBlock(path);
-    return int(std::min<int64_t>(added, INT32_MAX));
+    return added > INT32_MAX ? -1 : int(added);
   });
+  if (added < 0 && mark) mark->CutBack();
+  return added;
 }
 
 int MM_LoadProject(int saveKind, HWND progress, const char* path, int offset, uint32_t version) {

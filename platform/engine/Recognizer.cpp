@@ -9,23 +9,24 @@
 #include "Audiomotor.h"
 #include "Module.h"
 #include "Sequence.h"
+#include "Tonescan.h"
 #include "Trace.h"
 
-namespace am {
+namespace audiomotor {
 
 namespace {
 
 struct Tonescan {
   hm::ModuleHandle module = nullptr;
-  int (*create)(int, int, int, int) = nullptr;
-  int (*destroy)() = nullptr;
-  void (*frame)(int, const float*) = nullptr;
-  int (*merge)(double, double) = nullptr;
-  int (*bars)(int*, int*) = nullptr;
-  int (*notes)(int8_t*, int16_t*, int*) = nullptr;
-  void (*clear)() = nullptr;
-  int (*save)(const char*) = nullptr;
-  int (*load)(const char*, int32_t, uint32_t) = nullptr;
+  PFN_MR_CreateAnalyser create = nullptr;
+  PFN_MR_DestroyAnalyser destroy = nullptr;
+  PFN_MR_FrameAnalysis frame = nullptr;
+  PFN_MR_MergeMelody merge = nullptr;
+  PFN_MR_GetMelodyBars bars = nullptr;
+  PFN_MR_GetMelodyNotes notes = nullptr;
+  PFN_MR_ClearMelody clear = nullptr;
+  PFN_MR_SaveProject save = nullptr;
+  PFN_MR_LoadProject load = nullptr;
   bool Load() {
     if (module) return true;
     module = hm::LoadModule("Tonescan.dll");
@@ -159,4 +160,4 @@ void ClearMelodyBlock() {
   if (t.module) t.clear();
 }
 
-}  // namespace am
+}  // namespace audiomotor

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace am {
+namespace audiomotor {
 
 struct RecognizedMelody {
   std::vector<uint8_t> pitches;   // 0x80 a rest
@@ -35,4 +35,4 @@ bool LoadMelodyBlock(const std::string& path, int64_t offset, uint32_t version, 
 // Forgets the stored melody (a new project).
 void ClearMelodyBlock();
 
-}  // namespace am
+}  // namespace audiomotor

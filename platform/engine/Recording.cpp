@@ -8,7 +8,7 @@
 #include "Mixer.h"
 #include "Transport.h"
 
-namespace am {
+namespace audiomotor {
 
 void StopMeter(Engine& e) {
   if (e.meterThread.joinable()) {
@@ -87,9 +87,9 @@ void StopTake(Engine& e) {
   if (e.takeWatcher.joinable() && e.takeWatcher.get_id() != std::this_thread::get_id()) e.takeWatcher.join();
 }
 
-}  // namespace am
+}  // namespace audiomotor
 
-using namespace am;
+using namespace audiomotor;
 
 extern "C" {
 

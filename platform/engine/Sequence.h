@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-namespace am {
+namespace audiomotor {
 
 constexpr int kTicksPerQuarter = 192;
 constexpr int kSampleRate = 44100;
@@ -43,6 +43,5 @@ inline double SampleToTick(int64_t sample, int bpm) {
 // A whole Standard MIDI File (format 1, 192 ticks a quarter) from a conductor track and
 // track bodies.
 std::vector<uint8_t> BuildSmf(const std::vector<std::vector<uint8_t>>& bodies);
-void PutVarLen(std::vector<uint8_t>& out, uint32_t v);
 
-}  // namespace am
+}  // namespace audiomotor

@@ -7,7 +7,7 @@
 
 #include "Bytes.h"
 
-namespace am {
+namespace audiomotor {
 
 namespace {
 
@@ -85,4 +85,4 @@ bool ReadFontInfo(const std::string& path, FontInfo& out) {
   return !out.melodic.empty() || !out.drums.empty();
 }
 
-}  // namespace am
+}  // namespace audiomotor

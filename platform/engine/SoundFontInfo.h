@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-namespace am {
+namespace audiomotor {
 
 struct PresetInfo {
   std::string name;
@@ -20,4 +20,4 @@ struct FontInfo {
 // False for a file that is not a sound font (RIFF "sfbk" with a preset table).
 bool ReadFontInfo(const std::string& path, FontInfo& out);
 
-}  // namespace am
+}  // namespace audiomotor

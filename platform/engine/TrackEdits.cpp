@@ -11,7 +11,7 @@
 #include "Mixer.h"
 #include "VstHost.h"
 
-namespace am {
+namespace audiomotor {
 
 FxSetting* FindFx(AudioTrack& t, int index) {
   if (index == -1) return t.temporary ? &*t.temporary : nullptr;
@@ -19,9 +19,9 @@ FxSetting* FindFx(AudioTrack& t, int index) {
   return &t.fx[size_t(index)];
 }
 
-}  // namespace am
+}  // namespace audiomotor
 
-using namespace am;
+using namespace audiomotor;
 
 extern "C" {
 
@@ -253,7 +253,8 @@ int MM_AudioGetFxParam(int track, int index, float* values, int count) {
   Engine& e = E();
   Lock lk(e.api);
   AudioLock al(e.audio);
-  if (track < 0 || size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
+  // A count answers, so a failure is negative.
+  if (track < 0 || size_t(track) >= e.tracks.size()) return -MM_ERR_ILLPARAM;
   FxSetting* fx = FindFx(e.tracks[size_t(track)], index);
   if (!fx) return -1;
   int n = int(fx->params.size());

@@ -2,9 +2,9 @@
 #pragma once
 #include "AudioTracks.h"
 
-namespace am {
+namespace audiomotor {
 
 // The effect at `index` of a track's chain (-1 its temporary effect), or null.
 FxSetting* FindFx(AudioTrack& t, int index);
 
-}  // namespace am
+}  // namespace audiomotor

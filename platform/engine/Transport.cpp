@@ -8,7 +8,7 @@
 #include "Mixer.h"
 #include "Recording.h"
 
-namespace am {
+namespace audiomotor {
 
 FontSet FontsFor(Engine& e, int port, const std::string& path) {
   if (port < 0x80 && !path.empty()) return FontSet{{path}};
@@ -80,9 +80,9 @@ std::shared_ptr<Sequence> Metronome(int meter) {
   return seq;
 }
 
-}  // namespace am
+}  // namespace audiomotor
 
-using namespace am;
+using namespace audiomotor;
 
 extern "C" {
 

@@ -5,7 +5,7 @@
 
 #include "Engine.h"
 
-namespace am {
+namespace audiomotor {
 
 FontSet FontsFor(Engine& e, int port, const std::string& path);
 // A stream of a VST instrument port: its path and state, or false when it is not loaded.
@@ -17,4 +17,4 @@ PlayerSetup SongSetup(Engine& e);
 // A metronome: accented first beat, as many bars as a preview can want.
 std::shared_ptr<Sequence> Metronome(int meter);
 
-}  // namespace am
+}  // namespace audiomotor

@@ -6,13 +6,15 @@
 #include <map>
 #include <mutex>
 
+#include "Bass.h"
 #include "Bytes.h"
 #include "Module.h"
 #include "Plugvane.h"
 #include "Text.h"
 #include "Trace.h"
+#include "XDisplay.h"
 
-namespace am {
+namespace audiomotor {
 
 std::vector<std::string> VstProgramNames(uint32_t handle);
 
@@ -21,30 +23,30 @@ namespace {
 struct Host {
   bool tried = false, ok = false;
   hm::ModuleHandle bass = nullptr, vm = nullptr;
-  int (*init)(int, uint32_t, uint32_t, void*, void*) = nullptr;
-  int (*bassFree)() = nullptr;
-  uint32_t (*getData)(uint32_t, void*, uint32_t) = nullptr;
-  int (*check)(const char*, char*, int*, int*, char*, int*) = nullptr;
-  uint32_t (*create)(uint32_t, uint32_t, const void*, uint32_t) = nullptr;
-  int (*free)(uint32_t) = nullptr;
-  int (*raw)(uint32_t, const void*, int) = nullptr;
-  void* (*getChunk)(uint32_t, int, int*) = nullptr;
-  int (*setChunk)(uint32_t, int, const void*, int) = nullptr;
-  int (*midiPrograms)(uint32_t, signed char*, char*) = nullptr;
-  uint32_t (*streamCreate)(uint32_t, uint32_t, uint32_t, uint32_t (*)(uint32_t, void*, uint32_t, void*), void*) = nullptr;
-  int (*streamFree)(uint32_t) = nullptr;
-  uint32_t (*setDsp)(uint32_t, const void*, uint32_t, int) = nullptr;
-  int (*removeDsp)(uint32_t, uint32_t) = nullptr;
-  int (*paramCount)(uint32_t) = nullptr;
-  float (*getParam)(uint32_t, int) = nullptr;
-  int (*setParam)(uint32_t, int, float) = nullptr;
-  int (*setProgram)(uint32_t, int) = nullptr;
-  int (*programCount)(uint32_t) = nullptr;
-  const char* (*programName)(uint32_t, int) = nullptr;
-  int (*getProgram)(uint32_t) = nullptr;
-  int (*getInfo)(uint32_t, PluginInfo*) = nullptr;
-  int (*embed)(uint32_t, uintptr_t) = nullptr;
-  int (*setCallback)(uint32_t, PluginProc, void*, uint32_t) = nullptr;
+  PFN_BASS_Init init = nullptr;
+  PFN_BASS_Free bassFree = nullptr;
+  PFN_BASS_ChannelGetData getData = nullptr;
+  PFN_VM_CheckVSTFile check = nullptr;
+  PFN_VM_ChannelCreate create = nullptr;
+  PFN_VM_ChannelFree free = nullptr;
+  PFN_VM_ProcessEventRaw raw = nullptr;
+  PFN_VM_GetChunk getChunk = nullptr;
+  PFN_VM_SetChunk setChunk = nullptr;
+  PFN_VM_GetMidiPrograms midiPrograms = nullptr;
+  PFN_BASS_StreamCreate streamCreate = nullptr;
+  PFN_BASS_StreamFree streamFree = nullptr;
+  PFN_VM_ChannelSetDSP setDsp = nullptr;
+  PFN_VM_ChannelRemoveDSP removeDsp = nullptr;
+  PFN_VM_GetParamCount paramCount = nullptr;
+  PFN_VM_GetParam getParam = nullptr;
+  PFN_VM_SetParam setParam = nullptr;
+  PFN_VM_SetProgram setProgram = nullptr;
+  PFN_VM_GetProgramCount programCount = nullptr;
+  PFN_VM_GetProgramName programName = nullptr;
+  PFN_VM_GetProgram getProgram = nullptr;
+  PFN_VM_GetInfo getInfo = nullptr;
+  PFN_VM_EmbedEditor embed = nullptr;
+  PFN_VM_SetCallback setCallback = nullptr;
   bool Start() {
     if (tried) return ok;
     tried = true;
@@ -197,6 +199,8 @@ intptr_t EditorProc(uint32_t handle, uint32_t action, uintptr_t p1, uintptr_t p2
 }  // namespace
 
 bool OpenEditor(uint32_t handle, uintptr_t parent, int& width, int& height, ResizeProc onResize, void* user) {
+  // Without an X server that answers the plug-in has no editor: it is asked nothing of it.
+  if (!hm::XServerAnswers()) return false;
   Host& h = H();
   PluginInfo info{};
   if (!handle || !parent || !h.getInfo(handle, &info) || !info.hasEditor) return false;
@@ -363,4 +367,4 @@ void VstEffectHost::SetParams(const std::vector<float>& values) {
   for (int i = 0; i < n; ++i) H().setParam(handle_, i, values[size_t(i)]);
 }
 
-}  // namespace am
+}  // namespace audiomotor

@@ -8,7 +8,7 @@
 
 #include "Effects.h"
 
-namespace am {
+namespace audiomotor {
 
 struct VstFileInfo {
   int kind = 0;  // 1 effect, 2 instrument
@@ -32,8 +32,8 @@ bool ApplyState(uint32_t handle, const PluginState& state);
 int FileUniqueId(const std::string& path);
 
 // A plug-in's editor in an X11 window. Open answers the editor's size (0 x 0 for one that does
-// not tell it, so the host sizes it) or false without an editor; resizes by the plug-in reach
-// onResize from the plug-in's thread.
+// not tell it, so the host sizes it) or false without an editor or without an X server that
+// answers; resizes by the plug-in reach onResize from the plug-in's thread.
 using ResizeProc = void (*)(int width, int height, void* user);
 bool OpenEditor(uint32_t handle, uintptr_t parent, int& width, int& height, ResizeProc onResize, void* user);
 void CloseEditor(uint32_t handle);
@@ -78,4 +78,4 @@ class VstEffectHost {
   std::vector<float> out_;
 };
 
-}  // namespace am
+}  // namespace audiomotor

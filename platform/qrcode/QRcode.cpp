@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-QR_EXPORT int QR_Encode(const char* text, uint8_t* buffer) {
+HM_EXPORT int QR_Encode(const char* text, uint8_t* buffer) {
   if (!text || !*text || !buffer) return 0;
   // Medium error correction, the smallest version that holds the text.
   QRcode* q = QRcode_encodeString(text, 0, QR_ECLEVEL_M, QR_MODE_8, 1);

@@ -6,7 +6,7 @@
 #pragma once
 #include <stdint.h>
 
-#define QR_EXPORT extern "C" __attribute__((visibility("default")))
+#include "HmExport.h"
 
 #define QR_BUFFER_SIZE 10000
 #define QR_MAX_WIDTH 100
@@ -15,7 +15,7 @@
 // empty or null, or the symbol would be wider than 100 modules. A program that binds it into a
 // pointer of the same name defines QRCODE_TYPES_ONLY.
 #ifndef QRCODE_TYPES_ONLY
-QR_EXPORT int QR_Encode(const char* text, uint8_t* buffer);
+HM_EXPORT int QR_Encode(const char* text, uint8_t* buffer);
 #endif
 
 typedef int (*PFN_QR_Encode)(const char* text, uint8_t* buffer);

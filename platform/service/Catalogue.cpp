@@ -13,7 +13,7 @@
 #include "Service.h"
 #include "StarterStyles.h"  // the shared starter catalogue
 
-namespace svc {
+namespace hmservice {
 namespace {
 
 bool ReadFile(const std::string& path, Bytes& out) {
@@ -102,7 +102,7 @@ Bytes PackShare(const Bytes& r) {
 }
 
 // A shared style recombined from parts of a starter style.
-Bytes ShareRecord(const starter::StarterStyle& from) {
+Bytes ShareRecord(const starterstyles::StarterStyle& from) {
   Bytes r(4360, 0);
   uint16_t listing = 1;
   int16_t meter = int16_t(from.meter);
@@ -130,11 +130,11 @@ void EnsureCatalogue(const std::string& folder) {
   ::mkdir(stylesDir.c_str(), 0755);
   struct stat st{};
   if (::stat((folder + "/catalogue").c_str(), &st) == 0) return;
-  const std::vector<starter::StarterStyle>& styles = starter::Catalogue();
+  const std::vector<starterstyles::StarterStyle>& styles = starterstyles::Catalogue();
   std::ofstream cat(folder + "/catalogue");
   cat << "# id status score extra date\n";
   std::ofstream rec(folder + "/recommended");
-  for (const starter::StarterStyle& s : styles) {
+  for (const starterstyles::StarterStyle& s : styles) {
     WriteFile(stylesDir + "/" + std::to_string(s.id) + ".info", Bytes(s.info.begin(), s.info.end()));
     WriteFile(stylesDir + "/" + std::to_string(s.id) + ".ksd", s.blob);
     cat << s.id << " " << s.status << " " << s.score << " 0 " << s.date << "\n";
@@ -359,4 +359,4 @@ Answer Service::NoticeUpdate(const Request& q) {
   return Offer(content);
 }
 
-}  // namespace svc
+}  // namespace hmservice

@@ -6,7 +6,7 @@
 
 #include "Service.h"
 
-namespace svc {
+namespace hmservice {
 namespace {
 
 bool ReadAll(const std::string& path, Bytes& out) {
@@ -339,4 +339,4 @@ Answer Service::UploadChunk(const Request& q) {
   return a;
 }
 
-}  // namespace svc
+}  // namespace hmservice

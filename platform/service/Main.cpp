@@ -27,7 +27,7 @@
 #include "Service.h"
 #include "WinSockets.h"
 
-using namespace svc;
+using namespace hmservice;
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "ServiceWire.h"
 
-namespace svc {
+namespace hmservice {
 
 struct Account {
   uint32_t id = 0;
@@ -81,4 +81,4 @@ class Service {
 // Loads or builds the starter catalogue on first use (second half of the service).
 void EnsureCatalogue(const std::string& folder);
 
-}  // namespace svc
+}  // namespace hmservice

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-namespace svc {
+namespace hmservice {
 
 using Bytes = std::vector<uint8_t>;
 
@@ -85,4 +85,4 @@ inline Bytes Reply(uint16_t sequence, uint16_t type, uint16_t status, const Byte
 // SHA-256 (libsodium) as hex, for checking login digests against the stored ones.
 std::string Sha256HexOf(const std::string& text);
 
-}  // namespace svc
+}  // namespace hmservice

@@ -5,7 +5,7 @@
 
 #include "ServiceWire.h"
 
-namespace svc {
+namespace hmservice {
 
 std::string Sha256HexOf(const std::string& text) {
   // Without its library the service could check no password: it stops rather than let one in.
@@ -18,4 +18,4 @@ std::string Sha256HexOf(const std::string& text) {
   return hex;
 }
 
-}  // namespace svc
+}  // namespace hmservice

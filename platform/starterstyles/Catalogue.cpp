@@ -6,17 +6,17 @@
 #include "Patterns.h"
 #include "StarterStyles.h"
 
-namespace starter {
+namespace starterstyles {
 
 namespace {
 
 std::vector<StarterStyle> BuildAll() {
-  std::vector<notation::StyleDef> defs;
-  notation::AddCommonTimeStyles(defs);
-  notation::AddOtherMeterStyles(defs);
+  std::vector<StyleDef> defs;
+  AddCommonTimeStyles(defs);
+  AddOtherMeterStyles(defs);
   std::vector<StarterStyle> out;
   out.reserve(defs.size());
-  for (const auto& d : defs) out.push_back(notation::Build(d));
+  for (const auto& d : defs) out.push_back(Build(d));
   std::sort(out.begin(), out.end(), [](const StarterStyle& a, const StarterStyle& b) { return a.id < b.id; });
   for (size_t i = 1; i < out.size(); ++i)
     if (out[i].id == out[i - 1].id) throw std::logic_error("two starter styles with id " + std::to_string(out[i].id));
@@ -45,4 +45,4 @@ std::array<uint8_t, 12> CatalogueUpdateRecord(const StarterStyle& style) {
   return r;
 }
 
-}  // namespace starter
+}  // namespace starterstyles

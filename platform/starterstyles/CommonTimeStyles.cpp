@@ -3,7 +3,7 @@
 // pads 3, a further instrument 4, drums 9.
 #include "StyleParts.h"
 
-namespace starter::notation {
+namespace starterstyles {
 
 namespace {
 
@@ -413,4 +413,4 @@ void AddCommonTimeStyles(std::vector<StyleDef>& out) {
   out.push_back(Funk());
 }
 
-}  // namespace starter::notation
+}  // namespace starterstyles

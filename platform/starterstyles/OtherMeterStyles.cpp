@@ -3,7 +3,7 @@
 // pads 3, a further instrument 4, drums 9.
 #include "StyleParts.h"
 
-namespace starter::notation {
+namespace starterstyles {
 
 namespace {
 
@@ -229,4 +229,4 @@ void AddOtherMeterStyles(std::vector<StyleDef>& out) {
   out.push_back(Ballad68());
 }
 
-}  // namespace starter::notation
+}  // namespace starterstyles

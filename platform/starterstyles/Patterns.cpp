@@ -9,10 +9,11 @@
 #include <stdexcept>
 
 #include "Bytes.h"
+#include "Smf.h"
 #include "StyleData.h"
 #include "Text.h"
 
-namespace starter::notation {
+namespace starterstyles {
 
 namespace {
 
@@ -240,17 +241,9 @@ std::vector<Ev> Tidy(std::vector<Ev> evs, int32_t length) {
   return out;
 }
 
-void Vlq(std::vector<uint8_t>& o, uint32_t v) {
-  uint8_t t[5];
-  int n = 0;
-  t[n++] = v & 0x7F;
-  while (v >>= 7) t[n++] = uint8_t(0x80 | (v & 0x7F));
-  while (n) o.push_back(t[--n]);
-}
-
 // The track body a sequencer would save for these notes, read back by the style codec's own
 // parser so that the style objects are exactly what a decoder makes of them.
-std::unique_ptr<cm::CTemplateTrack> MakeTrack(const StyleDef& def, uint8_t channel, uint8_t program, uint8_t volume,
+std::unique_ptr<arrangix::CTemplateTrack> MakeTrack(const StyleDef& def, uint8_t channel, uint8_t program, uint8_t volume,
                                               uint8_t pan, std::vector<Ev> evs, int32_t length) {
   evs = Tidy(std::move(evs), length);
   if (evs.empty()) Fail(def, "a track without notes on channel " + std::to_string(channel));
@@ -277,20 +270,20 @@ std::unique_ptr<cm::CTemplateTrack> MakeTrack(const StyleDef& def, uint8_t chann
   std::vector<uint8_t> body(head, head + sizeof head);
   int32_t at = 0;
   for (const Raw& r : raw) {
-    Vlq(body, uint32_t(r.tick - at));
+    hm::PutVarLen(body, uint32_t(r.tick - at));
     at = r.tick;
     body.push_back(r.status);
     body.push_back(r.d1);
     body.push_back(r.d2);
   }
-  Vlq(body, uint32_t(std::max(0, length - at)));
+  hm::PutVarLen(body, uint32_t(std::max(0, length - at)));
   body.push_back(0xFF);
   body.push_back(0x2F);
   body.push_back(0x00);
 
-  auto t = std::make_unique<cm::CTemplateTrack>();
+  auto t = std::make_unique<arrangix::CTemplateTrack>();
   int pos = 0;
-  int r = t->Parse(int(body.size()), body.data(), &pos, cm::kTicksPerQuarter);
+  int r = t->Parse(int(body.size()), body.data(), &pos, arrangix::kTicksPerQuarter);
   if (r != 1 || t->notes.size() != evs.size())
     Fail(def, "a track the style parser does not take whole on channel " + std::to_string(channel) + " (" +
                   std::to_string(t->notes.size()) + " of " + std::to_string(evs.size()) + " notes)");
@@ -298,7 +291,7 @@ std::unique_ptr<cm::CTemplateTrack> MakeTrack(const StyleDef& def, uint8_t chann
   return t;
 }
 
-std::unique_ptr<cm::CTemplateTrack> PartTrack(const StyleDef& def, const Part& p, std::vector<Ev> evs, int32_t length) {
+std::unique_ptr<arrangix::CTemplateTrack> PartTrack(const StyleDef& def, const Part& p, std::vector<Ev> evs, int32_t length) {
   return MakeTrack(def, p.channel, p.program, p.volume, p.pan, std::move(evs), length);
 }
 
@@ -386,8 +379,8 @@ std::vector<Ev> RenderPhrase(const StyleDef& def, const Phrase& ph, bool minor, 
   return out;
 }
 
-std::unique_ptr<cm::StyleSegment> GrooveSegment(const StyleDef& def, const Groove& g, uint8_t number) {
-  auto seg = std::make_unique<cm::StyleSegment>();
+std::unique_ptr<arrangix::StyleSegment> GrooveSegment(const StyleDef& def, const Groove& g, uint8_t number) {
+  auto seg = std::make_unique<arrangix::StyleSegment>();
   seg->number = number;
   const int32_t length = BarTicks(def.meter) * g.bars;
   for (const Part& p : g.parts) {
@@ -400,8 +393,8 @@ std::unique_ptr<cm::StyleSegment> GrooveSegment(const StyleDef& def, const Groov
   return seg;
 }
 
-std::unique_ptr<cm::StyleSegment> PhraseSegment(const StyleDef& def, const Phrase& ph, uint8_t number, bool outro) {
-  auto seg = std::make_unique<cm::StyleSegment>();
+std::unique_ptr<arrangix::StyleSegment> PhraseSegment(const StyleDef& def, const Phrase& ph, uint8_t number, bool outro) {
+  auto seg = std::make_unique<arrangix::StyleSegment>();
   seg->number = number;
   const Groove& g = def.grooves.at(size_t(ph.groove));
   for (int v = 0; v < 2; ++v) {
@@ -478,7 +471,7 @@ StarterStyle Build(const StyleDef& def) {
                      uint8_t(def.intros.size() * 17), uint8_t(def.outros.size() * 17)};
   s.parts = StyleParts(def);
 
-  cm::CStyleEncoder style(0, int32_t(def.id));
+  arrangix::CStyleEncoder style(0, int32_t(def.id));
   style.meter = def.meter;
   style.tempo = int32_t(60000000.0 / def.tempo + 0.5);
   style.variantCount = 2;
@@ -501,7 +494,7 @@ StarterStyle Build(const StyleDef& def) {
     Fail(def, e.what());
   }
 
-  std::vector<uint8_t> out(cm::kWorkBufferSize);
+  std::vector<uint8_t> out(arrangix::kWorkBufferSize);
   uint32_t length = uint32_t(out.size());
   if (style.Encode(out.data(), &length, &::compress) != 0) Fail(def, "style data that does not encode");
   out.resize(length);
@@ -544,4 +537,4 @@ StarterStyle Build(const StyleDef& def) {
   return s;
 }
 
-}  // namespace starter::notation
+}  // namespace starterstyles

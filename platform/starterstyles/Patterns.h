@@ -15,7 +15,7 @@
 
 #include "StarterStyles.h"
 
-namespace starter::notation {
+namespace starterstyles {
 
 // General MIDI drum notes.
 enum Drum : uint8_t {
@@ -92,4 +92,4 @@ void AddOtherMeterStyles(std::vector<StyleDef>& out);
 int BarTicks(MeterIndex meter);
 int BeatTicks(MeterIndex meter);
 
-}  // namespace starter::notation
+}  // namespace starterstyles

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace starter {
+namespace starterstyles {
 
 // Time signature as an index, as every style list holds it.
 enum MeterIndex : uint8_t { kMeter44 = 0, kMeter34 = 1, kMeter24 = 2, kMeter68 = 3 };
@@ -55,4 +55,4 @@ const StarterStyle* FindStyle(uint32_t id);
 // u32 id, i16 status, i16 score, u32 extra value (0).
 std::array<uint8_t, 12> CatalogueUpdateRecord(const StarterStyle& style);
 
-}  // namespace starter
+}  // namespace starterstyles

@@ -5,7 +5,7 @@
 
 #include "Patterns.h"
 
-namespace starter::notation {
+namespace starterstyles {
 
 inline Part Bass(uint8_t program, const char* pitches, const char* rhythm, int gate = 88, uint8_t volume = 104) {
   return {1, program, volume, 64, Role::Bass, {{pitches, rhythm, gate}}, {}};
@@ -21,4 +21,4 @@ inline const Phrase kIntroLong{{"C", "Am", "F", "G"}, {"Cm", "Ab", "Fm", "G"}, 1
 inline const Phrase kOutroShort{{"F G", "C"}, {"Fm G", "Cm"}, 0, 0};
 inline const Phrase kOutroLong{{"Am", "F", "F G", "C"}, {"Ab", "Fm", "Fm G", "Cm"}, 2, 2};
 
-}  // namespace starter::notation
+}  // namespace starterstyles

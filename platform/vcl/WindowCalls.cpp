@@ -245,8 +245,11 @@ HDC GetDC(HWND h) {
   TPoint o = c->WindowOffset();
   TRect clip = VisibleRectOf(c);
   dc->Bind(tw->buffer, o.X, o.Y, clip);
-  dc->OnRelease = [top](TDC* d) {
-    TTopWindow* t = top->TopWindow();
+  // Looked up again by handle: the window may be gone by the time the context is let go (a
+  // form's owned controls are freed after the form's window part).
+  dc->OnRelease = [th = top->Handle()](TDC* d) {
+    TWinControl* w = FindControl(th);
+    TTopWindow* t = w ? w->TopWindow() : nullptr;
     if (!t) return;
     t->present = t->present.Union(d->BaseClip);
     if (Application) Application->PaintAll();

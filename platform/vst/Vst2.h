@@ -78,7 +78,12 @@ enum : int32_t {
   effEditGetRect = 13,
   effEditOpen = 14,
   effEditClose = 15,
+  effEditDraw = 16,
+  effEditMouse = 17,
+  effEditKey = 18,
   effEditIdle = 19,
+  effEditTop = 20,
+  effEditSleep = 21,
   effGetChunk = 23,
   effSetChunk = 24,
   effProcessEvents = 25,
@@ -94,6 +99,8 @@ enum : int32_t {
   effCanDo = 51,
   effIdle = 53,
   effGetVstVersion = 58,
+  effEditKeyDown = 59,
+  effEditKeyUp = 60,
   effSetEditKnobMode = 61,
   effGetMidiProgramName = 62,
   effGetCurrentMidiProgram = 63,
@@ -104,6 +111,11 @@ enum : int32_t {
   effStopProcess = 72,
   effBeginLoadBank = 75,
 };
+
+// The opcodes that reach a plug-in's editor (which needs a window system).
+constexpr bool IsEditorOpcode(int32_t op) {
+  return (op >= effEditGetRect && op <= effEditSleep) || op == effEditKeyDown || op == effEditKeyUp;
+}
 
 // Host-callback opcodes (plug-in to host).
 enum : int32_t {

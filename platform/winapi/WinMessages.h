@@ -34,6 +34,21 @@ enum : uint32_t {
   PM_REMOVE = 1,
 };
 
+// The program's own messages (WM_USER + n), which the libraries post to the windows the
+// program hands them; each library's header says which it posts.
+enum : uint32_t {
+  UM_PLAYBACK_ENDED = 0x501,   // the song or the audition has played to its end
+  UM_JOB_FAILED = 0x505,       // a job ended; wParam its error code
+  UM_JOB_PROGRESS = 0x506,     // wParam: percent within the range last given
+  UM_JOB_DONE = 0x507,         // a job ended well
+  UM_RECORD_FINISHED = 0x509,  // a take is in its track
+  UM_RECORD_VOLUME = 0x50A,    // wParam: the input volume 0..100
+  UM_JOB_RANGE = 0x521,        // wParam, lParam: the part of the bar the next percents fill
+  UM_SERVICE_RESULT = 0x530,   // a reply of the online service
+  UM_SERVICE_ERROR = 0x531,    // a failed request to the online service
+  UM_VST_EDITOR_SIZE = 0x532,  // wParam, lParam: a plug-in editor's new width and height
+};
+
 extern "C" {
 
 // Makes a window handle with no window behind it (a message target); never 0.

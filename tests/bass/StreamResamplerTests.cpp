@@ -22,10 +22,12 @@ void __libc_free(void*);
 namespace {
 thread_local bool t_counting = false;
 std::atomic<long> g_allocations{0};
-void Count() {
+[[maybe_unused]] void Count() {
   if (t_counting) ++g_allocations;
 }
 }  // namespace
+// AddressSanitizer must own the allocator, so the sanitized build counts nothing.
+#if !defined(__SANITIZE_ADDRESS__)
 extern "C" {
 void* malloc(size_t n) { Count(); return __libc_malloc(n); }
 void* calloc(size_t n, size_t m) { Count(); return __libc_calloc(n, m); }
@@ -39,6 +41,7 @@ int posix_memalign(void** p, size_t a, size_t n) {
 }
 void free(void* p) { __libc_free(p); }
 }
+#endif
 
 namespace {
 

@@ -9,10 +9,12 @@
 
 #include "Bytes.h"
 #include "Module.h"
+#include "PrivateXServer.h"
 #include "Text.h"
 #include "TraceCapture.h"
 #include "Trace.h"
 #include "Winapi.h"
+#include "XDisplay.h"
 
 namespace {
 
@@ -87,6 +89,20 @@ TEST(Text, FieldCutFallsOnACharacterBoundary) {
     EXPECT_EQ(field[c.field], 0x55) << "wrote past the field";
   }
   EXPECT_EQ(hm::FieldText("abcd", 3), "abc");
+}
+
+TEST(XDisplay, AnswersOnlyForAServerThatIsThere) {
+  unsetenv("DISPLAY");
+  EXPECT_FALSE(hm::XServerAnswers()) << "none named";
+  setenv("DISPLAY", ":987", 1);
+  EXPECT_FALSE(hm::XServerAnswers()) << "named but not there";
+  hmtest::PrivateXServer server;
+  ASSERT_TRUE(server.Start()) << "Xvfb did not start (package xvfb, installed by scripts/deps)";
+  EXPECT_TRUE(hm::XServerAnswers());
+  EXPECT_TRUE(hm::XServerAnswers()) << "and again, from what it remembers";
+  server.Stop();
+  unsetenv("DISPLAY");
+  EXPECT_FALSE(hm::XServerAnswers());
 }
 
 TEST(Module, LoadsASiblingByItsWindowsNameAndSharesOneCopy) {

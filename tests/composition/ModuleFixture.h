@@ -54,7 +54,7 @@ namespace tst {
 
 struct Api {
   hm::ModuleHandle cm = nullptr, sf = nullptr;
-#define FN(name) decltype(&::name) name = nullptr;
+#define FN(name) PFN_##name name = nullptr;
   TST_COMPOSER_EXPORTS(FN)
   TST_STORE_EXPORTS(FN)
 #undef FN

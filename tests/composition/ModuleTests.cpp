@@ -570,8 +570,8 @@ TEST_F(ModuleTest, InitializeFailsCleanlyWithoutZpack) {
   ASSERT_FALSE(dir.empty());
   hm::ModuleHandle m = hm::LoadModule((dir + "/Arrangix.so").c_str());
   ASSERT_TRUE(m);
-  decltype(&CM_Initialize) init = nullptr;
-  decltype(&CM_GetVersion) version = nullptr;
+  PFN_CM_Initialize init = nullptr;
+  PFN_CM_GetVersion version = nullptr;
   ASSERT_TRUE(hm::Bind(m, "CM_Initialize", init));
   ASSERT_TRUE(hm::Bind(m, "CM_GetVersion", version));
   EXPECT_EQ(version(), 0x10003);
@@ -595,7 +595,7 @@ TEST_F(ModuleTest, InitializeFreesEverythingWhenTheStoreLacksAFunction) {
   ASSERT_FALSE(dir.empty());
   hm::ModuleHandle m = hm::LoadModule((dir + "/Arrangix.so").c_str());
   ASSERT_TRUE(m);
-  decltype(&CM_Initialize) init = nullptr;
+  PFN_CM_Initialize init = nullptr;
   ASSERT_TRUE(hm::Bind(m, "CM_Initialize", init));
   hmtest::TraceCapture::Clear();
   EXPECT_EQ(init(), -1);

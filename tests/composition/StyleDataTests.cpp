@@ -9,7 +9,7 @@
 #include "TraceCapture.h"
 #include "Winapi.h"
 
-using namespace cm;
+using namespace arrangix;
 
 namespace {
 

@@ -8,6 +8,9 @@
 #include <string>
 #include <vector>
 
+#include "Smf.h"
+#include "SmfBuilder.h"
+
 namespace tst {
 
 // One event of a model track: a note (on..off) or a controller/program event.
@@ -41,13 +44,7 @@ struct Style {
   std::vector<Segment> kinds[4];
 };
 
-inline void Vlq(std::vector<uint8_t>& o, uint32_t v) {
-  uint8_t t[5];
-  int n = 0;
-  t[n++] = v & 0x7F;
-  while (v >>= 7) t[n++] = 0x80 | (v & 0x7F);
-  while (n) o.push_back(t[--n]);
-}
+inline void Vlq(std::vector<uint8_t>& o, uint32_t v) { smf::Append(o, smf::Vlq(v)); }
 inline void Be(std::vector<uint8_t>& o, uint32_t v, int bytes) {
   for (int i = bytes - 1; i >= 0; --i) o.push_back(uint8_t(v >> (8 * i)));
 }
@@ -179,91 +176,60 @@ struct MidiFile {
   std::vector<MidiTrack> tracks;
 };
 
-// An independent reader: rejects anything a strict player would.
+// A strict reader of the composer's output, over the shared codec: it also refuses what a
+// strict player would (system exclusive, bytes after an end of track or after the last track).
 inline MidiFile ReadMidi(const uint8_t* d, size_t size) {
   MidiFile f;
-  auto fail = [&](const char* e) {
+  auto fail = [&](const std::string& e) {
     f.ok = false;
     f.error = e;
     return f;
   };
   if (size < 14 || std::string((const char*)d, 4) != "MThd") return fail("no header");
-  auto be32 = [&](size_t p) { return (uint32_t(d[p]) << 24) | (uint32_t(d[p + 1]) << 16) | (uint32_t(d[p + 2]) << 8) | d[p + 3]; };
-  auto be16 = [&](size_t p) { return (d[p] << 8) | d[p + 1]; };
-  if (be32(4) != 6) return fail("header length");
-  f.format = be16(8);
-  f.trackCount = be16(10);
-  f.division = be16(12);
-  size_t pos = 14;
+  hm::ByteReader in(d, size, hm::Endian::Big);
+  hm::SmfHeader h;
+  if (hm::ReadSmfHeader(in, h) != hm::SmfRefusal::None || h.length != 6) return fail("header length");
+  f.format = h.format;
+  f.trackCount = h.tracks;
+  f.division = h.division;
   for (int t = 0; t < f.trackCount; ++t) {
-    if (pos + 8 > size || std::string((const char*)d + pos, 4) != "MTrk") return fail("no track");
-    size_t len = be32(pos + 4);
-    size_t end = pos + 8 + len;
-    if (end > size) return fail("track too long");
-    size_t p = pos + 8;
+    hm::SmfChunk c;
+    hm::SmfRefusal refused = hm::ReadSmfChunk(in, c);
+    if (refused != hm::SmfRefusal::None || !c.IsTrack()) return fail(refused == hm::SmfRefusal::ChunkCutOff ? "track too long" : "no track");
+    hm::SmfTrackReader r(c.body, c.length);
     MidiTrack tr;
-    int tick = 0, status = 0;
-    auto vlq = [&](uint32_t& v) {
-      v = 0;
-      for (int i = 0; i < 4; ++i) {
-        if (p >= end) return false;
-        uint8_t b = d[p++];
-        v = (v << 7) | (b & 0x7F);
-        if (!(b & 0x80)) return true;
-      }
-      return false;
-    };
-    while (p < end) {
+    int tick = 0;
+    while (!r.AtEnd()) {
       uint32_t delta;
-      if (!vlq(delta)) return fail("delta");
+      hm::SmfEvent e;
+      if (!r.ReadDelta(delta) || !r.ReadEvent(e)) return fail(hm::SmfRefusalText(r.refusal()));
       tick += int(delta);
-      if (p >= end) return fail("event");
-      uint8_t b = d[p];
       MidiEvent ev{tick, {}};
-      if (b == 0xFF) {
-        if (p + 2 > end) return fail("meta");
-        uint8_t type = d[p + 1];
-        p += 2;
-        uint32_t ml;
-        if (!vlq(ml) || p + ml > end) return fail("meta length");
-        ev.bytes = {0xFF, type};
-        ev.bytes.insert(ev.bytes.end(), d + p, d + p + ml);
-        if (type == 0x03) tr.name.assign((const char*)d + p, ml);
-        p += ml;
-        status = 0;
+      if (e.kind == hm::SmfEventKind::Meta) {
+        ev.bytes = {0xFF, e.metaType};
+        ev.bytes.insert(ev.bytes.end(), e.data, e.data + e.length);
+        if (e.metaType == 0x03) tr.name.assign((const char*)e.data, e.length);
         tr.events.push_back(ev);
-        if (type == 0x2F) {
+        if (e.metaType == 0x2F) {
           tr.ended = true;
           tr.endTick = tick;
-          if (p != end) return fail("data after end of track");
+          if (!r.AtEnd()) return fail("data after end of track");
           break;
         }
         continue;
       }
-      if (b == 0xF0 || b == 0xF7) return fail("sysex in output");
-      if (b & 0x80) {
-        status = b;
-        ++p;
-      } else if (!status) {
-        return fail("data byte without status");
-      }
-      int type = status & 0xF0;
-      int n = (type == 0xC0 || type == 0xD0) ? 1 : 2;
-      if (p + n > end) return fail("short event");
-      ev.bytes.push_back(uint8_t(status));
-      for (int i = 0; i < n; ++i) {
-        if (d[p] & 0x80) return fail("data byte with top bit");
-        ev.bytes.push_back(d[p++]);
-      }
+      if (e.kind != hm::SmfEventKind::Channel) return fail("sysex in output");
+      int type = e.status & 0xF0;
+      ev.bytes = {e.status, e.d1};
+      if (hm::HasTwoDataBytes(e.status)) ev.bytes.push_back(e.d2);
       if (type == 0x90 || type == 0x80)
-        tr.notes.push_back({tick, status & 15, ev.bytes[1], type == 0x80 ? 0 : ev.bytes[2]});
+        tr.notes.push_back({tick, e.status & 15, e.d1, type == 0x80 ? 0 : e.d2});
       tr.events.push_back(ev);
     }
     if (!tr.ended) return fail("track without end");
     f.tracks.push_back(tr);
-    pos = end;
   }
-  if (pos != size) return fail("bytes after the last track");
+  if (in.left() != 0) return fail("bytes after the last track");
   f.ok = true;
   return f;
 }
@@ -328,10 +294,7 @@ inline FileTrack Beats(int ch, int program, int bars, int beatsPerBar, int divis
 // Events sorted by tick (stable), running status for channel messages when asked.
 inline std::vector<uint8_t> MidiFileBytes(int format, int division, const std::vector<FileTrack>& tracks,
                                           bool running = true) {
-  std::vector<uint8_t> o = {'M', 'T', 'h', 'd', 0, 0, 0, 6};
-  Be(o, uint32_t(format), 2);
-  Be(o, uint32_t(tracks.size()), 2);
-  Be(o, uint32_t(division), 2);
+  std::vector<uint8_t> o = smf::Header(format, int(tracks.size()), division);
   for (const FileTrack& t : tracks) {
     std::vector<FileEvent> ev = t.events;
     std::stable_sort(ev.begin(), ev.end(), [](const FileEvent& a, const FileEvent& b) { return a.tick < b.tick; });
@@ -359,9 +322,7 @@ inline std::vector<uint8_t> MidiFileBytes(int format, int division, const std::v
       Vlq(body, uint32_t(std::max(0, (t.endTick < 0 ? last : t.endTick) - last)));
       body.insert(body.end(), {0xFF, 0x2F, 0x00});
     }
-    o.insert(o.end(), {'M', 'T', 'r', 'k'});
-    Be(o, uint32_t(body.size()), 4);
-    o.insert(o.end(), body.begin(), body.end());
+    smf::Append(o, smf::Chunk(body));
   }
   return o;
 }

@@ -6,7 +6,7 @@
 
 #include "Signals.h"
 
-using namespace hm::fx;
+using namespace builtinfx;
 using namespace fxtest;
 
 namespace {

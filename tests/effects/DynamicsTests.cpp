@@ -3,7 +3,7 @@
 
 #include "Signals.h"
 
-using namespace hm::fx;
+using namespace builtinfx;
 using namespace fxtest;
 
 namespace {

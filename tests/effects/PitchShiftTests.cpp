@@ -1,9 +1,11 @@
-// Pitch shift: a sine moved by an octave either way, and a fixed latency.
+// Pitch shift: a sine moved by an octave either way, partials kept, and a fixed latency.
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 #include "Signals.h"
 
-using namespace hm::fx;
+using namespace builtinfx;
 using namespace fxtest;
 
 namespace {
@@ -28,6 +30,39 @@ TEST(PitchShift, MovesASineByAnOctave) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.semis);
     EXPECT_NEAR(ShiftedFrequency(c.semis, c.in, c.out, c.channels, c.block), c.out, 0.01 * c.out);
+  }
+}
+
+TEST(PitchShift, PartialsKeepTheirLevels) {
+  const double f0 = 220, amp[3] = {0.3, 0.15, 0.1};
+  for (float semis : {12.0f, -12.0f, 7.0f, -5.0f, 24.0f}) {
+    SCOPED_TRACE(semis);
+    for (int channels : {1, 2}) {
+      Audio a = Silence(kRate * 2, channels);
+      for (int i = 0; i < a.Frames(); ++i)
+        for (int c = 0; c < channels; ++c)
+          for (int h = 0; h < 3; ++h)
+            a.At(i, c) += static_cast<float>(amp[h] * std::sin(2 * kPi * f0 * (h + 1) * i / kRate));
+      auto fx = Make(FX_PITCHSHIFT, channels, {semis});
+      Feed(*fx, a, 441);
+      const double ratio = std::exp2(semis / 12.0);
+      const int from = fx->Latency() + kRate / 2;
+      for (int h = 0; h < 3; ++h) {
+        double got = ToneAmplitude(a.Channel(channels - 1), from, from + 16384, f0 * (h + 1) * ratio);
+        EXPECT_NEAR(Db(got / amp[h]), 0.0, 1.0) << "partial " << h + 1;
+      }
+    }
+  }
+}
+
+TEST(PitchShift, BlockSizeDoesNotMatter) {
+  for (float semis : {12.0f, -7.0f}) {
+    SCOPED_TRACE(semis);
+    Audio in = Music(kRate, 2), small = in, large = in;
+    auto a = Make(FX_PITCHSHIFT, 2, {semis}), b = Make(FX_PITCHSHIFT, 2, {semis}, 256);
+    Feed(*a, small, 37);
+    Feed(*b, large, 4096);  // split inside into blocks of 256
+    EXPECT_EQ(0, std::memcmp(small.s.data(), large.s.data(), in.s.size() * sizeof(float)));
   }
 }
 

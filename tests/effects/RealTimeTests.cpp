@@ -15,7 +15,7 @@ void Count() {
 }
 }  // namespace
 
-// The C library's allocator, watched: operator new and the Rubber Band library both come
+// The C library's allocator, watched: operator new and the FFT library both come
 // through here.
 extern "C" {
 void* __libc_malloc(std::size_t);
@@ -51,7 +51,7 @@ int posix_memalign(void** out, std::size_t a, std::size_t n) {
 }
 }
 
-using namespace hm::fx;
+using namespace builtinfx;
 using namespace fxtest;
 
 namespace {

@@ -62,15 +62,15 @@ inline Audio Music(int frames, int channels = 2) {
   return a;
 }
 
-inline std::unique_ptr<hm::fx::Effect> Make(int kind, int channels, const std::vector<float>& p,
-                                            int maxBlock = hm::fx::kDefaultMaxBlock) {
-  auto fx = hm::fx::CreateEffect(kind, channels, kRate, maxBlock);
+inline std::unique_ptr<builtinfx::Effect> Make(int kind, int channels, const std::vector<float>& p,
+                                            int maxBlock = builtinfx::kDefaultMaxBlock) {
+  auto fx = builtinfx::CreateEffect(kind, channels, kRate, maxBlock);
   if (fx && !p.empty()) fx->SetParams(p.data(), static_cast<int>(p.size()));
   return fx;
 }
 
 // Runs the whole buffer through the effect in blocks of `block` frames.
-inline void Feed(hm::fx::Effect& fx, Audio& a, int block = 512) {
+inline void Feed(builtinfx::Effect& fx, Audio& a, int block = 512) {
   for (int at = 0; at < a.Frames(); at += block) {
     int n = std::min(block, a.Frames() - at);
     fx.Process(a.s.data() + static_cast<size_t>(at) * a.channels, n);

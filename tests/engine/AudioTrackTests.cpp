@@ -1,10 +1,13 @@
 // Audio tracks through the exports: import, edits checked on their levels, undo, export and
 // the engine's part of a project file.
+#include <unistd.h>
+
 #include <algorithm>
 #include <filesystem>
 
 #include "EngineApi.h"
 #include "Spectrum.h"
+#include "FileSizeLimit.h"
 #include "TraceCapture.h"
 
 namespace {
@@ -259,6 +262,38 @@ TEST_F(AudioTracks, ProjectPartWrittenReadBackAndRefusedWhenDamaged) {
   EXPECT_NE(damaged([](std::vector<uint8_t>& b) { b[132 + 24 + 6] = 0x7F; }), 0);
   EXPECT_NE(a->MM_LoadProject(0, 0, path.c_str(), 100000000, 0x50007), 0);
   EXPECT_EQ(Bars(0, 1), (Levels{0.6}));  // nothing changed by a refused part
+}
+
+// An append that fails part way (a file size limit lets some bytes in, /dev/full none) answers
+// a failure and leaves the program's file as it was, or leaves no file where there was none.
+TEST_F(AudioTracks, FailedProjectAppendCutsTheFileBack) {
+  Load(0, {0.1f, 0.2f});
+  std::string path = dir + "/song.hpj", fresh = dir + "/fresh.hpj";
+  std::vector<uint8_t> programPart(1000, 0x5A);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  std::fwrite(programPart.data(), 1, programPart.size(), f);
+  std::fclose(f);
+
+  int cut = 0, none = 0;
+  {
+    hmtest::FileSizeLimit limit(1000 + 50000);  // the part is over a megabyte
+    ASSERT_TRUE(limit.active());
+    cut = a->MM_SaveProject(0, 0, path.c_str());
+    none = a->MM_SaveProject(0, 0, fresh.c_str());
+  }
+  EXPECT_LT(cut, 0);
+  auto back = Slurp(path);
+  EXPECT_TRUE(back == programPart) << back.size() << " bytes";
+  EXPECT_LT(none, 0);
+  EXPECT_FALSE(std::filesystem::exists(fresh));
+  if (access("/dev/full", W_OK) == 0) {
+    EXPECT_LT(a->MM_SaveProject(0, 0, "/dev/full"), 0);
+  }
+
+  // Without the limit the same append goes in whole and is counted.
+  int added = a->MM_SaveProject(0, 0, path.c_str());
+  ASSERT_GT(added, 50000);
+  EXPECT_EQ(Slurp(path).size(), programPart.size() + size_t(added));
 }
 
 // Damage the lengths inside a track: a record size past the part with a huge frame count, and an

@@ -272,4 +272,33 @@ TEST_F(VstEffects, DebianPluginOnAChain) {
   EXPECT_NE(a->MM_AudioAddFx(0, 0x10001, rec.data(), 0, 0), 0);  // an instrument is no effect
 }
 
+// Without an X server that answers, none named or one that is not there, the equaliser has no
+// editor and is asked nothing of it: asked for its editor's size it would end the process.
+TEST_F(VstEffects, WithoutAnXServerADebianPluginHasNoEditor) {
+  Load(Impulse(1000, 1.0));
+  std::vector<char> rec(512, 0);
+  std::snprintf(rec.data(), 256, "%s", "/usr/lib/vst/3BandEQ-vst.so");
+  ASSERT_EQ(a->MM_AudioAddFx(0, 0x10000, rec.data(), 0, 0), 0) << "dpf-plugins-vst is missing: run scripts/deps";
+  const char* before = std::getenv("DISPLAY");
+  std::string kept = before ? before : "";
+  for (const char* display : {"", ":987"}) {
+    if (*display) {
+      setenv("DISPLAY", display, 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+    int w = 0, h = 0;
+    EXPECT_NE(a->MM_ShowVSTEditor(win, win, &w, &h, 0, 0, nullptr), 0) << display;
+    EXPECT_EQ(w, -1);
+    EXPECT_EQ(h, -1);
+    EXPECT_NE(a->MM_SaveVSTParams(0, 0, 0), 0) << "nothing is being edited";
+  }
+  if (before) {
+    setenv("DISPLAY", kept.c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
+  EXPECT_GT(Rms(Heard(), 900, 1100), 0.0) << "the equaliser still plays";
+}
+
 }  // namespace

@@ -15,6 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "Smf.h"
+#include "SmfBuilder.h"
 #include "Audiomotor.h"
 #include "Module.h"
 #include "WinMessages.h"
@@ -40,7 +42,7 @@
   X(MM_SetAudioTrackParam)
 
 struct EngineApi {
-#define AM_FIELD(name) decltype(&::name) name = nullptr;
+#define AM_FIELD(name) PFN_##name name = nullptr;
   AM_FUNCTIONS(AM_FIELD)
 #undef AM_FIELD
   hm::ModuleHandle module = nullptr;
@@ -126,14 +128,6 @@ struct Note {
   uint8_t velocity;
 };
 
-inline void VarLen(std::vector<uint8_t>& out, uint32_t v) {
-  uint8_t tmp[5];
-  int n = 0;
-  tmp[n++] = v & 0x7F;
-  while (v >>= 7) tmp[n++] = uint8_t(0x80 | (v & 0x7F));
-  while (n) out.push_back(tmp[--n]);
-}
-
 struct TrackEvent {
   uint32_t tick;
   std::vector<uint8_t> bytes;
@@ -153,15 +147,12 @@ inline std::vector<uint8_t> TrackChunk(const std::string& name, const std::vecto
   body.insert(body.end(), name.begin(), name.end());
   uint32_t t = 0;
   for (auto& e : ev) {
-    VarLen(body, e.tick - t);
+    smf::Append(body, smf::Vlq(e.tick - t));
     t = e.tick;
     body.insert(body.end(), e.bytes.begin(), e.bytes.end());
   }
   body.insert(body.end(), {0x00, 0xFF, 0x2F, 0x00});
-  std::vector<uint8_t> chunk{'M', 'T', 'r', 'k', uint8_t(body.size() >> 24), uint8_t(body.size() >> 16),
-                             uint8_t(body.size() >> 8), uint8_t(body.size())};
-  chunk.insert(chunk.end(), body.begin(), body.end());
-  return chunk;
+  return smf::Chunk(body);
 }
 
 inline std::vector<uint8_t> Concat(std::initializer_list<std::vector<uint8_t>> parts) {
@@ -208,42 +199,36 @@ struct ReadFile {
   std::vector<std::vector<std::vector<uint8_t>>> metas;  // per track: type then data
 };
 
+// A file the engine wrote, through the shared reader: every chunk's events and meta events.
 inline bool ReadSmf(const std::vector<uint8_t>& d, ReadFile& out) {
-  auto be32 = [&](size_t p) { return uint32_t(d[p]) << 24 | uint32_t(d[p + 1]) << 16 | uint32_t(d[p + 2]) << 8 | d[p + 3]; };
   if (d.size() < 14 || std::memcmp(d.data(), "MThd", 4) != 0) return false;
-  out.format = d[8] << 8 | d[9];
-  out.tracks = d[10] << 8 | d[11];
-  out.division = d[12] << 8 | d[13];
-  size_t p = 8 + be32(4);
-  while (p + 8 <= d.size()) {
-    uint32_t len = be32(p + 4);
-    size_t q = p + 8, end = q + len;
-    if (end > d.size()) return false;
+  hm::ByteReader in(d.data(), d.size(), hm::Endian::Big);
+  hm::SmfHeader h;
+  if (hm::ReadSmfHeader(in, h) != hm::SmfRefusal::None) return false;
+  out.format = h.format;
+  out.tracks = h.tracks;
+  out.division = h.division;
+  while (in.left() >= 8) {
+    hm::SmfChunk c;
+    if (hm::ReadSmfChunk(in, c) != hm::SmfRefusal::None) return false;
     out.events.emplace_back();
     out.metas.emplace_back();
+    hm::SmfTrackReader r(c.body, c.length);
     uint32_t tick = 0;
-    uint8_t run = 0;
-    while (q < end) {
+    while (!r.AtEnd()) {
       uint32_t delta = 0;
-      uint8_t b;
-      do { b = d[q++]; delta = delta << 7 | (b & 0x7F); } while (b & 0x80);
+      hm::SmfEvent e;
+      if (!r.ReadDelta(delta) || !r.ReadEvent(e)) return false;
       tick += delta;
-      b = d[q];
-      if (b == 0xFF) {
-        uint8_t type = d[q + 1];
-        uint32_t l = d[q + 2];
-        std::vector<uint8_t> m{type};
-        m.insert(m.end(), d.begin() + long(q + 3), d.begin() + long(q + 3 + l));
+      if (e.kind == hm::SmfEventKind::Meta) {
+        std::vector<uint8_t> m{e.metaType};
+        m.insert(m.end(), e.data, e.data + e.length);
         out.metas.back().push_back(m);
-        q += 3 + l;
         continue;
       }
-      if (b & 0x80) { run = b; ++q; }
-      uint8_t d1 = d[q++], d2 = 0;
-      if ((run & 0xF0) != 0xC0 && (run & 0xF0) != 0xD0) d2 = d[q++];
-      out.events.back().push_back({tick, run, d1, d2});
+      if (e.kind != hm::SmfEventKind::Channel) return false;
+      out.events.back().push_back({tick, e.status, e.d1, e.d2});
     }
-    p = end;
   }
   return true;
 }

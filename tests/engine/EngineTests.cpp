@@ -155,6 +155,34 @@ TEST_F(Engine, WaveExportHasTheSongsLengthAndSound) {
   }
 }
 
+// Eight channel groups take turns, a bar each, with one short note at a different beat of
+// every bar: the export keeps every note where the song has it, however the synthesis is
+// spread over threads.
+TEST_F(Engine, WaveExportKeepsEveryOnsetOfManyGroups) {
+  const int bars = 16;
+  auto onset = [](int b) { return uint32_t(b * 768 + (b % 4) * 192); };
+  for (int g = 0; g < 8; ++g) {
+    std::vector<Note> notes;
+    for (int b = g; b < bars; b += 8) notes.push_back({onset(b), 96, uint8_t(g), uint8_t(60 + b % 12), 110});
+    auto chunk = TrackChunk("Part", notes, {{uint8_t(g), 0}});
+    ASSERT_EQ(a->MM_LoadCompose(g, chunk.data(), int(chunk.size()), 0xFF, nullptr), 0);
+  }
+  Sound s = ExportWave("turns.wav");
+  ASSERT_EQ(s.channels, 2);
+  const size_t bar = 2 * 44100;  // 120 beats a minute, 192 ticks a beat
+  ASSERT_NEAR(double(s.frames()), double(bars * bar), 1.0);
+  for (int b = 0; b < bars; ++b) {
+    size_t expected = size_t(std::lround(onset(b) * 44100.0 / 384));
+    EXPECT_GT(s.Rms(b * bar, (b + 1) * bar), 0.005) << "bar " << b;
+    float peak = 0;
+    for (size_t i = expected; i < expected + 4410; ++i) peak = std::max(peak, std::fabs(s.samples[i * 2]));
+    size_t first = expected - std::min<size_t>(expected, 4410);
+    while (first < expected + 4410 && std::fabs(s.samples[first * 2]) < peak * 0.1f) ++first;
+    EXPECT_GE(first, expected) << "bar " << b;
+    EXPECT_LT(first, expected + 662) << "bar " << b;  // within 15 ms, the attack of the sound
+  }
+}
+
 TEST_F(Engine, InstrumentChangeChangesTheSound) {
   auto render = [&](uint8_t program, const char* name) {
     a->MM_FreeComposes();

@@ -57,6 +57,25 @@ TEST_F(Melody, SungWaveBecomesItsNotes) {
   EXPECT_NE(a->MM_LoadAudio(win, path.c_str(), 1, 7, 100), 0);
 }
 
+// A song without a melody saved (the engine's part of an empty song) and loaded back: asked
+// for its notes, the engine copies nothing into the caller's arrays.
+TEST_F(Melody, ASongWithoutAMelodyGivesNoNotes) {
+  std::string project = dir + "/empty.hpj";
+  FILE* pf = std::fopen(project.c_str(), "wb");
+  std::fputs("program", pf);
+  std::fclose(pf);
+  EXPECT_EQ(a->MM_SaveProject(0, 0, project.c_str()), 72) << "the engine's part of an empty song";
+  a->MM_ResetProject();
+  ASSERT_EQ(a->MM_LoadProject(0, 0, project.c_str(), 7, 0x50007), 0);
+  uint8_t pitches[2] = {11, 12};
+  uint16_t lengths[2] = {13, 14};
+  int key = -7;
+  EXPECT_EQ(a->MM_GetMelodyNotes(pitches, lengths, &key), 0);
+  EXPECT_EQ(pitches[0], 11);
+  EXPECT_EQ(lengths[0], 13);
+  EXPECT_EQ(key, -7);
+}
+
 TEST_F(Melody, SungMp3BecomesItsNotes) {
   // The engine's own MP3 writer makes the file: the sung take rendered through a track.
   auto audio = SingTake(kTune, 100);

@@ -8,6 +8,7 @@
 #include <filesystem>
 
 #include "EngineApi.h"
+#include "Plugvane.h"
 #include "PrivateXServer.h"
 #include "Vst2.h"
 
@@ -51,8 +52,8 @@ bool Eventually(Pred pred, int ms) {
 // kit plug-in through it as its editor's user would.
 struct Host {
   hm::ModuleHandle m = nullptr;
-  int (*getInfo)(uint32_t, void*) = nullptr;
-  int64_t (*dispatcher)(uint32_t, int, int, int64_t, void*, float) = nullptr;
+  PFN_VM_GetInfo getInfo = nullptr;
+  PFN_VM_Dispatcher dispatcher = nullptr;
   bool Load() {
     const char* bin = std::getenv("HARMORA_BIN");
     m = hm::LoadModule((std::string(bin ? bin : ".") + "/Plugvane.so").c_str());
@@ -60,14 +61,7 @@ struct Host {
   }
   // An effect handle whose plug-in shows an editor with the kit's id (the one being edited).
   uint32_t FindKitEditor() {
-    struct Info {
-      uint32_t channel, uniqueId;
-      char name[80];
-      uint32_t version, vstVersion, hostVstVersion;
-      char product[80], vendor[80];
-      uint32_t vendorVersion, inputs, outputs, delay, hasEditor, w, h;
-      uint32_t rest[8];
-    } info{};
+    PluginInfo info{};
     for (uint32_t id = 1; id < 5000; ++id)
       if (getInfo(id, &info) && info.uniqueId == 0x4B697447 && info.hasEditor) return id;
     return 0;

@@ -18,10 +18,10 @@ constexpr int kTpb = 192;  // ticks per beat, as the program passes them
 
 struct Api {
   hm::ModuleHandle module = nullptr;
-  MA_KeyAnalysisFn KeyAnalysis = nullptr;
-  MA_SetMelodyNotesFn SetMelodyNotes = nullptr;
-  MA_MelodyAnalysisFn MelodyAnalysis = nullptr;
-  MA_ReleaseFn Release = nullptr;
+  PFN_MA_KeyAnalysis KeyAnalysis = nullptr;
+  PFN_MA_SetMelodyNotes SetMelodyNotes = nullptr;
+  PFN_MA_MelodyAnalysis MelodyAnalysis = nullptr;
+  PFN_MA_Release Release = nullptr;
 
   static Api& Get() {
     static Api api = [] {

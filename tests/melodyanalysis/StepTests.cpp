@@ -2,6 +2,7 @@
 // segmentation, chord choice and row writing, on melodies and on bar profiles set by hand.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 
 #include "Analysis.h"
@@ -67,6 +68,69 @@ TEST(KeyHistogram, WeightsByLengthAndPosition) {
     for (auto [pc, w] : c.weights) EXPECT_EQ(e.weights[pc], w) << "pitch class " << pc;
     for (auto [pc, w] : c.firstBar) EXPECT_EQ(e.firstBar[pc], w) << "pitch class " << pc;
   }
+}
+
+// The weighting as it reads, every unit walked one by one: the model the histogram of long
+// notes must match.
+KeyEstimator UnitByUnit(const Melody& m) {
+  KeyEstimator e(m.Count(), m.pitches.data(), m.lengths.data(), m.tpb, m.meter);
+  const int g = int(0.5 + 0.5 * e.beatsPerBar);
+  std::vector<int64_t> work(m.lengths.begin(), m.lengths.end());
+  int pickup = 0;
+  if (IsRest(m.pitches[0])) {
+    work[0] %= e.ticksPerBar;
+    pickup = work[0] > e.ticksPerBar / 2 ? 1 : 0;
+  }
+  UnitCursor cur(e.ticksPerBeat, e.beatsPerBar);
+  int64_t bar = 0;
+  for (int i = 0; i < e.count; ++i) {
+    int64_t d = work[size_t(i)];
+    const bool rest = IsRest(m.pitches[size_t(i)]);
+    if (d == 0 || (rest && i == e.count - 1)) continue;
+    if (!rest && i + 1 < e.count && IsRest(m.pitches[size_t(i + 1)])) {
+      d += work[size_t(i + 1)];
+      work[size_t(i + 1)] = 0;
+    }
+    cur.ChooseKind(d);
+    const int pc = rest ? 0 : (m.pitches[size_t(i)] % 12 + 12) % 12;
+    for (; d > 0; d -= cur.UnitTicks()) {
+      const int32_t w = rest ? 0 : cur.Weight(*e.sixteenth, *e.triplet);
+      e.weights[pc] += w;
+      if (bar < pickup || (bar == pickup && cur.beat < g)) e.firstBar[pc] += w;
+      if (cur.Advance()) ++bar;
+    }
+  }
+  return e;
+}
+
+TEST(KeyHistogram, NotesOfManyBarsWeighAsEveryUnitOfThem) {
+  const uint16_t kBars85 = k1 * 85, kTriplets = k8t * 3 * 340 + k8t;  // 85 bars, then a triplet
+  const Melody cases[] = {
+      Notes(0, {{C4, kBars85}, {D4, k4}, {E4, kBars85}}),
+      Notes(0, {{C4, k16 * 3}, {D4, kTriplets}, {E4, k4}, {F4, kBars85}}),
+      Notes(0, {{R, k2d}, {G4, kBars85}, {R, kBars85}, {C4, k4}, {R, k2}, {D4, k16}}),
+      Notes(1, {{C4, k2d * 100}, {D4, k4t}, {E4, k4}, {F4, k8t * 1000}}),
+      Notes(2, {{R, k1 * 50}, {C4, k2 * 120}, {D4, k8}}),
+      Notes(3, {{C4, k8t}, {D4, k2d * 70 + k4}, {R, 65535}, {E4, 65535}}),
+  };
+  for (const Melody& m : cases) {
+    KeyEstimator fast = Histogram(m), model = UnitByUnit(m);
+    for (int pc = 0; pc < 12; ++pc) {
+      EXPECT_EQ(fast.weights[pc], model.weights[pc]) << "meter " << m.meter << ", pitch class " << pc;
+      EXPECT_EQ(fast.firstBar[pc], model.firstBar[pc]) << "meter " << m.meter << ", pitch class " << pc;
+    }
+  }
+}
+
+// A stored melody can hold notes of millions of bars: they are weighed without walking them
+// (unit by unit these took minutes).
+TEST(KeyHistogram, AMelodyOfVeryLongNotesIsWeighedAtOnce) {
+  Melody m;
+  for (int i = 0; i < 10000000; ++i) m.Add(int8_t(60 + i % 12), k1 * 85);
+  auto start = std::chrono::steady_clock::now();
+  KeyEstimator e = Histogram(m);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  EXPECT_EQ(e.weights[0], int64_t(833334) * 85 * 10000) << "every bar of every C weighs 10,000";
 }
 
 TEST(KeyHistogram, SortKeepsTheOrderOfEqualValues) {

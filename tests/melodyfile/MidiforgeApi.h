@@ -10,14 +10,14 @@
 #include "Module.h"
 
 struct MidiforgeApi {
-  decltype(&SM_ReleaseFiles) ReleaseFiles = nullptr;
-  decltype(&SM_LoadMelody) LoadMelody = nullptr;
-  decltype(&SM_GetMelodyNotes) GetMelodyNotes = nullptr;
-  decltype(&SM_GenerateMidiFile) GenerateMidiFile = nullptr;
-  decltype(&SM_GetMelodyFile) GetMelodyFile = nullptr;
-  decltype(&SM_NewMidi) NewMidi = nullptr;
-  decltype(&SM_DecodeRaw) DecodeRaw = nullptr;
-  decltype(&SM_Cutoff) Cutoff = nullptr;
+  PFN_SM_ReleaseFiles ReleaseFiles = nullptr;
+  PFN_SM_LoadMelody LoadMelody = nullptr;
+  PFN_SM_GetMelodyNotes GetMelodyNotes = nullptr;
+  PFN_SM_GenerateMidiFile GenerateMidiFile = nullptr;
+  PFN_SM_GetMelodyFile GetMelodyFile = nullptr;
+  PFN_SM_NewMidi NewMidi = nullptr;
+  PFN_SM_DecodeRaw DecodeRaw = nullptr;
+  PFN_SM_Cutoff Cutoff = nullptr;
   hm::ModuleHandle module = nullptr;
 
   bool Load() {

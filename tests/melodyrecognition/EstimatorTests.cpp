@@ -22,7 +22,7 @@ using tstest::ToneSpectrum;
 constexpr int kFft = 4096;
 
 TEST(Analyser, FieldsFollowTheFftSizeTempoAndMeter) {
-  ts::MelodyAnalyser a(100, 0, kFft, 48);
+  tonescan::MelodyAnalyser a(100, 0, kFft, 48);
   EXPECT_EQ(a.lowBin, 6);
   EXPECT_EQ(a.highBin, 334);
   EXPECT_NEAR(a.a4Bin, 40.87, 0.005);
@@ -35,21 +35,21 @@ TEST(Analyser, FieldsFollowTheFftSizeTempoAndMeter) {
   } cases[] = {{121, 0, 4, 2}, {120, 0, 4, 4}, {60, 3, 3, 2}, {200, 3, 3, 2},
                {90, 1, 3, 4},  {90, 2, 2, 4},  {130, 2, 2, 2}};
   for (const Case& c : cases) {
-    ts::MelodyAnalyser b(c.tempo, c.meter, kFft, 48);
+    tonescan::MelodyAnalyser b(c.tempo, c.meter, kFft, 48);
     EXPECT_EQ(b.beatsPerBar, c.beatsPerBar) << c.tempo << "/" << c.meter;
     EXPECT_EQ(b.notesPerBeat, c.notesPerBeat) << c.tempo << "/" << c.meter;
   }
 }
 
 TEST(Analyser, CreationArgumentsAreChecked) {
-  EXPECT_TRUE(ts::ValidAnalyserArgs(100, 0, 4096, 48));
-  EXPECT_TRUE(ts::ValidAnalyserArgs(1, 3, 64, 1));
-  EXPECT_FALSE(ts::ValidAnalyserArgs(100, 0, 4096, 0));
-  EXPECT_FALSE(ts::ValidAnalyserArgs(100, -1, 4096, 48));
-  EXPECT_FALSE(ts::ValidAnalyserArgs(100, 4, 4096, 48));
-  EXPECT_FALSE(ts::ValidAnalyserArgs(0, 0, 4096, 48));
-  EXPECT_FALSE(ts::ValidAnalyserArgs(-5, 0, 4096, 48));
-  EXPECT_FALSE(ts::ValidAnalyserArgs(100, 0, 63, 48));
+  EXPECT_TRUE(tonescan::ValidAnalyserArgs(100, 0, 4096, 48));
+  EXPECT_TRUE(tonescan::ValidAnalyserArgs(1, 3, 64, 1));
+  EXPECT_FALSE(tonescan::ValidAnalyserArgs(100, 0, 4096, 0));
+  EXPECT_FALSE(tonescan::ValidAnalyserArgs(100, -1, 4096, 48));
+  EXPECT_FALSE(tonescan::ValidAnalyserArgs(100, 4, 4096, 48));
+  EXPECT_FALSE(tonescan::ValidAnalyserArgs(0, 0, 4096, 48));
+  EXPECT_FALSE(tonescan::ValidAnalyserArgs(-5, 0, 4096, 48));
+  EXPECT_FALSE(tonescan::ValidAnalyserArgs(100, 0, 63, 48));
 }
 
 struct EstimateCase {
@@ -76,10 +76,10 @@ std::vector<EstimateCase> EstimateCases() {
 }
 
 TEST(Estimator, CasesTable) {
-  ts::MelodyAnalyser a(100, 0, kFft, 48);
+  tonescan::MelodyAnalyser a(100, 0, kFft, 48);
   for (const EstimateCase& c : EstimateCases()) {
     double strength = -1.0;
-    double bin = ts::EstimatePitch(a, c.spectrum.data(), &strength);
+    double bin = tonescan::EstimatePitch(a, c.spectrum.data(), &strength);
     double strongest = 0.0;
     for (int k = a.lowBin; k < a.highBin; ++k) strongest = std::max(strongest, double(c.spectrum[k]));
     EXPECT_DOUBLE_EQ(strength, strongest) << c.name;
@@ -94,13 +94,13 @@ TEST(Estimator, CasesTable) {
 }
 
 TEST(Estimator, PeakTestNeedsThePeakToStandOut) {
-  ts::MelodyAnalyser a(100, 0, kFft, 48);
+  tonescan::MelodyAnalyser a(100, 0, kFft, 48);
   std::vector<float> s(kFft / 2 + 1, 0.0f);
   AddPeak(s, 40.0, 1.0);
-  EXPECT_TRUE(ts::IsPeak(a, s.data(), 40, 0.08));
+  EXPECT_TRUE(tonescan::IsPeak(a, s.data(), 40, 0.08));
   // A broad plateau: neither the mean test nor the walk finds a peak.
   std::vector<float> plateau(kFft / 2 + 1, 1.0f);
-  EXPECT_FALSE(ts::IsPeak(a, plateau.data(), 100, 0.08));
+  EXPECT_FALSE(tonescan::IsPeak(a, plateau.data(), 100, 0.08));
 }
 
 // A spectrum of fft/2 + 1 floats placed against an inaccessible page, before or after it.
@@ -137,7 +137,7 @@ class GuardedSpectrum {
 TEST(Estimator, ReadsStayInsideTheSpectrum) {
   // At 64 points the windows reach below bin 0 and far above the last bin.
   const int fft = 64;
-  ts::MelodyAnalyser a(100, 0, fft, 4);
+  tonescan::MelodyAnalyser a(100, 0, fft, 4);
   for (bool after : {true, false}) {
     GuardedSpectrum g(fft / 2 + 1, after);
     float* s = g.data();
@@ -147,27 +147,27 @@ TEST(Estimator, ReadsStayInsideTheSpectrum) {
     s[4] = 0.8f;
     s[fft / 2] = 0.9f;
     double strength = 0;
-    double bin = ts::EstimatePitch(a, s, &strength);
+    double bin = tonescan::EstimatePitch(a, s, &strength);
     EXPECT_GE(bin, 0.0);
     EXPECT_GT(strength, 0.0);
-    ts::IsPeak(a, s, 0, 0.01);
-    ts::IsPeak(a, s, fft / 2, 0.01);
+    tonescan::IsPeak(a, s, 0, 0.01);
+    tonescan::IsPeak(a, s, fft / 2, 0.01);
   }
   // The largest size: harmonic windows run to twice the high bin.
-  ts::MelodyAnalyser big(100, 0, 4096, 4);
+  tonescan::MelodyAnalyser big(100, 0, 4096, 4);
   GuardedSpectrum g(4096 / 2 + 1, true);
   float* s = g.data();
   for (int k = 300; k < 334; ++k) s[k] = float(k - 299);
   double strength = 0;
-  ts::EstimatePitch(big, s, &strength);
+  tonescan::EstimatePitch(big, s, &strength);
   EXPECT_FLOAT_EQ(float(strength), 34.0f);
 }
 
 TEST(FrameStorage, FramesCountOnTheBeatGrid) {
-  ts::MelodyAnalyser a(100, 0, kFft, 4);
+  tonescan::MelodyAnalyser a(100, 0, kFft, 4);
   std::vector<float> tone = ToneSpectrum(kFft, BinOfPitch(60.0, kFft), {1.0, 0.5});
   std::vector<float> silence(kFft / 2 + 1, 0.0f);
-  for (int i = 0; i < 9; ++i) ts::StoreFrame(a, -1, i % 3 == 2 ? silence.data() : tone.data());
+  for (int i = 0; i < 9; ++i) tonescan::StoreFrame(a, -1, i % 3 == 2 ? silence.data() : tone.data());
   EXPECT_EQ(a.framesReceived, 9);
   EXPECT_EQ(a.beatCount, 2);
   EXPECT_NEAR(a.pitches[0], 60.0, 1e-3);
@@ -181,34 +181,34 @@ TEST(FrameStorage, FramesCountOnTheBeatGrid) {
 }
 
 TEST(FrameStorage, OutOfOrderFramesOverwriteAndSkippedFramesMoveTheCount) {
-  ts::MelodyAnalyser a(100, 0, kFft, 4);
+  tonescan::MelodyAnalyser a(100, 0, kFft, 4);
   std::vector<float> c4 = ToneSpectrum(kFft, BinOfPitch(60.0, kFft), {1.0, 0.5});
   std::vector<float> e4 = ToneSpectrum(kFft, BinOfPitch(64.0, kFft), {1.0, 0.5});
-  for (int i = 0; i < 5; ++i) ts::StoreFrame(a, -1, c4.data());
-  ts::StoreFrame(a, 1, e4.data());
+  for (int i = 0; i < 5; ++i) tonescan::StoreFrame(a, -1, c4.data());
+  tonescan::StoreFrame(a, 1, e4.data());
   EXPECT_EQ(a.framesReceived, 5);
   EXPECT_NEAR(a.pitches[1], 64.0, 1e-3);
   // Frame 10 given while 5 were received: 5..9 are unvoiced and 10 is the last frame received.
-  ts::StoreFrame(a, 10, e4.data());
+  tonescan::StoreFrame(a, 10, e4.data());
   EXPECT_EQ(a.framesReceived, 11);
   EXPECT_EQ(a.beatCount, 2);
   for (int i = 5; i < 10; ++i) EXPECT_EQ(a.pitches[i], -1.0) << i;
-  ts::StoreFrame(a, -1, c4.data());
+  tonescan::StoreFrame(a, -1, c4.data());
   EXPECT_EQ(a.framesReceived, 12);
   EXPECT_EQ(a.beatCount, 3);
   EXPECT_NEAR(a.pitches[11], 60.0, 1e-3);
 }
 
 TEST(FrameStorage, StorageGrowsByBlocksOfEightBars) {
-  ts::MelodyAnalyser a(100, 1, kFft, 2);  // 3/4: a block holds 2 * 3 * 8 = 48 frames
+  tonescan::MelodyAnalyser a(100, 1, kFft, 2);  // 3/4: a block holds 2 * 3 * 8 = 48 frames
   std::vector<float> tone = ToneSpectrum(kFft, BinOfPitch(62.0, kFft), {1.0, 0.5});
-  for (int i = 0; i < 48; ++i) ts::StoreFrame(a, -1, tone.data());
+  for (int i = 0; i < 48; ++i) tonescan::StoreFrame(a, -1, tone.data());
   EXPECT_EQ(a.blocks, 1);
-  ts::StoreFrame(a, -1, tone.data());
+  tonescan::StoreFrame(a, -1, tone.data());
   EXPECT_EQ(a.blocks, 2);
   EXPECT_EQ(a.Allocated(), 96);
   EXPECT_NEAR(a.pitches[48], 62.0, 1e-3);
-  ts::StoreFrame(a, 500, tone.data());
+  tonescan::StoreFrame(a, 500, tone.data());
   EXPECT_EQ(a.framesReceived, 501);
   EXPECT_GE(a.Allocated(), 501);
   EXPECT_EQ(a.Allocated() % 48, 0);
@@ -216,7 +216,7 @@ TEST(FrameStorage, StorageGrowsByBlocksOfEightBars) {
   std::vector<std::string> lines;
   {
     hmtest::TraceCapture trace;
-    ts::StoreFrame(a, ts::kMaxFrames, tone.data());
+    tonescan::StoreFrame(a, tonescan::kMaxFrames, tone.data());
     lines = hmtest::TraceCapture::Lines();
   }
   EXPECT_EQ(a.framesReceived, 501);
@@ -226,14 +226,14 @@ TEST(FrameStorage, StorageGrowsByBlocksOfEightBars) {
 
 TEST(FrameStorage, ALongBeatAllocatesNoMoreThanARecordingHolds) {
   // Eight bars of 4/4 at the longest beat would be 2^25 frames; no recording gets past 2^22.
-  ts::MelodyAnalyser a(100, 0, kFft, ts::kMaxFramesPerBeat);
+  tonescan::MelodyAnalyser a(100, 0, kFft, tonescan::kMaxFramesPerBeat);
   std::vector<float> tone = ToneSpectrum(kFft, BinOfPitch(62.0, kFft), {1.0, 0.5});
-  ts::StoreFrame(a, -1, tone.data());
+  tonescan::StoreFrame(a, -1, tone.data());
   EXPECT_EQ(a.framesReceived, 1);
-  EXPECT_LE(a.Allocated(), ts::kMaxFrames);
-  ts::StoreFrame(a, ts::kMaxFrames - 1, tone.data());
-  EXPECT_EQ(a.framesReceived, ts::kMaxFrames);
-  EXPECT_NEAR(a.pitches[size_t(ts::kMaxFrames - 1)], 62.0, 1e-3);
+  EXPECT_LE(a.Allocated(), tonescan::kMaxFrames);
+  tonescan::StoreFrame(a, tonescan::kMaxFrames - 1, tone.data());
+  EXPECT_EQ(a.framesReceived, tonescan::kMaxFrames);
+  EXPECT_NEAR(a.pitches[size_t(tonescan::kMaxFrames - 1)], 62.0, 1e-3);
 }
 
 }  // namespace

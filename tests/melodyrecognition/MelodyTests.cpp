@@ -10,7 +10,7 @@ namespace {
 
 using Notes = std::vector<PitchNote>;
 
-void ExpectNotes(const ts::NoteList& got, const Notes& want, const std::string& what) {
+void ExpectNotes(const tonescan::NoteList& got, const Notes& want, const std::string& what) {
   ASSERT_EQ(got.size(), want.size()) << what;
   for (size_t i = 0; i < want.size(); ++i) {
     if (want[i].pitch < 0) {
@@ -24,18 +24,18 @@ void ExpectNotes(const ts::NoteList& got, const Notes& want, const std::string& 
 
 // A recogniser whose stored melody holds notes, in 4/4 at tempo 100 unless told otherwise.
 struct Song {
-  ts::Recogniser r;
+  tonescan::Recogniser r;
   explicit Song(const Notes& notes, int tempo = 100, int meter = 0, int key = -1) {
-    ts::StoredMelody& m = r.MutableMelody();
+    tonescan::StoredMelody& m = r.MutableMelody();
     m.tempo = tempo;
     m.meter = meter;
     m.key = key;
     m.notes.assign(notes.begin(), notes.end());
   }
-  const ts::NoteList& notes() const { return r.Melody().notes; }
+  const tonescan::NoteList& notes() const { return r.Melody().notes; }
   // Merges MIDI notes (ticks) at a position, as an imported melody arrives.
   void Merge(const Notes& midi, double start, double end = 0.0, int framesPerBeat = 192) {
-    const ts::StoredMelody& m = r.Melody();
+    const tonescan::StoredMelody& m = r.Melody();
     ASSERT_EQ(r.CreateAnalyser(m.tempo > 0 ? m.tempo : 100, m.meter >= 0 ? m.meter : 0, 4096,
                                framesPerBeat),
               0);
@@ -66,16 +66,16 @@ struct Song {
 };
 
 TEST(KeyFitting, AverageOffsetOfASharpMelody) {
-  ts::NoteList notes = {{60.3f, 192}, {62.3f, 384}, {-1, 192}, {64.9f, 96}};
-  EXPECT_NEAR(ts::AverageOffset(notes, notes.size(), 192), 0.3, 1e-5);
-  ts::NoteList flat = {{60.6f, 192}, {62.6f, 192}};
-  EXPECT_NEAR(ts::AverageOffset(flat, flat.size(), 192), -0.4, 1e-5);
-  ts::NoteList shortOnes = {{60.3f, 191}};
-  EXPECT_EQ(ts::AverageOffset(shortOnes, 1, 192), 0.0);
+  tonescan::NoteList notes = {{60.3f, 192}, {62.3f, 384}, {-1, 192}, {64.9f, 96}};
+  EXPECT_NEAR(tonescan::AverageOffset(notes, notes.size(), 192), 0.3, 1e-5);
+  tonescan::NoteList flat = {{60.6f, 192}, {62.6f, 192}};
+  EXPECT_NEAR(tonescan::AverageOffset(flat, flat.size(), 192), -0.4, 1e-5);
+  tonescan::NoteList shortOnes = {{60.3f, 191}};
+  EXPECT_EQ(tonescan::AverageOffset(shortOnes, 1, 192), 0.0);
 
-  ts::StoredMelody m;
-  ts::NoteList sharp = {{60.3f, 192}, {64.3f, 192}, {-1, 96}, {67.3f, 384}};
-  EXPECT_EQ(ts::BuildStoredArrays(m, sharp), 3);
+  tonescan::StoredMelody m;
+  tonescan::NoteList sharp = {{60.3f, 192}, {64.3f, 192}, {-1, 96}, {67.3f, 384}};
+  EXPECT_EQ(tonescan::BuildStoredArrays(m, sharp), 3);
   EXPECT_EQ(m.pitches, (std::vector<int8_t>{60, 64, -128, 67}));
   EXPECT_EQ(m.lengths, (std::vector<int16_t>{192, 192, 96, 384}));
   for (size_t i : {0u, 1u, 3u}) EXPECT_NEAR(m.deviations[i], std::round(m.deviations[i]), 1e-5);
@@ -90,9 +90,9 @@ TEST(KeyFitting, OutOfScaleNotesMoveToTheNearestScaleTone) {
   } cases[] = {{61.3f, 0, 62}, {60.7f, 0, 60}, {65.2f, 7, 66}, {64.0f, 0, 64},
                {66.45f, 0, 67}, {70.2f, 2, 71}, {63.5f, 0, 64}, {127.0f, 1, 127}};
   for (const Case& c : cases) {
-    std::vector<int8_t> bytes = {ts::PitchByte(c.measured)};
+    std::vector<int8_t> bytes = {tonescan::PitchByte(c.measured)};
     std::vector<float> devs = {c.measured};
-    ts::FitToScale(bytes, devs, c.key);
+    tonescan::FitToScale(bytes, devs, c.key);
     EXPECT_EQ(bytes[0], c.fitted) << c.measured << " in key " << c.key;
   }
 }
@@ -201,7 +201,7 @@ TEST(Bars, EmptyOrSingleRestMelody) {
 }
 
 TEST(AnalyserState, MidiNotesSurviveAKeyChoice) {
-  ts::Recogniser r;
+  tonescan::Recogniser r;
   ASSERT_EQ(r.CreateAnalyser(100, 0, 4096, 192), 0);
   const int32_t pitches[] = {60, 61, -1, 65};
   const int32_t lengths[] = {192, 192, 192, 384};
@@ -227,10 +227,10 @@ TEST(AnalyserState, MidiNotesSurviveAKeyChoice) {
 }
 
 TEST(AnalyserState, PitchCorrections) {
-  ts::Recogniser r;
+  tonescan::Recogniser r;
   ASSERT_EQ(r.GetPitchRevise(nullptr, nullptr), -1);
   ASSERT_EQ(r.CreateAnalyser(100, 0, 4096, 48), 0);
-  ts::MelodyAnalyser& a = *r.MutableAnalyser();
+  tonescan::MelodyAnalyser& a = *r.MutableAnalyser();
   a.notes = {{59.7f, 48}, {61.1f, 48}, {-1, 24}, {64.0f, 12}, {64.2f, 48}};
   a.notePitches = {60, 62, -128, 65, 64};
   a.noteLengths = {48, 48, 24, 12, 48};
@@ -340,10 +340,10 @@ TEST(Move, UsesTheStoredMeter) {
 }
 
 TEST(Undo, StepsBackAndForth) {
-  ts::Recogniser r;
+  tonescan::Recogniser r;
   EXPECT_EQ(r.Undo(1), 1);
   EXPECT_EQ(r.Undo(0), 1);
-  ts::StoredMelody& m = r.MutableMelody();
+  tonescan::StoredMelody& m = r.MutableMelody();
   m.tempo = 100;
   m.meter = 0;
   m.notes = {{60, 768}};
@@ -383,7 +383,7 @@ TEST(Undo, StepsBackAndForth) {
 }
 
 TEST(Undo, CreatingAnAnalyserKeepsTheListAndClearingEmptiesIt) {
-  ts::Recogniser r;
+  tonescan::Recogniser r;
   r.MutableMelody().notes = {{60, 768}};
   r.AddUndo();
   ASSERT_EQ(r.CreateAnalyser(100, 0, 4096, 48), 0);  // other tempo: melody cleared
@@ -410,11 +410,11 @@ namespace {
 // the fitted arrays always add up to whole bars.
 TEST(StoredMelodyInvariants, RandomEdits) {
   std::mt19937 rng(23);
-  ts::Recogniser r;
+  tonescan::Recogniser r;
   for (int round = 0; round < 400; ++round) {
     const int meter = int(rng() % 4);
     if (rng() % 10 == 0) r.ClearMelody();
-    const ts::StoredMelody& m = r.Melody();
+    const tonescan::StoredMelody& m = r.Melody();
     switch (rng() % 6) {
       case 0:
       case 1: {
@@ -449,7 +449,7 @@ TEST(StoredMelodyInvariants, RandomEdits) {
         break;
       }
     }
-    const ts::NoteList& notes = r.Melody().notes;
+    const tonescan::NoteList& notes = r.Melody().notes;
     for (size_t i = 0; i < notes.size(); ++i) {
       ASSERT_GT(notes[i].length, 0) << round;
       if (i > 0) {
@@ -463,9 +463,9 @@ TEST(StoredMelodyInvariants, RandomEdits) {
     r.GetMelodyBars(&lead, &bars);
     int64_t total = 0;
     for (int16_t l : r.Melody().lengths) total += l;
-    const ts::StoredMelody& after = r.Melody();
+    const tonescan::StoredMelody& after = r.Melody();
     if (after.Count() > 1) {
-      EXPECT_EQ(total, int64_t(bars) * ts::TicksPerBar(after.meter)) << round;
+      EXPECT_EQ(total, int64_t(bars) * tonescan::TicksPerBar(after.meter)) << round;
     }
     int8_t pitches[4096];
     int16_t lengths[4096];

@@ -11,22 +11,22 @@ namespace tstest {
 enum class KeyLibrary { None, Standin, WithoutKey, Real };
 
 struct Api {
-  MR_CreateAnalyserFn CreateAnalyser = nullptr;
-  MR_DestroyAnalyserFn DestroyAnalyser = nullptr;
-  MR_FrameAnalysisFn FrameAnalysis = nullptr;
-  MR_GetPitchReviseFn GetPitchRevise = nullptr;
-  MR_SaveProjectFn SaveProject = nullptr;
-  MR_LoadProjectFn LoadProject = nullptr;
-  MR_ClearMelodyFn ClearMelody = nullptr;
-  MR_GetMelodyInfoFn GetMelodyInfo = nullptr;
-  MR_MidiAnalysisFn MidiAnalysis = nullptr;
-  MR_GetMelodyBarsFn GetMelodyBars = nullptr;
-  MR_GetMelodyNotesFn GetMelodyNotes = nullptr;
-  MR_MergeMelodyFn MergeMelody = nullptr;
-  MR_MoveMelodyFn MoveMelody = nullptr;
-  MR_AddUndoFn AddUndo = nullptr;
-  MR_ResetUndoFn ResetUndo = nullptr;
-  MR_UndoFn Undo = nullptr;
+  PFN_MR_CreateAnalyser CreateAnalyser = nullptr;
+  PFN_MR_DestroyAnalyser DestroyAnalyser = nullptr;
+  PFN_MR_FrameAnalysis FrameAnalysis = nullptr;
+  PFN_MR_GetPitchRevise GetPitchRevise = nullptr;
+  PFN_MR_SaveProject SaveProject = nullptr;
+  PFN_MR_LoadProject LoadProject = nullptr;
+  PFN_MR_ClearMelody ClearMelody = nullptr;
+  PFN_MR_GetMelodyInfo GetMelodyInfo = nullptr;
+  PFN_MR_MidiAnalysis MidiAnalysis = nullptr;
+  PFN_MR_GetMelodyBars GetMelodyBars = nullptr;
+  PFN_MR_GetMelodyNotes GetMelodyNotes = nullptr;
+  PFN_MR_MergeMelody MergeMelody = nullptr;
+  PFN_MR_MoveMelody MoveMelody = nullptr;
+  PFN_MR_AddUndo AddUndo = nullptr;
+  PFN_MR_ResetUndo ResetUndo = nullptr;
+  PFN_MR_Undo Undo = nullptr;
 };
 
 class ModuleCopy {

@@ -3,11 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <signal.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
+#include <limits>
+
 #include "BlockBytes.h"
+#include "FileSizeLimit.h"
 #include "ModuleCopy.h"
 
 namespace {
@@ -253,6 +254,34 @@ TEST(ProjectBlock, LoadingEmptiesTheMelodyTheUndoListAndTheAnalyser) {
   EXPECT_EQ(f.pitches[0], 65);
 }
 
+// Two rests in a row whose lengths together pass 32 bits: the bars and the fitted notes hold
+// the whole length, no length wraps.
+TEST(ProjectBlock, RestsTooLongTogetherForOneLengthKeepTheirLength) {
+  ModuleCopy m(KeyLibrary::Standin);
+  ASSERT_TRUE(m.ok());
+  const std::string path = m.Scratch("long.hpj");
+  const std::vector<PitchNote> notes = {{60.0f, 192}, {-1.0f, 12480}, {-1.0f, 0x7FFFFFFF}, {62.0f, 192}};
+  WriteFile(path, CurrentBlock(100, 0, 0, {}, {}, {}, notes));
+  ASSERT_GT(m->LoadProject(path.c_str(), 0, 0x50007), 0);
+  int lead = -1, bars = -1;
+  ASSERT_EQ(m->GetMelodyBars(&lead, &bars), 0);
+  EXPECT_EQ(lead, 0);
+  Fitted f = Notes(m);
+  ASSERT_GT(f.count, 2);
+  EXPECT_EQ(f.pitches.front(), 60);
+  std::vector<int8_t> pitched;
+  std::copy_if(f.pitches.begin(), f.pitches.end(), std::back_inserter(pitched), [](int8_t p) { return p >= 0; });
+  EXPECT_EQ(pitched, (std::vector<int8_t>{60, 62}));
+  int64_t total = 0;
+  for (int16_t l : f.lengths) {
+    EXPECT_GE(l, 0);
+    total += l;
+  }
+  const int64_t given = 192 + 12480 + int64_t(0x7FFFFFFF) + 192;
+  EXPECT_EQ(total, int64_t(bars) * 768) << "whole bars of 4/4";
+  EXPECT_LT(std::abs(total - given), 768);
+}
+
 TEST(ProjectBlock, OlderLayoutWithNotesOnly) {
   ModuleCopy m(KeyLibrary::Standin);
   ASSERT_TRUE(m.ok());
@@ -307,6 +336,35 @@ TEST(ProjectBlock, OlderLayoutWithAPitchTrackIsCutAfresh) {
   EXPECT_EQ(Notes(m).count, 0);
 }
 
+// A stored frame pitch that no spectrum gives (not finite, or far out of range) is read as an
+// unvoiced frame: the block reads as one whose second half is unvoiced.
+TEST(ProjectBlock, OlderLayoutFramePitchesNoSpectrumGivesAreUnvoiced) {
+  ModuleCopy m(KeyLibrary::Standin);
+  ASSERT_TRUE(m.ok());
+  auto load = [&](double second) {
+    OlderTrack track;
+    for (int i = 0; i < 96; ++i) {
+      track.pitches.push_back(i < 48 ? 64.0 : second);
+      track.strengths.push_back(1.0);
+      track.frequencies.push_back(0.0);
+    }
+    track.maxStrength = 1.0;
+    Bytes b = OlderBlock(100, 0, 4096, 48, track, 0, {});
+    const std::string path = m.Scratch("frames.hpj");
+    WriteFile(path, b);
+    EXPECT_EQ(m->LoadProject(path.c_str(), 0, 0x40003), int(b.size())) << second;
+    return Notes(m);
+  };
+  const Fitted unvoiced = load(-1.0);
+  ASSERT_EQ(unvoiced.pitches, (std::vector<int8_t>{64})) << "the first half's note alone";
+  const double kInf = std::numeric_limits<double>::infinity();
+  for (double bad : {1.76e156, kInf, -kInf, std::numeric_limits<double>::quiet_NaN(), -1e300, 300.0}) {
+    Fitted f = load(bad);
+    EXPECT_EQ(f.pitches, unvoiced.pitches) << bad;
+    EXPECT_EQ(f.lengths, unvoiced.lengths) << bad;
+  }
+}
+
 TEST(ProjectBlock, SaveToAMissingFileCreatesNothing) {
   ModuleCopy m(KeyLibrary::Standin);
   const std::string path = m.Scratch("none.hpj");
@@ -326,17 +384,12 @@ TEST(ProjectBlock, FailedWriteCutsTheFileBack) {
   WriteFile(path, old);
 
   // A file size limit lets part of the block in before the write fails.
-  struct sigaction ignore {}, previous {};
-  ignore.sa_handler = SIG_IGN;
-  sigaction(SIGXFSZ, &ignore, &previous);
-  rlimit saved{};
-  getrlimit(RLIMIT_FSIZE, &saved);
-  rlimit small = saved;
-  small.rlim_cur = 1100;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int result = m->SaveProject(path.c_str());
-  setrlimit(RLIMIT_FSIZE, &saved);
-  sigaction(SIGXFSZ, &previous, nullptr);
+  int result = 0;
+  {
+    hmtest::FileSizeLimit limit(1100);
+    ASSERT_TRUE(limit.active());
+    result = m->SaveProject(path.c_str());
+  }
   EXPECT_EQ(result, -1);
   EXPECT_EQ(ReadBytes(path), old);
 

@@ -88,7 +88,7 @@ inline std::string KitPath(const std::string& kind) { return Bin() + "/../tests/
 struct Api {
   hm::ModuleHandle bass = nullptr;
   hm::ModuleHandle host = nullptr;
-#define KIT_DECLARE(name) decltype(&::name) name = nullptr;
+#define KIT_DECLARE(name) PFN_##name name = nullptr;
   KIT_BASS_EXPORTS(KIT_DECLARE)
   KIT_HOST_EXPORTS(KIT_DECLARE)
 #undef KIT_DECLARE
@@ -122,7 +122,7 @@ inline Api& A(bool manualTimer = true) {
   static Api* api = [manualTimer] {
     if (manualTimer) {
       setenv("PLUGVANE_IDLE_TIMER", "manual", 1);
-      unsetenv("DISPLAY");  // editors here open without a window; the X tests have their own
+      unsetenv("DISPLAY");  // no X server but those the editor tests start
     }
     auto* a = new Api;
     if (!a->Load()) ADD_FAILURE() << "modules did not load: " << a->missing << " missing";

@@ -5,7 +5,7 @@
 
 #include "HashTable.h"
 
-using namespace pv;
+using namespace plugvane;
 
 namespace {
 

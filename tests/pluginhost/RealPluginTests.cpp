@@ -73,6 +73,26 @@ TEST(RealPlugins, EqualiserListsItsParametersAndShapesTheSound) {
   a.BASS_StreamFree(s);
 }
 
+// Without an X server (DISPLAY unset) the equaliser, which has an editor, is asked nothing of
+// it: asked for the editor's size it would end the process inside the call.
+TEST(RealPlugins, EqualiserWithoutAnXServerShowsAnEditorOfNoSizeThatDoesNotOpen) {
+  ASSERT_TRUE(Exists(kEq)) << "dpf-plugins-vst is missing: run scripts/deps";
+  Api& a = A();
+  unsetenv("DISPLAY");
+  uint32_t h = a.VM_ChannelSetDSP(0, kEq, 0, 0);
+  ASSERT_NE(h, 0u);
+  PluginInfo info{};
+  ASSERT_EQ(a.VM_GetInfo(h, &info), 1);
+  EXPECT_EQ(info.hasEditor, 1u);
+  EXPECT_EQ(info.editorWidth, 0u);
+  EXPECT_EQ(info.editorHeight, 0u);
+  EXPECT_EQ(a.VM_HasEditor(h), 1);
+  EXPECT_EQ(a.VM_EmbedEditor(h, 0x1234), 0);
+  EXPECT_EQ(a.BASS_ErrorGetCode(), VM_ERR_NOT_AVAILABLE);
+  EXPECT_GE(a.VM_GetParamCount(h), 4) << "the plug-in itself works on";
+  EXPECT_EQ(a.VM_ChannelRemoveDSP(0, h), 1);
+}
+
 TEST(RealPlugins, InstrumentRendersANote) {
   ASSERT_TRUE(Exists(kKars)) << "dpf-plugins-vst is missing: run scripts/deps";
   Api& a = A();

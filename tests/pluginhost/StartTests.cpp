@@ -40,8 +40,8 @@ TEST(LibraryStart, WithoutTheAudioLibraryNothingStartsAndTheTraceSaysSo) {
     hm::ModuleHandle host = hm::LoadModule((Bin() + "/Plugvane.so").c_str());
     if (!host) return 1;
     if (!Traced("Load comp.bas error! errcode=")) return 2;
-    decltype(&VM_SetLanguage) setLanguage;
-    decltype(&VM_ChannelCreate) create;
+    PFN_VM_SetLanguage setLanguage;
+    PFN_VM_ChannelCreate create;
     if (!hm::Bind(host, "VM_SetLanguage", setLanguage) || !hm::Bind(host, "VM_ChannelCreate", create)) return 3;
     if (setLanguage("de") != 0) return 4;
     if (create(44100, 2, "/nowhere.so", 0) != 0) return 5;
@@ -54,15 +54,15 @@ TEST(LibraryStart, AWrongVersionLeavesTheLibraryUnstartedAndEveryExportReportsIt
   int r = InChild([] {
     hm::ModuleHandle bass = hm::LoadModule((Bin() + "/../tests/fakebass_old/comp.bas").c_str());
     if (!bass) return 1;
-    decltype(&BASS_ErrorGetCode) error;
+    PFN_BASS_ErrorGetCode error;
     if (!hm::Bind(bass, "BASS_ErrorGetCode", error)) return 2;
     hm::ModuleHandle host = hm::LoadModule((Bin() + "/Plugvane.so").c_str());
     if (!host) return 3;  // it loads: only its exports refuse
     if (!Traced("错误的组件版本")) return 4;
-    decltype(&VM_SetLanguage) setLanguage;
-    decltype(&VM_GetInfo) getInfo;
-    decltype(&VM_ChannelSetDSP) setDsp;
-    decltype(&VM_CheckPreset) checkPreset;
+    PFN_VM_SetLanguage setLanguage;
+    PFN_VM_GetInfo getInfo;
+    PFN_VM_ChannelSetDSP setDsp;
+    PFN_VM_CheckPreset checkPreset;
     if (!hm::Bind(host, "VM_SetLanguage", setLanguage) || !hm::Bind(host, "VM_GetInfo", getInfo) ||
         !hm::Bind(host, "VM_ChannelSetDSP", setDsp) || !hm::Bind(host, "VM_CheckPreset", checkPreset))
       return 5;
@@ -80,11 +80,11 @@ TEST(LibraryStart, TheRightVersionStartsAndReportsSuccess) {
   int r = InChild([] {
     hm::ModuleHandle bass = hm::LoadModule((Bin() + "/comp.bas").c_str());
     if (!bass) return 1;
-    decltype(&BASS_ErrorGetCode) error;
+    PFN_BASS_ErrorGetCode error;
     if (!hm::Bind(bass, "BASS_ErrorGetCode", error)) return 2;
     hm::ModuleHandle host = hm::LoadModule((Bin() + "/Plugvane.so").c_str());
     if (!host) return 3;
-    decltype(&VM_SetLanguage) setLanguage;
+    PFN_VM_SetLanguage setLanguage;
     if (!hm::Bind(host, "VM_SetLanguage", setLanguage)) return 4;
     if (setLanguage("de") != 1 || error() != 0) return 5;
     if (!hmtest::TraceCapture::Lines().empty()) return 6;
@@ -102,8 +102,8 @@ TEST(LibraryEnd, TheProcessEndsWithTheLibraryLoadedAndItsTimerStopped) {
     unsetenv("PLUGVANE_IDLE_TIMER");
     hm::ModuleHandle bass = hm::LoadModule((Bin() + "/comp.bas").c_str());
     hm::ModuleHandle host = hm::LoadModule((Bin() + "/Plugvane.so").c_str());
-    decltype(&VM_ChannelSetDSP) setDsp;
-    decltype(&VM_Dispatcher) dispatcher;
+    PFN_VM_ChannelSetDSP setDsp;
+    PFN_VM_Dispatcher dispatcher;
     if (!bass || !host || !hm::Bind(host, "VM_ChannelSetDSP", setDsp) || !hm::Bind(host, "VM_Dispatcher", dispatcher))
       _exit(1);
     uint32_t h = setDsp(0, (Bin() + "/../tests/kit/kit_gain.so").c_str(), 0, 0);

@@ -12,10 +12,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Bytes.h"
+#include "EditorParent.h"
 #include "Files.h"
 #include "Fixture.h"
 #include "Vst2.h"
@@ -56,8 +58,16 @@ class State : public ::testing::Test {
   }
   void TearDown() override {
     for (uint32_t h : opened_) A().VM_ChannelRemoveDSP(0, h);
+    parent_.reset();  // after the editors that may still be open in it
+  }
+  // A window for editors, on an X server started for the test.
+  uintptr_t Parent() {
+    if (!parent_) parent_ = std::make_unique<EditorParent>();
+    EXPECT_NE(parent_->window(), 0u) << "Xvfb did not start (package xvfb, installed by scripts/deps)";
+    return parent_->window();
   }
   std::vector<uint32_t> opened_;
+  std::unique_ptr<EditorParent> parent_;
 };
 
 // ---- Parameters, programs, chunks ----
@@ -520,7 +530,7 @@ TEST_F(State, NamesCannotBreakAListLineAndTextsStayInTheirBuffer) {
   EXPECT_EQ(unterminated[VM_TEXT_SIZE - 1], 'a');
 }
 
-// ---- Editor watch and scope chains (no window system here: the kit opens without one) ----
+// ---- Editor watch and scope chains (the kit's editor opens into a window on Xvfb) ----
 
 struct Changes {
   std::vector<std::pair<uintptr_t, uintptr_t>> calls;
@@ -533,6 +543,7 @@ intptr_t Watch(uint32_t, uint32_t action, uintptr_t p1, uintptr_t p2, void* user
 intptr_t Tick(uint32_t h) { return intptr_t(A().VM_Dispatcher(h, kitCallHost, vst2::amIdle, 0, nullptr, 0.0f)); }
 
 TEST_F(State, EditorWatchReportsKnobsTurnedInTheEditorOnly) {
+  const uintptr_t parent = Parent();
   uint32_t h = Open("editor");
   Changes changes;
   A().VM_SetCallback(h, &Watch, &changes, VM_ACTION_PARAMS_CHANGED);
@@ -542,8 +553,8 @@ TEST_F(State, EditorWatchReportsKnobsTurnedInTheEditorOnly) {
   EXPECT_STREQ(text, "size 400 300");
   EXPECT_EQ(A().VM_EmbedEditor(h, 0), 0);
   EXPECT_EQ(Err(), VM_ERR_ALREADY) << "closing an editor that is not open";
-  ASSERT_EQ(A().VM_EmbedEditor(h, 0x1234), 1);
-  EXPECT_EQ(A().VM_EmbedEditor(h, 0x1234), 0);
+  ASSERT_EQ(A().VM_EmbedEditor(h, parent), 1);
+  EXPECT_EQ(A().VM_EmbedEditor(h, parent), 0);
   EXPECT_EQ(Err(), VM_ERR_ALREADY);
   Tick(h);
   EXPECT_TRUE(Has(Log("editor"), "editIdle"));
@@ -566,11 +577,46 @@ TEST_F(State, EditorWatchReportsKnobsTurnedInTheEditorOnly) {
   Tick(h);
   EXPECT_FALSE(Has(Log("editor"), "editIdle")) << "no idle for a closed editor";
   uint32_t gain = Open("gain");
-  EXPECT_EQ(A().VM_EmbedEditor(gain, 0x1234), 0);
+  EXPECT_EQ(A().VM_EmbedEditor(gain, parent), 0);
   EXPECT_EQ(Err(), VM_ERR_NOT_AVAILABLE);
   EXPECT_EQ(A().VM_HasEditor(gain), 0);
   EXPECT_EQ(A().VM_EditorInfo(gain, text), 0);
   EXPECT_EQ(A().VM_EditorInfo(h, nullptr), 0);
+}
+
+// Without an X server that answers, none named or one that is not there, the plug-in hears
+// nothing of its editor: it is not asked for its size, opened or idled, and the size reads 0 x 0.
+TEST_F(State, WithoutAnXServerNoEditorCallReachesThePlugin) {
+  for (const char* display : {"", ":987"}) {
+    if (*display) {
+      setenv("DISPLAY", display, 1);
+    } else {
+      unsetenv("DISPLAY");
+    }
+    uint32_t h = Open("editor");
+    ClearLog("editor");
+    PluginInfo info{};
+    ASSERT_EQ(A().VM_GetInfo(h, &info), 1);
+    EXPECT_EQ(info.hasEditor, 1u) << display;
+    EXPECT_EQ(info.editorWidth, 0u);
+    EXPECT_EQ(info.editorHeight, 0u);
+    char text[VM_TEXT_SIZE] = "";
+    EXPECT_EQ(A().VM_EditorInfo(h, text), 1);
+    EXPECT_STREQ(text, "0 0");
+    EXPECT_EQ(A().VM_EmbedEditor(h, 0x1234), 0);
+    EXPECT_EQ(Err(), VM_ERR_NOT_AVAILABLE);
+    for (int op : {vst2::effEditGetRect, vst2::effEditOpen, vst2::effEditIdle, vst2::effEditKey, vst2::effEditKeyUp}) {
+      vst2::Rect* rect = nullptr;
+      EXPECT_EQ(A().VM_Dispatcher(h, op, 0, 0, &rect, 0.0f), 0) << op;
+      EXPECT_EQ(Err(), VM_ERR_NOT_AVAILABLE) << op;
+    }
+    EXPECT_EQ(A().VM_Dispatcher(h, kitTurnKnob, 0, 0, nullptr, 0.5f), 0) << "other calls pass";
+    EXPECT_EQ(Err(), VM_OK);
+    Tick(h);
+    std::string log = Log("editor");
+    EXPECT_EQ(log.find("edit"), std::string::npos) << display << "\n" << log;
+  }
+  unsetenv("DISPLAY");
 }
 
 TEST_F(State, OpenEditorsOfUnattachedEffectsAreFedByChannelsOfTheirScope) {
@@ -584,7 +630,7 @@ TEST_F(State, OpenEditorsOfUnattachedEffectsAreFedByChannelsOfTheirScope) {
   std::vector<float> out(128 * 2);
   A().BASS_ChannelGetData(s, out.data(), DWORD(out.size() * 4));
   EXPECT_FALSE(Has(Log("editor"), "process 128")) << "not fed while its editor is closed";
-  ASSERT_EQ(A().VM_EmbedEditor(scope, 0x1234), 1);
+  ASSERT_EQ(A().VM_EmbedEditor(scope, Parent()), 1);
   EXPECT_TRUE(Has(Log("editor"), "startProcess 2400"));
   A().BASS_ChannelGetData(s, out.data(), DWORD(out.size() * 4));
   EXPECT_TRUE(Has(Log("editor"), "process 128")) << Log("editor");
@@ -646,7 +692,7 @@ TEST_F(State, ChainsRebuiltFromInsideAChainedEffectWhileAnotherThreadRebuildsThe
   g_rebuild = &seen;
   seen.gain = A().VM_ChannelSetDSP(s, P("gain").c_str(), 0, 0);
   uint32_t scope = Open("editor");
-  ASSERT_EQ(A().VM_EmbedEditor(scope, 0x1234), 1);
+  ASSERT_EQ(A().VM_EmbedEditor(scope, Parent()), 1);
   std::vector<float> out(128 * 2);
   A().BASS_ChannelGetData(s, out.data(), DWORD(out.size() * 4));  // the chain has its block size
   A().VM_SetCallback(scope, [](uint32_t, uint32_t action, uintptr_t, uintptr_t, void*) -> intptr_t {
@@ -693,7 +739,7 @@ TEST_F(State, ChainedEffectFreedInsideABlockClosesAfterTheBlockLeftItsLocks) {
   g_closing = &seen;
   seen.gain = A().VM_ChannelSetDSP(s, P("gain").c_str(), 0, 0);
   seen.scope = A().VM_ChannelSetDSP(0, P("editor").c_str(), 0, 0);
-  ASSERT_EQ(A().VM_EmbedEditor(seen.scope, 0x1234), 1);
+  ASSERT_EQ(A().VM_EmbedEditor(seen.scope, Parent()), 1);
   // While the chained effect processes, the caller frees it: the block holds its last reference.
   A().VM_SetCallback(seen.scope, [](uint32_t, uint32_t action, uintptr_t, uintptr_t, void*) -> intptr_t {
     if (action == VM_ACTION_TIME_INFO && !g_closing->removed) {

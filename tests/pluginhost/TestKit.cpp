@@ -233,7 +233,10 @@ intptr_t Dispatcher(vst2::Effect* e, int32_t op, int32_t index, intptr_t value, 
       k->host(e, vst2::amGetSampleRate, 0, 0, nullptr, 0);
       Log("mainsChanged %ld", long(value));
       return 0;
-    case vst2::effEditGetRect: *static_cast<vst2::Rect**>(ptr) = &k->rect; return 1;
+    case vst2::effEditGetRect:
+      Log("editGetRect");
+      *static_cast<vst2::Rect**>(ptr) = &k->rect;
+      return 1;
     case vst2::effEditOpen: {
       Log("editOpen");
       k->window = reinterpret_cast<uintptr_t>(ptr);
@@ -374,7 +377,10 @@ intptr_t Dispatcher(vst2::Effect* e, int32_t op, int32_t index, intptr_t value, 
     case kitGetBlockSize: return k->blockSize;
     case kitSleep: std::this_thread::sleep_for(std::chrono::milliseconds(value)); return 0;
     case kitSetProgramCount: e->numPrograms = int32_t(std::min<intptr_t>(value, kPrograms)); return 0;
-    default: return 0;
+    default:
+      // The other editor calls, which only the host's dispatcher passes on.
+      if (vst2::IsEditorOpcode(op)) Log("edit %d", int(op));
+      return 0;
   }
 }
 

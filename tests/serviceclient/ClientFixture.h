@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <memory>
 #include <string>
 #include <vector>
@@ -32,6 +33,12 @@ class ClientFixture : public ::testing::Test {
     SetClientEnv(svc->port);
   }
 
+  // An account record that lives as long as the client: the client keeps the pointer of the
+  // latest login, and its thread reads the record until the client is destroyed.
+  AccountInfo& Account(const char* name, const char* password) {
+    return accounts_.emplace_back(MakeAccount(name, password));
+  }
+
   ClientApi& api;
   std::unique_ptr<LocalService> svc;
   std::string base;
@@ -41,4 +48,5 @@ class ClientFixture : public ::testing::Test {
 
  private:
   std::string folderTag_;
+  std::deque<AccountInfo> accounts_;
 };

@@ -55,7 +55,7 @@ class ClientTest : public ClientFixture {
 TEST_F(ClientTest, FixedResultsWithoutService) {
   EXPECT_EQ(api.CS_GetVersion(), 0x40003);
   EXPECT_EQ(api.CS_UploadSong(nullptr, nullptr, nullptr, nullptr), 0x800A);
-  AccountInfo a = MakeAccount("x", "y");
+  AccountInfo& a = Account("x", "y");
   EXPECT_EQ(api.CS_Login(&a, true), 0x800A);
   EXPECT_EQ(api.CS_Register(&a, 0), 0x800A);
   EXPECT_EQ(api.CS_DownloadStyle(5, 0), 0x800A);
@@ -100,7 +100,7 @@ TEST_F(ClientTest, NewerAndRequiredVersionsFillTheRecord) {
     } else {
       EXPECT_EQ(version.major, 3);
       EXPECT_STREQ(version.description, "must");
-      AccountInfo a = MakeAccount("alice", "secret");
+      AccountInfo& a = Account("alice", "secret");
       EXPECT_EQ(api.CS_Login(&a, true), 0x800A);
       EXPECT_EQ(api.CS_DownloadStyle(1, 0), 0x800A);
     }
@@ -138,7 +138,7 @@ TEST_F(ClientTest, NothingListeningPostsOneErrorAndNeverHangs) {
   // No transport: the request was never sent.
   ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 2, &m, 8000));
   EXPECT_EQ(m.wParam & 0xFFFF, 0x8000u);
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   auto t0 = std::chrono::steady_clock::now();
   int r = api.CS_Login(&a, true);
   EXPECT_NE(r, 0);
@@ -156,7 +156,7 @@ TEST_F(ClientTest, NothingListeningPostsOneErrorAndNeverHangs) {
 TEST_F(ClientTest, LoginWaitingChecksTheDigestAndFillsTheAccount) {
   StartService();
   ASSERT_EQ(StartClient(), 0);
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   ASSERT_EQ(api.CS_Login(&a, true), 0);
   EXPECT_EQ(a.userId, 10001u);
   EXPECT_EQ(a.authFlags, 1u);
@@ -177,13 +177,13 @@ TEST_F(ClientTest, LoginWaitingChecksTheDigestAndFillsTheAccount) {
 TEST_F(ClientTest, LoginRefusalsDropOrKeepThePendingLogin) {
   StartService();
   ASSERT_EQ(StartClient(), 0);
-  AccountInfo wrong = MakeAccount("alice", "nope");
+  AccountInfo& wrong = Account("alice", "nope");
   EXPECT_EQ(api.CS_Login(&wrong, true), 0x8005);
-  AccountInfo unknown = MakeAccount("bob", "x");
+  AccountInfo& unknown = Account("bob", "x");
   EXPECT_EQ(api.CS_Login(&unknown, true), 0x8006);
   // A refusal outside the five codes leaves the login pending: the thread asks again.
   svc->Faults("status 33 0x8010 times=1\n");
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   EXPECT_EQ(api.CS_Login(&a, true), 0x8010);
   // The refusals above may still be posted; the thread's own retry is the one that succeeds.
   MSG m{};
@@ -198,7 +198,7 @@ TEST_F(ClientTest, LoginRefusalsDropOrKeepThePendingLogin) {
 TEST_F(ClientTest, LoginByTheServiceThreadIsPosted) {
   StartService();
   ASSERT_EQ(StartClient(), 0);
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   ASSERT_EQ(api.CS_Login(&a, false), 0);
   MSG m;
   ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 34, &m));
@@ -214,7 +214,7 @@ TEST_F(ClientTest, LoginByTheServiceThreadIsPosted) {
 TEST_F(ClientTest, RegisterLogsIn) {
   StartService();
   ASSERT_EQ(StartClient(), 0);
-  AccountInfo a = MakeAccount("carol", "pw123456");
+  AccountInfo& a = Account("carol", "pw123456");
   ASSERT_EQ(api.CS_Register(&a, 77), 0);
   EXPECT_EQ(a.userId, 10002u);
   EXPECT_STREQ(a.nickName, "carol");
@@ -223,13 +223,13 @@ TEST_F(ClientTest, RegisterLogsIn) {
   EXPECT_EQ(svc->Count("type=39 "), 1);
   // The service keeps the digest: a fresh login with the password works.
   api.CS_Logoff();
-  AccountInfo again = MakeAccount("carol", "pw123456");
+  AccountInfo& again = Account("carol", "pw123456");
   for (int i = 0; i < 100; ++i) {
     if (api.CS_Login(&again, true) == 0) break;
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
   EXPECT_EQ(again.userId, 10002u);
-  AccountInfo taken = MakeAccount("alice", "zzz");
+  AccountInfo& taken = Account("alice", "zzz");
   api.CS_Logoff();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   EXPECT_EQ(api.CS_Register(&taken, 0), 0x8011);
@@ -241,7 +241,7 @@ TEST_F(ClientTest, AvatarIsFetchedOnceIntoTheHeaderFolder) {
   for (size_t i = 0; i < picture.size(); ++i) picture[i] = char(i * 7);
   WriteText(svc->state + "/avatars/face.png", picture);
   ASSERT_EQ(StartClient(), 0);
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   ASSERT_EQ(api.CS_Login(&a, true), 0);
   EXPECT_STREQ(a.avatarFile, "face.png");
   EXPECT_EQ(ReadText(base + "/header/face.png"), picture);
@@ -250,7 +250,7 @@ TEST_F(ClientTest, AvatarIsFetchedOnceIntoTheHeaderFolder) {
   // Present already: the next login sends no avatar request.
   api.CS_Logoff();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  AccountInfo b = MakeAccount("alice", "secret");
+  AccountInfo& b = Account("alice", "secret");
   for (int i = 0; i < 50 && api.CS_Login(&b, true) != 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   EXPECT_EQ(svc->Count("type=45 "), 1);
 }
@@ -258,7 +258,7 @@ TEST_F(ClientTest, AvatarIsFetchedOnceIntoTheHeaderFolder) {
 TEST_F(ClientTest, AvatarNameWithAPathIsSkipped) {
   StartService({"--user", "alice:secret:Alice:../evil.png"});
   ASSERT_EQ(StartClient(), 0);
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   ASSERT_EQ(api.CS_Login(&a, true), 0);
   EXPECT_STREQ(a.avatarFile, "");
   EXPECT_EQ(svc->Count("type=45 "), 0);
@@ -269,7 +269,7 @@ TEST_F(ClientTest, AvatarFailureKeepsTheLogin) {
   StartService({"--user", "alice:secret:Alice:face.png"}, "status 67 0x800C\n");
   WriteText(svc->state + "/avatars/face.png", "PNG");
   ASSERT_EQ(StartClient(), 0);
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   EXPECT_EQ(api.CS_Login(&a, true), 0);
   EXPECT_EQ(a.userId, 10001u);
   EXPECT_FALSE(fs::exists(base + "/header/face.png"));
@@ -306,7 +306,7 @@ TEST_F(ClientTest, FaultTable) {
     StartService({c.transport, "--user", "alice:secret"});
     ASSERT_EQ(StartClient(), 0);
     svc->Faults(std::string(c.fault) + "\n");
-    AccountInfo a = MakeAccount("alice", "secret");
+    AccountInfo& a = Account("alice", "secret");
     auto t0 = std::chrono::steady_clock::now();
     int r = api.CS_Login(&a, true);
     // The service thread may send the pending login first and meet the fault itself.
@@ -331,7 +331,7 @@ TEST_F(ClientTest, CancelEndsAWaitingLogin) {
   StartService({"--tcp-only", "--user", "alice:secret"});
   ASSERT_EQ(StartClient(), 0);
   svc->Faults("delay 33 3000\n");
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   auto f = std::async(std::launch::async, [&] { return api.CS_Login(&a, true); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   auto t0 = std::chrono::steady_clock::now();
@@ -344,7 +344,7 @@ TEST_F(ClientTest, DestroyDuringATransactionStopsIt) {
   StartService({"--tcp-only", "--user", "alice:secret"});
   ASSERT_EQ(StartClient(), 0);
   svc->Faults("delay 33 3000\n");
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   auto f = std::async(std::launch::async, [&] { return api.CS_Login(&a, true); });
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
   auto t0 = std::chrono::steady_clock::now();
@@ -357,7 +357,7 @@ TEST_F(ClientTest, LogoffDuringALoginIsNotLost) {
   StartService({"--tcp-only", "--user", "alice:secret"});
   ASSERT_EQ(StartClient(), 0);
   svc->Faults("delay 33 150\n");
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   auto f = std::async(std::launch::async, [&] { return api.CS_Login(&a, true); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   api.CS_Logoff();
@@ -371,9 +371,9 @@ TEST_F(ClientTest, LogoffDuringALoginIsNotLost) {
 TEST_F(ClientTest, LoginAsAnotherUserLogsOffFirst) {
   StartService({"--user", "alice:secret", "--user", "bob:pw"});
   ASSERT_EQ(StartClient(), 0);
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   ASSERT_EQ(api.CS_Login(&a, true), 0);
-  AccountInfo b = MakeAccount("bob", "pw");
+  AccountInfo& b = Account("bob", "pw");
   ASSERT_EQ(api.CS_Login(&b, true), 0);
   EXPECT_EQ(b.userId, 10002u);
   std::string log = svc->Log();
@@ -385,7 +385,7 @@ TEST_F(ClientTest, LoginAsAnotherUserLogsOffFirst) {
 TEST_F(ClientTest, DestroySendsAPendingLogoff) {
   StartService();
   ASSERT_EQ(StartClient(), 0);
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   ASSERT_EQ(api.CS_Login(&a, true), 0);
   api.CS_Logoff();
   api.CS_DestroyService();
@@ -474,7 +474,7 @@ TEST_F(ClientTest, RequestsOnTheWire) {
     }
   });
   ASSERT_EQ(StartClient(6), 0);
-  AccountInfo acct = MakeAccount("alice", "secret");
+  AccountInfo& acct = Account("alice", "secret");
   ASSERT_EQ(api.CS_Login(&acct, true), 0);
   EXPECT_EQ(acct.userId, 4242u);
   api.CS_Logoff();
@@ -518,7 +518,7 @@ TEST_F(ClientTest, IdleTcpConnectionIsClosedAndProbedAgain) {
   EXPECT_EQ(svc->Count("tcp type=17"), 1);
   // 60 idle seconds of the service clock (1.2 s at this scale) and one idle pass later.
   std::this_thread::sleep_for(std::chrono::milliseconds(1800));
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   EXPECT_EQ(api.CS_Login(&a, true), 0);
   EXPECT_GE(svc->Count("tcp type=17"), 2);
 }
@@ -532,7 +532,7 @@ TEST_F(ClientTest, RepeatedLoginRefusalIsPostedOnce) {
   StartService();
   ASSERT_EQ(StartClient(), 0);
   svc->Faults("status 33 0x8010\n");
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   ASSERT_EQ(api.CS_Login(&a, false), 0);
   for (int i = 0; i < 300 && svc->Count("type=33 ") < 4; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   ASSERT_GE(svc->Count("type=33 "), 4);
@@ -604,7 +604,7 @@ TEST_F(ClientTest, RequestBodiesOnTheWire) {
     }
   });
   ASSERT_EQ(StartClient(6), 0);
-  AccountInfo acct = MakeAccount("dora", "pw");
+  AccountInfo& acct = Account("dora", "pw");
   ASSERT_EQ(api.CS_Register(&acct, 0x1234), 0);
   EXPECT_EQ(acct.userId, 77u);
   char url[256];
@@ -742,7 +742,7 @@ TEST_F(ClientTest, UnansweredCheckStaysWithinTheRoom) {
   WriteText(base + "/Help/local.qna", file);
   StartService();
   ASSERT_EQ(StartClient(), 0);
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   ASSERT_EQ(api.CS_Login(&a, true), 0);
   // The updates after the handshake and the login are over once the log stays quiet.
   int before = -1;
@@ -811,7 +811,7 @@ TEST_F(ClientTest, FullWidthAvatarNameIsCutOnce) {
     }
   });
   ASSERT_EQ(StartClient(6), 0);
-  AccountInfo acct = MakeAccount("alice", "secret");
+  AccountInfo& acct = Account("alice", "secret");
   EXPECT_EQ(api.CS_Login(&acct, true), 0);
   api.CS_DestroyService();
   done = true;
@@ -834,7 +834,7 @@ namespace {
 TEST_F(ClientTest, DownloadAfterACancelOrALogoffRuns) {
   StartService();
   ASSERT_EQ(StartClient(), 0);
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   ASSERT_EQ(api.CS_Login(&a, true), 0);
   api.CS_CancelOperation();
   EXPECT_EQ(api.CS_DownloadStyle(1001, 0), 0);

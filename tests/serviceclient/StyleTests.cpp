@@ -22,11 +22,11 @@ ClientApi& Api() {
 
 struct Store {
   hm::ModuleHandle h = hm::LoadModule((BinDir() + "/Stylvault.so").c_str());
-  decltype(&SF_GetStyleNums) GetStyleNums = nullptr;
-  decltype(&SF_GetStyleNumsEx) GetStyleNumsEx = nullptr;
-  decltype(&SF_GetData) GetData = nullptr;
-  decltype(&SF_GetInfo) GetInfo = nullptr;
-  decltype(&SF_GetRecomIDs) GetRecomIDs = nullptr;
+  PFN_SF_GetStyleNums GetStyleNums = nullptr;
+  PFN_SF_GetStyleNumsEx GetStyleNumsEx = nullptr;
+  PFN_SF_GetData GetData = nullptr;
+  PFN_SF_GetInfo GetInfo = nullptr;
+  PFN_SF_GetRecomIDs GetRecomIDs = nullptr;
   Store() {
     hm::Bind(h, "SF_GetStyleNums", GetStyleNums);
     hm::Bind(h, "SF_GetStyleNumsEx", GetStyleNumsEx);
@@ -185,7 +185,7 @@ TEST_F(StyleTest, CatalogueWithAMiscountIsRefused) {
 TEST_F(StyleTest, UploadInChunksAndRefusals) {
   StartService();
   ASSERT_EQ(StartClient(), 0);
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   Login(a);
   std::vector<uint8_t> rec(4360, 0);
   rec[12] = 1;
@@ -214,7 +214,7 @@ TEST_F(StyleTest, UploadInChunksAndRefusals) {
 TEST_F(StyleTest, RatingsPerUser) {
   StartService();
   ASSERT_EQ(StartClient(), 0);
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   Login(a);
   int32_t mine = 4, all = 0;
   EXPECT_EQ(api.CS_StyleScore(a.userId, 1001, 1, &mine, &all), 0);
@@ -233,7 +233,7 @@ TEST_F(StyleTest, NoticesAreUpdatedAndReadBack) {
   StartService();
   std::ofstream(svc->state + "/notices", std::ios::app) << "10001\t9\t0\t私信\t你好 alice\n";
   ASSERT_EQ(StartClient(), 0);
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   Login(a);
   MSG m;
   ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 150, &m));
@@ -260,7 +260,7 @@ TEST_F(StyleTest, NoticesAreUpdatedAndReadBack) {
 TEST_F(StyleTest, QuestionsAreUpdatedSubmittedAndAnswered) {
   StartService();
   ASSERT_EQ(StartClient(), 0);
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   Login(a);
   int32_t count = 0;
   for (int i = 0; i < 300 && count < 2; ++i) {
@@ -308,7 +308,7 @@ TEST_F(StyleTest, WebPageAddresses) {
   EXPECT_STREQ(out, "http://127.0.0.1/styles/share.html?x=1&id=3");
   EXPECT_EQ(api.CS_GetWebPageURL(4, out), 1);  // nobody logged in
   EXPECT_STREQ(out, "http://127.0.0.1/user/songs.html");
-  AccountInfo a = MakeAccount("a b&c", "pw");
+  AccountInfo& a = Account("a b&c", "pw");
   Login(a);
   EXPECT_EQ(api.CS_GetWebPageURL(4, out), 0);
   EXPECT_STREQ(out,
@@ -328,7 +328,7 @@ TEST_F(StyleTest, WebPageAddresses) {
 TEST_F(StyleTest, LostLoginLogsInAgain) {
   StartService();
   ASSERT_EQ(StartClient(), 0);
-  AccountInfo a = MakeAccount("alice", "secret");
+  AccountInfo& a = Account("alice", "secret");
   Login(a);
   ASSERT_TRUE(box.Wait(UM_SERVICE_RESULT, 34, nullptr));
   EXPECT_EQ(api.CS_SubmitQnA(0, "unanswered"), 0);
@@ -384,9 +384,9 @@ TEST_F(StyleTest, EndToEndComposeFromADownloadedStyle) {
   ASSERT_TRUE(WaitData(14, 30000));
   hm::ModuleHandle arr = hm::LoadModule((BinDir() + "/Arrangix.so").c_str());
   ASSERT_NE(arr, nullptr);
-  decltype(&CM_Initialize) init = nullptr;
-  decltype(&CM_Compose) compose = nullptr;
-  decltype(&CM_Release) release = nullptr;
+  PFN_CM_Initialize init = nullptr;
+  PFN_CM_Compose compose = nullptr;
+  PFN_CM_Release release = nullptr;
   ASSERT_TRUE(hm::Bind(arr, "CM_Initialize", init));
   ASSERT_TRUE(hm::Bind(arr, "CM_Compose", compose));
   ASSERT_TRUE(hm::Bind(arr, "CM_Release", release));

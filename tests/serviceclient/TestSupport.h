@@ -2,6 +2,7 @@
 // client bound by name from a folder, and waiting for posted messages.
 #pragma once
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -60,6 +61,9 @@ class LocalService {
     all.insert(all.end(), args.begin(), args.end());
     pid = fork();
     if (pid == 0) {
+      // A test that dies (a sanitizer's report) takes its service along, rather than leaving
+      // it holding the test's output open.
+      prctl(PR_SET_PDEATHSIG, SIGKILL);
       std::vector<char*> argv;
       for (auto& a : all) argv.push_back(a.data());
       argv.push_back(nullptr);
@@ -120,7 +124,7 @@ class LocalService {
 // The client, bound by name from the folder it was loaded from.
 struct ClientApi {
   hm::ModuleHandle module = nullptr;
-#define API(name) decltype(&::name) name = nullptr;
+#define API(name) PFN_##name name = nullptr;
   CLIENT_EXPORTS(API)
 #undef API
   int32_t (*Stub_TakeCalls)(char*, int32_t) = nullptr;

@@ -12,9 +12,9 @@
 
 namespace {
 
-using starter::Catalogue;
-using starter::Role;
-using starter::StarterStyle;
+using starterstyles::Catalogue;
+using starterstyles::Role;
+using starterstyles::StarterStyle;
 
 uint16_t Le16(const uint8_t* p) { return uint16_t(p[0] | (p[1] << 8)); }
 uint32_t Le32(const uint8_t* p) { return uint32_t(p[0] | (p[1] << 8) | (p[2] << 16) | (uint32_t(p[3]) << 24)); }
@@ -29,7 +29,7 @@ std::vector<uint8_t> Uncompressed(const std::vector<uint8_t>& blob) {
   return out;
 }
 
-const starter::PartInfo* PartOn(const StarterStyle& s, int channel) {
+const starterstyles::PartInfo* PartOn(const StarterStyle& s, int channel) {
   for (const auto& p : s.parts)
     if (p.channel == channel) return &p;
   return nullptr;
@@ -58,17 +58,17 @@ TEST(StarterCatalogue, TwelveOrMoreStylesOverAllFourMetersWithDistinctIdsAndName
     EXPECT_LE(s.tempo, 200);
     EXPECT_FALSE(s.description.empty());
     EXPECT_EQ(s.status, 0);
-    EXPECT_EQ(starter::FindStyle(s.id), &s);
+    EXPECT_EQ(starterstyles::FindStyle(s.id), &s);
   }
   EXPECT_EQ(meters, (std::set<int>{0, 1, 2, 3}));
   EXPECT_GE(recommendedMeters.size(), 3u) << "recommended styles in most meters";
-  EXPECT_EQ(starter::FindStyle(999), nullptr);
-  EXPECT_EQ(starter::FindStyle(all.back().id + 1), nullptr);
+  EXPECT_EQ(starterstyles::FindStyle(999), nullptr);
+  EXPECT_EQ(starterstyles::FindStyle(all.back().id + 1), nullptr);
 }
 
 TEST(StarterCatalogue, CatalogueUpdateRecordIsTwelveLittleEndianBytes) {
   const StarterStyle& s = Catalogue().front();
-  auto r = starter::CatalogueUpdateRecord(s);
+  auto r = starterstyles::CatalogueUpdateRecord(s);
   const uint8_t want[12] = {uint8_t(s.id), uint8_t(s.id >> 8), uint8_t(s.id >> 16), uint8_t(s.id >> 24),
                             0, 0, uint8_t(s.score), uint8_t(uint16_t(s.score) >> 8), 0, 0, 0, 0};
   EXPECT_EQ(0, std::memcmp(r.data(), want, 12));
@@ -120,24 +120,24 @@ TEST(StarterCatalogue, InformationRecordsCarryEveryFieldTheStoreAndTheListsRead)
     for (int i = 236; i < 244; ++i) EXPECT_EQ(r[i], 0xFF) << i;
     // Part table: the drums first, then every part of the segment as its tracks carry it,
     // ended by 0xFF.
-    cm::CStyleDecoder style(0, int32_t(s.id));
+    arrangix::CStyleDecoder style(0, int32_t(s.id));
     ASSERT_EQ(style.Decode(int(s.blob.size()), s.blob.data(), &::uncompress), 0);
     for (int k = 0; k < 4; ++k)
       for (int n = 0; n < 8; ++n) {
         const uint8_t* e = r + 244 + k * 384 + n * 48;
-        const cm::StyleSegment* seg = style.FindSegment(k, k < 2 ? n : n & 3);
+        const arrangix::StyleSegment* seg = style.FindSegment(k, k < 2 ? n : n & 3);
         bool used = seg && (k < 2 || (n < 4 ? (r[16 + k] & 0x0F) : (r[16 + k] >> 4)) > (n & 3));
         if (!used) {
           for (int i = 0; i < 48; ++i) ASSERT_EQ(e[i], 0xFF) << "kind " << k << " entry " << n;
           continue;
         }
-        std::vector<const cm::CTemplateTrack*> tracks;
+        std::vector<const arrangix::CTemplateTrack*> tracks;
         if (k < 2 && seg->drumTrack) tracks.push_back(seg->drumTrack.get());
         for (const auto& t : seg->variants[k < 2 ? 0 : n >> 2]) tracks.push_back(t.get());
         EXPECT_EQ(e[0], 9);
         int slots = 0;
         while (slots < 16 && e[slots * 3] < 0x80) {
-          const cm::CTemplateTrack* found = nullptr;
+          const arrangix::CTemplateTrack* found = nullptr;
           for (const auto* t : tracks)
             if (t->channel == e[slots * 3]) found = t;
           ASSERT_NE(found, nullptr) << "kind " << k << " entry " << n << " channel " << int(e[slots * 3]);
@@ -244,7 +244,7 @@ TEST(StarterCatalogue, EveryBlobDecodesAndEncodesAgainToTheSameBytes) {
     EXPECT_EQ(text[12], 2) << "major and minor patterns of every accompaniment and fill";
     EXPECT_EQ(uint32_t(text[13] << 16 | text[14] << 8 | text[15]), uint32_t(60000000.0 / s.tempo + 0.5));
 
-    cm::CStyleEncoder style(0, int32_t(s.id));
+    arrangix::CStyleEncoder style(0, int32_t(s.id));
     ASSERT_EQ(style.Decode(int(s.blob.size()), s.blob.data(), &::uncompress), 0);
     style.variantCount = text[12];
     std::vector<uint8_t> again;
@@ -267,7 +267,7 @@ bool InSet(int pitch, std::initializer_list<int> pcs) {
 TEST(StarterCatalogue, PatternsAreWrittenOverCMajorAndCMinorAsTheComposerExpects) {
   for (const auto& s : Catalogue()) {
     SCOPED_TRACE(s.name);
-    cm::CStyleDecoder style(0, int32_t(s.id));
+    arrangix::CStyleDecoder style(0, int32_t(s.id));
     ASSERT_EQ(style.Decode(int(s.blob.size()), s.blob.data(), &::uncompress), 0);
     EXPECT_EQ(style.meter, s.meter);
     const int bar = BarTicks(s.meter);
@@ -275,7 +275,7 @@ TEST(StarterCatalogue, PatternsAreWrittenOverCMajorAndCMinorAsTheComposerExpects
       int count = k < 2 ? s.segmentCounts[k] : s.segmentCounts[k] & 0x0F;
       ASSERT_EQ(int(style.segments[k].size()), count) << "kind " << k;
       for (int n = 0; n < count; ++n) {
-        const cm::StyleSegment& seg = *style.segments[k][size_t(n)];
+        const arrangix::StyleSegment& seg = *style.segments[k][size_t(n)];
         SCOPED_TRACE("kind " + std::to_string(k) + " segment " + std::to_string(n));
         EXPECT_EQ(seg.number, n);
         EXPECT_GT(seg.length, 0);
@@ -346,7 +346,7 @@ bool FillDrum(int pitch) {
 TEST(StarterCatalogue, FillsBuildTowardsTheNextSection) {
   for (const auto& s : Catalogue()) {
     SCOPED_TRACE(s.name);
-    cm::CStyleDecoder style(0, int32_t(s.id));
+    arrangix::CStyleDecoder style(0, int32_t(s.id));
     ASSERT_EQ(style.Decode(int(s.blob.size()), s.blob.data(), &::uncompress), 0);
     const int half = BarTicks(s.meter) / 2;
     const auto& groove = *style.segments[0][0];
@@ -365,7 +365,7 @@ TEST(StarterCatalogue, FillsBuildTowardsTheNextSection) {
 TEST(StarterCatalogue, OutrosEndOnTheTonicAndIntrosStartOnIt) {
   for (const auto& s : Catalogue()) {
     SCOPED_TRACE(s.name);
-    cm::CStyleDecoder style(0, int32_t(s.id));
+    arrangix::CStyleDecoder style(0, int32_t(s.id));
     ASSERT_EQ(style.Decode(int(s.blob.size()), s.blob.data(), &::uncompress), 0);
     const int bar = BarTicks(s.meter);
     for (int k = 2; k < 4; ++k)

@@ -13,27 +13,28 @@
 
 #include "Arrangix.h"
 #include "Module.h"
+#include "Smf.h"
 #include "StarterStyles.h"
 
 namespace {
 
-using starter::Role;
-using starter::StarterStyle;
+using starterstyles::Role;
+using starterstyles::StarterStyle;
 
 struct Api {
   hm::ModuleHandle sf = nullptr, cm = nullptr;
-  decltype(&::SF_Initialize) SF_Initialize = nullptr;
-  decltype(&::SF_Release) SF_Release = nullptr;
-  decltype(&::SF_UpdateIDlist) SF_UpdateIDlist = nullptr;
-  decltype(&::SF_UpdateDetail) SF_UpdateDetail = nullptr;
-  decltype(&::SF_UpdateData) SF_UpdateData = nullptr;
-  decltype(&::SF_GetInfo) SF_GetInfo = nullptr;
-  decltype(&::SF_GetOriginInfos) SF_GetOriginInfos = nullptr;
-  decltype(&::SF_GetStyleNums) SF_GetStyleNums = nullptr;
-  decltype(&::CM_Initialize) CM_Initialize = nullptr;
-  decltype(&::CM_Release) CM_Release = nullptr;
-  decltype(&::CM_Compose) CM_Compose = nullptr;
-  decltype(&::CM_CheckStyle) CM_CheckStyle = nullptr;
+  PFN_SF_Initialize SF_Initialize = nullptr;
+  PFN_SF_Release SF_Release = nullptr;
+  PFN_SF_UpdateIDlist SF_UpdateIDlist = nullptr;
+  PFN_SF_UpdateDetail SF_UpdateDetail = nullptr;
+  PFN_SF_UpdateData SF_UpdateData = nullptr;
+  PFN_SF_GetInfo SF_GetInfo = nullptr;
+  PFN_SF_GetOriginInfos SF_GetOriginInfos = nullptr;
+  PFN_SF_GetStyleNums SF_GetStyleNums = nullptr;
+  PFN_CM_Initialize CM_Initialize = nullptr;
+  PFN_CM_Release CM_Release = nullptr;
+  PFN_CM_Compose CM_Compose = nullptr;
+  PFN_CM_CheckStyle CM_CheckStyle = nullptr;
 };
 
 Api api;
@@ -68,10 +69,10 @@ class StarterCompose : public ::testing::TestWithParam<uint32_t> {
 
     // The store is filled as the service client fills it: catalogue records, then each
     // style's information record and its data.
-    const auto& all = starter::Catalogue();
+    const auto& all = starterstyles::Catalogue();
     std::vector<CatalogueUpdate> updates(all.size());
     for (size_t i = 0; i < all.size(); ++i) {
-      auto r = starter::CatalogueUpdateRecord(all[i]);
+      auto r = starterstyles::CatalogueUpdateRecord(all[i]);
       std::memcpy(&updates[i], r.data(), sizeof(CatalogueUpdate));
     }
     std::vector<int32_t> fresh(all.size());
@@ -188,58 +189,38 @@ struct SongRead {
   std::vector<TrackRead> chunks;
 };
 
-uint32_t Be(const uint8_t* p, int n) {
-  uint32_t v = 0;
-  for (int i = 0; i < n; ++i) v = (v << 8) | p[i];
-  return v;
-}
-
+// The composer's song through the shared reader; false for damaged bytes, a track on two
+// channels or a note that never ends.
 bool ReadSong(const uint8_t* d, size_t size, SongRead& out) {
-  if (size < 14 || std::memcmp(d, "MThd", 4) != 0 || Be(d + 4, 4) != 6) return false;
-  out.format = int(Be(d + 8, 2));
-  out.tracks = int(Be(d + 10, 2));
-  out.division = int(Be(d + 12, 2));
-  size_t pos = 14;
-  while (pos + 8 <= size) {
-    if (std::memcmp(d + pos, "MTrk", 4) != 0) return false;
-    size_t len = Be(d + pos + 4, 4);
-    size_t p = pos + 8, end = p + len;
-    if (end > size) return false;
+  if (size < 14 || std::memcmp(d, "MThd", 4) != 0) return false;
+  hm::ByteReader in(d, size, hm::Endian::Big);
+  hm::SmfHeader h;
+  if (hm::ReadSmfHeader(in, h) != hm::SmfRefusal::None || h.length != 6) return false;
+  out.format = h.format;
+  out.tracks = h.tracks;
+  out.division = h.division;
+  while (in.left() >= 8) {
+    hm::SmfChunk c;
+    if (hm::ReadSmfChunk(in, c) != hm::SmfRefusal::None || !c.IsTrack()) return false;
+    hm::SmfTrackReader r(c.body, c.length);
     TrackRead t;
     int tick = 0;
-    uint8_t running = 0;
     std::map<int, int> open;
-    while (p < end) {
+    while (!r.AtEnd()) {
       uint32_t delta = 0;
-      while (p < end) {
-        uint8_t b = d[p++];
-        delta = (delta << 7) | (b & 0x7F);
-        if (!(b & 0x80)) break;
-      }
+      hm::SmfEvent e;
+      if (!r.ReadDelta(delta) || !r.ReadEvent(e)) return false;
       tick += int(delta);
-      if (p >= end) return false;
-      uint8_t b = d[p];
-      if (b == 0xFF) {
-        uint8_t type = d[p + 1];
-        size_t l = d[p + 2];
-        const uint8_t* body = d + p + 3;
-        if (type == 0x03) t.name.assign(reinterpret_cast<const char*>(body), l);
-        if (type == 0x51) out.tempo = int(Be(body, 3));
-        if (type == 0x58) out.numerator = body[0], out.denominatorPower = body[1];
-        p += 3 + l;
-        running = 0;
-        if (type == 0x2F) break;
+      if (e.kind == hm::SmfEventKind::Meta) {
+        if (e.metaType == 0x03) t.name.assign(reinterpret_cast<const char*>(e.data), e.length);
+        if (e.metaType == 0x51 && e.length == 3) out.tempo = int(hm::GetBe24(e.data));
+        if (e.metaType == 0x58 && e.length >= 2) out.numerator = e.data[0], out.denominatorPower = e.data[1];
+        if (e.metaType == 0x2F) break;
         continue;
       }
-      uint8_t status = running;
-      if (b & 0x80) {
-        status = b;
-        ++p;
-      }
-      running = status;
-      int type = status & 0xF0, ch = status & 0x0F;
-      int d1 = d[p++];
-      int d2 = (type == 0xC0 || type == 0xD0) ? 0 : d[p++];
+      if (e.kind != hm::SmfEventKind::Channel) return false;
+      int type = e.status & 0xF0, ch = e.status & 0x0F;
+      int d1 = e.d1, d2 = e.d2;
       if (t.channel < 0) t.channel = ch;
       if (ch != t.channel) return false;  // one channel a track
       if (type == 0x90 && d2 > 0) {
@@ -254,9 +235,8 @@ bool ReadSong(const uint8_t* d, size_t size, SongRead& out) {
       if (n != 0) return false;  // every note ends
     t.lastTick = tick;
     out.chunks.push_back(std::move(t));
-    pos = end;
   }
-  return pos == size;
+  return in.left() == 0;
 }
 
 std::vector<int> Tones(const Chord& c) {
@@ -409,7 +389,7 @@ void ComposeAndCheck(const StarterStyle& s, const Song& song) {
   int endings = 0;
   for (const auto& [ch, t] : byChannel) {
     if (ch == 9) continue;
-    const auto* p = [&]() -> const starter::PartInfo* {
+    const auto* p = [&]() -> const starterstyles::PartInfo* {
       for (const auto& q : s.parts)
         if (q.channel == ch) return &q;
       return nullptr;
@@ -437,7 +417,7 @@ int MajorKey(uint32_t id) { return int(id * 5 % 12); }
 int MinorKey(uint32_t id) { return int((id * 7 + 3) % 12); }
 
 TEST_P(StarterCompose, MajorSongOfSevenSections) {
-  const StarterStyle* s = starter::FindStyle(GetParam());
+  const StarterStyle* s = starterstyles::FindStyle(GetParam());
   ASSERT_NE(s, nullptr);
   SCOPED_TRACE(s->name);
   ASSERT_NE(api.CM_CheckStyle(0, int(s->id)), 0) << "the composer loads the style from the store";
@@ -448,7 +428,7 @@ TEST_P(StarterCompose, MajorSongOfSevenSections) {
 }
 
 TEST_P(StarterCompose, MinorSongOfSevenSections) {
-  const StarterStyle* s = starter::FindStyle(GetParam());
+  const StarterStyle* s = starterstyles::FindStyle(GetParam());
   ASSERT_NE(s, nullptr);
   SCOPED_TRACE(s->name);
   for (int v = 0; v < 2; ++v) {
@@ -458,19 +438,19 @@ TEST_P(StarterCompose, MinorSongOfSevenSections) {
 }
 
 TEST_P(StarterCompose, StoreAnswersTheRecordAsDelivered) {
-  const StarterStyle* s = starter::FindStyle(GetParam());
+  const StarterStyle* s = starterstyles::FindStyle(GetParam());
   ASSERT_NE(s, nullptr);
   std::vector<uint8_t> rec(1792, 0);
   tagProStyle p{0, int32_t(s->id), rec.data()};
   ASSERT_EQ(api.SF_GetInfo(0, int(s->id), &p), 0);
   EXPECT_EQ(rec[8], 4) << "data stored";
   EXPECT_EQ(uint16_t(rec[2] | rec[3] << 8), uint16_t(s->score));
-  EXPECT_EQ(0, std::memcmp(rec.data() + 12, s->info.data(), starter::kInfoRecordSize)) << "texts read back unchanged";
+  EXPECT_EQ(0, std::memcmp(rec.data() + 12, s->info.data(), starterstyles::kInfoRecordSize)) << "texts read back unchanged";
 }
 
 std::vector<uint32_t> Ids() {
   std::vector<uint32_t> ids;
-  for (const auto& s : starter::Catalogue()) ids.push_back(s.id);
+  for (const auto& s : starterstyles::Catalogue()) ids.push_back(s.id);
   return ids;
 }
 
@@ -480,11 +460,11 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, StarterCompose, ::testing::ValuesIn(Ids()),
 TEST_F(StarterCompose, StoreListsTheStylesByMeter) {
   int total = 0, withData = 0;
   api.SF_GetStyleNums(&total, &withData);
-  EXPECT_EQ(total, int(starter::Catalogue().size()));
+  EXPECT_EQ(total, int(starterstyles::Catalogue().size()));
   EXPECT_EQ(withData, total);
   for (int meter = 0; meter < 4; ++meter) {
     int want = 0;
-    for (const auto& s : starter::Catalogue()) want += s.meter == meter;
+    for (const auto& s : starterstyles::Catalogue()) want += s.meter == meter;
     int count = -1;
     ASSERT_EQ(api.SF_GetOriginInfos(meter, &count, nullptr), 0);
     EXPECT_EQ(count, want) << "meter " << meter;
@@ -495,7 +475,7 @@ TEST_F(StarterCompose, StoreListsTheStylesByMeter) {
     for (int i = 0; i < count; ++i) list[size_t(i)] = tagProStyle{0, 0, records[size_t(i)].data()};
     ASSERT_EQ(api.SF_GetOriginInfos(meter, &count, list.data()), 0);
     size_t i = 0;
-    for (const auto& s : starter::Catalogue()) {
+    for (const auto& s : starterstyles::Catalogue()) {
       if (s.meter != meter) continue;
       ASSERT_LT(i, list.size());
       EXPECT_EQ(uint32_t(list[i].id), s.id);

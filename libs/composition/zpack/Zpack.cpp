@@ -1,8 +1,8 @@
 // zlib's compress and uncompress under their own names and prototypes, built on the stream
 // functions so that this module's exports are exactly these two.
-#include <zlib.h>
+#include "Zpack.h"
 
-#define ZPACK_EXPORT extern "C" __attribute__((visibility("default")))
+#include <zlib.h>
 
 namespace {
 
@@ -38,13 +38,13 @@ int Inflate(Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen) 
 
 }  // namespace
 
-ZPACK_EXPORT int compress(Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen) {
+HM_EXPORT int compress(Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen) {
   if (!dest || !destLen || (!source && sourceLen)) return Z_STREAM_ERROR;
   if (sourceLen > 0xFFFFFFFFul || *destLen > 0xFFFFFFFFul) return Z_BUF_ERROR;
   return Deflate(dest, destLen, source, sourceLen);
 }
 
-ZPACK_EXPORT int uncompress(Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen) {
+HM_EXPORT int uncompress(Bytef* dest, uLongf* destLen, const Bytef* source, uLong sourceLen) {
   if (!dest || !destLen || (!source && sourceLen)) return Z_STREAM_ERROR;
   if (sourceLen > 0xFFFFFFFFul || *destLen > 0xFFFFFFFFul) return Z_BUF_ERROR;
   return Inflate(dest, destLen, source, sourceLen);

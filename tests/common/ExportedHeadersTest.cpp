@@ -1,0 +1,293 @@
+// Every exported header in one unit: they compile together, and each function type a binder
+// binds with is the export's own, so that no caller binds a function with the wrong type.
+#include "Arrangix.h"
+#include "Audiomotor.h"
+#include "Bass.h"
+#include "Keyscope.h"
+#include "Midiforge.h"
+#include "Plugvane.h"
+#include "Stylvault.h"
+#include "Tonescan.h"
+#include "WinMessages.h"
+#include "WinServices.h"
+#include "WinSockets.h"
+#include "WinThreads.h"
+#include "Winapi.h"
+#include "FileDialog.h"
+#include "Wirelo.h"
+#include "zpack/Zpack.h"
+
+#include <gtest/gtest.h>
+
+#include <type_traits>
+
+#define SAME_TYPE(name) static_assert(std::is_same_v<PFN_##name, decltype(&name)>, #name);
+
+// Arrangix.h
+SAME_TYPE(CM_GetVersion)
+SAME_TYPE(CM_Initialize)
+SAME_TYPE(CM_Release)
+SAME_TYPE(CM_Clear)
+SAME_TYPE(CM_Compose)
+SAME_TYPE(CM_GetStyleInfos)
+SAME_TYPE(CM_GetStyleInfo)
+SAME_TYPE(CM_CheckStyle)
+SAME_TYPE(CM_GetStyleRecomIDs)
+SAME_TYPE(CM_SetMelodyNotes)
+SAME_TYPE(CM_AutoChords)
+SAME_TYPE(CM_GetNextLocalID)
+SAME_TYPE(CM_SaveLocalStyle)
+SAME_TYPE(CM_ChangeLocalStyle)
+SAME_TYPE(CM_DeleteLocalStyle)
+SAME_TYPE(CM_AddTempSegment)
+SAME_TYPE(CM_DeleteTempSegment)
+SAME_TYPE(CM_DeleteTempStyle)
+SAME_TYPE(CM_ProjBackupStyle)
+SAME_TYPE(CM_ProjRestoreStyle)
+SAME_TYPE(CM_GetCollectionIDs)
+SAME_TYPE(CM_SetCollectionStyle)
+SAME_TYPE(CM_MakeStyle)
+
+// Keyscope.h
+SAME_TYPE(MA_KeyAnalysis)
+SAME_TYPE(MA_SetMelodyNotes)
+SAME_TYPE(MA_MelodyAnalysis)
+SAME_TYPE(MA_Release)
+
+// Midiforge.h
+SAME_TYPE(SM_ReleaseFiles)
+SAME_TYPE(SM_LoadMelody)
+SAME_TYPE(SM_GetMelodyNotes)
+SAME_TYPE(SM_GenerateMidiFile)
+SAME_TYPE(SM_GetMelodyFile)
+SAME_TYPE(SM_NewMidi)
+SAME_TYPE(SM_DecodeRaw)
+SAME_TYPE(SM_Cutoff)
+
+// Tonescan.h
+SAME_TYPE(MR_CreateAnalyser)
+SAME_TYPE(MR_DestroyAnalyser)
+SAME_TYPE(MR_FrameAnalysis)
+SAME_TYPE(MR_GetPitchRevise)
+SAME_TYPE(MR_SaveProject)
+SAME_TYPE(MR_LoadProject)
+SAME_TYPE(MR_ClearMelody)
+SAME_TYPE(MR_GetMelodyInfo)
+SAME_TYPE(MR_MidiAnalysis)
+SAME_TYPE(MR_GetMelodyBars)
+SAME_TYPE(MR_GetMelodyNotes)
+SAME_TYPE(MR_MergeMelody)
+SAME_TYPE(MR_MoveMelody)
+SAME_TYPE(MR_AddUndo)
+SAME_TYPE(MR_ResetUndo)
+SAME_TYPE(MR_Undo)
+
+// Plugvane.h
+SAME_TYPE(VM_CheckPreset)
+SAME_TYPE(VM_CheckVSTFile)
+SAME_TYPE(VM_ChannelSetDSP)
+SAME_TYPE(VM_ChannelSetDSPEx)
+SAME_TYPE(VM_ChannelRemoveDSP)
+SAME_TYPE(VM_ChannelCreate)
+SAME_TYPE(VM_ChannelCreateEx)
+SAME_TYPE(VM_ChannelFree)
+SAME_TYPE(VM_CleanUpPlugins)
+SAME_TYPE(VM_GetInfo)
+SAME_TYPE(VM_HasEditor)
+SAME_TYPE(VM_EditorInfo)
+SAME_TYPE(VM_EmbedEditor)
+SAME_TYPE(VM_GetParamCount)
+SAME_TYPE(VM_GetParam)
+SAME_TYPE(VM_SetParam)
+SAME_TYPE(VM_GetParamInfo)
+SAME_TYPE(VM_GetChunk)
+SAME_TYPE(VM_SetChunk)
+SAME_TYPE(VM_GetProgramCount)
+SAME_TYPE(VM_GetProgram)
+SAME_TYPE(VM_SetProgram)
+SAME_TYPE(VM_GetProgramName)
+SAME_TYPE(VM_SetProgramName)
+SAME_TYPE(VM_GetProgramParam)
+SAME_TYPE(VM_SetProgramParam)
+SAME_TYPE(VM_SetEditKnobMode)
+SAME_TYPE(VM_Dispatcher)
+SAME_TYPE(VM_GetMidiPrograms)
+SAME_TYPE(VM_Resume)
+SAME_TYPE(VM_SetBypass)
+SAME_TYPE(VM_GetBypass)
+SAME_TYPE(VM_SetScope)
+SAME_TYPE(VM_ProcessEvent)
+SAME_TYPE(VM_ProcessEventRaw)
+SAME_TYPE(VM_StorePreset)
+SAME_TYPE(VM_RecallPreset)
+SAME_TYPE(VM_HandlePreset)
+SAME_TYPE(VM_StoreOldPreset)
+SAME_TYPE(VM_ReadPresetInfo)
+SAME_TYPE(VM_SetCallback)
+SAME_TYPE(VM_SetLanguage)
+SAME_TYPE(VM_SetVendorProductStr)
+
+// Stylvault.h
+SAME_TYPE(SF_GetVersion)
+SAME_TYPE(SF_Initialize)
+SAME_TYPE(SF_Release)
+SAME_TYPE(SF_GetStyleNums)
+SAME_TYPE(SF_GetStyleNumsEx)
+SAME_TYPE(SF_GetUpdateDate)
+SAME_TYPE(SF_SetUpdateDate)
+SAME_TYPE(SF_UpdateIDlist)
+SAME_TYPE(SF_UpdateDetail)
+SAME_TYPE(SF_UpdateData)
+SAME_TYPE(SF_GetInfo)
+SAME_TYPE(SF_GetData)
+SAME_TYPE(SF_GetAutoDownloadStyle)
+SAME_TYPE(SF_GetOriginInfos)
+SAME_TYPE(SF_UpdateRecomlist)
+SAME_TYPE(SF_GetRecomIDs)
+SAME_TYPE(SF_UpdateSharelist)
+SAME_TYPE(SF_UpdateShare)
+SAME_TYPE(SF_GetStoreIDs)
+SAME_TYPE(SF_AddStoreStyle)
+SAME_TYPE(SF_DeleteStoreStyle)
+SAME_TYPE(SF_GetNextLocalID)
+SAME_TYPE(SF_SaveLocalStyle)
+SAME_TYPE(SF_ChangeLocalStyle)
+SAME_TYPE(SF_DeleteLocalStyle)
+SAME_TYPE(SF_GetShareInfos)
+SAME_TYPE(SF_GetLocalInfos)
+
+// Wirelo.h
+SAME_TYPE(CS_GetVersion)
+SAME_TYPE(CS_InitialService)
+SAME_TYPE(CS_DestroyService)
+SAME_TYPE(CS_CancelOperation)
+SAME_TYPE(CS_Login)
+SAME_TYPE(CS_Logoff)
+SAME_TYPE(CS_Register)
+SAME_TYPE(CS_UploadStyle)
+SAME_TYPE(CS_DownloadStyle)
+SAME_TYPE(CS_AutoDownloadStyle)
+SAME_TYPE(CS_GetStyleNums)
+SAME_TYPE(CS_GetStyleNumsEx)
+SAME_TYPE(CS_StyleScore)
+SAME_TYPE(CS_GetQnA)
+SAME_TYPE(CS_SubmitQnA)
+SAME_TYPE(CS_GetNotice)
+SAME_TYPE(CS_GetNewNoticeNum)
+SAME_TYPE(CS_GetWebPageURL)
+SAME_TYPE(CS_UploadSong)
+
+// Audiomotor.h
+SAME_TYPE(MM_GetVersion)
+SAME_TYPE(MM_InitialObjects)
+SAME_TYPE(MM_DestroyObjects)
+SAME_TYPE(MM_GetFontInfo)
+SAME_TYPE(MM_SetDefaultFont)
+SAME_TYPE(MM_GetVSTInfo)
+SAME_TYPE(MM_LoadVSTi)
+SAME_TYPE(MM_GetVSTiPrograms)
+SAME_TYPE(MM_HandleVSTiPreset)
+SAME_TYPE(MM_LoadMidiMelody)
+SAME_TYPE(MM_LoadCompose)
+SAME_TYPE(MM_FreeComposes)
+SAME_TYPE(MM_LoadPrebeat)
+SAME_TYPE(MM_Play)
+SAME_TYPE(MM_Stop)
+SAME_TYPE(MM_CheckIODevice)
+SAME_TYPE(MM_SetIODevice)
+SAME_TYPE(MM_GetPlaybackDeviceInfo)
+SAME_TYPE(MM_GetPlaybackOutputInfo)
+SAME_TYPE(MM_GetRecordDeviceInfo)
+SAME_TYPE(MM_GetRecordInputInfo)
+SAME_TYPE(MM_RecordTest)
+SAME_TYPE(MM_SetRecordAutoAdjust)
+SAME_TYPE(MM_SetRecordMoniter)
+SAME_TYPE(MM_GetMidiInBuffer)
+SAME_TYPE(MM_SetMidiInBuffer)
+SAME_TYPE(MM_ShowAsioPanel)
+SAME_TYPE(MM_RestartAsioDevice)
+SAME_TYPE(MM_LoadAudio)
+SAME_TYPE(MM_GetMelodyInfo)
+SAME_TYPE(MM_GetMelodyBars)
+SAME_TYPE(MM_GetMelodyNotes)
+SAME_TYPE(MM_CreateRealTimeMIDIStream)
+SAME_TYPE(MM_FreeRealTimeMIDIStream)
+SAME_TYPE(MM_RealTimeMIDINoteOn)
+SAME_TYPE(MM_RealTimeMIDINoteOff)
+SAME_TYPE(MM_LoadDemo)
+SAME_TYPE(MM_PlayDemo)
+SAME_TYPE(MM_ChangeDemoParam)
+SAME_TYPE(MM_SetTempo)
+SAME_TYPE(MM_SetTimeSignature)
+SAME_TYPE(MM_GetAudioVolume)
+SAME_TYPE(MM_GetStreamVolume)
+SAME_TYPE(MM_SetStreamVolume)
+SAME_TYPE(MM_GetLatency)
+SAME_TYPE(MM_Save)
+SAME_TYPE(MM_SaveMidi)
+SAME_TYPE(MM_UserCanceled)
+SAME_TYPE(MM_SaveProject)
+SAME_TYPE(MM_LoadProject)
+SAME_TYPE(MM_ResetProject)
+SAME_TYPE(MM_ActiveAPR)
+SAME_TYPE(MM_SetTrackEvent)
+SAME_TYPE(MM_ShowVSTEditor)
+SAME_TYPE(MM_SaveVSTParams)
+SAME_TYPE(MM_AudioNewTrack)
+SAME_TYPE(MM_AudioDeleteTrack)
+SAME_TYPE(MM_AudioRecord)
+SAME_TYPE(MM_AudioMove)
+SAME_TYPE(MM_AudioFx)
+SAME_TYPE(MM_AudioLoad)
+SAME_TYPE(MM_AudioGetLength)
+SAME_TYPE(MM_AddUndoBefore)
+SAME_TYPE(MM_AddUndoAfter)
+SAME_TYPE(MM_CancelAddUndo)
+SAME_TYPE(MM_Undo)
+SAME_TYPE(MM_AudioAddFx)
+SAME_TYPE(MM_AudioGetFxParam)
+SAME_TYPE(MM_AudioSetFxParam)
+SAME_TYPE(MM_AudioMoveFx)
+SAME_TYPE(MM_AudioFxProcess)
+SAME_TYPE(MM_SetMidiTrackParam)
+SAME_TYPE(MM_SetAudioTrackParam)
+
+// Bass.h
+SAME_TYPE(BASS_GetVersion)
+SAME_TYPE(BASS_ErrorGetCode)
+SAME_TYPE(BASS_SetConfig)
+SAME_TYPE(BASS_GetConfig)
+SAME_TYPE(BASS_Init)
+SAME_TYPE(BASS_Free)
+SAME_TYPE(BASS_SetOutputProc)
+SAME_TYPE(BASS_StreamCreate)
+SAME_TYPE(BASS_StreamFree)
+SAME_TYPE(BASS_ChannelGetInfo)
+SAME_TYPE(BASS_ChannelSetDSP)
+SAME_TYPE(BASS_ChannelRemoveDSP)
+SAME_TYPE(BASS_ChannelSetSync)
+SAME_TYPE(BASS_ChannelRemoveSync)
+SAME_TYPE(BASS_ChannelGetData)
+SAME_TYPE(BASS_ChannelPlay)
+SAME_TYPE(BASS_ChannelStop)
+SAME_TYPE(BASS_ChannelPause)
+SAME_TYPE(BASS_ChannelIsActive)
+SAME_TYPE(BASS_ChannelSetAttribute)
+SAME_TYPE(BASS_ChannelGetAttribute)
+
+SAME_TYPE(compress)
+SAME_TYPE(uncompress)
+
+TEST(ExportedHeaders, ShareOneVocabulary) {
+  // The libraries' own names stand for the shared values.
+  EXPECT_EQ(MA_METER_6_8, HM_METER_6_8);
+  EXPECT_EQ(MR_METER_3_4, HM_METER_3_4);
+  EXPECT_EQ(int(METER_2_4), HM_METER_2_4);
+  EXPECT_EQ(MA_REST, HM_REST);
+  EXPECT_EQ(MR_REST_BYTE, HM_REST);
+  EXPECT_EQ(SM_REST_IN, HM_REST);
+  // The messages the engine and the service client both post are one set of numbers.
+  EXPECT_EQ(uint32_t(UM_JOB_FAILED), 0x505u);
+  EXPECT_EQ(uint32_t(UM_JOB_PROGRESS), 0x506u);
+  EXPECT_EQ(uint32_t(UM_JOB_DONE), 0x507u);
+}
