@@ -42,10 +42,11 @@ class TCapButton : public TSkinButton {
   TPngImage* PngImg() { return &FPngImg; }
   // A strip turns PNG mode on and sizes the button to one frame, fixed; null turns it off.
   void SetPngImg(const TPngImage* strip);
-  // The caption is drawn in the canvas font, not the control's Font.
-  void SetFont(const UnicodeString& name, int size);
+  // The caption is drawn in the canvas font, not the control's Font. Virtual for the drop-down
+  // selector, whose list takes the font too.
+  virtual void SetFont(const UnicodeString& name, int size);
   int GetFontSize() { return Canvas()->Font()->Size(); }
-  void SetFontSize(int size) { Canvas()->Font()->SetSize(size); }
+  virtual void SetFontSize(int size) { Canvas()->Font()->SetSize(size); }
   void SetEnabled(bool e) override;
   void Paint() override;
 

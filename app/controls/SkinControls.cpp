@@ -20,6 +20,7 @@ void RegisterSkinControls() {
     RegisterListViewMoveLayout();
     RegisterListPanelLayout();
     RegisterTransSkinScrollBarLayout();
+    RegisterComboBoxLayout();
     return true;
   }();
   (void)registered;

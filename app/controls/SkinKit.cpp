@@ -1,6 +1,8 @@
 #include "SkinKit.h"
 
+#include "AppResources.h"
 #include "Art.h"
+#include "SkinControls.h"
 
 namespace controls {
 
@@ -22,6 +24,18 @@ bool LoadArtPicture(Picture& out, const char* name) {
 
 bool LoadArt(TPngImage& png, const char* name) { return LoadArtPicture(png, name); }
 bool LoadArt(TBitmap& bmp, const char* name) { return LoadArtPicture(bmp, name); }
+
+bool LoadFormLayout(TCustomForm* form, const char* name, vcl::TLayoutBinder& binder, std::string& error) {
+  static const bool registered = (RegisterAppResources(), RegisterArtResources(), RegisterSkinControls(), true);
+  (void)registered;
+  const uint8_t* data = nullptr;
+  size_t size = 0;
+  if (!vcl::FindResource(name, &data, &size)) {
+    error = std::string("no layout ") + name;
+    return false;
+  }
+  return vcl::LoadLayout(form, std::string(reinterpret_cast<const char*>(data), size), binder, error);
+}
 
 void PaintAtOnce(TControl* c) {
   // Only on screen: a hidden control would draw over what its parent shows, and one not yet

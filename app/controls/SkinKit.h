@@ -23,6 +23,10 @@ enum : int { StateNormal = 0, StateHover = 1, StatePressed = 2, StateDisabled = 
 bool LoadArt(TPngImage& png, const char* name);
 bool LoadArt(TBitmap& bmp, const char* name);
 
+// Builds a form from its layout in the program's resources (by the form's class name, as
+// "TMessageForm"); false with the loader's message.
+bool LoadFormLayout(TCustomForm* form, const char* name, vcl::TLayoutBinder& binder, std::string& error);
+
 // Draws a control on screen straight onto its canvas, then repaints it through the paint cycle.
 void RepaintAtOnce(TControl* c);
 // The direct draw alone, for the controls whose Parts call Paint without a Refresh.

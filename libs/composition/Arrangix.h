@@ -83,6 +83,9 @@ static_assert(sizeof(tagComposeTrack) == 16, "tagComposeTrack");
 static_assert(sizeof(SegmentUse) == 4, "SegmentUse");
 static_assert(sizeof(tagMakeStyleInfo) == 1784, "tagMakeStyleInfo");
 
+// A program that binds the exports into pointers of the same names defines ARRANGIX_TYPES_ONLY
+// and takes the records and function types alone.
+#ifndef ARRANGIX_TYPES_ONLY
 // 0x10003.
 HM_EXPORT int CM_GetVersion(void);
 // Loads and binds Zpack, Stylvault and Keyscope; 0, or -1 with everything unloaded again.
@@ -145,6 +148,7 @@ HM_EXPORT int CM_SetCollectionStyle(uint8_t add, int kind, int id);
 // Packs a local style for publishing: the 1,784-byte information block, then its data, into
 // output (*length: in the room, out the bytes); 0, CM_ERR_NO_ROOM, or another error code.
 HM_EXPORT int CM_MakeStyle(int kind, int id, tagMakeStyleInfo* info, int* length, uint8_t* output);
+#endif
 
 // Function types of the exports, for binding by name.
 typedef int (*PFN_CM_GetVersion)(void);

@@ -69,6 +69,9 @@ struct QnAEntry {
 };
 static_assert(sizeof(QnAEntry) == 960, "QnAEntry layout");
 
+// A program that binds the exports into pointers of the same names defines WIRELO_TYPES_ONLY
+// and takes the records and function types alone.
+#ifndef WIRELO_TYPES_ONLY
 // 0x40003; the program refuses any other value.
 HM_EXPORT int32_t CS_GetVersion(void);
 // Starts the service thread over the style store in baseFolder. version: the client's in, the
@@ -119,6 +122,7 @@ HM_EXPORT int32_t CS_GetNewNoticeNum(int32_t kind);
 HM_EXPORT int32_t CS_GetWebPageURL(int32_t page, char* out);
 // Song upload is not served: always ST_NOT_SERVED; nothing is read.
 HM_EXPORT int32_t CS_UploadSong(void* a, void* b, void* c, void* d);
+#endif
 
 // Function types of the exports, for binding by name.
 typedef int32_t (*PFN_CS_GetVersion)(void);

@@ -1,20 +1,55 @@
-# Turns every PNG in DIR into a byte array of OUT, with a function that registers them all as
-# named resources (the file name without ".png").
-file(GLOB pngs "${DIR}/*.png")
-list(SORT pngs)
-set(body "// Made at build time from the drawn pictures; do not edit.\n#include \"Art.h\"\n#include \"Graphics.h\"\n\nnamespace {\n")
+# Turns files of a folder into byte arrays of one source file, with a function that registers
+# them all as named resources: the file name without its last extension ("IconError.png" is
+# "IconError", "TMessageForm.layout" is "TMessageForm").
+#
+#   cmake -DDIR=<folder> -DOUT=<source> [-DGLOB=*.png] [-DFUNCTION=RegisterArtResources]
+#         [-DCOUNT=ArtResourceCount] [-DHEADER=Art.h] -P Embed.cmake
+#
+# GLOB takes patterns separated by commas ("*" for every file); FUNCTION and COUNT name the two
+# functions made, HEADER the header that declares them.
+if(NOT GLOB)
+  set(GLOB "*.png")
+endif()
+string(REPLACE "," ";" GLOB "${GLOB}")
+if(NOT FUNCTION)
+  set(FUNCTION RegisterArtResources)
+endif()
+if(NOT COUNT)
+  set(COUNT ArtResourceCount)
+endif()
+if(NOT DEFINED HEADER)
+  set(HEADER Art.h)
+endif()
+set(files "")
+foreach(g ${GLOB})
+  file(GLOB found LIST_DIRECTORIES false "${DIR}/${g}")
+  list(APPEND files ${found})
+endforeach()
+list(REMOVE_DUPLICATES files)
+list(SORT files)
+set(body "// Made at build time from the files of a folder; do not edit.\n")
+if(HEADER)
+  string(APPEND body "#include \"${HEADER}\"\n")
+endif()
+string(APPEND body "#include \"Graphics.h\"\n\nnamespace {\n")
 set(reg "")
 set(i 0)
-foreach(p ${pngs})
-  get_filename_component(name ${p} NAME_WE)
+foreach(p ${files})
+  get_filename_component(name ${p} NAME_WLE)
   file(READ ${p} hex HEX)
   string(LENGTH "${hex}" n)
   math(EXPR bytes "${n} / 2")
-  string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," arr "${hex}")
-  string(APPEND body "const uint8_t k${i}[${bytes}] = {${arr}};\n")
-  string(APPEND reg "  vcl::RegisterResource(\"${name}\", k${i}, sizeof k${i});\n")
+  if(bytes EQUAL 0)
+    # An empty file still has a name; its array holds one byte that no one reads.
+    string(APPEND body "const uint8_t k${i}[1] = {0};\n")
+    string(APPEND reg "  vcl::RegisterResource(\"${name}\", k${i}, 0);\n")
+  else()
+    string(REGEX REPLACE "([0-9a-f][0-9a-f])" "0x\\1," arr "${hex}")
+    string(APPEND body "const uint8_t k${i}[${bytes}] = {${arr}};\n")
+    string(APPEND reg "  vcl::RegisterResource(\"${name}\", k${i}, sizeof k${i});\n")
+  endif()
   math(EXPR i "${i} + 1")
 endforeach()
-string(APPEND body "}  // namespace\n\nvoid RegisterArtResources() {\n${reg}}\n\nint ArtResourceCount() { return ${i}; }\n")
+string(APPEND body "}  // namespace\n\nvoid ${FUNCTION}() {\n${reg}}\n\nint ${COUNT}() { return ${i}; }\n")
 file(WRITE ${OUT}.tmp "${body}")
 file(RENAME ${OUT}.tmp ${OUT})

@@ -90,6 +90,9 @@ static_assert(sizeof(AudioChannelInfo) == 260, "channel record");
 // nothing else of them.
 #define MM_RECORD_PATH_SIZE 256
 
+// A program that binds the exports into pointers of the same names defines AUDIOMOTOR_TYPES_ONLY
+// and takes the records and function types alone.
+#ifndef AUDIOMOTOR_TYPES_ONLY
 HM_EXPORT int MM_GetVersion(void);
 // Creates the engine; later posts go to mainWindow. 0 when ready.
 HM_EXPORT int MM_InitialObjects(HWND mainWindow, const char* userDataFolder);
@@ -236,6 +239,7 @@ HM_EXPORT int MM_AudioFxProcess(int track, double from, double to, HWND progress
 HM_EXPORT int MM_SetMidiTrackParam(int group, int channel, int param, int value);
 // param 0 volume 0..1, 1 pan -1..1, 2 gain -1..1.
 HM_EXPORT int MM_SetAudioTrackParam(int track, int param, float value);
+#endif
 
 // Function types of the exports, for binding by name.
 typedef int (*PFN_MM_GetVersion)(void);

@@ -14,7 +14,9 @@ struct TCursorImage;
 
 // Input events as the backend hands them over (and as tests inject them).
 struct TInputEvent {
-  enum Kind { MouseMove, MouseDown, MouseUp, Wheel, KeyDown, KeyUp, Text, Leave, Drop, Close } kind = MouseMove;
+  // ProgramFocus: whether any window of the program keeps the keyboard focus (false: the user
+  // switched to another program).
+  enum Kind { MouseMove, MouseDown, MouseUp, Wheel, KeyDown, KeyUp, Text, Leave, Drop, Close, ProgramFocus } kind = MouseMove;
   TWinControl* window = nullptr;  // top-level window the event came to (null: find by point)
   TPoint screen;
   TMouseButton button = mbLeft;
@@ -23,6 +25,7 @@ struct TInputEvent {
   TShiftState shift;
   std::string text;
   std::vector<std::string> files;
+  bool focused = true;
 };
 
 class IBackend;
@@ -61,6 +64,14 @@ class TApplication : public TComponent {
   TMessageEvent OnMessage;
   TNotifyEvent OnIdle;
 
+  // An exception out of a handler that the message or modal loop ran: the loop hands it to
+  // HandleException (inside its catch) and goes on. HandleException gives it to OnException
+  // when one is set, else to ShowException, which tells its text in a modal box titled with
+  // Title.
+  std::function<void(TObject* Sender, const std::exception& E)> OnException;
+  void HandleException(TObject* Sender);
+  void ShowException(const std::exception& E);
+
   // Hints.
   bool ShowHint = true;
   unsigned HintPause = 500, HintHidePause = 2500, HintShortPause = 50;
@@ -87,6 +98,8 @@ class TApplication : public TComponent {
   void InjectKeyDown(WORD key, TShiftState s = TShiftState());
   void InjectKeyUp(WORD key, TShiftState s = TShiftState());
   void InjectText(const std::string& utf8);
+  // The keyboard going to another program (false) and coming back (true).
+  void InjectProgramFocus(bool focused);
   TPoint CursorPos() const { return FCursorPos; }
   void SetCursorPos(TPoint p);
 
@@ -98,6 +111,10 @@ class TApplication : public TComponent {
   TWinControl* ActiveWindow() const { return FActive; }
   void SetActiveWindow(TWinControl* w);
   TControl* MouseControl() const { return FMouse; }
+  // Whether a window of the program has the keyboard (not another program). While it has not,
+  // no control is focused; the one that was gets WM_KILLFOCUS, and WM_SETFOCUS on the return.
+  bool ProgramFocused() const { return FProgramFocused; }
+  void SetProgramFocused(bool focused);
 
   // Top-level windows, front first.
   const std::vector<TWinControl*>& TopWindows() const { return FTopWindows; }
@@ -118,6 +135,8 @@ class TApplication : public TComponent {
  private:
   bool ProcessOne();
   void AfterMessages();
+  bool ProcessOneGuarded();
+  void AfterMessagesGuarded();
   void DispatchMsg(MSG& m);
   bool RunHooks(MSG& m);
   void RunTimers();
@@ -152,6 +171,8 @@ class TApplication : public TComponent {
   TWinControl* FFocus = nullptr;
   TWinControl* FActive = nullptr;
   TControl* FMouse = nullptr;
+  bool FProgramFocused = true;
+  TWinControl* FFocusLost = nullptr;  // focused when the keyboard went to another program
   std::vector<TWinControl*> FTopWindows;
   std::vector<TCustomForm*> FModalStack;
   std::vector<TCustomForm*> FReleased;

@@ -34,7 +34,8 @@ bool IsMouseMsg(uint32_t m) { return m >= WM_MOUSEFIRST && m <= WM_MOUSELAST && 
 
 TRect VisibleRectOf(const TControl* c) {
   TRect r = DeviceRectOf(c);
-  for (TWinControl* p = c->Parent(); p && p->Parent(); p = p->Parent()) r = r.Intersect(DeviceRectOf(p));
+  if (!c->IsTopLevel())
+    for (TWinControl* p = c->Parent(); p && !p->IsTopLevel(); p = p->Parent()) r = r.Intersect(DeviceRectOf(p));
   TWinControl* top = c->TopLevel();
   if (top) r = r.Intersect(TRect(0, 0, top->Width(), top->Height()));
   return r;
@@ -185,7 +186,7 @@ bool TControl::Showing() const {
   const TControl* c = this;
   while (c) {
     if (!c->FVisible) return false;
-    if (!c->FParent) {
+    if (!c->FParent || c->IsTopLevel()) {
       if (!c->IsWinControl()) return false;
       const TTopWindow* t = static_cast<const TWinControl*>(c)->TopWindow();
       return t && t->shown;
@@ -213,16 +214,23 @@ void TControl::SetBounds(int l, int t, int w, int h) {
   Resize();
 }
 
+bool TControl::IsTopLevel() const {
+  if (!IsWinControl()) return false;
+  if (!FParent) return true;
+  uint32_t style = static_cast<const TWinControl*>(this)->Style;
+  return (style & WS_POPUP) && !(style & WS_CHILD);
+}
+
 TWinControl* TControl::TopLevel() const {
   const TControl* c = this;
-  while (c->FParent) c = c->FParent;
+  while (c->FParent && !c->IsTopLevel()) c = c->FParent;
   return c->IsWinControl() ? const_cast<TWinControl*>(static_cast<const TWinControl*>(c)) : nullptr;
 }
 
 TPoint TControl::WindowOffset() const {
   TPoint o;
   const TControl* c = this;
-  while (c->FParent) {
+  while (c->FParent && !c->IsTopLevel()) {
     o.X += c->FLeft;
     o.Y += c->FTop;
     c = c->FParent;
@@ -242,15 +250,11 @@ TPoint TControl::ScreenToClient(TPoint p) const {
   return TPoint(p.X - o.X, p.Y - o.Y);
 }
 
+// Through the screen, which also holds for a popup whose parent is only its owner.
 TPoint TControl::ClientToParent(TPoint p, TWinControl* ancestor) const {
-  const TControl* c = this;
-  while (c->FParent) {
-    p.X += c->FLeft;
-    p.Y += c->FTop;
-    c = c->FParent;
-    if (!ancestor || c == ancestor) break;
-  }
-  return p;
+  TWinControl* to = ancestor ? ancestor : FParent;
+  if (!to) return p;
+  return to->ScreenToClient(ClientToScreen(p));
 }
 
 TPoint TControl::ParentToClient(TPoint p, TWinControl* ancestor) const {

@@ -79,7 +79,8 @@ class TControl : public TComponent {
   ~TControl() override;
   UnicodeString ClassName() const override { return u"TControl"; }
 
-  // Geometry, in the parent's client coordinates (screen coordinates for a top-level window).
+  // Geometry, in the parent's client coordinates (screen coordinates for a top-level window,
+  // an owned popup included).
   int Left() const { return FLeft; }
   int Top() const { return FTop; }
   int Width() const { return FWidth; }
@@ -148,6 +149,9 @@ class TControl : public TComponent {
   // The position of the client origin in the top-level window's coordinates.
   TPoint WindowOffset() const;
   TWinControl* TopLevel() const;
+  // A windowed control that stands on the screen by itself: one without a parent, or a popup
+  // (WS_POPUP without WS_CHILD) that its parent only owns. Its Left and Top are on the screen.
+  bool IsTopLevel() const;
 
   // Painting.
   virtual void Invalidate();
@@ -327,7 +331,7 @@ class TWinControl : public TControl {
   }
   void SetZOrder(bool top) override;
   // Makes the window a top-level one of the screen (a form, a popup, the hint).
-  virtual bool WantsTopWindow() const { return FParent == nullptr; }
+  virtual bool WantsTopWindow() const { return IsTopLevel(); }
   UnicodeString GetText() const override;
   void UpdateTopWindow();
 

@@ -48,6 +48,8 @@ void TApplication::ForgetControl(TControl* c) {
     FHintControl = nullptr;
   }
   if (FActive == c) FActive = nullptr;
+  if (FFocusLost && (FFocusLost == c || (c->IsWinControl() && static_cast<TWinControl*>(c)->ContainsControl(FFocusLost))))
+    FFocusLost = nullptr;
   if (FMoving == c) FMoving = nullptr;
   if (c == FHint) {
     FHint = nullptr;
@@ -72,8 +74,9 @@ void TApplication::SetFocusedControl(TWinControl* c) {
   if (old) old->Perform(WM_KILLFOCUS, c ? c->Handle() : 0);
   if (FFocus != c) return;  // the old owner moved the focus on
   if (c) {
+    // A control of a popup that the form only owns does not become the form's active control.
     if (auto* f = GetParentForm(c)) {
-      if (f != c) f->ActiveControl = c;
+      if (f != c && f->TopLevel() == c->TopLevel()) f->ActiveControl = c;
     }
     TWinControl* top = c->TopLevel();
     if (top && FActive != top && !(top->ExStyle & WS_EX_NOACTIVATE)) FActive = top;
@@ -95,12 +98,40 @@ void TApplication::SetActiveWindow(TWinControl* w) {
     w->Perform(CM_ACTIVATE);
     if (auto* f = dynamic_cast<TCustomForm*>(w))
       if (f->OnActivate) f->OnActivate(f);
-    if (!FFocus || FFocus->TopLevel() != w) {
+    // A form gives the focus to its active control; a popup takes it itself. While another
+    // program has the keyboard, the focus waits for the return.
+    if (FProgramFocused && (!FFocus || FFocus->TopLevel() != w)) {
       auto* f = dynamic_cast<TCustomForm*>(w);
       if (f && f->ActiveControl && f->ActiveControl->CanFocus()) SetFocusedControl(f->ActiveControl);
-      else if (f) SetFocusedControl(f);
+      else if (w->CanFocus()) SetFocusedControl(w);
     }
   }
+}
+
+// Focus passing between the program's own windows is no loss; the backend tells only when
+// none of them keeps the keyboard.
+void TApplication::SetProgramFocused(bool focused) {
+  if (focused == FProgramFocused) return;
+  FProgramFocused = focused;
+  if (!focused) {
+    TWinControl* old = FFocus;
+    FFocusLost = old;
+    FFocus = nullptr;
+    if (old) old->Perform(WM_KILLFOCUS, 0);
+    return;
+  }
+  TWinControl* back = FFocusLost;
+  FFocusLost = nullptr;
+  if (FFocus) return;
+  if (!back || !back->CanFocus() || !back->TopLevel() || !back->TopLevel()->TopWindow() ||
+      !back->TopLevel()->TopWindow()->shown) {
+    back = nullptr;
+    if (auto* f = dynamic_cast<TCustomForm*>(FActive))
+      back = f->ActiveControl && f->ActiveControl->CanFocus() ? f->ActiveControl : f;
+    else if (FActive && FActive->CanFocus())
+      back = FActive;
+  }
+  if (back) SetFocusedControl(back);
 }
 
 void TApplication::SetCursorPos(TPoint p) {
@@ -146,6 +177,7 @@ TWinControl* TApplication::WindowAt(TWinControl* top, TPoint p, bool allowDisabl
     TPoint q = w->ScreenToClient(p);
     for (int i = w->WinControlCount() - 1; i >= 0; --i) {
       TWinControl* c = w->WinControls(i);
+      if (c->IsTopLevel()) continue;
       if (c->Visible() && (allowDisabled || c->Enabled()) && c->BoundsRect().Contains(q) &&
           c->Perform(WM_NCHITTEST, 0, MAKELPARAM(p.X, p.Y)) != HTTRANSPARENT) {
         w = c;
@@ -224,6 +256,13 @@ void TApplication::InjectText(const std::string& utf8) {
   FInput.push_back(e);
 }
 
+void TApplication::InjectProgramFocus(bool focused) {
+  TInputEvent e;
+  e.kind = TInputEvent::ProgramFocus;
+  e.focused = focused;
+  FInput.push_back(e);
+}
+
 // The pointer's control counts disabled ones too, as the system's hover does: they get their
 // enter, leave and hint, while presses and moves pass through them to the parent.
 void TApplication::UpdateHover(TPoint p, TWinControl*) {
@@ -244,7 +283,7 @@ void TApplication::UpdateHover(TPoint p, TWinControl*) {
 }
 
 void TApplication::StartWindowMove(TWinControl* top, int hit) {
-  if (!top || top->Parent()) return;
+  if (!top || !top->IsTopLevel()) return;
   SetCaptureControl(nullptr);
   FMoving = top;
   FMoveHit = hit;
@@ -332,7 +371,7 @@ void TApplication::DeliverMouse(const TInputEvent& e) {
     // The focus moves before the press arrives, so that whoever loses it reacts first.
     TWinControl* focusTo = nullptr;
     if (win->TabStop && win->CanFocus()) focusTo = win;
-    else if (FFocus && FFocus->TopLevel() != top && top) {
+    else if (FFocus && FFocus->TopLevel() != top && top && !(top->TopWindow() && top->TopWindow()->popup)) {
       auto* f = dynamic_cast<TCustomForm*>(top);
       focusTo = f && f->ActiveControl && f->ActiveControl->CanFocus() ? f->ActiveControl : top;
     }
@@ -475,6 +514,7 @@ void TApplication::DeliverInput(const TInputEvent& e) {
       delete d;
       break;
     }
+    case TInputEvent::ProgramFocus: SetProgramFocused(e.focused); break;
     case TInputEvent::Close: {
       TWinControl* w = e.window ? e.window : FMainForm;
       if (w) PostMessageA(w->Handle(), WM_CLOSE, 0, 0);
@@ -491,7 +531,15 @@ void TWinControl::SetVisible(bool v) {
   TControl::SetVisible(v);
   if (!v && Application) {
     TWinControl* f = Application->FocusedControl();
-    if (f && ContainsControl(f)) {
+    bool focused = f && ContainsControl(f);
+    if (FParent && IsTopLevel() && (focused || Application->ActiveWindow() == this)) {
+      // A popup that goes hands the activation and the focus back to its owner's window, as the
+      // system activates the owner.
+      TWinControl* owner = FParent->TopLevel();
+      if (owner && owner->Showing()) Application->SetActiveWindow(owner);
+      f = Application->FocusedControl();
+      if (f && ContainsControl(f)) Application->SetFocusedControl(nullptr);
+    } else if (focused) {
       TCustomForm* form = GetParentForm(this);
       Application->SetFocusedControl(form && form != this && form->Visible() ? form : nullptr);
     }
@@ -525,7 +573,8 @@ void TWinControl::UpdateTopWindow() {
         FTopWin->native = b->CreateWindow(this, TRect(FLeft, TControl::FTop, FLeft + FWidth, TControl::FTop + FHeight), fl);
       if (FTopWin->native) {
         b->MoveWindow(FTopWin->native, TRect(FLeft, TControl::FTop, FLeft + FWidth, TControl::FTop + FHeight));
-        b->ShowWindow(FTopWin->native, true, !FTopWin->noActivate);
+        // An owned popup comes up without taking the activation from its owner.
+        b->ShowWindow(FTopWin->native, true, !FTopWin->noActivate && !FParent);
       }
     }
   } else if (FTopWin && FTopWin->shown) {

@@ -8,6 +8,10 @@
 #include "Backend.h"
 #include "Forms.h"
 
+namespace vcl {
+int DesktopLogicalDpi();
+}
+
 namespace {
 
 WORD VirtualKey(SDL_Keycode k) {
@@ -67,7 +71,7 @@ TShiftState Shift(uint16_t mod) {
 
 class TSdl : public IBackend {
  public:
-  TSdl() { FWake = SDL_RegisterEvents(1); }
+  TSdl() : FDpi(vcl::DesktopLogicalDpi()) { FWake = SDL_RegisterEvents(1); }
   ~TSdl() override {
     for (auto& c : FCursors) SDL_FreeCursor(c.second);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -133,6 +137,7 @@ class TSdl : public IBackend {
       if (!got) break;
       Translate(ev);
     }
+    TellProgramFocus();
   }
   void Wake() override {
     SDL_Event ev{};
@@ -157,11 +162,7 @@ class TSdl : public IBackend {
     }
     return TRect(0, 0, 1920, 1040);
   }
-  int Dpi() override {
-    float v = 0;
-    if (SDL_GetDisplayDPI(0, nullptr, nullptr, &v) == 0 && v > 20) return int(v + 0.5f);
-    return 96;
-  }
+  int Dpi() override { return FDpi; }
   void SetCursor(TCursor c, const TCursorImage* custom) override {
     SDL_Cursor* cur = nullptr;
     auto it = FCursors.find(c);
@@ -292,6 +293,10 @@ class TSdl : public IBackend {
           e.window = WindowOf(ev.window.windowID);
           break;
         }
+        if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {
+          FFocusChanged = true;
+          return;
+        }
         if (ev.window.event == SDL_WINDOWEVENT_EXPOSED || ev.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) {
           if (TWinControl* w = WindowOf(ev.window.windowID)) w->Invalidate();
         }
@@ -304,7 +309,24 @@ class TSdl : public IBackend {
     Application->Input(e);
   }
 
+  // After the events of a pump: the keyboard passing between the program's own windows (a loss
+  // and a gain in one pump) is no loss; only when none of them keeps it has the program lost it.
+  void TellProgramFocus() {
+    if (!FFocusChanged || !Application) return;
+    FFocusChanged = false;
+    SDL_Window* k = SDL_GetKeyboardFocus();
+    bool focused = k && WindowOf(SDL_GetWindowID(k));
+    if (focused == FFocused) return;
+    FFocused = focused;
+    TInputEvent e;
+    e.kind = TInputEvent::ProgramFocus;
+    e.focused = focused;
+    Application->Input(e);
+  }
+
   std::map<uint32_t, TWinControl*> FWindows;
+  int FDpi;
+  bool FFocusChanged = false, FFocused = true;
   std::map<TCursor, SDL_Cursor*> FCursors;
   uint32_t FWake = 0;
 };
@@ -316,6 +338,9 @@ namespace vcl {
 std::unique_ptr<IBackend> CreateSdlBackend() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // The window's own framebuffer: an accelerated one makes SDL re-create the window at its first
+  // present, which puts a main window painted late over the dialog it opened.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
   return std::make_unique<TSdl>();
 }

@@ -2,9 +2,11 @@
 //
 // The rules the layer keeps, for the controls built on it:
 // - Windows: each parentless windowed control that is shown (a form, a popup, the hint) is a
-//   top-level window with one back buffer; windowed children are nodes with a handle, painted
-//   into their parent's buffer (erase, paint, windowless children in order, then windowed
-//   children), so a control that paints nothing shows its parent.
+//   top-level window with one back buffer; so is a popup that its parent only owns (style
+//   WS_POPUP without WS_CHILD): its Left and Top are on the screen, its parent neither paints
+//   nor hits it, and it shows without taking the activation. Windowed children are nodes with
+//   a handle, painted into their parent's buffer (erase, paint, windowless children in order,
+//   then windowed children), so a control that paints nothing shows its parent.
 // - Mouse: input goes to the windowed control under the pointer, or to the capture holder; a
 //   windowless child gets it through its parent, in its own coordinates, and a left press on
 //   it captures the mouse until the release. Disabled controls let the pointer through to
@@ -19,7 +21,10 @@
 //   them, though their presses and moves go to the parent.
 // - Focus: WM_KILLFOCUS to the old owner, then WM_SETFOCUS to the new one. A press focuses a
 //   control with TabStop; a press in another top-level window than the focused control's gives
-//   the focus to that window's form first. Both happen before the press is delivered.
+//   the focus to that window's form first (a popup's press takes none). Both happen before the
+//   press is delivered. Activating a form focuses its active control, activating a popup the
+//   popup; a popup that hides gives the activation back to its owner. When the keyboard goes
+//   to another program the focused control gets WM_KILLFOCUS (WM_SETFOCUS on the return).
 // - Wheel: WM_MOUSEWHEEL goes to the window under the pointer (to the focused control only
 //   when the pointer is over no window of the program), one message of ±120 per notch; a
 //   window's default handling passes it on to its parent.

@@ -95,6 +95,7 @@ TControl* TWinControl::ControlAtPos(TPoint p, bool allowDisabled, bool allowWinC
   if (allowWinControls) {
     for (auto it = FWindows.rbegin(); it != FWindows.rend(); ++it) {
       TWinControl* w = *it;
+      if (w->IsTopLevel()) continue;  // an owned popup stands on the screen, not in this window
       if (w->Visible() && (allowDisabled || w->Enabled()) && w->BoundsRect().Contains(p)) return w;
     }
   }
@@ -251,7 +252,7 @@ void TWinControl::SetBounds(int l, int t, int w, int h) {
   TControl::FTop = t;
   FWidth = w;
   FHeight = h;
-  if (FTopWin && !FParent) {
+  if (FTopWin && IsTopLevel()) {
     if (sized && FTopWin->buffer) {
       FTopWin->buffer = std::make_shared<TSurface>(std::max(1, w), std::max(1, h), false);
     }
@@ -266,7 +267,7 @@ void TWinControl::SetBounds(int l, int t, int w, int h) {
 }
 
 void TWinControl::SetZOrder(bool top) {
-  if (!FParent) {
+  if (IsTopLevel()) {
     if (top && FTopWin && FTopWin->shown && Application) Application->RaiseTopWindow(this);
     return;
   }
@@ -398,7 +399,7 @@ void TWinControl::Dispatch(TMessage& m) {
       return;
     case WM_ERASEBKGND: {
       HDC dc = reinterpret_cast<HDC>(m.WParam);
-      if (ParentBackground() && FParent) {
+      if (ParentBackground() && FParent && !IsTopLevel()) {
         if (dc && dc->CycleControl != this) DrawParentBackground(this, dc, nullptr);
       } else if (dc && !DoubleBuffered) {
         FillLogicalRect(dc, ClientRect(), FColor);
@@ -541,6 +542,7 @@ void PaintTree(TWinControl* w, TDC* parent, TPoint offset) {
   if (g_stopped) return;
   for (int i = 0; i < w->WinControlCount(); ++i) {
     TWinControl* c = w->WinControls(i);
+    if (c->IsTopLevel()) continue;  // an owned popup paints into its own buffer
     PaintTree(c, &dc, TPoint(offset.X + c->Left(), offset.Y + c->Top()));
     if (g_stopped) return;
   }

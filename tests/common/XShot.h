@@ -11,6 +11,30 @@ class TWinControl;
 
 // The window's pixels as 0x00RRGGBB, row by row; false when it is not an X11 window.
 bool GrabSdlWindow(SDL_Window* win, int w, int h, std::vector<uint32_t>& out);
+// What the X server's screen shows in (x, y, w, h), as above; win names the display.
+bool GrabSdlScreen(SDL_Window* win, int x, int y, int w, int h, std::vector<uint32_t>& out);
+// Where the X server has the window: its top-left on the screen and its size.
+bool SdlWindowPlace(SDL_Window* win, int* x, int* y, int* w, int* h);
+// Gives the window the X keyboard focus, as a window manager would on a click.
+bool FocusSdlWindow(SDL_Window* win);
+
+namespace hmtest {
+// Another client of the X server, standing for another program: a window of its own on its own
+// connection, which can take the keyboard focus.
+class OtherXProgram {
+ public:
+  OtherXProgram();
+  ~OtherXProgram();
+  OtherXProgram(const OtherXProgram&) = delete;
+  OtherXProgram& operator=(const OtherXProgram&) = delete;
+  bool Opened() const { return FDisplay != nullptr; }
+  void TakeFocus();
+
+ private:
+  void* FDisplay = nullptr;
+  unsigned long FWindow = 0;
+};
+}  // namespace hmtest
 
 namespace hmtest {
 

@@ -12,6 +12,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+
 namespace {
 
 // A button drawn from a three-frame PNG strip: normal, hover, pressed.
@@ -164,6 +166,111 @@ TEST(RealWindow, SampleFormOpensPaintsTakesAClickAndCloses) {
   EXPECT_TRUE(s.closed);
   EXPECT_FALSE(s.form->Visible());
   delete s.form;
+  Application->SetBackend(vcl::CreateHeadlessBackend());
+}
+
+// A windowed control that writes down its focus; with `popup` a popup window owned by its parent.
+class FocusProbe : public TCustomControl {
+ public:
+  FocusProbe(Log* log, std::string name, bool popup) : TCustomControl(nullptr), FLog(log), FName(std::move(name)), FPopup(popup) {}
+  void Dispatch(TMessage& m) override {
+    if (m.Msg == WM_SETFOCUS) FLog->Add(FName + ".setfocus");
+    if (m.Msg == WM_KILLFOCUS) FLog->Add(FName + ".killfocus");
+    TCustomControl::Dispatch(m);
+  }
+  void Paint() override {
+    Canvas()->Brush()->Color = FPopup ? TColor(0x000000C0) : TColor(0x00404040);
+    Canvas()->FillRect(ClientRect());
+  }
+
+ protected:
+  void CreateParams(TCreateParams& p) override {
+    TCustomControl::CreateParams(p);
+    if (FPopup) p.Style = WS_POPUP;
+  }
+
+ private:
+  Log* FLog;
+  std::string FName;
+  bool FPopup;
+};
+
+// Runs the loop on real time until the log reads `want` (at most two seconds).
+bool PumpUntil(const Log& log, const std::string& want) {
+  for (int i = 0; i < 200; ++i) {
+    Application->ProcessMessages();
+    if (log.Join() == want) return true;
+    SDL_Delay(10);
+  }
+  return log.Join() == want;
+}
+
+TEST(RealWindow, AnOwnedPopupIsAWindowOfItsOwnAndTheFocusLeavesWithTheKeyboard) {
+  if (!hmtest::PrivateXServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  Application->UseVirtualClock(true);
+  hmtest::PrivateXServer x;
+  if (!x.Start()) GTEST_SKIP() << "Xvfb did not start";
+  auto sdl = vcl::CreateSdlBackend();
+  ASSERT_NE(sdl, nullptr) << SDL_GetError();
+  Application->SetBackend(std::move(sdl));
+
+  Log log;
+  auto* form = new TForm(nullptr);
+  form->SetBounds(40, 30, 240, 120);
+  form->SetColor(0x002F2A27);
+  auto* field = new FocusProbe(&log, "field", false);
+  field->TabStop = true;
+  field->SetParent(form);
+  field->SetBounds(10, 10, 40, 20);
+  form->Show();
+  field->SetFocus();
+  SDL_Window* win = hmtest::FirstSdlWindow(form);
+  ASSERT_NE(win, nullptr);
+
+  // The popup owned by the form: a window of its own where its Left and Top say, on top.
+  auto* popup = new FocusProbe(&log, "popup", true);
+  popup->Hide();
+  popup->SetParent(form);
+  popup->SetBounds(250, 120, 60, 40);
+  popup->Show();
+  for (int i = 0; i < 20; ++i) {
+    Application->ProcessMessages();
+    SDL_Delay(5);
+  }
+  ASSERT_NE(popup->TopWindow(), nullptr);
+  auto* pw = static_cast<SDL_Window*>(popup->TopWindow()->native);
+  ASSERT_NE(pw, nullptr);
+  ASSERT_NE(pw, win);
+  int px = 0, py = 0, pwid = 0, phgt = 0;
+  ASSERT_TRUE(SdlWindowPlace(pw, &px, &py, &pwid, &phgt));
+  EXPECT_EQ(px, 250);
+  EXPECT_EQ(py, 120);
+  EXPECT_EQ(pwid, 60);
+  EXPECT_EQ(phgt, 40);
+  std::vector<uint32_t> shown;
+  ASSERT_TRUE(GrabSdlScreen(pw, 250, 120, 60, 40, shown));
+  EXPECT_EQ(std::count(shown.begin(), shown.end(), 0xC00000u), 60 * 40);
+  EXPECT_EQ(Application->ActiveWindow(), form);
+
+  // The keyboard going to another X client takes the focus away; it comes back with it.
+  ASSERT_TRUE(FocusSdlWindow(win));
+  log.Clear();
+  for (int i = 0; i < 40; ++i) {
+    Application->ProcessMessages();
+    SDL_Delay(10);
+  }
+  EXPECT_EQ(log.Join(), "");  // gaining it changes nothing
+  hmtest::OtherXProgram other;
+  ASSERT_TRUE(other.Opened());
+  other.TakeFocus();
+  EXPECT_TRUE(PumpUntil(log, "field.killfocus")) << log.Join();
+  EXPECT_FALSE(Application->ProgramFocused());
+  ASSERT_TRUE(FocusSdlWindow(win));
+  EXPECT_TRUE(PumpUntil(log, "field.killfocus,field.setfocus")) << log.Join();
+  EXPECT_TRUE(Application->ProgramFocused());
+
+  delete popup;
+  delete form;
   Application->SetBackend(vcl::CreateHeadlessBackend());
 }
 

@@ -1,0 +1,61 @@
+#include "Neighbours.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+TImage* DragImage = nullptr;
+bool DragActive = false;
+int DragKind = 0;
+TPoint DragPos, DragPrevPos, DragOffset;
+
+void SetFavorTexture(int styleKind, int styleId, int segmentKind, int variant, int channel, bool add) {
+  neighbours::FavorCalls().push_back(std::to_string(styleKind) + "," + std::to_string(styleId) + "," +
+                                     std::to_string(segmentKind) + "," + std::to_string(variant) + "," +
+                                     std::to_string(channel) + "," + (add ? "add" : "remove"));
+}
+
+namespace neighbours {
+
+// Into the core's list of its kind, which FindStyle searches; the record stays the test's.
+void AddStyle(tagProStyle* style) {
+  std::vector<tagProStyle*>& list = style->kind == STYLE_KIND_STORE    ? StoreStyles
+                                    : style->kind == STYLE_KIND_SHARED ? SharedStyles
+                                    : style->kind == STYLE_KIND_TEMP   ? TempStyles
+                                                                       : LocalStyles;
+  list.push_back(style);
+}
+// The lists let go of the tests' records without deleting them.
+void ClearStyles() {
+  for (auto* list : {&StoreStyles, &SharedStyles, &TempStyles, &LocalStyles, &CollectedStyles, &RecomStyles, &StyleCache})
+    list->clear();
+}
+
+std::vector<std::string>& FavorCalls() {
+  static std::vector<std::string> v;
+  return v;
+}
+
+TColor SegmentColor(int group) { return GetSegmentColor(group & 3, 0, false); }
+
+void Reset() {
+  FontSize7 = 7, FontSize8 = 8, FontSize9 = 9, FontSize10 = 10, FontSize11 = 11, FontSize12 = 12, FontSize16 = 16;
+  ToolPanelShow = 0;
+  SongMeter = METER_4_4;
+  SongTempo = 75;
+  SongKey = -1;
+  SoundFontList.clear();
+  VstInstrumentList.clear();
+  SetSegmentColorScheme();
+  CM_Compose = nullptr;
+  MM_Stop = nullptr;
+  MM_LoadDemo = nullptr;
+  MM_PlayDemo = nullptr;
+  DragImage = nullptr;
+  DragActive = false;
+  DragKind = 0;
+  DragPos = DragPrevPos = DragOffset = TPoint();
+  ClearStyles();
+  FavorCalls().clear();
+}
+
+}  // namespace neighbours
