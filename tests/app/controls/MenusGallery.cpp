@@ -1,7 +1,6 @@
 #include "MenusGallery.h"
 
-#include <deque>
-
+#include "ControlsFixture.h"
 #include "Globalunit.h"
 #include "Layout.h"
 
@@ -61,24 +60,6 @@ object MenusGalleryForm: TForm
   end
 end
 )";
-
-// Steps run one per tick of a timer, inside the message box's modal loop.
-class Steps {
- public:
-  explicit Steps(std::deque<std::function<void()>> steps) : FSteps(std::move(steps)) {
-    FTimer.SetInterval(50);
-    FTimer.SetOnTimer([this](TObject*) {
-      if (FSteps.empty()) return FTimer.SetEnabled(false);
-      auto step = FSteps.front();
-      FSteps.pop_front();
-      step();
-    });
-  }
-
- private:
-  std::deque<std::function<void()>> FSteps;
-  TTimer FTimer{nullptr};
-};
 
 void MoveTo(TControl* c, int x, int y) {
   TPoint p = c->ClientToScreen(TPoint(x, y));
@@ -178,7 +159,7 @@ void TMenusGalleryForm::ShowEverything(const std::function<void(const std::vecto
   MessageForm->Position = poDesigned;
   MessageForm->SetBounds(640, 40, MessageForm->Width(), MessageForm->Height());
   TDropListView* list = m_cbStyle->DropList();
-  Steps steps({
+  TimerSteps steps({
       [this, list] {
         // A press on the face opens the list; the pointer lights an entry.
         m_cbStyle->Perform(WM_LBUTTONDOWN, MK_LBUTTON, MAKELPARAM(30, 12));
