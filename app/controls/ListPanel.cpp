@@ -13,8 +13,12 @@ const TColor kText = 15062729, kFrame = 7696234;
 const int kTextLeft = 4, kTextRightPad = 4;
 }  // namespace
 
+// The bar sits on the panel from the start: shown before the panel's window exists, a bar with
+// no parent would become a window of its own.
 TListPanel::TListPanel(TComponent* Owner) : TPanel(Owner) {
   FScrollBar = new TSkinScrollBar(nullptr, true);
+  FScrollBar->SetParent(this);
+  FScrollBar->FAssociate = this;
 }
 
 TListPanel::~TListPanel() {
@@ -31,8 +35,6 @@ void TListPanel::PlaceBar() {
 
 void TListPanel::CreateWnd() {
   TPanel::CreateWnd();
-  FScrollBar->SetParent(this);
-  FScrollBar->FAssociate = this;
   PlaceBar();
   UpdateScrollBar();
 }
@@ -213,9 +215,7 @@ void TListPanel::Dispatch(TMessage& m) {
       m.Result = 1;
       return;
     case WM_VSCROLL: {
-      int pos = FScrollBar->PositionAfter(m.WParam);
-      if (m.LParam != LPARAM(FScrollBar->Handle())) FScrollBar->SetPosition(pos, true);
-      ScrollTo(pos);
+      ScrollTo(FScrollBar->Follow(m));
       m.Result = 1;
       return;
     }

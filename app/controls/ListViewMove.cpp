@@ -166,6 +166,13 @@ int TListViewMove::IconsBounds(TStateBtn* icon, TRect& r) {
   return 0;
 }
 
+UnicodeString TListViewMove::CutCaption(TCanvas* canvas, const UnicodeString& caption, int room) {
+  if (canvas->TextWidth(caption) <= room) return caption;
+  UnicodeString s = caption;
+  while (!s.empty() && canvas->TextWidth(s) > room) s = FirstCharacters(s, std::max(0, CharacterCount(s) - 2));
+  return s + u"...";
+}
+
 void TListViewMove::DrawCell(TStateBtn* cell, int state, TRect r, TCanvas* canvas) {
   if (!cell) return;
   canvas->Brush()->Style = bsSolid;
@@ -178,11 +185,7 @@ void TListViewMove::DrawCell(TStateBtn* cell, int state, TRect r, TCanvas* canva
   int room = FTextWidth - 2 * kTextPad;
   const tagDataInfo* item = ItemOf(cell);
   if (room > 0 && item) {
-    UnicodeString s = item->Caption;
-    if (canvas->TextWidth(s) > room) {
-      while (!s.empty() && canvas->TextWidth(s) > room) s = FirstCharacters(s, std::max(0, CharacterCount(s) - 2));
-      s += u"...";
-    }
+    UnicodeString s = CutCaption(canvas, item->Caption, room);
     canvas->TextOut(r.Left + FTextLeft + kTextPad + (room - canvas->TextWidth(s)) / 2,
                     r.Top + (r.Height() - canvas->TextHeight(s)) / 2, s);
   }
@@ -250,15 +253,25 @@ void TListViewMove::WipeDropLine() {
   FLineRect = TRect();
 }
 
+void TListViewMove::FillDropLine(TCanvas* c) {
+  if (FLineRect.IsEmpty()) return;
+  c->Brush()->Bitmap = FDropPattern;
+  c->FillRect(FLineRect);
+  c->Brush()->Bitmap = nullptr;
+}
+
 void TListViewMove::DrawDropLine(const TRect& r) {
   if (r == FLineRect) return;
   WipeDropLine();
-  if (!Showing()) return;
-  TCanvas* c = Canvas();
-  c->Brush()->Bitmap = FDropPattern;
-  c->FillRect(r);
-  c->Brush()->Bitmap = nullptr;
   FLineRect = r;
+  if (Showing()) FillDropLine(Canvas());
+}
+
+// The window repaints more than a line's row when other things change on it (the drag image
+// moving), so the line stands in the paint while the drag shows it.
+void TListViewMove::Paint() {
+  TListViewBase::Paint();
+  FillDropLine(Canvas());
 }
 
 void TListViewMove::AskMove() {

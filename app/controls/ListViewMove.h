@@ -44,12 +44,18 @@ class TListViewMove : public TListViewBase {
   void Clear();
   void SetItemState(int index, bool on, bool refresh);
   int ItemCount() const { return int(FItems.size()); }
+  // A caption for `room` pixels: when it is wider, it loses two characters at a time until it
+  // fits, then "..." goes on.
+  static UnicodeString CutCaption(TCanvas* canvas, const UnicodeString& caption, int room);
   const tagDataInfo* Item(int index) const;
 
   // The drag: the row dragged and the row before which it would land (-1 none).
   int DragSource() const { return FDragSource; }
   int DropTarget() const { return FDropTarget; }
   TPanelDB* Ghost() const { return FGhost; }
+
+  // The panel's paint, with the drop line over it while a drag shows one.
+  void Paint() override;
 
  protected:
   void DrawBKG(TPanelDB* Sender, TCanvas* canvas, TRect r) override;
@@ -75,9 +81,11 @@ class TListViewMove : public TListViewBase {
   tagDataInfo* ItemOf(const TStateBtn* row) const;
   // Rebuilds keeping the first visible row when `index` is in view, else showing `otherwise`.
   void RefreshKeeping(int index, int otherwise);
-  // The dotted drop line straight on the window; the line drawn before is wiped first.
+  // The dotted drop line straight on the window (never on the off-screen surface, so that a
+  // copy from there wipes it); the line drawn before is wiped first.
   void DrawDropLine(const TRect& r);
   void WipeDropLine();
+  void FillDropLine(TCanvas* c);
   void AskMove();
   void PaintGhost(TPanelDB* ghost, TCanvas* canvas);
 

@@ -53,10 +53,8 @@ void TScrollView::Dispatch(TMessage& m) {
     case WM_ERASEBKGND: m.Result = 1; return;
     case WM_VSCROLL: {
       if (!FScrollBar) return;
-      int pos = FScrollBar->PositionAfter(m.WParam);
       int16_t code = int16_t(LOWORD(m.WParam));
-      if (m.LParam != LPARAM(FScrollBar->Handle())) FScrollBar->SetPosition(pos, true);
-      FTop = pos;
+      FTop = FScrollBar->Follow(m);
       m.Result = 1;
       vcl::FireEvent(OnChangeSBPos, this, code, FTop);
       vcl::FireEvent(OnMouseWheel, this);

@@ -85,7 +85,8 @@ TSkinScrollBar::~TSkinScrollBar() {
 }
 
 void TSkinScrollBar::SetKind(TScrollBarKind k) {
-  int len = std::max(Width(), Height()), t = std::min(Width(), Height());
+  int len = std::max(Width(), Height());
+  int t = g_arrows && g_arrows->up.Height() > 0 ? g_arrows->up.Height() : kDefaultThickness;
   Kind = k;
   if (k == sbVertical) SetBounds(Left(), Top(), t, len);
   else SetBounds(Left(), Top(), len, t);
@@ -122,25 +123,24 @@ void TSkinScrollBar::CalcThumbOffset() {
   FThumbPos = std::max(t, std::min(FThumbPos, t + std::max(0, free)));
 }
 
+void TSkinScrollBar::ThumbLengthChanged(bool redraw) {
+  CalcThumbLength();
+  if (!redraw) return;
+  PaintThumb(0, true);
+  Invalidate();
+}
+
 void TSkinScrollBar::SetRange(int min, int max, bool redraw) {
   if (min == FMin && max == FMax) return;
   FMin = min;
   FMax = max;
-  CalcThumbLength();
-  if (redraw) {
-    PaintThumb(0, true);
-    Invalidate();
-  }
+  ThumbLengthChanged(redraw);
 }
 
 void TSkinScrollBar::SetPageSize(int page, bool redraw) {
   if (page == FPageSize) return;
   FPageSize = page;
-  CalcThumbLength();
-  if (redraw) {
-    PaintThumb(0, true);
-    Invalidate();
-  }
+  ThumbLengthChanged(redraw);
 }
 
 void TSkinScrollBar::SetPosition(int pos, bool redraw) {
@@ -163,6 +163,12 @@ int TSkinScrollBar::PositionAfter(WPARAM code) const {
     case SB_BOTTOM: return last;
     default: return pos;
   }
+}
+
+int TSkinScrollBar::Follow(const TMessage& m) {
+  int pos = PositionAfter(m.WParam);
+  if (m.LParam != LPARAM(Handle())) SetPosition(pos, true);
+  return pos;
 }
 
 int TSkinScrollBar::PartAt(int c) const {
@@ -398,12 +404,14 @@ void TSkinScrollBar::Dispatch(TMessage& m) {
   TScrollBar::Dispatch(m);
 }
 
+TSkinScrollBar* TSkinScrollBar::MakePlaced(TComponent* Owner) {
+  auto* b = new TSkinScrollBar(Owner, true);
+  b->FVisible = true;
+  return b;
+}
+
 void RegisterSkinScrollBarLayout() {
-  vcl::RegisterLayoutClass("TSkinScrollBar", [](TComponent* o) {
-    auto* b = new TSkinScrollBar(o, true);
-    b->SetVisible(true);  // a bar a layout places shows
-    return b;
-  });
+  vcl::RegisterLayoutClass("TSkinScrollBar", [](TComponent* o) { return TSkinScrollBar::MakePlaced(o); });
   vcl::RegisterPropertySetter([](TComponent* c, const std::string& key, const vcl::TLayoutValue& v) {
     auto* b = dynamic_cast<TSkinScrollBar*>(c);
     if (!b || key != "Kind") return false;

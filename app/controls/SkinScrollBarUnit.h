@@ -33,6 +33,9 @@ class TSkinScrollBar : public TScrollBar {
   // range, page and position: a line or a page within min .. last, the thumb's position (the
   // signed high word), the top or the last position; anything else leaves it.
   int PositionAfter(WPARAM code) const;
+  // For a receiver's WM_VSCROLL / WM_HSCROLL: the top line that PositionAfter gives; a message
+  // that did not come from the bar moves the bar there too.
+  int Follow(const TMessage& m);
 
   // The control that receives the scroll messages and takes the focus on a press; set by the
   // owner right after making the bar. Without one the bar only moves itself.
@@ -44,8 +47,12 @@ class TSkinScrollBar : public TScrollBar {
   int ThumbLength() const { return FThumbLen; }
   int ThumbOffset() const { return FThumbPos; }
   bool Vertical() const { return Kind == sbVertical; }
-  // Turns the bar, keeping its length and squaring its thickness to the arrows'.
+  // Turns the bar: its length is the larger of its sizes, its thickness the arrows'.
   void SetKind(TScrollBarKind k);
+
+  // A bar for a layout, which shows once its parent is given (shown before, a bar without a
+  // parent would become a window of its own).
+  static TSkinScrollBar* MakePlaced(TComponent* Owner);
 
   void Dispatch(TMessage& m) override;
 
@@ -59,6 +66,7 @@ class TSkinScrollBar : public TScrollBar {
   int LastPosition() const { return FMax - FMin - FPageSize + 1; }
   int Limit(int v) const;
   void CalcThumbLength();
+  void ThumbLengthChanged(bool redraw);
   void CalcThumbOffset();
   bool CanDraw() const;
   TCanvas* DrawCanvas() { return FCanvas; }

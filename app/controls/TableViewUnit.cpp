@@ -119,7 +119,8 @@ bool TTableView::RefreshRows(int rowToShow, int code, int pos) {
   for (int k = 0; k < FCellCount; ++k)
     if (auto* cell = reinterpret_cast<TStateBtn*>(OnMDCell(this, k))) FCells.push_back(cell);
   vcl::FireEvent(OnChange, this);
-  if (rowToShow != -1) ShowRow(rowToShow);
+  // A row past the end (the place kept after rows went) shows the last one.
+  if (rowToShow != -1) ShowRow(std::min(std::max(rowToShow, 0), FCount - 1));
   else if (code != kStayAtTop) ScrollTo(code, pos);
   else Relayout(MoveReset, 0);
   return true;

@@ -7,6 +7,7 @@
 //
 // n = SBTotal - SBShow + 1 positions; the user sets 0 .. SBTotal - SBShow, SetSBTop up to n.
 // SBShow and SBTotal are plain fields: set them, then SBTop (or resize) to lay the parts out.
+// The bar is always square to its orientation, so a layout gives Vertial before the sizes.
 #pragma once
 #include "BtnPanelUnit.h"
 

@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <sys/stat.h>
 
+#include "PrivateXServer.h"
 #include "Vcl.h"
 #include "XShot.h"
 
@@ -49,6 +50,41 @@ long CompareShot(SDL_Window* win, int w, int h, const std::vector<uint32_t>& wan
   if (slash != std::string::npos) mkdir(path.substr(0, slash).c_str(), 0755);
   shot.SaveToPngFile(path);
   return same;
+}
+
+RealWindowResult ShowForReal(const std::function<TWinControl*()>& show, const std::string& shot) {
+  RealWindowResult r;
+  if (!PrivateXServer::Installed()) return r.skipped = "Xvfb is not installed", r;
+  Application->UseVirtualClock(true);
+  TWinControl* a = show();
+  if (!a) return r.fault = "the window was not made", r;
+  const int w = a->Width(), h = a->Height();
+  std::vector<uint32_t> want = RenderedPixels(a);
+  delete a;
+  Application->InjectMouseMove(5000, 5000);
+  Application->ProcessMessages();
+
+  PrivateXServer x;
+  if (!x.Start()) return r.skipped = "Xvfb did not start", r;
+  auto sdl = vcl::CreateSdlBackend();
+  if (!sdl) return r.fault = std::string("no SDL video: ") + SDL_GetError(), r;
+  Application->SetBackend(std::move(sdl));
+  if (Screen->PixelsPerInch() != 96) r.fault = "the X server is not at 96 dpi";
+  TWinControl* g = show();
+  if (g) {
+    if (SDL_Window* win = FirstSdlWindow(g)) {
+      const char* bin = getenv("HARMORA_BIN");
+      r.same = CompareShot(win, w, h, want, std::string(bin ? bin : ".") + "/../screenshots/" + shot);
+      r.total = long(want.size());
+    } else {
+      r.fault = "no SDL window came";
+    }
+    delete g;
+  } else {
+    r.fault = "the window was not made again";
+  }
+  Application->SetBackend(vcl::CreateHeadlessBackend());
+  return r;
 }
 
 }  // namespace hmtest

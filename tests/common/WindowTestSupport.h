@@ -3,6 +3,7 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -41,6 +42,30 @@ class LayerTest : public ::testing::Test {
     Application->ProcessMessages();
     return f;
   }
+};
+
+// The headless backend, any of whose calls a test may take over (a screen of another resolution,
+// the cursors watched).
+class HeadlessWith : public IBackend {
+ public:
+  HeadlessWith() : FBase(vcl::CreateHeadlessBackend()) {}
+  const char* Name() const override { return "headless"; }
+  void* CreateWindow(TWinControl* w, const TRect& r, const TWindowFlags& f) override { return FBase->CreateWindow(w, r, f); }
+  void DestroyWindow(void* n) override { FBase->DestroyWindow(n); }
+  void ShowWindow(void* n, bool s, bool a) override { FBase->ShowWindow(n, s, a); }
+  void MoveWindow(void* n, const TRect& r) override { FBase->MoveWindow(n, r); }
+  void Present(void* n, TSurface* b, const TRect& r) override { FBase->Present(n, b, r); }
+  void PumpEvents(int ms) override { FBase->PumpEvents(ms); }
+  void Wake() override {}
+  TRect DesktopRect() override { return FBase->DesktopRect(); }
+  TRect WorkArea(TPoint p) override { return FBase->WorkArea(p); }
+  int Dpi() override { return FBase->Dpi(); }
+  void SetCursor(TCursor c, const TCursorImage* i) override { FBase->SetCursor(c, i); }
+  void SetClipboardText(const std::string& t) override { FBase->SetClipboardText(t); }
+  std::string ClipboardText() override { return FBase->ClipboardText(); }
+
+ private:
+  std::unique_ptr<IBackend> FBase;
 };
 
 inline uint32_t Argb(std::shared_ptr<TSurface> s, int x, int y) { return s->Pixel(x, y) & 0xFFFFFF; }

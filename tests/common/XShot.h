@@ -2,6 +2,7 @@
 // window, what the X server shows of it, and that picture against the headless rendering.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -47,5 +48,15 @@ SDL_Window* FirstSdlWindow(TWinControl* top);
 // Saves what the X server shows of win (w x h) as a PNG at path (its folder made) and answers
 // how many of its pixels equal want; -1 when it cannot be grabbed.
 long CompareShot(SDL_Window* win, int w, int h, const std::vector<uint32_t>& want, const std::string& path);
+
+// A window shown headless, then for real under a private X server (96 dpi on both), the
+// server's picture saved as screenshots/<shot> in the build folder. show() makes the window
+// and shows it (null on a fault it reports); each window is freed after use.
+struct RealWindowResult {
+  std::string skipped;  // why the real window could not be shown (Xvfb missing, ...)
+  std::string fault;    // what went wrong on the way
+  long same = 0, total = 0;
+};
+RealWindowResult ShowForReal(const std::function<TWinControl*()>& show, const std::string& shot);
 
 }  // namespace hmtest

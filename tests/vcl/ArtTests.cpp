@@ -71,31 +71,14 @@ TEST(Art, ContactSheet) {
 }
 
 // The headless backend, writing down the cursors it is asked to show.
-class CursorWatch : public IBackend {
+class CursorWatch : public HeadlessWith {
  public:
-  CursorWatch() : FBase(vcl::CreateHeadlessBackend()) {}
-  const char* Name() const override { return "headless"; }
-  void* CreateWindow(TWinControl* w, const TRect& r, const TWindowFlags& f) override { return FBase->CreateWindow(w, r, f); }
-  void DestroyWindow(void* n) override { FBase->DestroyWindow(n); }
-  void ShowWindow(void* n, bool s, bool a) override { FBase->ShowWindow(n, s, a); }
-  void MoveWindow(void* n, const TRect& r) override { FBase->MoveWindow(n, r); }
-  void Present(void* n, TSurface* b, const TRect& r) override { FBase->Present(n, b, r); }
-  void PumpEvents(int ms) override { FBase->PumpEvents(ms); }
-  void Wake() override {}
-  TRect DesktopRect() override { return FBase->DesktopRect(); }
-  TRect WorkArea(TPoint p) override { return FBase->WorkArea(p); }
-  int Dpi() override { return 96; }
   void SetCursor(TCursor c, const TCursorImage* i) override {
     shown = c;
     image = i;
   }
-  void SetClipboardText(const std::string& t) override { FBase->SetClipboardText(t); }
-  std::string ClipboardText() override { return FBase->ClipboardText(); }
   TCursor shown = crDefault;
   const TCursorImage* image = nullptr;
-
- private:
-  std::unique_ptr<IBackend> FBase;
 };
 
 // The drag cursor is the art's picture, shown by its number as the layer's own cursors are.

@@ -36,27 +36,13 @@ TEST(SysInfo, ResolutionFontsAndVersion) {
 }
 
 // The headless backend on a screen of another resolution.
-class ScreenAt : public IBackend {
+class ScreenAt : public HeadlessWith {
  public:
-  explicit ScreenAt(int dpi) : FDpi(dpi), FBase(vcl::CreateHeadlessBackend()) {}
-  const char* Name() const override { return "headless"; }
-  void* CreateWindow(TWinControl* w, const TRect& r, const TWindowFlags& f) override { return FBase->CreateWindow(w, r, f); }
-  void DestroyWindow(void* n) override { FBase->DestroyWindow(n); }
-  void ShowWindow(void* n, bool s, bool a) override { FBase->ShowWindow(n, s, a); }
-  void MoveWindow(void* n, const TRect& r) override { FBase->MoveWindow(n, r); }
-  void Present(void* n, TSurface* b, const TRect& r) override { FBase->Present(n, b, r); }
-  void PumpEvents(int ms) override { FBase->PumpEvents(ms); }
-  void Wake() override {}
-  TRect DesktopRect() override { return FBase->DesktopRect(); }
-  TRect WorkArea(TPoint p) override { return FBase->WorkArea(p); }
+  explicit ScreenAt(int dpi) : FDpi(dpi) {}
   int Dpi() override { return FDpi; }
-  void SetCursor(TCursor c, const TCursorImage* i) override { FBase->SetCursor(c, i); }
-  void SetClipboardText(const std::string& t) override { FBase->SetClipboardText(t); }
-  std::string ClipboardText() override { return FBase->ClipboardText(); }
 
  private:
   int FDpi;
-  std::unique_ptr<IBackend> FBase;
 };
 
 // Points convert at the screen's resolution, so that sizes scaled down by it (N * 96 / DPI)

@@ -37,6 +37,40 @@ class ControlsTest : public LayerTest {
   }
 };
 
+// The mouse at (x, y) from a screen origin (a control's top left), through the layer's input
+// path; each step runs before the next.
+struct Mouse {
+  TPoint origin;
+  void Move(int x, int y) const {
+    Application->InjectMouseMove(origin.X + x, origin.Y + y);
+    Application->ProcessMessages();
+  }
+  void Down(int x, int y, TMouseButton b = mbLeft) const {
+    Application->InjectMouseDown(b, origin.X + x, origin.Y + y);
+    Application->ProcessMessages();
+  }
+  void Up(int x, int y, TMouseButton b = mbLeft) const {
+    Application->InjectMouseUp(b, origin.X + x, origin.Y + y);
+    Application->ProcessMessages();
+  }
+};
+
+// `over` at alpha (of 255) over `under`, and whether two colours are that within one step a
+// channel (blends round either way).
+inline TColor Blended(TColor under, TColor over, int alpha) {
+  auto ch = [alpha](int u, int o) { return (u * (255 - alpha) + o * alpha + 127) / 255; };
+  return RGB(ch(GetRValue(under), GetRValue(over)), ch(GetGValue(under), GetGValue(over)),
+             ch(GetBValue(under), GetBValue(over)));
+}
+inline ::testing::AssertionResult NearColour(TColor got, TColor want) {
+  if (std::abs(GetRValue(got) - GetRValue(want)) <= 1 && std::abs(GetGValue(got) - GetGValue(want)) <= 1 &&
+      std::abs(GetBValue(got) - GetBValue(want)) <= 1)
+    return ::testing::AssertionSuccess();
+  char buf[64];
+  snprintf(buf, sizeof buf, "%06X, not %06X", unsigned(got), unsigned(want));
+  return ::testing::AssertionFailure() << buf;
+}
+
 // The colour a control shows at (x, y) of its own coordinates (a form's: of its client area),
 // as a TColor (0x00BBGGRR).
 inline TColor PixelOf(TControl* c, int x, int y) {

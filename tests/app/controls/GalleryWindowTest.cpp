@@ -1,12 +1,12 @@
-// The galleries opened for real under a private X server (Xvfb): what the server shows equals the
-// headless rendering, both at 96 dpi. Their screenshots go to screenshots/controls-buttons.png
-// and screenshots/controls-menus.png in the build folder. Skip themselves when Xvfb is not
-// installed.
+// The galleries opened for real under a private X server (Xvfb): what the server shows equals
+// the headless rendering, both at 96 dpi. Their screenshots go to screenshots/controls-buttons.png,
+// screenshots/controls-lists.png and screenshots/controls-menus.png in the build folder. Skip
+// themselves when Xvfb is not installed.
 #include <SDL.h>
-
 #include <sys/stat.h>
 
 #include "Gallery.h"
+#include "ListsGallery.h"
 #include "MenusGallery.h"
 #include "Neighbours.h"
 #include "PrivateXServer.h"
@@ -15,9 +15,10 @@
 
 namespace {
 
-// The gallery shown with the pointer resting on its hover button; null with a message on a fault.
-TGalleryForm* ShowGallery() {
-  auto* g = new TGalleryForm(nullptr);
+// A gallery shown with the pointer resting on its hover point; null with a message on a fault.
+template <class Gallery>
+TWinControl* ShowGallery() {
+  auto* g = new Gallery(nullptr);
   std::string err;
   if (!g->Load(err)) {
     ADD_FAILURE() << err;
@@ -25,39 +26,27 @@ TGalleryForm* ShowGallery() {
     return nullptr;
   }
   g->Show();
+  Application->ProcessMessages();  // painted first: the lists place their rows as they paint
   TPoint hover = g->ClientToScreen(g->HoverPoint());
   Application->InjectMouseMove(hover.X, hover.Y);
   Application->ProcessMessages();
   return g;
 }
 
-TEST(GalleryWindow, ShowsEveryControlAsRenderedHeadless) {
-  if (!hmtest::PrivateXServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-  Application->UseVirtualClock(true);
-  TGalleryForm* a = ShowGallery();
-  ASSERT_NE(a, nullptr);
-  const int w = a->Width(), h = a->Height();
-  std::vector<uint32_t> want = hmtest::RenderedPixels(a);
-  delete a;
-  Application->InjectMouseMove(5000, 5000);
-  Application->ProcessMessages();
+void ShowsAsRenderedHeadless(const std::function<TWinControl*()>& show, const char* shot) {
+  hmtest::RealWindowResult r = hmtest::ShowForReal(show, shot);
+  if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
+  ASSERT_TRUE(r.fault.empty()) << r.fault;
+  EXPECT_GT(r.total, 0);
+  EXPECT_EQ(r.same, r.total) << "the window differs from the headless rendering";
+}
 
-  hmtest::PrivateXServer x;
-  if (!x.Start()) GTEST_SKIP() << "Xvfb did not start";
-  auto sdl = vcl::CreateSdlBackend();
-  ASSERT_NE(sdl, nullptr) << SDL_GetError();
-  Application->SetBackend(std::move(sdl));
-  EXPECT_EQ(Screen->PixelsPerInch(), 96);
-  TGalleryForm* g = ShowGallery();
-  ASSERT_NE(g, nullptr);
-  SDL_Window* win = hmtest::FirstSdlWindow(g);
-  ASSERT_NE(win, nullptr);
-  const char* bin = getenv("HARMORA_BIN");
-  long same =
-      hmtest::CompareShot(win, w, h, want, std::string(bin ? bin : ".") + "/../screenshots/controls-buttons.png");
-  EXPECT_EQ(same, long(want.size())) << "the window differs from the headless rendering";
-  delete g;
-  Application->SetBackend(vcl::CreateHeadlessBackend());
+TEST(GalleryWindow, ShowsEveryControlAsRenderedHeadless) {
+  ShowsAsRenderedHeadless(ShowGallery<TGalleryForm>, "controls-buttons.png");
+}
+
+TEST(GalleryWindow, ShowsTheListsAsRenderedHeadless) {
+  ShowsAsRenderedHeadless(ShowGallery<TListsGalleryForm>, "controls-lists.png");
 }
 
 // One top-level window as it stands: its place on the screen and its pixels.

@@ -3,6 +3,7 @@
 #include "ControlsFixture.h"
 #include "Gallery.h"
 #include "Layout.h"
+#include "ListsGallery.h"
 
 namespace {
 
@@ -102,6 +103,64 @@ TEST_F(Layouts, FaultsOfAControlsValueNameTheLine) {
        "line 3: cannot set PasswordChar"},
   };
   for (const Case& c : cases) EXPECT_TRUE(LayoutRefused(c.text, c.want));
+}
+
+TEST_F(Layouts, TheListsGalleryBuildsFilledAndWorks) {
+  auto* g = new TListsGalleryForm(nullptr);
+  std::string err;
+  ASSERT_TRUE(g->Load(err)) << err;
+  g->Show();
+  Application->ProcessMessages();
+  EXPECT_TRUE(g->m_lvEffects->RightCellChange);
+  EXPECT_EQ(g->m_lvEffects->GetTopRow(), 1);
+  EXPECT_EQ(g->m_lvEffects->IndSel, 3);
+  EXPECT_TRUE(g->m_lvEffects->ScrollBar()->Visible());
+  EXPECT_EQ(g->m_lvTextures->GetTopRow(), 2);
+  EXPECT_EQ(g->m_lpPlugins->ItemHeight, 20);
+  EXPECT_EQ(g->m_lpPlugins->FirstRow(), 2);
+  EXPECT_EQ(g->m_sbPages->Kind, sbHorizontal);
+  EXPECT_EQ(g->m_sbPages->BoundsRect(), TRect(224, 236, 384, 250));
+  EXPECT_EQ(g->m_sbBars->BoundsRect(), TRect(398, 232, 412, 318));
+  EXPECT_FALSE(g->m_tsbZoom->Vertial());
+  EXPECT_EQ(g->m_tsbZoom->ThumbWidth, 12);
+  EXPECT_EQ(g->m_tsbZoom->SBTotal, 11);
+  EXPECT_EQ(g->m_tsbZoom->SBShow, 1);
+  EXPECT_EQ(g->m_tsbZoom->SBTop(), 5);
+  EXPECT_EQ(g->m_tsbZoom->Thumb()->Left, 46);
+  EXPECT_EQ(g->m_pdbLine->Color(), TColor(0x00171717));
+  // The bound handlers: a toggle of the effect chain, a step of the zoom slider.
+  TPoint toggle = g->m_lvEffects->ClientToScreen(TPoint(12, 1 + 9));
+  Application->InjectMouseMove(toggle.X, toggle.Y);
+  Application->InjectMouseDown(mbLeft, toggle.X, toggle.Y);
+  Application->InjectMouseUp(mbLeft, toggle.X, toggle.Y);
+  TPoint plus = g->m_tsbZoom->ClientToScreen(TPoint(93, 7));
+  Application->InjectMouseMove(plus.X, plus.Y);
+  Application->InjectMouseDown(mbLeft, plus.X, plus.Y);
+  Application->InjectMouseUp(mbLeft, plus.X, plus.Y);
+  Application->ProcessMessages();
+  EXPECT_EQ(g->effectToggles, 1);
+  EXPECT_EQ(g->zoomChanges, 1);
+  EXPECT_EQ(g->m_tsbZoom->SBTop(), 6);
+  // The wheel over the text list, and a row of the chain dragged down two places.
+  TPoint list = g->m_lvTextures->ClientToScreen(TPoint(60, 60));
+  Application->InjectMouseMove(list.X, list.Y);
+  Application->ProcessMessages();
+  Application->InjectWheel(-120);
+  Application->ProcessMessages();
+  EXPECT_EQ(g->m_lvTextures->GetTopRow(), 3);
+  Application->AdvanceTime(1000);
+  g->m_lvEffects->OnItemMoveEnd = [](int, int) { return true; };
+  UnicodeString moved = g->m_lvEffects->Item(2)->Caption;
+  TPoint from = g->m_lvEffects->ClientToScreen(TPoint(100, 1 + 18 + 9)), to = from;
+  to.Y += 3 * 18;
+  Application->InjectMouseMove(from.X, from.Y);
+  Application->InjectMouseDown(mbLeft, from.X, from.Y);
+  Application->InjectMouseMove(from.X, from.Y + 4);
+  Application->InjectMouseMove(to.X, to.Y);
+  Application->InjectMouseUp(mbLeft, to.X, to.Y);
+  Application->ProcessMessages();
+  EXPECT_EQ(g->m_lvEffects->Item(4)->Caption, moved);
+  delete g;
 }
 
 }  // namespace

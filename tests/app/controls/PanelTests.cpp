@@ -65,18 +65,10 @@ class Panels : public ControlsTest {
     p->Add(c);
     return c;
   }
-  static void Move(int x, int y) {
-    Application->InjectMouseMove(110 + x, 110 + y);
-    Application->ProcessMessages();
-  }
-  static void Press(TMouseButton b, int x, int y) {
-    Application->InjectMouseDown(b, 110 + x, 110 + y);
-    Application->ProcessMessages();
-  }
-  static void Release(TMouseButton b, int x, int y) {
-    Application->InjectMouseUp(b, 110 + x, 110 + y);
-    Application->ProcessMessages();
-  }
+  static constexpr Mouse kMouse{TPoint(110, 110)};
+  static void Move(int x, int y) { kMouse.Move(x, y); }
+  static void Press(TMouseButton b, int x, int y) { kMouse.Down(x, y, b); }
+  static void Release(TMouseButton b, int x, int y) { kMouse.Up(x, y, b); }
   // The window's back buffer as it stands, without painting what is invalid.
   TColor Shown(TControl* c, int x, int y) {
     TPoint o = c->WindowOffset();

@@ -50,18 +50,10 @@ class ScrollBars : public ControlsTest {
     Application->ProcessMessages();
     return b;
   }
-  static void At(int x, int y) {
-    Application->InjectMouseMove(110 + x, 110 + y);
-    Application->ProcessMessages();
-  }
-  static void Down(int x, int y) {
-    Application->InjectMouseDown(mbLeft, 110 + x, 110 + y);
-    Application->ProcessMessages();
-  }
-  static void Up(int x, int y) {
-    Application->InjectMouseUp(mbLeft, 110 + x, 110 + y);
-    Application->ProcessMessages();
-  }
+  static constexpr Mouse kMouse{TPoint(110, 110)};
+  static void At(int x, int y) { kMouse.Move(x, y); }
+  static void Down(int x, int y) { kMouse.Down(x, y); }
+  static void Up(int x, int y) { kMouse.Up(x, y); }
   // Pixel (along, across) of a bar.
   static TColor Along(TSkinScrollBar* b, int along, int across) {
     return b->Vertical() ? PixelOf(b, across, along) : PixelOf(b, along, across);

@@ -80,6 +80,16 @@ TEST_F(Tables, ASmallUnitScrollsAThirdOfARowANotch) {
   delete form;
 }
 
+TEST_F(Tables, ARowToShowPastTheEndShowsTheLastPage) {
+  TTableView* t = Table(std::vector<int>(20, 18), 90);
+  ASSERT_TRUE(t->RefreshRows(50, 10, -1));
+  EXPECT_EQ(t->GetTopRow(), 15);
+  EXPECT_EQ(t->LastVisibleRow(), 20);
+  ASSERT_TRUE(t->RefreshRows(7, 10, -1));
+  EXPECT_EQ(t->GetTopRow(), 7);
+  delete form;
+}
+
 TEST_F(Tables, AScrollAboveTheTopAsksTheOwner) {
   TTableView* t = Table(std::vector<int>(20, 18), 90);
   int tops = 0, bottoms = 0;
@@ -245,17 +255,11 @@ class Lists : public ControlsTest {
     Application->ProcessMessages();
     return l;
   }
-  static void At(int x, int y) {
-    Application->InjectMouseMove(110 + x, 110 + y);
-    Application->ProcessMessages();
-  }
-  static void Press(TMouseButton b, int x, int y) {
-    Application->InjectMouseDown(b, 110 + x, 110 + y);
-    Application->ProcessMessages();
-  }
+  static constexpr Mouse kMouse{TPoint(110, 110)};
+  static void At(int x, int y) { kMouse.Move(x, y); }
+  static void Press(TMouseButton b, int x, int y) { kMouse.Down(x, y, b); }
   static void Release(TMouseButton b, int x, int y) {
-    Application->InjectMouseUp(b, 110 + x, 110 + y);
-    Application->ProcessMessages();
+    kMouse.Up(x, y, b);
     Application->AdvanceTime(600);
   }
   static void ClickAt(TMouseButton b, int x, int y) {
