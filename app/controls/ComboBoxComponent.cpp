@@ -124,21 +124,20 @@ void TDropListScrollBar::SetRange(int min, int max, bool redraw) {
   if (min == FMin && max == FMax) return;
   FMin = min;
   FMax = max;
-  CalcThumbLength();
-  if (redraw) {
-    DrawTrack(0, true, -1);
-    Invalidate();
-  }
+  ThumbLengthChanged(redraw);
 }
 
 void TDropListScrollBar::SetPageSize(int page, bool redraw) {
   if (page == FPage) return;
   FPage = page;
+  ThumbLengthChanged(redraw);
+}
+
+void TDropListScrollBar::ThumbLengthChanged(bool redraw) {
   CalcThumbLength();
-  if (redraw) {
-    DrawTrack(0, true, -1);
-    Invalidate();
-  }
+  if (!redraw) return;
+  DrawTrack(0, true, -1);
+  Invalidate();
 }
 
 void TDropListScrollBar::SetPosition(int position, bool redraw) {
@@ -597,14 +596,12 @@ void TDropListView::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case WM_ERASEBKGND: {
       if (HDC dc = reinterpret_cast<HDC>(m.WParam)) {
-        TCanvas c;
-        c.SetHandle(dc);
+        TDCCanvas c(dc);
         c.Brush()->Style = bsSolid;
         c.Brush()->Color = kListBack;
         c.FillRect(ClientRect());
         c.Brush()->Color = kListFrame;
         c.FrameRect(ClientRect());
-        c.SetHandle(nullptr);
       }
       m.Result = 1;
       return;

@@ -68,6 +68,7 @@ class TDropListScrollBar : public TScrollBar {
   int LastPosition() const { return FMax - FMin - FPage + 1; }
   void CalcThumbLength();
   void CalcThumbTop();
+  void ThumbLengthChanged(bool redraw);
   bool CanDraw() const;
   void DrawArrow(bool up, int frame);
   // thumbState 0 normal, 1 hover, 2 pressed; whole paints the full track.

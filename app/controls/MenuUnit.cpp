@@ -319,8 +319,7 @@ void TMenuPanel::Dispatch(TMessage& m) {
       HDC dc = reinterpret_cast<HDC>(m.WParam);
       if (dc) {
         int W = ClientWidth(), H = ClientHeight();
-        TCanvas c;
-        c.SetHandle(dc);
+        TDCCanvas c(dc);
         c.Brush()->Style = bsSolid;
         c.Brush()->Color = kBack;
         c.FillRect(TRect(0, 0, W, H));
@@ -330,7 +329,6 @@ void TMenuPanel::Dispatch(TMessage& m) {
         c.SetPixel(W - 1, 0, kCorner);
         c.SetPixel(W - 1, H - 1, kCorner);
         c.SetPixel(0, H - 1, kCorner);
-        c.SetHandle(nullptr);
       }
       m.Result = 1;
       return;

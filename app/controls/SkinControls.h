@@ -14,6 +14,7 @@
 #include "ListPanel.h"
 #include "ListViewBase.h"
 #include "ListViewMove.h"
+#include "ListViewPattern.h"
 #include "ListViewText.h"
 #include "MenuUnit.h"
 #include "MessageFormUnit.h"

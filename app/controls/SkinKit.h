@@ -27,6 +27,13 @@ bool LoadArt(TBitmap& bmp, const char* name);
 // "TMessageForm"); false with the loader's message.
 bool LoadFormLayout(TCustomForm* form, const char* name, vcl::TLayoutBinder& binder, std::string& error);
 
+// A canvas on a device context handed in a message (WM_ERASEBKGND), for the message's length.
+class TDCCanvas : public TCanvas {
+ public:
+  explicit TDCCanvas(HDC dc) { SetHandle(dc); }
+  ~TDCCanvas() override { SetHandle(nullptr); }
+};
+
 // Draws a control on screen straight onto its canvas, then repaints it through the paint cycle.
 void RepaintAtOnce(TControl* c);
 // The direct draw alone, for the controls whose Parts call Paint without a Refresh.

@@ -89,8 +89,7 @@ void TToolpalPanel::Dispatch(TMessage& m) {
     case WM_ERASEBKGND: {
       if (HDC dc = reinterpret_cast<HDC>(m.WParam)) {
         const int W = ClientWidth(), H = ClientHeight(), HH = m_headerHeight;
-        TCanvas c;
-        c.SetHandle(dc);
+        TDCCanvas c(dc);
         c.Brush()->Style = bsSolid;
         c.Brush()->Color = kFrame;
         c.FrameRect(TRect(0, 0, W, H));
@@ -103,7 +102,6 @@ void TToolpalPanel::Dispatch(TMessage& m) {
         c.TextOut(12, (25 - c.TextHeight(m_caption.empty() ? UnicodeString(u" ") : m_caption)) / 2 + 1, m_caption);
         c.Brush()->Color = kBody;
         c.FillRect(TRect(1, HH, W - 1, H - 1));
-        c.SetHandle(nullptr);
       }
       m.Result = 1;
       return;

@@ -1,5 +1,8 @@
 #include "Globalunit.h"
 
+#include <cstdarg>
+#include <cstdio>
+
 #include <cmath>
 #include <cstring>
 
@@ -129,7 +132,17 @@ UnicodeString AnsiToWide(const std::string& s) {
 std::string Utf8ToAnsi(const char* utf8) { return utf8 ? WideToAnsi(AnsiToWide(utf8)) : std::string(); }
 std::string AnsiToUtf8(const char* ansi) { return ansi ? WideToAnsi(AnsiToWide(ansi)) : std::string(); }
 
-void DebugPrint(const char*, ...) {}
+void (*DebugPrintSink)(const char* line) = nullptr;
+
+void DebugPrint(const char* format, ...) {
+  if (!DebugPrintSink || !format) return;
+  char buf[512];
+  va_list a;
+  va_start(a, format);
+  vsnprintf(buf, sizeof buf, format, a);
+  va_end(a);
+  DebugPrintSink(buf);
+}
 
 void MakeLabelsTransparent(TComponent* component) {
   if (!component) return;

@@ -92,6 +92,9 @@ std::string AnsiToUtf8(const char* ansi);
 
 // The program's trace hook: it does nothing.
 void DebugPrint(const char* format, ...);
+// Where the trace goes: nowhere, unless a test hands its own sink here (a line of at most 511
+// bytes without its end of line).
+extern void (*DebugPrintSink)(const char* line);
 
 // Makes every TLabel the component owns, through the ownership tree, paint over its parent
 // (a class derived from TLabel stays as it is). Every form's constructor calls it.

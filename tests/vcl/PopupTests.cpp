@@ -1,45 +1,9 @@
 // Popups that their parent only owns, the activation of windows that are not forms, and the
 // keyboard going to another program.
+#include "PopupProbe.h"
 #include "WindowTestSupport.h"
 
 namespace {
-
-// A windowed control that writes down focus, presses and keys: a form's field, or with
-// `popup` a popup window (WS_POPUP alone) owned by its parent.
-class Probe : public TCustomControl {
- public:
-  Probe(Log* log, std::string name, bool popup, TColor face)
-      : TCustomControl(nullptr), FLog(log), FName(std::move(name)), FPopup(popup), FFace(face) {}
-  void Dispatch(TMessage& m) override {
-    switch (m.Msg) {
-      case WM_SETFOCUS: FLog->Add(FName + ".setfocus"); break;
-      case WM_KILLFOCUS:
-        FLog->Add(FName + ".killfocus");
-        if (HideOnKillFocus) Hide();
-        break;
-      case WM_LBUTTONDOWN: FLog->Add(FName + ".press@" + std::to_string(m.XPos()) + ":" + std::to_string(m.YPos())); break;
-      case WM_KEYDOWN: FLog->Add(FName + ".key" + std::to_string(m.WParam)); break;
-    }
-    TCustomControl::Dispatch(m);
-  }
-  void Paint() override {
-    Canvas()->Brush()->Color = FFace;
-    Canvas()->FillRect(ClientRect());
-  }
-  bool HideOnKillFocus = false;
-
- protected:
-  void CreateParams(TCreateParams& p) override {
-    TCustomControl::CreateParams(p);
-    if (FPopup) p.Style = WS_POPUP;
-  }
-
- private:
-  Log* FLog;
-  std::string FName;
-  bool FPopup;
-  TColor FFace;
-};
 
 struct Scene {
   TForm* form;

@@ -1,5 +1,6 @@
 // The layer's real-window test: a sample form under a private X server (Xvfb), compared with the
 // same form rendered headless. Skips itself when Xvfb is not installed.
+#include "PopupProbe.h"
 #include "PrivateXServer.h"
 #include "WindowTestSupport.h"
 #include "XShot.h"
@@ -169,32 +170,6 @@ TEST(RealWindow, SampleFormOpensPaintsTakesAClickAndCloses) {
   Application->SetBackend(vcl::CreateHeadlessBackend());
 }
 
-// A windowed control that writes down its focus; with `popup` a popup window owned by its parent.
-class FocusProbe : public TCustomControl {
- public:
-  FocusProbe(Log* log, std::string name, bool popup) : TCustomControl(nullptr), FLog(log), FName(std::move(name)), FPopup(popup) {}
-  void Dispatch(TMessage& m) override {
-    if (m.Msg == WM_SETFOCUS) FLog->Add(FName + ".setfocus");
-    if (m.Msg == WM_KILLFOCUS) FLog->Add(FName + ".killfocus");
-    TCustomControl::Dispatch(m);
-  }
-  void Paint() override {
-    Canvas()->Brush()->Color = FPopup ? TColor(0x000000C0) : TColor(0x00404040);
-    Canvas()->FillRect(ClientRect());
-  }
-
- protected:
-  void CreateParams(TCreateParams& p) override {
-    TCustomControl::CreateParams(p);
-    if (FPopup) p.Style = WS_POPUP;
-  }
-
- private:
-  Log* FLog;
-  std::string FName;
-  bool FPopup;
-};
-
 // Runs the loop on real time until the log reads `want` (at most two seconds).
 bool PumpUntil(const Log& log, const std::string& want) {
   for (int i = 0; i < 200; ++i) {
@@ -218,7 +193,7 @@ TEST(RealWindow, AnOwnedPopupIsAWindowOfItsOwnAndTheFocusLeavesWithTheKeyboard) 
   auto* form = new TForm(nullptr);
   form->SetBounds(40, 30, 240, 120);
   form->SetColor(0x002F2A27);
-  auto* field = new FocusProbe(&log, "field", false);
+  auto* field = new Probe(&log, "field", false, 0x00404040);
   field->TabStop = true;
   field->SetParent(form);
   field->SetBounds(10, 10, 40, 20);
@@ -228,7 +203,7 @@ TEST(RealWindow, AnOwnedPopupIsAWindowOfItsOwnAndTheFocusLeavesWithTheKeyboard) 
   ASSERT_NE(win, nullptr);
 
   // The popup owned by the form: a window of its own where its Left and Top say, on top.
-  auto* popup = new FocusProbe(&log, "popup", true);
+  auto* popup = new Probe(&log, "popup", true, 0x000000C0);
   popup->Hide();
   popup->SetParent(form);
   popup->SetBounds(250, 120, 60, 40);

@@ -3,10 +3,31 @@
 #pragma once
 #include <cstdio>
 #include <cstdlib>
+#include <deque>
+#include <functional>
 #include <memory>
 
 #include "SkinControls.h"
 #include "WindowTestSupport.h"
+
+// Steps run one per tick of a timer (every 50 ms), for what happens inside a modal loop that the
+// test then enters.
+class TimerSteps {
+ public:
+  explicit TimerSteps(std::deque<std::function<void()>> steps) : FSteps(std::move(steps)) {
+    FTimer.SetInterval(50);
+    FTimer.SetOnTimer([this](TObject*) {
+      if (FSteps.empty()) return FTimer.SetEnabled(false);
+      auto step = FSteps.front();
+      FSteps.pop_front();
+      step();
+    });
+  }
+
+ private:
+  std::deque<std::function<void()>> FSteps;
+  TTimer FTimer{nullptr};
+};
 
 class ControlsTest : public LayerTest {
  protected:

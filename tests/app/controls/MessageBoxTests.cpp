@@ -1,31 +1,10 @@
 // The message box: what each flag shows, its keys inside the modal loop, the title, a second
 // call while it shows, and a long message clipped.
-#include <deque>
-#include <functional>
-
 #include "ControlsFixture.h"
 #include "MessageFormUnit.h"
 #include "Neighbours.h"
 
 namespace {
-
-// Steps run one per tick of a timer, inside the modal loop the test then enters.
-class Script {
- public:
-  explicit Script(std::initializer_list<std::function<void()>> steps) : FSteps(steps) {
-    FTimer.SetInterval(50);
-    FTimer.SetOnTimer([this](TObject*) {
-      if (FSteps.empty()) return FTimer.SetEnabled(false);
-      auto step = FSteps.front();
-      FSteps.pop_front();
-      step();
-    });
-  }
-
- private:
-  std::deque<std::function<void()>> FSteps;
-  TTimer FTimer{nullptr};
-};
 
 std::function<void()> Key(WORD k) {
   return [k] {
@@ -103,7 +82,7 @@ TEST_F(MessageBoxTest, FlagsChooseIconButtonsAndKeys) {
   for (const Case& c : cases) {
     std::string after;
     std::vector<std::function<void()>> steps;
-    Script script({Look(), [&] {
+    TimerSteps script({Look(), [&] {
                      for (size_t i = 0; i + 1 < c.keys.size(); ++i) Key(c.keys[i])();
                    },
                    [&] { after = MessageForm->Visible() ? "showing" : "closed"; }, Key(c.keys.back())});
@@ -119,20 +98,20 @@ TEST_F(MessageBoxTest, FlagsChooseIconButtonsAndKeys) {
 TEST_F(MessageBoxTest, ACheckBoxCallAndTheDefaultTitle) {
   TMessageForm* m = MessageForm;
   m->m_pbCheck->SetChecked(true);
-  Script s1({Look(), [m] { m->m_pbCheck->SetChecked(true); }, Key(VK_RETURN)});
+  TimerSteps s1({Look(), [m] { m->m_pbCheck->SetChecked(true); }, Key(VK_RETURN)});
   EXPECT_EQ(m->ShowMessageBox(u"已自动保存。", 0x240, u""), 1);
   EXPECT_EQ(seen, "information@6,ok@137,check@13");
   EXPECT_EQ(title, "提示");
   EXPECT_TRUE(m->m_pbCheck->Checked());  // the caller reads what the user left
   // 0x100 checks it, 0 hides it, another value shows it as it was left.
-  Script s2({Look(), Key(VK_RETURN)});
+  TimerSteps s2({Look(), Key(VK_RETURN)});
   m->m_pbCheck->SetChecked(false);
   m->ShowMessageBox(u"x", 0x140, u"");
   EXPECT_TRUE(m->m_pbCheck->Checked());
-  Script s3({Look(), Key(VK_RETURN)});
+  TimerSteps s3({Look(), Key(VK_RETURN)});
   m->ShowMessageBox(u"x", 0x40, u"");
   EXPECT_EQ(seen, "information@6,ok@137");
-  Script s4({Look(), Key(VK_RETURN)});
+  TimerSteps s4({Look(), Key(VK_RETURN)});
   m->ShowMessageBox(u"x", 0x340, u"");
   EXPECT_EQ(seen, "information@6,ok@137,check@13");
   EXPECT_TRUE(m->m_pbCheck->Checked());
@@ -142,7 +121,7 @@ TEST_F(MessageBoxTest, ASecondCallWhileShowingAnswersMinusOne) {
   TMessageForm* m = MessageForm;
   int second = 0;
   UnicodeString textDuring;
-  Script s({[&] {
+  TimerSteps s({[&] {
               second = m->ShowMessageBox(u"第二条", 0x10, u"第二");
               textDuring = m->m_lblMessage->Caption();
             },
@@ -156,7 +135,7 @@ TEST_F(MessageBoxTest, ASecondCallWhileShowingAnswersMinusOne) {
 
 TEST_F(MessageBoxTest, AClickOnAButtonAnswersItsResult) {
   TMessageForm* m = MessageForm;
-  Script s({[m] {
+  TimerSteps s({[m] {
     TPoint p = m->m_btnNo->ClientToScreen(TPoint(20, 10));
     Application->InjectMouseMove(p.X, p.Y);
     Application->InjectClick(p.X, p.Y);
@@ -170,7 +149,7 @@ TEST_F(MessageBoxTest, IconTextAndALongMessageClippedByPixels) {
   for (int i = 0; i < 40; ++i) longText += u"这是一段很长的消息文字，";
   TColor face = 0x004D4641, ink = 12429980;
   bool iconShown = false, inkInside = false, clean = true;
-  Script s({[&] {
+  TimerSteps s({[&] {
               Application->PaintAll();
               // The cross has its own colours at the icon's place.
               iconShown = PixelOf(m->m_panGeneral, 20, 20) != face;
@@ -195,7 +174,7 @@ TEST_F(MessageBoxTest, IconTextAndALongMessageClippedByPixels) {
 TEST_F(MessageBoxTest, TheTopBandDragsTheBox) {
   TMessageForm* m = MessageForm;
   int left = 0, top = 0;
-  Script s({[&] {
+  TimerSteps s({[&] {
               left = m->Left();
               top = m->Top();
               Application->InjectMouseMove(left + 150, top + 10);

@@ -37,7 +37,14 @@ std::vector<std::string>& FavorCalls() {
 
 TColor SegmentColor(int group) { return GetSegmentColor(group & 3, 0, false); }
 
+std::vector<std::string>& Trace() {
+  static std::vector<std::string> v;
+  return v;
+}
+
 void Reset() {
+  DebugPrintSink = [](const char* line) { Trace().push_back(line); };
+  Trace().clear();
   FontSize7 = 7, FontSize8 = 8, FontSize9 = 9, FontSize10 = 10, FontSize11 = 11, FontSize12 = 12, FontSize16 = 16;
   ToolPanelShow = 0;
   SongMeter = METER_4_4;

@@ -16,6 +16,9 @@ namespace neighbours {
 void AddStyle(tagProStyle* style);
 void ClearStyles();
 
+// The program's trace lines since the last Reset.
+std::vector<std::string>& Trace();
+
 // The calls of SetFavorTexture, as "kind,id,segment,variant,channel,add".
 std::vector<std::string>& FavorCalls();
 

@@ -211,18 +211,9 @@ TEST_F(SidePanelTest, TheBarShowsAtOneHundredThirtyFiveOf255) {
   EXPECT_EQ(dirty.Bottom, o.Y + 399);
   DragPrevPos = DragPos;
   Application->PaintAll();
-  auto blend = [](TColor under, TColor over) {
-    auto ch = [](int u, int o) { return (o * 135 + u * (255 - 135)) / 255; };
-    return RGB(ch(GetRValue(under), GetRValue(over)), ch(GetGValue(under), GetGValue(over)),
-               ch(GetBValue(under), GetBValue(over)));
-  };
-  auto near = [](TColor a, TColor b) {
-    return std::abs(GetRValue(a) - GetRValue(b)) <= 2 && std::abs(GetGValue(a) - GetGValue(b)) <= 2 &&
-           std::abs(GetBValue(a) - GetBValue(b)) <= 2;
-  };
-  EXPECT_TRUE(near(PixelOf(panel, 50, 30), blend(kBody, 0x00FFFFFF))) << std::hex << PixelOf(panel, 50, 30);
-  EXPECT_TRUE(near(PixelOf(panel, 51, 30), blend(kBody, 0))) << std::hex << PixelOf(panel, 51, 30);
-  EXPECT_TRUE(near(PixelOf(panel, 50, 31), blend(kBody, 0))) << std::hex << PixelOf(panel, 50, 31);
+  EXPECT_TRUE(NearColour(PixelOf(panel, 50, 30), Blended(kBody, 0x00FFFFFF, 135)));
+  EXPECT_TRUE(NearColour(PixelOf(panel, 51, 30), Blended(kBody, 0, 135)));
+  EXPECT_TRUE(NearColour(PixelOf(panel, 50, 31), Blended(kBody, 0, 135)));
   EXPECT_EQ(PixelOf(panel, 54, 30), kBody);
   EXPECT_EQ(PixelOf(panel, 50, 29), kBody);
   // Without a drag the panel paints no bar.
