@@ -1,6 +1,8 @@
 #include "Module.h"
 
 #include <dlfcn.h>
+#include <link.h>
+#include <unistd.h>
 
 #include <cstring>
 
@@ -9,12 +11,24 @@ namespace hm {
 namespace {
 // Its address names the module that this copy of the code is compiled into.
 void Anchor() {}
+
+// The program's own file: the name the loader keeps for it is only how it was started
+// (argv[0], a bare name when found through PATH).
+std::string ProgramFile() {
+  char buf[4096];
+  ssize_t n = readlink("/proc/self/exe", buf, sizeof buf - 1);
+  return n > 0 ? std::string(buf, size_t(n)) : std::string();
+}
 }  // namespace
 
 std::string ModuleFolder() {
   Dl_info info{};
-  if (dladdr(reinterpret_cast<void*>(&Anchor), &info) == 0 || !info.dli_fname) return "./";
-  std::string path = info.dli_fname;
+  link_map* map = nullptr;
+  if (dladdr1(reinterpret_cast<void*>(&Anchor), &info, reinterpret_cast<void**>(&map), RTLD_DL_LINKMAP) == 0)
+    return "./";
+  // The program itself is the loader's first entry, with an empty name.
+  bool program = map && (!map->l_name || !*map->l_name);
+  std::string path = program ? ProgramFile() : info.dli_fname ? info.dli_fname : "";
   size_t slash = path.rfind('/');
   if (slash == std::string::npos) return "./";
   return path.substr(0, slash + 1);

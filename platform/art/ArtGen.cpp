@@ -1,10 +1,16 @@
 // Draws the program's pictures into PNG files at build time: button strips (one frame per
 // state), icons, glyphs and cursors, in the dark skin's colours.
 //
-// Usage: harmora_artgen <output folder>
+// Usage: harmora_artgen <output folder> [default avatar JPEG]
 #include <cairo.h>
 
+#include <cstddef>
+#include <cstdio>
+// libjpeg's header needs size_t and FILE declared before it.
+#include <jpeglib.h>
+
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <functional>
 #include <string>
@@ -143,6 +149,99 @@ void RoundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
   cairo_arc(cr, x + r, y + h - r, r, M_PI / 2, M_PI);
   cairo_arc(cr, x + r, y + r, r, M_PI, 1.5 * M_PI);
   cairo_close_path(cr);
+}
+
+// The product's mark: a rounded square in the accent's blues with a white beamed note and a
+// sound wave under it.
+void Logo(cairo_t* cr, double x, double y, double size) {
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  double s = size;
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, s, s);
+  cairo_pattern_add_color_stop_rgb(p, 0, 0x5A / 255.0, 0xB0 / 255.0, 0xF0 / 255.0);
+  cairo_pattern_add_color_stop_rgb(p, 1, 0x1F / 255.0, 0x5F / 255.0, 0xB8 / 255.0);
+  RoundRect(cr, 0, 0, s, s, s * 0.22);
+  cairo_set_source(cr, p);
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
+  // The gloss of the upper half.
+  RoundRect(cr, s * 0.04, s * 0.04, s * 0.92, s * 0.46, s * 0.18);
+  Set(cr, 0xFFFFFF, 0.10);
+  cairo_fill(cr);
+  // Two beamed notes.
+  Set(cr, 0xFFFFFF);
+  double stem = s * 0.045;
+  cairo_save(cr);
+  cairo_translate(cr, s * 0.31, s * 0.62);
+  cairo_scale(cr, 1.25, 1);
+  cairo_arc(cr, 0, 0, s * 0.085, 0, 2 * M_PI);
+  cairo_restore(cr);
+  cairo_fill(cr);
+  cairo_save(cr);
+  cairo_translate(cr, s * 0.63, s * 0.54);
+  cairo_scale(cr, 1.25, 1);
+  cairo_arc(cr, 0, 0, s * 0.085, 0, 2 * M_PI);
+  cairo_restore(cr);
+  cairo_fill(cr);
+  cairo_rectangle(cr, s * 0.31 + s * 0.085, s * 0.24, stem, s * 0.38);
+  cairo_rectangle(cr, s * 0.63 + s * 0.085, s * 0.16, stem, s * 0.38);
+  cairo_fill(cr);
+  cairo_move_to(cr, s * 0.31 + s * 0.085, s * 0.24);
+  cairo_line_to(cr, s * 0.63 + s * 0.085 + stem, s * 0.16);
+  cairo_line_to(cr, s * 0.63 + s * 0.085 + stem, s * 0.26);
+  cairo_line_to(cr, s * 0.31 + s * 0.085, s * 0.34);
+  cairo_close_path(cr);
+  cairo_fill(cr);
+  // The wave.
+  cairo_set_line_width(cr, s * 0.035);
+  cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+  cairo_move_to(cr, s * 0.16, s * 0.82);
+  for (int i = 1; i <= 24; ++i) {
+    double t = i / 24.0;
+    cairo_line_to(cr, s * (0.16 + 0.68 * t), s * 0.82 + std::sin(t * 4 * M_PI) * s * 0.035);
+  }
+  Set(cr, 0xFFFFFF, 0.85);
+  cairo_stroke(cr);
+  cairo_restore(cr);
+}
+
+// "Harmora" and, smaller, "专业版" beside it, on a baseline at y.
+void ProductName(cairo_t* cr, double x, double y, double size, unsigned color) {
+  cairo_save(cr);
+  cairo_select_font_face(cr, "DejaVu Sans", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_set_font_size(cr, size);
+  cairo_text_extents_t e;
+  cairo_text_extents(cr, "Harmora", &e);
+  double base = y - size * 0.28;
+  cairo_move_to(cr, x - e.x_bearing, base);
+  Set(cr, color);
+  cairo_show_text(cr, "Harmora");
+  cairo_select_font_face(cr, "WenQuanYi Micro Hei", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+  cairo_set_font_size(cr, size * 0.46);
+  cairo_move_to(cr, x + e.x_advance + size * 0.14, base);
+  Set(cr, kAccent);
+  cairo_show_text(cr, "专业版");
+  cairo_restore(cr);
+}
+
+// A person's outline on a soft ground: the avatar of a user without a picture of their own.
+void Avatar(cairo_t* cr, double w, double h) {
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+  cairo_pattern_add_color_stop_rgb(p, 0, 0x8F / 255.0, 0xA7 / 255.0, 0xC2 / 255.0);
+  cairo_pattern_add_color_stop_rgb(p, 1, 0x5B / 255.0, 0x6F / 255.0, 0x88 / 255.0);
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_set_source(cr, p);
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
+  Set(cr, 0xE9EEF4);
+  cairo_arc(cr, w / 2, h * 0.38, w * 0.18, 0, 2 * M_PI);
+  cairo_fill(cr);
+  cairo_save(cr);
+  cairo_translate(cr, w / 2, h * 1.02);
+  cairo_scale(cr, w * 0.36, h * 0.40);
+  cairo_arc(cr, 0, 0, 1, M_PI, 2 * M_PI);
+  cairo_restore(cr);
+  cairo_fill(cr);
 }
 
 // One picture: size, frames side by side (or stacked), and a painter per frame.
@@ -574,15 +673,102 @@ std::vector<Art> Catalogue() {
                    Text(cr, txt.c_str(), w / 2 + s.shift, h / 2 + s.shift, 11, s.glyph, true);
                  }});
   }
+  // The product's pictures: the logo, its name, the splash's background, the default avatar.
+  a.push_back({"AboutLogo", 90, 90, 1, false, false, [](cairo_t* cr, int, double w, double h) {
+                 Logo(cr, 3, 3, w - 6);
+                 (void)h;
+               }});
+  a.push_back({"AboutName", 166, 36, 1, false, false, [](cairo_t* cr, int, double, double h) {
+                 ProductName(cr, 0, h, 24, 0xE8EEF5);
+               }});
+  a.push_back({"SplashBack", 400, 148, 1, false, true, [](cairo_t* cr, int, double w, double h) {
+                 cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, w, h);
+                 cairo_pattern_add_color_stop_rgb(p, 0, 0x33 / 255.0, 0x38 / 255.0, 0x41 / 255.0);
+                 cairo_pattern_add_color_stop_rgb(p, 1, 0x1B / 255.0, 0x1D / 255.0, 0x22 / 255.0);
+                 cairo_rectangle(cr, 0, 0, w, h);
+                 cairo_set_source(cr, p);
+                 cairo_fill(cr);
+                 cairo_pattern_destroy(p);
+                 // A stave of soft lines behind the name.
+                 cairo_set_line_width(cr, 1);
+                 for (int i = 0; i < 5; ++i) {
+                   cairo_move_to(cr, 118, 30.5 + i * 9);
+                   cairo_line_to(cr, w - 18, 30.5 + i * 9);
+                 }
+                 Set(cr, 0xFFFFFF, 0.05);
+                 cairo_stroke(cr);
+                 Logo(cr, 22, 18, 78);
+                 ProductName(cr, 118, 70, 36, 0xF2F5F9);
+                 Text(cr, "智能编曲  ·  自动伴奏", 118 + 92, 88, 11, kText, false, "WenQuanYi Micro Hei");
+                 // The strip of the status line.
+                 cairo_rectangle(cr, 0, 110, w, 1);
+                 Set(cr, 0xFFFFFF, 0.08);
+                 cairo_fill(cr);
+                 cairo_rectangle(cr, 0, h - 3, w, 3);
+                 Set(cr, kAccent);
+                 cairo_fill(cr);
+               }});
+  a.push_back({"DefaultAvatar", 100, 100, 1, false, true, [](cairo_t* cr, int, double w, double h) {
+                 Avatar(cr, w, h);
+               }});
   return a;
 }
 
 }  // namespace
 
+// The default avatar as the JPEG file a new user's folder is given.
+bool WriteAvatarJpeg(const std::string& path) {
+  const int w = 100, h = 100;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  cairo_t* cr = cairo_create(s);
+  Avatar(cr, w, h);
+  cairo_destroy(cr);
+  cairo_surface_flush(s);
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) {
+    cairo_surface_destroy(s);
+    return false;
+  }
+  jpeg_compress_struct c{};
+  jpeg_error_mgr err{};
+  c.err = jpeg_std_error(&err);
+  jpeg_create_compress(&c);
+  jpeg_stdio_dest(&c, f);
+  c.image_width = w;
+  c.image_height = h;
+  c.input_components = 3;
+  c.in_color_space = JCS_RGB;
+  jpeg_set_defaults(&c);
+  jpeg_set_quality(&c, 92, TRUE);
+  jpeg_start_compress(&c, TRUE);
+  std::vector<unsigned char> row(size_t(w) * 3);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  while (c.next_scanline < c.image_height) {
+    const uint32_t* px = reinterpret_cast<const uint32_t*>(data + size_t(c.next_scanline) * size_t(stride));
+    for (int x = 0; x < w; ++x) {
+      row[size_t(x) * 3] = (px[x] >> 16) & 255;
+      row[size_t(x) * 3 + 1] = (px[x] >> 8) & 255;
+      row[size_t(x) * 3 + 2] = px[x] & 255;
+    }
+    JSAMPROW r = row.data();
+    jpeg_write_scanlines(&c, &r, 1);
+  }
+  jpeg_finish_compress(&c);
+  jpeg_destroy_compress(&c);
+  bool ok = std::fclose(f) == 0;
+  cairo_surface_destroy(s);
+  return ok;
+}
+
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <folder>\n", argv[0]);
+  if (argc != 2 && argc != 3) {
+    std::fprintf(stderr, "usage: %s <folder> [avatar.jpg]\n", argv[0]);
     return 2;
+  }
+  if (argc == 3 && !WriteAvatarJpeg(argv[2])) {
+    std::fprintf(stderr, "cannot write %s\n", argv[2]);
+    return 1;
   }
   std::string dir = argv[1];
   int failed = 0;

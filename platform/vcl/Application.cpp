@@ -6,6 +6,7 @@
 
 #include "Backend.h"
 #include "ControlsPrivate.h"
+#include "Dialogs.h"
 #include "Forms.h"
 
 TApplication* Application = nullptr;
@@ -75,6 +76,34 @@ void TApplication::AdvanceTime(unsigned ms) {
 }
 
 void TApplication::Terminate() { FTerminated = true; }
+
+namespace {
+// What a loop caught that is no std::exception.
+class EUnknown : public std::exception {
+ public:
+  const char* what() const noexcept override { return "未知错误"; }
+};
+}  // namespace
+
+void TApplication::HandleException(TObject* Sender) {
+  try {
+    throw;
+  } catch (const std::exception& e) {
+    if (auto handler = OnException) handler(Sender, e);
+    else ShowException(e);
+  } catch (...) {
+    EUnknown e;
+    if (auto handler = OnException) handler(Sender, e);
+    else ShowException(e);
+  }
+}
+
+void TApplication::ShowException(const std::exception& E) {
+  std::string text = E.what();
+  if (!text.empty() && text.back() != '.' && text.back() != '\n') text += '.';
+  OutputDebugStringA(text.c_str());
+  vcl::ShowMessageText(vcl::FromUtf8(text), Title);
+}
 
 void TApplication::Minimize() {
   if (FMainForm) FMainForm->SetWindowState(wsMinimized);
@@ -253,29 +282,50 @@ void TApplication::AfterMessages() {
   ReleaseForms();
 }
 
+bool TApplication::ProcessOneGuarded() {
+  try {
+    return ProcessOne();
+  } catch (...) {
+    HandleException(this);
+    return true;
+  }
+}
+
+void TApplication::AfterMessagesGuarded() {
+  try {
+    AfterMessages();
+  } catch (...) {
+    HandleException(this);
+  }
+}
+
 void TApplication::ProcessMessages() {
   if (FBackend) FBackend->PumpEvents(0);
-  for (int guard = 0; guard < 100000 && ProcessOne(); ++guard) {
+  for (int guard = 0; guard < 100000 && ProcessOneGuarded(); ++guard) {
   }
-  AfterMessages();
+  AfterMessagesGuarded();
 }
 
 void TApplication::HandleMessage() {
   // One message at a time, so that a loop waiting for a result sees it at once.
   if (FBackend) FBackend->PumpEvents(0);
-  if (ProcessOne()) {
+  if (ProcessOneGuarded()) {
     FreeDeviceContexts();
     MSG peek;
-    if (!PeekMessageA(&peek, 0, 0, 0, PM_NOREMOVE) && FInput.empty()) AfterMessages();
+    if (!PeekMessageA(&peek, 0, 0, 0, PM_NOREMOVE) && FInput.empty()) AfterMessagesGuarded();
     return;
   }
-  AfterMessages();
+  AfterMessagesGuarded();
   if (FTerminated) return;
   MSG peek;
   if (PeekMessageA(&peek, 0, 0, 0, PM_NOREMOVE) || !FInput.empty()) return;
-  if (OnIdle) OnIdle(this);
-  for (TApplicationEvents* ev : std::vector<TApplicationEvents*>(FEvents))
-    if (ev->OnIdle) ev->OnIdle(ev);
+  try {
+    if (TNotifyEvent idle = OnIdle) idle(this);
+    for (TApplicationEvents* ev : std::vector<TApplicationEvents*>(FEvents))
+      if (TNotifyEvent idle = ev->OnIdle) idle(ev);
+  } catch (...) {
+    HandleException(this);
+  }
   uint64_t next = UINT64_MAX;
   for (TTimer* t : FTimers)
     if (t->Enabled() && t->Interval() > 0 && t->OnTimer) next = std::min(next, t->Due);
@@ -299,9 +349,15 @@ void TApplication::ModalLoop(TCustomForm* f) {
   while (!FTerminated) {
     if (f->FModalResult != mrNone) {
       // A result ends the loop unless the form's close query says no.
-      bool can = f->CloseQuery();
+      bool can = false;
       TCloseAction action = caHide;
-      if (can && f->OnClose) f->OnClose(f, action);
+      try {
+        can = f->CloseQuery();
+        if (can && f->OnClose) f->OnClose(f, action);
+      } catch (...) {
+        can = false;  // the dialog stays; what failed is told
+        HandleException(f);
+      }
       if (can && action != caNone) break;
       f->FModalResult = mrNone;
     }

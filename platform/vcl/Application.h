@@ -61,6 +61,14 @@ class TApplication : public TComponent {
   TMessageEvent OnMessage;
   TNotifyEvent OnIdle;
 
+  // An exception out of a handler that the message or modal loop ran: the loop hands it to
+  // HandleException (inside its catch) and goes on. HandleException gives it to OnException
+  // when one is set, else to ShowException, which tells its text in a modal box titled with
+  // Title.
+  std::function<void(TObject* Sender, const std::exception& E)> OnException;
+  void HandleException(TObject* Sender);
+  void ShowException(const std::exception& E);
+
   // Hints.
   bool ShowHint = true;
   unsigned HintPause = 500, HintHidePause = 2500, HintShortPause = 50;
@@ -118,6 +126,8 @@ class TApplication : public TComponent {
  private:
   bool ProcessOne();
   void AfterMessages();
+  bool ProcessOneGuarded();
+  void AfterMessagesGuarded();
   void DispatchMsg(MSG& m);
   bool RunHooks(MSG& m);
   void RunTimers();

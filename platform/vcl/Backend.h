@@ -25,6 +25,8 @@ class IBackend {
   virtual void Wake() = 0;
   virtual TRect DesktopRect() = 0;
   virtual TRect WorkArea(TPoint p) = 0;
+  // The one logical resolution of the screen: GetDeviceCaps answers it and font points are
+  // converted at it.
   virtual int Dpi() = 0;
   virtual void SetCursor(TCursor c, const TCursorImage* custom) = 0;
   virtual void WarpPointer(TPoint p) {}
@@ -38,8 +40,14 @@ class IBackend {
 
 namespace vcl {
 std::unique_ptr<IBackend> CreateHeadlessBackend();
-// The SDL backend, or null when no video device opens (no display).
+// The resolution headless screens report (96 unless a test sets another).
+void SetHeadlessDpi(int dpi);
+// The SDL backend, or null when no video device opens (no display). Its resolution is the
+// desktop's logical one, the X resource Xft.dpi, else 96; the monitor's physical size plays no
+// part.
 std::unique_ptr<IBackend> CreateSdlBackend();
 // SDL when a display is there and HARMORA_HEADLESS is not set, else headless.
 std::unique_ptr<IBackend> CreateDefaultBackend();
+// The dpi an X resource text names as Xft.dpi (48 to 480), 0 when it names none.
+int XftDpiOf(const char* resources);
 }  // namespace vcl

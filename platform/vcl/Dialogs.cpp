@@ -356,7 +356,13 @@ class FileForm : public TForm {
 
 namespace vcl {
 
-bool AskYesNo(const UnicodeString& text, const UnicodeString& title) {
+namespace {
+
+// The small modal box of the layer's own prompts: the text and one button per answer, the
+// first one at the right end's left. Keys map to answers.
+TModalResult SmallBox(const UnicodeString& text, const UnicodeString& title,
+                      const std::vector<std::pair<const char16_t*, TModalResult>>& buttons,
+                      const std::function<TModalResult(WORD)>& keyAnswer) {
   auto* f = new TForm(nullptr);
   f->SetBounds(0, 0, 340, 130);
   f->Position = poMainFormCenter;
@@ -373,22 +379,38 @@ bool AskYesNo(const UnicodeString& text, const UnicodeString& title) {
   l->ShowAccelChar = false;
   l->SetBounds(14, 12, 312, 60);
   l->SetCaption(text);
-  auto add = [&](const char16_t* cap, int x, TModalResult r) {
+  int x = 324 - 84 * int(buttons.size());
+  for (const auto& [cap, r] : buttons) {
     auto* b = new TextButton(f);
     b->SetParent(f);
-    b->SetBounds(x, 88, 70, 28);
+    b->SetBounds(x + 14, 88, 70, 28);
     b->SetCaption(cap);
-    b->OnClick = [f, r](TObject*) { f->SetModalResult(r); };
+    TModalResult result = r;
+    b->OnClick = [f, result](TObject*) { f->SetModalResult(result); };
+    x += 84;
+  }
+  f->OnKeyDown = [f, keyAnswer](TObject*, WORD& k, TShiftState) {
+    if (TModalResult r = keyAnswer(k)) f->SetModalResult(r);
   };
-  add(u"是", 170, mrYes);
-  add(u"否", 254, mrNo);
-  f->OnKeyDown = [f](TObject*, WORD& k, TShiftState) {
-    if (k == 'Y' || k == VK_RETURN) f->SetModalResult(mrYes);
-    if (k == 'N' || k == VK_ESCAPE) f->SetModalResult(mrNo);
-  };
-  bool yes = f->ShowModal() == mrYes;
+  TModalResult r = f->ShowModal();
   delete f;
-  return yes;
+  return r;
+}
+
+}  // namespace
+
+bool AskYesNo(const UnicodeString& text, const UnicodeString& title) {
+  return SmallBox(text, title, {{u"是", mrYes}, {u"否", mrNo}}, [](WORD k) -> TModalResult {
+           if (k == 'Y' || k == VK_RETURN) return mrYes;
+           if (k == 'N' || k == VK_ESCAPE) return mrNo;
+           return mrNone;
+         }) == mrYes;
+}
+
+void ShowMessageText(const UnicodeString& text, const UnicodeString& title) {
+  SmallBox(text, title, {{u"确定", mrOk}}, [](WORD k) -> TModalResult {
+    return k == VK_RETURN || k == VK_ESCAPE || k == VK_SPACE ? mrOk : mrNone;
+  });
 }
 
 }  // namespace vcl

@@ -38,6 +38,8 @@ class TSaveDialog : public TOpenDialog {
 namespace vcl {
 // Asks yes or no in a small modal box (the dialogs' own prompts); true for yes.
 bool AskYesNo(const UnicodeString& text, const UnicodeString& title);
+// Tells something in the same box with one OK button (Enter, Esc or Space close it).
+void ShowMessageText(const UnicodeString& text, const UnicodeString& title);
 // The patterns of the filter entry `index` (1-based), as "*.hpj" items.
 std::vector<std::string> FilterPatterns(const UnicodeString& filter, int index);
 bool MatchesPattern(const std::string& name, const std::string& pattern);

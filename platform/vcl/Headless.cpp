@@ -3,6 +3,8 @@
 
 namespace {
 
+int g_headlessDpi = 96;
+
 class THeadless : public IBackend {
  public:
   const char* Name() const override { return "headless"; }
@@ -17,7 +19,7 @@ class THeadless : public IBackend {
   void Wake() override {}
   TRect DesktopRect() override { return TRect(0, 0, 1920, 1080); }
   TRect WorkArea(TPoint) override { return TRect(0, 0, 1920, 1040); }
-  int Dpi() override { return 96; }
+  int Dpi() override { return g_headlessDpi; }
   void SetCursor(TCursor c, const TCursorImage*) override { FCursor = c; }
   void SetClipboardText(const std::string& utf8) override { FClip = utf8; }
   std::string ClipboardText() override { return FClip; }
@@ -31,4 +33,5 @@ class THeadless : public IBackend {
 
 namespace vcl {
 std::unique_ptr<IBackend> CreateHeadlessBackend() { return std::make_unique<THeadless>(); }
+void SetHeadlessDpi(int dpi) { g_headlessDpi = dpi > 0 ? dpi : 96; }
 }  // namespace vcl

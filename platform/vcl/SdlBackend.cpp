@@ -8,6 +8,10 @@
 #include "Backend.h"
 #include "Forms.h"
 
+namespace vcl {
+int DesktopLogicalDpi();
+}
+
 namespace {
 
 WORD VirtualKey(SDL_Keycode k) {
@@ -67,7 +71,7 @@ TShiftState Shift(uint16_t mod) {
 
 class TSdl : public IBackend {
  public:
-  TSdl() { FWake = SDL_RegisterEvents(1); }
+  TSdl() : FDpi(vcl::DesktopLogicalDpi()) { FWake = SDL_RegisterEvents(1); }
   ~TSdl() override {
     for (auto& c : FCursors) SDL_FreeCursor(c.second);
     SDL_QuitSubSystem(SDL_INIT_VIDEO);
@@ -157,11 +161,7 @@ class TSdl : public IBackend {
     }
     return TRect(0, 0, 1920, 1040);
   }
-  int Dpi() override {
-    float v = 0;
-    if (SDL_GetDisplayDPI(0, nullptr, nullptr, &v) == 0 && v > 20) return int(v + 0.5f);
-    return 96;
-  }
+  int Dpi() override { return FDpi; }
   void SetCursor(TCursor c, const TCursorImage* custom) override {
     SDL_Cursor* cur = nullptr;
     auto it = FCursors.find(c);
@@ -305,6 +305,7 @@ class TSdl : public IBackend {
   }
 
   std::map<uint32_t, TWinControl*> FWindows;
+  int FDpi;
   std::map<TCursor, SDL_Cursor*> FCursors;
   uint32_t FWake = 0;
 };
@@ -316,6 +317,9 @@ namespace vcl {
 std::unique_ptr<IBackend> CreateSdlBackend() {
   SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
   SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
+  // The window's own framebuffer: an accelerated one makes SDL re-create the window at its first
+  // present, which puts a main window painted late over the dialog it opened.
+  SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
   if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return nullptr;
   return std::make_unique<TSdl>();
 }

@@ -40,6 +40,16 @@ WINAPI_EXPORT LONG RegDeleteValueA(HKEY key, const char* name);
 // Deletes a key that has no sub-keys.
 WINAPI_EXPORT LONG RegDeleteKeyA(HKEY key, const char* subKey);
 WINAPI_EXPORT LONG RegFlushKey(HKEY key);
+// The same store through UTF-16 key and value names (an unpaired surrogate stands for U+FFFD);
+// the data bytes go in and out unchanged, text values too.
+typedef char16_t WCHAR;
+WINAPI_EXPORT LONG RegCreateKeyExW(HKEY key, const WCHAR* subKey, DWORD reserved, WCHAR* cls, DWORD options,
+                                   DWORD access, void* security, HKEY* result, DWORD* disposition);
+WINAPI_EXPORT LONG RegQueryValueExW(HKEY key, const WCHAR* name, DWORD* reserved, DWORD* type, uint8_t* data,
+                                    DWORD* size);
+WINAPI_EXPORT LONG RegSetValueExW(HKEY key, const WCHAR* name, DWORD reserved, DWORD type, const uint8_t* data,
+                                  DWORD size);
+WINAPI_EXPORT LONG RegDeleteValueW(HKEY key, const WCHAR* name);
 
 // ---- Folders ----
 enum : int { CSIDL_PERSONAL = 0x05, CSIDL_APPDATA = 0x1a, CSIDL_LOCAL_APPDATA = 0x1c, CSIDL_PROFILE = 0x28,
@@ -63,6 +73,28 @@ WINAPI_EXPORT int ProtectedStoreRead(const char* name, void* data, uint32_t capa
 WINAPI_EXPORT int ProtectedStoreDelete(const char* name);
 // "secret-service" or "file": where secrets go now (HARMORA_SECRET_STORE=file forces the file).
 WINAPI_EXPORT const char* ProtectedStoreKind(void);
+
+// ---- Data protection for the current user (CryptProtectData): bytes sealed with
+// ChaCha20-Poly1305 under a key of the user's, kept in the protected store and made on first
+// use. Bytes sealed under another key, or changed, do not open. The output is the caller's to
+// give back with LocalFree. ----
+typedef struct _DATA_BLOB {
+  DWORD cbData;
+  uint8_t* pbData;
+} DATA_BLOB;
+enum : DWORD { CRYPTPROTECT_UI_FORBIDDEN = 0x1 };
+// TRUE with out filled; description, entropy, reserved and prompt are not used.
+WINAPI_EXPORT BOOL CryptProtectData(const DATA_BLOB* in, const WCHAR* description, const DATA_BLOB* entropy,
+                                    void* reserved, void* prompt, DWORD flags, DATA_BLOB* out);
+WINAPI_EXPORT BOOL CryptUnprotectData(const DATA_BLOB* in, WCHAR** description, const DATA_BLOB* entropy,
+                                      void* reserved, void* prompt, DWORD flags, DATA_BLOB* out);
+WINAPI_EXPORT void* LocalFree(void* memory);
+
+// ---- Files ----
+// Copies a file's bytes, permission bits and last-write time, as the system's copy does; with
+// failIfExists an existing target is refused. Through a temporary file beside the target, so a
+// failed copy leaves the old target whole.
+WINAPI_EXPORT BOOL CopyFileA(const char* source, const char* target, BOOL failIfExists);
 
 // ---- Single instance: a per-user socket in a folder only the user can open ----
 // 1: this process is the first and listens; each path a later start hands over is queued and

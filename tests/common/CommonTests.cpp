@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -101,6 +104,24 @@ TEST(Module, LoadsASiblingByItsWindowsNameAndSharesOneCopy) {
   EXPECT_EQ(hm::LoadModule("NoSuchModule.dll"), nullptr);
   hm::FreeModule(b);
   hm::FreeModule(a);
+}
+
+// A program started by its bare name through PATH, from another folder, still finds its
+// siblings beside its own file, not in the current folder.
+TEST(Module, TheProgramsFolderIsWhereItsFileIs) {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  ASSERT_GT(n, 0);
+  std::string tests(self, size_t(n));
+  tests = tests.substr(0, tests.rfind('/') + 1);
+  EXPECT_EQ(hm::ModuleFolder(), tests);
+  std::string cmd = "cd / && PATH='" + tests + "probe' module_folder_probe";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  char line[4096] = {};
+  ASSERT_NE(fgets(line, sizeof line, p), nullptr);
+  EXPECT_EQ(pclose(p), 0);
+  EXPECT_EQ(std::string(line), tests + "probe/\n");
 }
 
 TEST(Module, EachModuleTracesThroughThePlatformHook) {

@@ -17,6 +17,7 @@ TEST(Art, EveryNamedPictureIsThereAtItsSize) {
       {"DropGlyphHot", 11, 10}, {"CheckMark", 12, 11},    {"DialogClose", 69, 18},  {"DropListUp", 42, 14},
       {"DropListDown", 42, 14}, {"IconError", 28, 28},    {"IconInformation", 28, 28}, {"IconQuestion", 28, 28},
       {"CursorBrush", 32, 32},  {"imgBeatHint1", 96, 96}, {"NoticeBk", 18, 14},
+      {"SplashBack", 400, 148}, {"AboutName", 166, 36},   {"AboutLogo", 90, 90},    {"DefaultAvatar", 100, 100},
   };
   for (const Want& w : wants) {
     TPngImage p;

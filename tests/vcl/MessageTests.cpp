@@ -1,6 +1,7 @@
 #include <atomic>
 #include <future>
 #include <memory>
+#include <stdexcept>
 #include <thread>
 
 #include "WindowTestSupport.h"
@@ -710,6 +711,45 @@ TEST_F(LayerTest, CaptionDragMovesTheWindow) {
   EXPECT_EQ(c->BoundsRect(), TRect(340, 320, 420, 430));
   delete hit;
   delete c;
+  delete f;
+}
+
+// An exception out of a handler is told in the layer's box (its text, the application's title)
+// and the loop goes on: the next message is still delivered.
+TEST_F(LayerTest, AnExceptionOutOfAHandlerIsShownAndTheLoopGoesOn) {
+  TForm* f = MakeForm();
+  Log log;
+  HWND h = AllocateHWnd([&](TMessage& m) {
+    if (m.Msg == WM_USER + 1) throw std::runtime_error("读取失败");
+    if (m.Msg == WM_USER + 2) log.Add("second");
+  });
+  Application->Title = u"Harmora专业版";
+  // The box closes from the keyboard, as a person would close it.
+  Application->OnIdle = [&](TObject*) {
+    for (TWinControl* w : Application->TopWindows()) {
+      auto* box = dynamic_cast<TCustomForm*>(w);
+      if (!box || box == f || !box->Visible()) continue;
+      std::string texts;
+      for (int i = 0; i < box->ControlCount(); ++i) texts += vcl::ToUtf8(box->Controls(i)->Caption()) + "|";
+      log.Add("box:" + vcl::ToUtf8(box->Caption()) + ":" + texts);
+      Application->InjectKeyDown(VK_RETURN);
+      Application->InjectKeyUp(VK_RETURN);
+    }
+  };
+  PostMessage(h, WM_USER + 1, 0, 0);
+  PostMessage(h, WM_USER + 2, 0, 0);
+  for (int i = 0; i < 20 && log.items.size() < 2; ++i) Application->HandleMessage();
+  Application->OnIdle = nullptr;
+  // The box's own loop delivers the next message while it is up.
+  EXPECT_EQ(log.Join(), "second,box:Harmora专业版:读取失败.|确定|");
+  // With OnException set, the handler has it instead of the box.
+  std::string seen;
+  Application->OnException = [&](TObject*, const std::exception& e) { seen = e.what(); };
+  PostMessage(h, WM_USER + 1, 0, 0);
+  Application->ProcessMessages();
+  EXPECT_EQ(seen, "读取失败");
+  Application->OnException = nullptr;
+  DeallocateHWnd(h);
   delete f;
 }
 

@@ -1,3 +1,4 @@
+#include "Backend.h"
 #include "SysInfo.h"
 #include "WindowTestSupport.h"
 
@@ -77,6 +78,31 @@ TEST(SysInfo, FontPointsFollowTheScreensResolution) {
   Application->SetBackend(vcl::CreateHeadlessBackend());
   f.SetSize(9);
   EXPECT_EQ(f.Height(), -12);
+}
+
+// One logical resolution: the headless screen's is what a test sets, and both the device
+// caps and the fonts follow it; a desktop's is its Xft.dpi.
+TEST(SysInfo, OneLogicalResolution) {
+  vcl::SetHeadlessDpi(144);
+  Application->SetBackend(vcl::CreateHeadlessBackend());
+  EXPECT_EQ(GetDeviceCaps(nullptr, LOGPIXELSY), 144);
+  EXPECT_EQ(Screen->PixelsPerInch(), 144);
+  TFont f;
+  f.SetSize(int(9 * 96.0 / 144 + 0.5));  // 6 points at 144 dpi: the pixels of 9 at 96
+  EXPECT_EQ(f.Height(), -12);
+  vcl::SetHeadlessDpi(96);
+  Application->SetBackend(vcl::CreateHeadlessBackend());
+  EXPECT_EQ(GetDeviceCaps(nullptr, LOGPIXELSY), 96);
+  struct Case {
+    const char* resources;
+    int dpi;
+  } cases[] = {{"Xft.dpi:\t120\n", 120},
+               {"Xcursor.size:\t24\nXft.dpi:\t144.2\nXft.hinting:\t1\n", 144},
+               {"Xft.antialias:\t1\n", 0},
+               {"Xft.dpi:\t7\n", 0},
+               {"", 0},
+               {nullptr, 0}};
+  for (const Case& c : cases) EXPECT_EQ(vcl::XftDpiOf(c.resources), c.dpi) << (c.resources ? c.resources : "null");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <filesystem>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -491,6 +492,122 @@ TEST(Events, AutoResetAndTimeOut) {
   t.join();
   EXPECT_TRUE(CloseHandle(e));
   EXPECT_EQ(WaitForSingleObject(nullptr, 0), WAIT_FAILED);
+}
+
+TEST_F(Services, WideRegistryNamesReachTheSameValuesWithTheirBytesUnchanged) {
+  HKEY k = nullptr;
+  DWORD disp = 0;
+  ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, u"SOFTWARE\\Vellora\\HM_Pro", 0, nullptr, REG_OPTION_NON_VOLATILE,
+                            KEY_ALL_ACCESS, nullptr, &k, &disp),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disp, DWORD(REG_CREATED_NEW_KEY));
+  // An 8-bit text of odd length goes in through the wide call as the same bytes.
+  const char ansi[] = "Pro default";
+  ASSERT_EQ(RegSetValueExW(k, u"FontName", 0, REG_SZ, reinterpret_cast<const uint8_t*>(ansi), sizeof ansi),
+            ERROR_SUCCESS);
+  const char16_t wide[] = u"/home/歌/工程.hpj";
+  ASSERT_EQ(RegSetValueExW(k, u"RecentProject1", 0, REG_SZ, reinterpret_cast<const uint8_t*>(wide), sizeof wide),
+            ERROR_SUCCESS);
+  ASSERT_EQ(RegCloseKey(k), ERROR_SUCCESS);
+
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "software\\vellora\\hm_pro", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr,
+                            &k, &disp),
+            ERROR_SUCCESS);
+  EXPECT_EQ(disp, DWORD(REG_OPENED_EXISTING_KEY));
+  uint8_t buf[260];
+  DWORD type = 0, size = sizeof buf;
+  ASSERT_EQ(RegQueryValueExA(k, "FontName", nullptr, &type, buf, &size), ERROR_SUCCESS);
+  EXPECT_EQ(type, DWORD(REG_SZ));
+  EXPECT_EQ(size, DWORD(sizeof ansi));
+  EXPECT_EQ(std::memcmp(buf, ansi, sizeof ansi), 0);
+  size = sizeof buf;
+  ASSERT_EQ(RegQueryValueExW(k, u"RecentProject1", nullptr, &type, buf, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, DWORD(sizeof wide));
+  EXPECT_EQ(std::memcmp(buf, wide, sizeof wide), 0);
+  // Asking without a buffer answers the size; a short buffer answers ERROR_MORE_DATA.
+  size = 0;
+  EXPECT_EQ(RegQueryValueExW(k, u"RecentProject1", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
+  EXPECT_EQ(size, DWORD(sizeof wide));
+  size = 4;
+  EXPECT_EQ(RegQueryValueExW(k, u"RecentProject1", nullptr, nullptr, buf, &size), ERROR_MORE_DATA);
+  EXPECT_EQ(RegDeleteValueW(k, u"RECENTPROJECT1"), ERROR_SUCCESS);
+  EXPECT_EQ(RegQueryValueExW(k, u"RecentProject1", nullptr, nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+  EXPECT_EQ(RegDeleteValueW(k, u"RecentProject1"), ERROR_FILE_NOT_FOUND);
+  // A lone surrogate in a name stands for U+FFFD, the same name each time.
+  const char16_t lone[] = {u'x', char16_t(0xD800), 0};
+  uint32_t one = 1;
+  EXPECT_EQ(RegSetValueExW(k, lone, 0, REG_DWORD, reinterpret_cast<const uint8_t*>(&one), 4), ERROR_SUCCESS);
+  size = 4;
+  EXPECT_EQ(RegQueryValueExA(k, "x\xEF\xBF\xBD", nullptr, nullptr, buf, &size), ERROR_SUCCESS);
+  RegCloseKey(k);
+}
+
+TEST_F(Services, ProtectedDataOpensOnlyUnderItsOwnUnchangedKey) {
+  const uint8_t secret[] = {5, 'a', 'l', 'i', 'c', 'e', 0, 0xFF};
+  DATA_BLOB in{sizeof secret, const_cast<uint8_t*>(secret)}, sealed{}, opened{};
+  ASSERT_TRUE(CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &sealed));
+  EXPECT_EQ(sealed.cbData, sizeof secret + 32);
+  // The plain bytes are nowhere in the sealed ones.
+  std::string s(reinterpret_cast<char*>(sealed.pbData), sealed.cbData);
+  EXPECT_EQ(s.find("alice"), std::string::npos);
+  ASSERT_TRUE(CryptUnprotectData(&sealed, nullptr, nullptr, nullptr, nullptr, 0, &opened));
+  ASSERT_EQ(opened.cbData, sizeof secret);
+  EXPECT_EQ(std::memcmp(opened.pbData, secret, sizeof secret), 0);
+  LocalFree(opened.pbData);
+  // Two seals of the same bytes differ (a fresh nonce each).
+  DATA_BLOB again{};
+  ASSERT_TRUE(CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &again));
+  EXPECT_NE(std::memcmp(again.pbData, sealed.pbData, sealed.cbData), 0);
+  LocalFree(again.pbData);
+  // Every flipped bit is refused.
+  for (DWORD i = 0; i < sealed.cbData; ++i) {
+    sealed.pbData[i] ^= 0x10;
+    DATA_BLOB o{};
+    EXPECT_FALSE(CryptUnprotectData(&sealed, nullptr, nullptr, nullptr, nullptr, 0, &o)) << "byte " << i;
+    sealed.pbData[i] ^= 0x10;
+  }
+  DATA_BLOB shortBlob{20, sealed.pbData}, o{};
+  EXPECT_FALSE(CryptUnprotectData(&shortBlob, nullptr, nullptr, nullptr, nullptr, 0, &o));
+  // Under another key (the user's key replaced) the bytes do not open.
+  ASSERT_EQ(ProtectedStoreDelete("data-protection-key"), 1);
+  EXPECT_FALSE(CryptUnprotectData(&sealed, nullptr, nullptr, nullptr, nullptr, 0, &o));
+  DATA_BLOB fresh{};
+  ASSERT_TRUE(CryptProtectData(&in, nullptr, nullptr, nullptr, nullptr, 0, &fresh));
+  EXPECT_FALSE(CryptUnprotectData(&sealed, nullptr, nullptr, nullptr, nullptr, 0, &o));
+  ASSERT_TRUE(CryptUnprotectData(&fresh, nullptr, nullptr, nullptr, nullptr, 0, &o));
+  LocalFree(o.pbData);
+  LocalFree(fresh.pbData);
+  LocalFree(sealed.pbData);
+  // Nothing at all seals to a 32-byte value that opens to nothing.
+  DATA_BLOB empty{0, nullptr}, e{}, back{};
+  ASSERT_TRUE(CryptProtectData(&empty, nullptr, nullptr, nullptr, nullptr, 0, &e));
+  ASSERT_TRUE(CryptUnprotectData(&e, nullptr, nullptr, nullptr, nullptr, 0, &back));
+  EXPECT_EQ(back.cbData, 0u);
+  LocalFree(back.pbData);
+  LocalFree(e.pbData);
+}
+
+TEST_F(Services, CopyFileKeepsTheSourcesBytesModeAndLastWriteTime) {
+  std::string src = home + "/uflid.jst", dst = home + "/copy.jst";
+  std::ofstream(src, std::ios::binary) << std::string("catalogue\0data", 14);
+  chmod(src.c_str(), 0640);
+  const timespec t[2] = {{1500000000, 0}, {1600000000, 123456789}};
+  ASSERT_EQ(utimensat(AT_FDCWD, src.c_str(), t, 0), 0);
+  std::ofstream(dst) << "older and longer content";
+  EXPECT_FALSE(CopyFileA(src.c_str(), dst.c_str(), 1));
+  EXPECT_EQ(Slurp(dst).size(), 24u);
+  ASSERT_TRUE(CopyFileA(src.c_str(), dst.c_str(), 0));
+  EXPECT_EQ(Slurp(dst), Slurp(src));
+  struct stat a {}, b {};
+  ASSERT_EQ(stat(src.c_str(), &a), 0);
+  ASSERT_EQ(stat(dst.c_str(), &b), 0);
+  EXPECT_EQ(b.st_mtim.tv_sec, 1600000000);
+  EXPECT_EQ(b.st_mtim.tv_nsec, 123456789);
+  EXPECT_EQ(b.st_mode & 07777, 0640u);
+  EXPECT_FALSE(CopyFileA((home + "/missing").c_str(), dst.c_str(), 0));
+  EXPECT_FALSE(CopyFileA(home.c_str(), (home + "/folder-copy").c_str(), 0));
+  EXPECT_FALSE(CopyFileA(src.c_str(), (home + "/no/such/folder/x").c_str(), 0));
+  EXPECT_FALSE(std::filesystem::exists(home + "/folder-copy"));
 }
 
 }  // namespace

@@ -1,0 +1,13 @@
+// HM_Pro: the program. Its windows run on the desktop's display (SDL), else headless.
+#include <unistd.h>
+
+#include "Backend.h"
+#include "Startup.h"
+
+int main(int argc, char** argv) {
+  Application->SetBackend(vcl::CreateDefaultBackend());
+  int code = core::WinMain(argc, argv);
+  // After a shown exception nothing is torn down: the libraries may still run threads of their own.
+  if (core::StartupExceptionShown) _exit(0);
+  return code;
+}

@@ -1,0 +1,289 @@
+#include "Globalunit.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace core {
+
+// ---- Screen and fonts ----
+int ScreenDpiX = 96, ScreenDpiY = 96;
+int FontSize7 = 7, FontSize8 = 8, FontSize9 = 9, FontSize10 = 10, FontSize11 = 11, FontSize12 = 12, FontSize16 = 16;
+
+void ScaleFontSizes(int dpiY) {
+  if (dpiY <= 0) dpiY = 96;
+  auto size = [dpiY](int n) { return int(n * 96.0 / dpiY + 0.5); };
+  FontSize7 = size(7);
+  FontSize8 = size(8);
+  FontSize9 = size(9);
+  FontSize10 = size(10);
+  FontSize11 = size(11);
+  FontSize12 = size(12);
+  FontSize16 = size(16);
+}
+
+const UnicodeString ChordDegreeNames[7] = {u"\u2160", u"\u2161", u"\u2162", u"\u2163",
+                                           u"\u2164", u"\u2165", u"\u2166"};
+const UnicodeString ChordLetterNames[7] = {u"C", u"D", u"E", u"F", u"G", u"A", u"B"};
+
+// ---- Song clock ----
+int SongMeter = 0;
+int SongTempo = 75;
+int BarBeats = 4;
+int MeterBeats = 4;
+int TicksPerBeat = 30;
+double MsPerBar = 0.0;
+double UnitsPerTimerTick = 0.0;
+bool ShowPositionAsBars = true;
+bool TempoGiven = false;
+bool MelodyStartsWithRest = false;
+int SongKey = -1;
+
+// ---- Account and service ----
+AccountInfo UserAccount{};
+VersionInfo ClientVersion = [] {
+  VersionInfo v{};
+  v.size = sizeof(VersionInfo);
+  return v;
+}();
+char ServiceAddress[256] = {};
+bool OfflineMode = false;
+bool AutoLogin = false;
+bool LoggedIn = false;
+bool StyleMakerRight = false;
+
+uint16_t ProgramVersion[4] = {};
+std::string VersionText = "0.0.0.0";
+
+void ReadProgramVersion() {
+  std::memset(ProgramVersion, 0, sizeof ProgramVersion);
+  uint32_t handle = 0;
+  UnicodeString self = ProgramFolder + u"HM_Pro";
+  uint32_t size = GetFileVersionInfoSizeW(self, &handle);
+  std::vector<uint8_t> data(size);
+  void* fixed = nullptr;
+  uint32_t len = 0;
+  if (size && GetFileVersionInfoW(self, handle, size, data.data()) && VerQueryValueW(data.data(), u"\\", &fixed, &len) &&
+      len >= sizeof(VS_FIXEDFILEINFO)) {
+    auto* v = static_cast<const VS_FIXEDFILEINFO*>(fixed);
+    ProgramVersion[0] = uint16_t(v->dwFileVersionMS >> 16);
+    ProgramVersion[1] = uint16_t(v->dwFileVersionMS);
+    ProgramVersion[2] = uint16_t(v->dwFileVersionLS >> 16);
+    ProgramVersion[3] = uint16_t(v->dwFileVersionLS);
+  }
+  char text[32];
+  std::snprintf(text, sizeof text, "%d.%d.%d.%d", ProgramVersion[0], ProgramVersion[1], ProgramVersion[2],
+                ProgramVersion[3]);
+  VersionText = text;
+  ClientVersion.major = ProgramVersion[0];
+  ClientVersion.minor = ProgramVersion[1];
+  ClientVersion.modify = ProgramVersion[2];
+  ClientVersion.build = ProgramVersion[3];
+}
+
+int SelectedAudioTrack = 0;
+int SelectedMidiTrack = -1;
+int StagePreset = 2;
+
+UnicodeString CurrentProjectPath;
+UnicodeString CurrentProjectFolder;
+std::vector<UnicodeString> RecentProjectList;
+UnicodeString AutoSavePath;
+
+TStyleItem* CurrentStyleItem = nullptr;
+TStyleItem* SongStyleItem = nullptr;
+
+// ---- Names ----
+const char16_t* const GmInstrumentNames[128] = {
+    u"大钢琴", u"明亮钢琴", u"电钢琴", u"酒吧钢琴", u"柔和电钢琴", u"合唱电钢琴", u"拨弦古钢琴", u"击弦古钢琴",
+    u"钢片琴", u"钟琴", u"八音盒", u"颤音琴", u"马林巴", u"木琴", u"管钟", u"杨琴",
+    u"击杆风琴", u"打击式风琴", u"摇滚风琴", u"教堂风琴", u"簧管风琴", u"手风琴", u"口琴", u"探戈手风琴",
+    u"尼龙弦吉他", u"钢弦吉他", u"爵士电吉他", u"清音电吉他", u"闷音电吉他", u"过激电吉他", u"失真电吉他",
+    u"吉他泛音", u"原音贝司", u"指弹电贝司", u"拨片电贝司", u"无品贝司", u"掌击贝司1", u"掌击贝司2",
+    u"合成贝司1", u"合成贝司2", u"小提琴", u"中提琴", u"大提琴", u"低音大提琴", u"颤音弦乐组", u"拨奏弦乐组",
+    u"竖琴", u"定音鼓", u"弦乐合奏1", u"弦乐合奏2", u"合成弦乐合奏1", u"合成弦乐合奏2", u"人声合唱(啊)",
+    u"人声合唱(嘟)", u"合成人声", u"管弦乐齐奏", u"小号", u"长号", u"大号", u"弱音小号", u"圆号", u"铜管组",
+    u"合成铜管1", u"合成铜管2", u"高音萨克斯", u"中音萨克斯", u"次中音萨克斯", u"低音萨克斯", u"双簧管",
+    u"英国管", u"巴松(大管)", u"单簧管(黑管)", u"短笛", u"长笛", u"竖笛", u"排箫", u"吹瓶", u"日本尺八",
+    u"口哨声", u"陶笛(洋埙)", u"合成主音1(方波)", u"合成主音2(锯齿波)", u"合成主音3", u"合成主音4",
+    u"合成主音5", u"合成主音6(人声)", u"合成主音7(平行五度)", u"合成主音8(贝司与主音)", u"合成背景1(新时代)",
+    u"合成背景2(温暖)", u"合成背景3", u"合成背景4(合唱)", u"合成背景5(弓弦)", u"合成背景6(金属)",
+    u"合成背景7(光环)", u"合成背景8", u"效果(雨声)", u"效果(音轨)", u"效果(水晶)", u"效果(大气)", u"效果(明亮)",
+    u"效果(诡异)", u"效果(回声)", u"效果(科幻)", u"西塔尔", u"班卓琴", u"三昧线", u"十三弦筝", u"卡林巴",
+    u"风笛", u"民族提琴", u"山奈", u"叮当铃", u"阿果果", u"钢鼓", u"木鱼", u"太鼓", u"通通鼓", u"合成鼓",
+    u"钢钹", u"吉他换把杂音", u"呼吸声", u"海浪声", u"鸟鸣", u"电话铃", u"直升飞机", u"鼓掌声", u"枪声",
+};
+const char16_t* const GmFamilyNames[16] = {u"钢琴",     u"音阶打击乐器", u"风琴",     u"吉他",
+                                           u"贝司",     u"弦乐",         u"合奏/合唱", u"铜管",
+                                           u"簧管",     u"木管",         u"合成主音", u"合成背景",
+                                           u"合成效果", u"民间乐器",     u"打击乐器", u"声音效果"};
+const char16_t* const SegmentKindNames[4] = {u"伴奏", u"加花", u"前/间奏", u"尾奏"};
+
+// ---- Text ----
+
+namespace {
+
+void PutUtf8(std::string& out, uint32_t c) {
+  if (c < 0x80) {
+    out += char(c);
+  } else if (c < 0x800) {
+    out += char(0xC0 | (c >> 6));
+    out += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    out += char(0xE0 | (c >> 12));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  } else {
+    out += char(0xF0 | (c >> 18));
+    out += char(0x80 | ((c >> 12) & 0x3F));
+    out += char(0x80 | ((c >> 6) & 0x3F));
+    out += char(0x80 | (c & 0x3F));
+  }
+}
+
+void PutUtf16(UnicodeString& out, uint32_t c) {
+  if (c < 0x10000) {
+    out += char16_t(c);
+  } else {
+    c -= 0x10000;
+    out += char16_t(0xD800 + (c >> 10));
+    out += char16_t(0xDC00 + (c & 0x3FF));
+  }
+}
+
+// One character of UTF-8 at s[i]; a broken sequence (a stray continuation byte, a lead without
+// its continuations, an overlong form, a surrogate, beyond U+10FFFF) is U+FFFD for its longest
+// well-begun part, as the system's conversion does.
+uint32_t NextUtf8(const std::string& s, size_t& i) {
+  uint8_t b = uint8_t(s[i++]);
+  if (b < 0x80) return b;
+  int n;
+  uint32_t c;
+  uint8_t lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 1;
+    c = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 2;
+    c = b & 0x0F;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 3;
+    c = b & 0x07;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    return 0xFFFD;
+  }
+  for (int k = 0; k < n; ++k) {
+    if (i >= s.size()) return 0xFFFD;
+    uint8_t t = uint8_t(s[i]);
+    if (t < lo || t > hi) return 0xFFFD;
+    lo = 0x80;
+    hi = 0xBF;
+    c = (c << 6) | (t & 0x3F);
+    ++i;
+  }
+  return c;
+}
+
+}  // namespace
+
+std::string WideToAnsi(const UnicodeString& s) {
+  std::string out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size(); ++i) {
+    uint32_t c = s[i];
+    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
+      c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(s[i + 1]) - 0xDC00);
+      ++i;
+    } else if (c >= 0xD800 && c <= 0xDFFF) {
+      c = 0xFFFD;
+    }
+    if (c == 0) break;  // the result is a zero-terminated text
+    PutUtf8(out, c);
+  }
+  return out;
+}
+
+UnicodeString AnsiToWide(const std::string& s) {
+  UnicodeString out;
+  out.reserve(s.size());
+  for (size_t i = 0; i < s.size();) {
+    uint32_t c = NextUtf8(s, i);
+    if (c == 0) break;
+    PutUtf16(out, c);
+  }
+  return out;
+}
+
+std::string Utf8ToAnsi(const char* utf8) { return utf8 ? WideToAnsi(AnsiToWide(utf8)) : std::string(); }
+std::string AnsiToUtf8(const char* ansi) { return ansi ? WideToAnsi(AnsiToWide(ansi)) : std::string(); }
+
+void DebugPrint(const char*, ...) {}
+
+void MakeLabelsTransparent(TComponent* component) {
+  if (!component) return;
+  if (component->ClassName() == u"TLabel") {
+    static_cast<TControl*>(component)->ControlStyle >> csOpaque;
+    return;
+  }
+  for (int i = 0; i < component->ComponentCount(); ++i) MakeLabelsTransparent(component->Components(i));
+}
+
+// ---- Segment colours ----
+
+uint32_t SegmentColors[4][12] = {};
+
+namespace {
+constexpr uint32_t Rgb(int r, int g, int b) { return uint32_t(r) | uint32_t(g) << 8 | uint32_t(b) << 16; }
+const uint32_t kBaseColors[4] = {Rgb(250, 249, 225), Rgb(255, 225, 250), Rgb(200, 242, 147), Rgb(215, 224, 252)};
+const uint32_t kVariantColors[4][8] = {
+    {Rgb(250, 244, 213), Rgb(248, 235, 159), Rgb(247, 224, 128), Rgb(244, 205, 100), Rgb(246, 187, 95),
+     Rgb(246, 172, 82), Rgb(244, 149, 64), Rgb(234, 132, 59)},
+    {Rgb(254, 214, 247), Rgb(246, 193, 241), Rgb(240, 172, 236), Rgb(238, 149, 234), Rgb(236, 111, 231),
+     Rgb(236, 75, 231), Rgb(236, 47, 231), Rgb(224, 15, 231)},
+    {Rgb(196, 230, 147), Rgb(179, 215, 176), Rgb(164, 200, 161), Rgb(148, 185, 145)},
+    {Rgb(203, 219, 247), Rgb(189, 206, 230), Rgb(177, 193, 220), Rgb(164, 180, 205)},
+};
+const int kVariantCount[4] = {8, 8, 4, 4};
+const uint32_t kGradientEnds[4][2] = {{Rgb(250, 244, 213), Rgb(234, 132, 59)},
+                                      {Rgb(254, 214, 247), Rgb(224, 15, 231)},
+                                      {Rgb(196, 230, 147), Rgb(148, 185, 145)},
+                                      {Rgb(203, 219, 247), Rgb(164, 180, 205)}};
+int Channel(uint32_t c, int shift) { return int((c >> shift) & 255); }
+}  // namespace
+
+void SetSegmentColorScheme() {
+  for (int g = 0; g < 4; ++g) SegmentColors[g][0] = kBaseColors[g];
+  if (SegColorMode == 1) {
+    for (int g = 0; g < 4; ++g) {
+      uint32_t a = kGradientEnds[g][0], b = kGradientEnds[g][1];
+      double step[3];
+      for (int k = 0; k < 3; ++k) step[k] = (Channel(b, 8 * k) - Channel(a, 8 * k)) / 11.0;
+      SegmentColors[g][1] = a;
+      // Each entry from the previous one's whole components: the truncation adds up.
+      for (int e = 2; e <= 10; ++e) {
+        uint32_t prev = SegmentColors[g][e - 1];
+        int c[3];
+        for (int k = 0; k < 3; ++k) c[k] = int(Channel(prev, 8 * k) + step[k]);
+        SegmentColors[g][e] = Rgb(c[0], c[1], c[2]);
+      }
+      SegmentColors[g][11] = b;
+    }
+  } else {
+    for (int g = 0; g < 4; ++g)
+      for (int v = 0; v < kVariantCount[g]; ++v) SegmentColors[g][v + 1] = kVariantColors[g][v];
+  }
+}
+
+uint32_t GetSegmentColor(int group, int index, bool step) {
+  if (group < 0 || group > 3) return 0;
+  if (SegColorMode == 0) index = ((index % kVariantCount[group]) + kVariantCount[group]) % kVariantCount[group];
+  if (step) ++index;
+  if (index > 11) index = 11;
+  if (index < 0) index = 0;
+  return SegmentColors[group][index];
+}
+
+}  // namespace core
