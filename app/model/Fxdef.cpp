@@ -152,7 +152,9 @@ int AddEffectToEngine(int track, int index, const tagAudioFx* record) {
   SetCursor(crHourGlass);
   int answer = core::MM_AudioAddFx(track, record->kind, plugin, program, 0);
   if (answer == 0) {
-    if (!record->off || vst) core::MM_AudioSetFxParam(track, index, record->params, record->paramCount);
+    // A record without values sends none: null with count 0 would switch the effect off.
+    if ((!record->off || vst) && record->paramCount > 0 && record->params)
+      core::MM_AudioSetFxParam(track, index, record->params, record->paramCount);
     if (record->off) core::MM_AudioSetFxParam(track, index, nullptr, 0);
   }
   SetCursor(crDefault);

@@ -157,8 +157,16 @@ TMidiTrack* TMidi::TrackForPart(int stage, uint8_t group, uint8_t channel, uint8
 
 void TMidi::SyncWithOpus() {
   for (size_t s = 0; s < SongStageList->size(); ++s) {
+    // A track that already holds the stage is the track of the part that names it, unless
+    // another part of the stage took it in this pass.
+    std::vector<const TMidiTrack*> taken;
     for (tagTrack* part : (*SongStageList)[s]->parts) {
-      TMidiTrack* t = TrackForPart(int(s), part->group, part->channel, part->port, part->program);
+      TMidiTrack* t = part->group != 0xFF ? FindTrack(part->group, part->channel) : nullptr;
+      bool own = t && std::find(taken.begin(), taken.end(), t) == taken.end() &&
+                 std::binary_search(t->stages.begin(), t->stages.end(), int32_t(s)) &&
+                 Compatible(t, {}, part->channel, part->port, part->program);
+      if (!own) t = TrackForPart(int(s), part->group, part->channel, part->port, part->program);
+      taken.push_back(t);
       if (t->channel != part->channel || t->group != part->group) {
         part->channel = t->channel;
         part->group = t->group;
