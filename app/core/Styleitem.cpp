@@ -29,9 +29,15 @@ struct PublishedEntry {
   uint8_t volume;
 };
 
-bool ReadPublished(const tagProStyle* style, int kind, int variant, int slot, PublishedEntry& e) {
+// A reader at entry [kind][variant][slot] of the table at `table`, entries of `size` bytes.
+hm::ByteReader EntryReader(const tagProStyle* style, size_t table, size_t size, int kind, int variant, int slot) {
   hm::ByteReader r = InfoReader(style);
-  r.Seek(kPublishedTable + TableIndex(kind, variant, slot) * kPublishedEntry);
+  r.Seek(table + TableIndex(kind, variant, slot) * size);
+  return r;
+}
+
+bool ReadPublished(const tagProStyle* style, int kind, int variant, int slot, PublishedEntry& e) {
+  hm::ByteReader r = EntryReader(style, kPublishedTable, kPublishedEntry, kind, variant, slot);
   e.channel = r.I8();
   e.program = r.U8();
   e.volume = r.U8();
@@ -64,8 +70,7 @@ struct LocalEntry {
 };
 
 bool ReadLocal(const tagProStyle* style, int kind, int variant, int slot, LocalEntry& e) {
-  hm::ByteReader r = InfoReader(style);
-  r.Seek(kLocalTable + TableIndex(kind, variant, slot) * kLocalEntry);
+  hm::ByteReader r = EntryReader(style, kLocalTable, kLocalEntry, kind, variant, slot);
   e.kind = r.I32();
   e.id = r.I32();
   e.variant = r.I8();
@@ -303,8 +308,7 @@ TTrackItem* TSegmentItem::AddStyleTrack(tagProStyle* style, int8_t variant, bool
     return AddTrackPart(style, variant, buttonMask, e.volume, e.program, uint8_t(e.channel));
   }
   if (style->kind == STYLE_KIND_SHARED) {
-    hm::ByteReader r = InfoReader(style);
-    r.Seek(kSharedTable + TableIndex(kind, variant, slot) * kSharedEntry);
+    hm::ByteReader r = EntryReader(style, kSharedTable, kSharedEntry, kind, variant, slot);
     uint32_t publishedId = r.U32();
     int8_t entryVariant = r.I8();
     uint8_t channel = r.U8(), entryProgram = r.U8(), entryVolume = r.U8();

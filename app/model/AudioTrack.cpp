@@ -416,10 +416,7 @@ bool Describable(const tagAudioFx* fx) {
 
 // The rest of a track in the layout of 5.6 on. False when the section is damaged.
 bool ReadTrackTail(ProjectInput& in, TAudioTrack* t, uint32_t& result) {
-  t->flags = in.U8();
-  t->volume = in.U8();
-  t->pan = in.I8();
-  t->gain = in.I8();
+  t->ReadMixing(in);
   uint32_t effects = in.U32();
   if (!in.Holds(effects, 12)) return false;
   for (uint32_t e = 0; e < effects && !in.failed(); ++e) {
@@ -510,10 +507,7 @@ void TAudio::Write(hm::ByteWriter& out) const {
   out.U32(uint32_t(tracks.size()));
   for (const TAudioTrack* t : tracks) {
     out.U32(uint32_t(t->bars.size()));
-    out.U8(t->flags);
-    out.U8(t->volume);
-    out.I8(t->pan);
-    out.I8(t->gain);
+    t->WriteMixing(out);
     std::vector<const tagAudioFx*> kept;
     for (const tagAudioFx* fx : t->effects)
       if (Describable(fx)) kept.push_back(fx);

@@ -1,10 +1,26 @@
 #include "BaseTrack.h"
 
 #include "AudioTrack.h"
+#include "Bytes.h"
 #include "Globalunit.h"
 #include "MidiTrack.h"
+#include "ProjectInput.h"
 
 namespace model {
+
+void TBaseTrack::WriteMixing(hm::ByteWriter& out) const {
+  out.U8(flags);
+  out.U8(volume);
+  out.I8(pan);
+  out.I8(gain);
+}
+
+void TBaseTrack::ReadMixing(ProjectInput& in) {
+  flags = in.U8();
+  volume = in.U8();
+  pan = in.I8();
+  gain = in.I8();
+}
 
 namespace {
 

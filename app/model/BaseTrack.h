@@ -9,7 +9,13 @@
 #pragma once
 #include <cstdint>
 
+namespace hm {
+class ByteWriter;
+}
+
 namespace model {
+
+class ProjectInput;
 
 constexpr uint8_t TRACK_FLAG_MUTE = 0x01;
 constexpr uint8_t TRACK_FLAG_SOLO = 0x02;
@@ -25,6 +31,9 @@ struct TBaseTrack {
   bool Soloed() const { return flags & TRACK_FLAG_SOLO; }
   bool Hidden() const { return flags & TRACK_FLAG_HIDDEN; }
   void SetFlag(uint8_t bit, bool on) { flags = on ? uint8_t(flags | bit) : uint8_t(flags & ~bit); }
+  // The four bytes both track sections store first: flags, volume, pan, gain.
+  void WriteMixing(hm::ByteWriter& out) const;
+  void ReadMixing(ProjectInput& in);
 };
 
 constexpr int TRACK_KIND_MIDI = 0;   // IsTrackSilent: any other value is an audio track

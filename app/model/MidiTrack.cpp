@@ -268,10 +268,7 @@ void TMidi::CollectPorts(std::vector<uint8_t>& ports) const {
 void TMidi::Write(hm::ByteWriter& out) const {
   out.U32(uint32_t(tracks.size()));
   for (const TMidiTrack* t : tracks) {
-    out.U8(t->flags);
-    out.U8(t->volume);
-    out.I8(t->pan);
-    out.I8(t->gain);
+    t->WriteMixing(out);
     out.U8(t->port);
     out.U8(t->channel);
     out.U8(t->program);
@@ -286,10 +283,7 @@ uint32_t TMidi::Read(ProjectInput& in, uint32_t) {
   std::vector<TMidiTrack*> read;
   for (uint32_t i = 0; i < count; ++i) {
     auto* t = new TMidiTrack;
-    t->flags = in.U8();
-    t->volume = in.U8();
-    t->pan = in.I8();
-    t->gain = in.I8();
+    t->ReadMixing(in);
     t->port = in.U8();
     t->channel = in.U8();
     t->program = in.U8();

@@ -221,13 +221,8 @@ TEST_F(MidiTest, NoteColours) {
 }
 
 TEST_F(MidiTest, CollectPorts) {
-  for (uint8_t port : {uint8_t(3), uint8_t(0xFF), uint8_t(0x80), uint8_t(3)}) {
-    auto* t = new TMidiTrack;
-    t->port = port;
-    t->channel = uint8_t(midi.tracks.size());
-    t->group = 0;
-    midi.AddTrackRecord(t, -1);
-  }
+  for (uint8_t port : {uint8_t(3), uint8_t(0xFF), uint8_t(0x80), uint8_t(3)})
+    AddMidiTrack(0, uint8_t(midi.tracks.size()), port);
   std::vector<uint8_t> ports{0x80};
   midi.CollectPorts(ports);
   EXPECT_EQ(ports, (std::vector<uint8_t>{0x80, 3}));

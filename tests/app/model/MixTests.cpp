@@ -8,17 +8,9 @@ class MixTest : public ModelTest {
     ModelTest::SetUp();
     NewAudioTrack(1, false)->volume = 80;
     NewAudioTrack(1, false)->volume = 60;
-    AddMidi(1, 100);
-    AddMidi(9, 50);
+    AddMidiTrack(0, 1, 0, 0, 100);
+    AddMidiTrack(0, 9, 0, 0, 50);
     Engine().Clear();
-  }
-  static void AddMidi(uint8_t channel, uint8_t volume) {
-    auto* t = new TMidiTrack;
-    t->group = 0;
-    t->channel = channel;
-    t->port = 0;
-    t->volume = volume;
-    SongMidi->AddTrackRecord(t, -1);
   }
   // The flags of audio tracks 1, 2 and MIDI tracks 0, 1.
   static std::string Flags() {

@@ -136,6 +136,17 @@ tagTrack* MakePart(int32_t styleKind, int32_t styleId, uint8_t srcChannel, uint8
   return p;
 }
 
+TMidiTrack* AddMidiTrack(uint8_t group, uint8_t channel, uint8_t port, uint8_t program, uint8_t volume) {
+  auto* t = new TMidiTrack;
+  t->group = group;
+  t->channel = channel;
+  t->port = port;
+  t->program = program;
+  t->volume = volume;
+  SongMidi->AddTrackRecord(t, -1);
+  return t;
+}
+
 void MakeSong(const std::vector<int>& bars) {
   for (int n : bars) SongOpus.InsertStage(-1, MakeStage(0, n));
 }

@@ -50,6 +50,8 @@ void InstallRecorder();
 tagOpusStage* MakeStage(int kind, int bars, int firstRoot = 0, uint8_t key = 0xFF);
 tagTrack* MakePart(int32_t styleKind, int32_t styleId, uint8_t srcChannel, uint8_t channel = 0, uint8_t program = 0,
                    uint8_t port = 0xFF, uint8_t group = 0xFF);
+// A MIDI track appended to SongMidi with these bytes (the mixing head's others as new).
+TMidiTrack* AddMidiTrack(uint8_t group, uint8_t channel, uint8_t port = 0, uint8_t program = 0, uint8_t volume = 100);
 // A song of stages of these bar counts (kind 0), through InsertStage.
 void MakeSong(const std::vector<int>& bars);
 // The range table as "first-last" pairs.

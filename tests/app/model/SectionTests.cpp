@@ -28,24 +28,18 @@ class SectionTest : public ModelTest {
     if (end) *end = file.in().pos();
     return r;
   }
-  static void AddMidiTrack(uint8_t flags, uint8_t volume, int8_t pan, int8_t gain, uint8_t port, uint8_t channel,
-                           uint8_t program, uint8_t group) {
-    auto* t = new TMidiTrack;
+  static void AddMidi(uint8_t flags, uint8_t volume, int8_t pan, int8_t gain, uint8_t port, uint8_t channel,
+                      uint8_t program, uint8_t group) {
+    TMidiTrack* t = AddMidiTrack(group, channel, port, program, volume);
     t->flags = flags;
-    t->volume = volume;
     t->pan = pan;
     t->gain = gain;
-    t->port = port;
-    t->channel = channel;
-    t->program = program;
-    t->group = group;
-    SongMidi->AddTrackRecord(t, -1);
   }
 };
 
 TEST_F(SectionTest, MidiSectionBytes) {
-  AddMidiTrack(TRACK_FLAG_MUTE, 90, -40, 12, 0xFF, 3, 25, 0);
-  AddMidiTrack(TRACK_FLAG_HIDDEN, 100, 0, -100, 0x81, 9, 0, 2);
+  AddMidi(TRACK_FLAG_MUTE, 90, -40, 12, 0xFF, 3, 25, 0);
+  AddMidi(TRACK_FLAG_HIDDEN, 100, 0, -100, 0x81, 9, 0, 2);
   hm::ByteWriter out;
   SongMidi->Write(out);
   Bytes want;
@@ -72,8 +66,8 @@ TEST_F(SectionTest, MidiSectionBytes) {
 }
 
 TEST_F(SectionTest, MidiSectionDamage) {
-  AddMidiTrack(0, 100, 0, 0, 0, 1, 0, 0);
-  AddMidiTrack(0, 100, 0, 0, 0, 2, 0, 0);
+  AddMidiTrack(0, 1);
+  AddMidiTrack(0, 2);
   hm::ByteWriter out;
   SongMidi->Write(out);
   for (size_t cut = 0; cut < out.size(); ++cut) {
