@@ -118,103 +118,14 @@ const char16_t* const GmFamilyNames[16] = {u"钢琴",     u"音阶打击乐器",
                                            u"合成效果", u"民间乐器",     u"打击乐器", u"声音效果"};
 const char16_t* const SegmentKindNames[4] = {u"伴奏", u"加花", u"前/间奏", u"尾奏"};
 
-// ---- Text ----
+// ---- Text: the layer's conversions (UTF-8 is the ANSI code page), up to a null as the
+// system's zero-terminated results are ----
 
-namespace {
-
-void PutUtf8(std::string& out, uint32_t c) {
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else if (c < 0x10000) {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xF0 | (c >> 18));
-    out += char(0x80 | ((c >> 12) & 0x3F));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-}
-
-void PutUtf16(UnicodeString& out, uint32_t c) {
-  if (c < 0x10000) {
-    out += char16_t(c);
-  } else {
-    c -= 0x10000;
-    out += char16_t(0xD800 + (c >> 10));
-    out += char16_t(0xDC00 + (c & 0x3FF));
-  }
-}
-
-// One character of UTF-8 at s[i]; a broken sequence (a stray continuation byte, a lead without
-// its continuations, an overlong form, a surrogate, beyond U+10FFFF) is U+FFFD for its longest
-// well-begun part, as the system's conversion does.
-uint32_t NextUtf8(const std::string& s, size_t& i) {
-  uint8_t b = uint8_t(s[i++]);
-  if (b < 0x80) return b;
-  int n;
-  uint32_t c;
-  uint8_t lo = 0x80, hi = 0xBF;
-  if (b >= 0xC2 && b <= 0xDF) {
-    n = 1;
-    c = b & 0x1F;
-  } else if (b >= 0xE0 && b <= 0xEF) {
-    n = 2;
-    c = b & 0x0F;
-    if (b == 0xE0) lo = 0xA0;
-    if (b == 0xED) hi = 0x9F;
-  } else if (b >= 0xF0 && b <= 0xF4) {
-    n = 3;
-    c = b & 0x07;
-    if (b == 0xF0) lo = 0x90;
-    if (b == 0xF4) hi = 0x8F;
-  } else {
-    return 0xFFFD;
-  }
-  for (int k = 0; k < n; ++k) {
-    if (i >= s.size()) return 0xFFFD;
-    uint8_t t = uint8_t(s[i]);
-    if (t < lo || t > hi) return 0xFFFD;
-    lo = 0x80;
-    hi = 0xBF;
-    c = (c << 6) | (t & 0x3F);
-    ++i;
-  }
-  return c;
-}
-
-}  // namespace
-
-std::string WideToAnsi(const UnicodeString& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c <= 0xDBFF && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] <= 0xDFFF) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(s[i + 1]) - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c <= 0xDFFF) {
-      c = 0xFFFD;
-    }
-    if (c == 0) break;  // the result is a zero-terminated text
-    PutUtf8(out, c);
-  }
-  return out;
-}
+std::string WideToAnsi(const UnicodeString& s) { return vcl::ToUtf8(s.substr(0, s.find(u'\0'))); }
 
 UnicodeString AnsiToWide(const std::string& s) {
-  UnicodeString out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size();) {
-    uint32_t c = NextUtf8(s, i);
-    if (c == 0) break;
-    PutUtf16(out, c);
-  }
-  return out;
+  UnicodeString w = vcl::FromUtf8(s);
+  return w.substr(0, w.find(u'\0'));
 }
 
 std::string Utf8ToAnsi(const char* utf8) { return utf8 ? WideToAnsi(AnsiToWide(utf8)) : std::string(); }

@@ -82,8 +82,8 @@ void TInterimMainForm::FormCreate(TObject*) {
   Status(u"初始化网络服务组件......");
   const DeviceRecord& device = EnsureDeviceRecord();
   int service = core::CS_InitialService(Handle(), 6, &ClientVersion, ServiceAddress, FUserFolderAnsi.c_str(), device.bytes);
+  ServiceStarted = true;  // whatever it answered, the client is stopped at the end
   if (service == -1) return Fail(u"初始化风格组件失败!");
-  ServiceStarted = true;
   if (service == 1) {
     m_lblLogon->Hide();
     OfflineMode = true;

@@ -97,9 +97,12 @@ class SettingsKeyHandle {
     ReadDword(name, n);
     v = n != 0;
   }
+  // A stored level outside 0.0 to 1.0 reads as 1.0; a missing one leaves the setting.
   void ReadLevel(const char16_t* name, float& v) const {
     uint8_t b[4] = {};
-    if (Read(name, b, 4) >= 1) std::memcpy(&v, b, 4);
+    if (Read(name, b, 4) < 1) return;
+    std::memcpy(&v, b, 4);
+    if (!(v >= 0.0f && v <= 1.0f)) v = 1.0f;
   }
   // Wide text of up to 259 characters and its null; at least `minimum` bytes.
   bool ReadWide(const char16_t* name, UnicodeString& v, long minimum = 2) const {
@@ -195,9 +198,7 @@ void LoadSettings() {
   k.ReadDword(u"SegColorMode", SegColorMode);
   if (SegColorMode < 0 || SegColorMode > 1) SegColorMode = 1;
   k.ReadLevel(u"RecordVolume", RecordVolume);
-  if (!(RecordVolume >= 0.0f && RecordVolume <= 1.0f)) RecordVolume = 1.0f;
   k.ReadLevel(u"SpeakerVolume", SpeakerVolume);
-  if (!(SpeakerVolume >= 0.0f && SpeakerVolume <= 1.0f)) SpeakerVolume = 1.0f;
   for (size_t n = 1; n <= 6; ++n) {
     UnicodeString path;
     if (k.ReadWide(Numbered(u"RecentProject", n).c_str(), path, 1)) RecentProjectList.push_back(path);

@@ -30,7 +30,8 @@ HWND g_coreWindow = 0;
 std::deque<UnicodeString> g_waiting;  // hand-overs that came before the main window
 UnicodeString g_handedOver;
 
-// Every later start activates the main window; one with a path then has it open that path.
+}  // namespace
+
 void DeliverHandOvers() {
   char buf[kHandOverMax + 1];
   for (int n; (n = SingleInstanceTakePath(buf, sizeof buf)) >= 0;)
@@ -45,6 +46,8 @@ void DeliverHandOvers() {
     MainForm->Perform(UM_OPEN_PROJECT_FILE, 0, LPARAM(path.size()));
   }
 }
+
+namespace {
 
 int FirstStart() {
   Application->Title = kMainWindowTitle;

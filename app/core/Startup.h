@@ -30,6 +30,9 @@ extern UnicodeString CommandLineProject;
 // The path a second start handed over with UM_OPEN_PROJECT_FILE; the receiver takes it here
 // (empty when none waits).
 UnicodeString TakeHandedOverPath();
+// What later starts handed over, performed on the main window once it exists: each activates it,
+// each path then opens (the core's window runs this when the layer's listener announces one).
+void DeliverHandOvers();
 
 // An exception escaped the start-up or the loop and was shown: the program ends at once then,
 // without tearing the libraries down under their own threads.

@@ -114,29 +114,52 @@ std::string ToUtf8(const UnicodeString& s) {
   return out;
 }
 
+namespace {
+
+// One character at s[i]; a broken sequence (a stray continuation byte, a lead without its
+// continuations, an overlong form, a surrogate, beyond U+10FFFF) is U+FFFD for its longest
+// well-begun part, as the system's conversion of code page 65001 does.
+uint32_t NextUtf8(const std::string& s, size_t& i) {
+  uint8_t b = uint8_t(s[i++]);
+  if (b < 0x80) return b;
+  int n;
+  uint32_t c;
+  uint8_t lo = 0x80, hi = 0xBF;
+  if (b >= 0xC2 && b <= 0xDF) {
+    n = 1;
+    c = b & 0x1F;
+  } else if (b >= 0xE0 && b <= 0xEF) {
+    n = 2;
+    c = b & 0x0F;
+    if (b == 0xE0) lo = 0xA0;
+    if (b == 0xED) hi = 0x9F;
+  } else if (b >= 0xF0 && b <= 0xF4) {
+    n = 3;
+    c = b & 0x07;
+    if (b == 0xF0) lo = 0x90;
+    if (b == 0xF4) hi = 0x8F;
+  } else {
+    return 0xFFFD;
+  }
+  for (int k = 0; k < n; ++k) {
+    if (i >= s.size()) return 0xFFFD;
+    uint8_t t = uint8_t(s[i]);
+    if (t < lo || t > hi) return 0xFFFD;
+    lo = 0x80;
+    hi = 0xBF;
+    c = (c << 6) | (t & 0x3F);
+    ++i;
+  }
+  return c;
+}
+
+}  // namespace
+
 UnicodeString FromUtf8(const std::string& s) {
   UnicodeString out;
   out.reserve(s.size());
-  size_t i = 0;
-  while (i < s.size()) {
-    uint8_t b = uint8_t(s[i]);
-    uint32_t c;
-    int n;
-    if (b < 0x80) { c = b; n = 0; }
-    else if ((b & 0xE0) == 0xC0) { c = b & 31; n = 1; }
-    else if ((b & 0xF0) == 0xE0) { c = b & 15; n = 2; }
-    else if ((b & 0xF8) == 0xF0) { c = b & 7; n = 3; }
-    else { out += char16_t(0xFFFD); ++i; continue; }
-    if (i + size_t(n) >= s.size() + (n ? 0 : 1)) {
-      if (i + size_t(n) >= s.size() && n) { out += char16_t(0xFFFD); break; }
-    }
-    bool ok = true;
-    for (int k = 1; k <= n; ++k) {
-      if (i + size_t(k) >= s.size() || (uint8_t(s[i + size_t(k)]) & 0xC0) != 0x80) { ok = false; break; }
-      c = (c << 6) | (uint8_t(s[i + size_t(k)]) & 63);
-    }
-    if (!ok) { out += char16_t(0xFFFD); ++i; continue; }
-    i += size_t(n) + 1;
+  for (size_t i = 0; i < s.size();) {
+    uint32_t c = NextUtf8(s, i);
     if (c >= 0x10000) {
       c -= 0x10000;
       out += char16_t(0xD800 + (c >> 10));

@@ -16,6 +16,8 @@ typedef uint8_t BYTE;
 typedef int32_t TColor;  // 0x00BBGGRR
 
 namespace vcl {
+// UTF-16 and UTF-8 as the system converts them: an unpaired surrogate, or a broken, overlong or
+// out-of-range UTF-8 sequence, becomes U+FFFD.
 std::string ToUtf8(const UnicodeString& s);
 UnicodeString FromUtf8(const std::string& s);
 }  // namespace vcl

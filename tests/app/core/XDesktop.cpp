@@ -1,0 +1,101 @@
+#include "XDesktop.h"
+
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <X11/extensions/XTest.h>
+#include <cairo.h>
+#include <sys/stat.h>
+
+namespace coretest {
+
+namespace {
+
+struct Display_ {
+  Display* d = XOpenDisplay(nullptr);
+  ~Display_() {
+    if (d) XCloseDisplay(d);
+  }
+};
+
+template <class Visit>
+void EachTopWindow(Display* d, Visit visit) {
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(d, DefaultRootWindow(d), &root, &parent, &children, &n)) return;
+  for (unsigned i = 0; i < n; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(d, children[i], &a) && a.map_state == IsViewable && visit(a)) break;
+  }
+  if (children) XFree(children);
+}
+
+}  // namespace
+
+bool WindowAt(int w, int h, int& x, int& y) {
+  Display_ x11;
+  if (!x11.d) return false;
+  bool found = false;
+  EachTopWindow(x11.d, [&](const XWindowAttributes& a) {
+    if (a.width != w || a.height != h) return false;
+    x = a.x;
+    y = a.y;
+    return found = true;
+  });
+  return found;
+}
+
+bool WindowShown(int w, int h) {
+  int x, y;
+  return WindowAt(w, h, x, y);
+}
+
+bool SaveScreen(const std::string& path, int x, int y, int w, int h) {
+  Display_ x11;
+  if (!x11.d) return false;
+  Window root = DefaultRootWindow(x11.d);
+  XWindowAttributes a;
+  XGetWindowAttributes(x11.d, root, &a);
+  if (w == 0) {
+    x = y = 0;
+    w = a.width;
+    h = a.height;
+  }
+  XImage* im = XGetImage(x11.d, root, x, y, unsigned(w), unsigned(h), AllPlanes, ZPixmap);
+  if (!im) return false;
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_RGB24, w, h);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  int stride = cairo_image_surface_get_stride(s);
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col)
+      reinterpret_cast<uint32_t*>(data + row * stride)[col] = uint32_t(XGetPixel(im, col, row)) & 0xFFFFFF;
+  cairo_surface_mark_dirty(s);
+  XDestroyImage(im);
+  size_t slash = path.rfind('/');
+  if (slash != std::string::npos) mkdir(path.substr(0, slash).c_str(), 0755);
+  bool ok = cairo_surface_write_to_png(s, path.c_str()) == CAIRO_STATUS_SUCCESS;
+  cairo_surface_destroy(s);
+  return ok;
+}
+
+long ScreenPixel(int x, int y) {
+  Display_ x11;
+  if (!x11.d) return -1;
+  XImage* im = XGetImage(x11.d, DefaultRootWindow(x11.d), x, y, 1, 1, AllPlanes, ZPixmap);
+  if (!im) return -1;
+  long p = long(XGetPixel(im, 0, 0) & 0xFFFFFF);
+  XDestroyImage(im);
+  return p;
+}
+
+bool PressKey(const char* name) {
+  Display_ x11;
+  if (!x11.d) return false;
+  KeyCode k = XKeysymToKeycode(x11.d, XStringToKeysym(name));
+  if (!k) return false;
+  XTestFakeKeyEvent(x11.d, k, True, 0);
+  XTestFakeKeyEvent(x11.d, k, False, 0);
+  XSync(x11.d, False);
+  return true;
+}
+
+}  // namespace coretest

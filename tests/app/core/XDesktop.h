@@ -1,0 +1,20 @@
+// The private X server's screen as a person sees it: which windows are up, a picture of the
+// screen, and key presses. Apart from the layer, as the X headers' names meet the layer's.
+#pragma once
+#include <string>
+
+namespace coretest {
+
+// Whether a mapped top-level window of w x h is on the screen now.
+bool WindowShown(int w, int h);
+// Saves the screen's rectangle (x, y, w, h; w 0 for the whole screen) as a PNG file, its folder
+// made; false when the screen cannot be read.
+bool SaveScreen(const std::string& path, int x = 0, int y = 0, int w = 0, int h = 0);
+// The screen's colour at (x, y) as 0xRRGGBB; -1 when it cannot be read.
+long ScreenPixel(int x, int y);
+// The top-left corner of the mapped window of w x h; false when there is none.
+bool WindowAt(int w, int h, int& x, int& y);
+// Presses and releases a key by its X name ("Escape", "Return").
+bool PressKey(const char* name);
+
+}  // namespace coretest
