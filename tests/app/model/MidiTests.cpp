@@ -21,7 +21,7 @@ class MidiTest : public ModelTest {
 };
 
 // A part as (stage, channel, port, program).
-struct PartSpec {
+struct PartCase {
   int stage;
   uint8_t channel;
   uint8_t port;
@@ -31,11 +31,11 @@ struct PartSpec {
 TEST_F(MidiTest, PartsGetTracksGroupsAndChannels) {
   struct Case {
     const char* name;
-    std::vector<PartSpec> parts;
+    std::vector<PartCase> parts;
     const char* tracks;  // after SyncWithOpus
     const char* partChannels;
   };
-  std::vector<PartSpec> sixteen;
+  std::vector<PartCase> sixteen;
   // Fifteen fill the group's melodic channels; the sixteenth asks for a taken one.
   for (uint8_t i = 0; i < 15; ++i) sixteen.push_back({0, uint8_t(i < 9 ? i : i + 1), 0, uint8_t(i + 1)});
   sixteen.push_back({0, 3, 0, 30});
@@ -57,9 +57,9 @@ TEST_F(MidiTest, PartsGetTracksGroupsAndChannels) {
     SongOpus.Clear();
     midi.Clear();
     int stages = 0;
-    for (const PartSpec& p : c.parts) stages = std::max(stages, p.stage + 1);
+    for (const PartCase& p : c.parts) stages = std::max(stages, p.stage + 1);
     for (int s = 0; s < stages; ++s) SongOpus.InsertStage(-1, MakeStage(0, 1));
-    for (const PartSpec& p : c.parts)
+    for (const PartCase& p : c.parts)
       SongOpus.stages[size_t(p.stage)]->parts.push_back(MakePart(0, 1, p.channel, p.channel, p.program, p.port));
     midi.SyncWithOpus();
     EXPECT_EQ(Tracks(), c.tracks);
