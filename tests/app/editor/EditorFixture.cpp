@@ -145,12 +145,7 @@ void TMainStandIn::PanelMouseUp(TObject* sender, TMouseButton button, TShiftStat
 
 // ---- The fixture ----
 
-void EditorTest::SetUp() {
-  Application->UseVirtualClock(true);
-  Application->InjectMouseMove(5000, 5000);
-  Application->ProcessMessages();
-  Calls().clear();
-  InstallEngineStandIns();
+void ResetModel() {
   SongOpus.Clear();
   SongTheme.Clear();
   SongMidi->Clear();
@@ -169,6 +164,15 @@ void EditorTest::SetUp() {
   ::SegColorMode = 1;
   SetSegmentColorScheme();
   FontSize8 = 8, FontSize9 = 9, FontSize12 = 12, FontSize16 = 16;
+}
+
+void EditorTest::SetUp() {
+  Application->UseVirtualClock(true);
+  Application->InjectMouseMove(5000, 5000);
+  Application->ProcessMessages();
+  Calls().clear();
+  InstallEngineStandIns();
+  ResetModel();
   DragImage = nullptr;
   DragActive = false;
   DragKind = 0;
@@ -203,13 +207,7 @@ void EditorTest::TearDown() {
   ::MainForm = nullptr;
   delete Main;
   Application->ProcessMessages();
-  SongOpus.Clear();
-  SongTheme.Clear();
-  SongMidi->Clear();
-  UndoHistory.Clear();
-  for (TAudioTrack* t : SongAudio->tracks) delete t;
-  SongAudio->tracks.assign(1, new TAudioTrack);
-  ::ChordDisplayType = false;
+  ResetModel();
   Screen->SetCursor(crDefault);
   Application->AdvanceTime(2000);
   Application->ProcessMessages();
@@ -348,34 +346,57 @@ void EditorTest::Click(int x, int y) {
   Pause();
 }
 
+void EditorTest::ClickControl(TControl* c) {
+  TPoint p = c->ClientToScreen(TPoint(c->Width() / 2, c->Height() / 2));
+  Application->InjectMouseMove(p.X, p.Y);
+  Application->InjectMouseDown(mbLeft, p.X, p.Y);
+  Application->InjectMouseUp(mbLeft, p.X, p.Y);
+  Application->ProcessMessages();
+  Pause();
+}
+
+void EditorTest::ShowPalette() {
+  Palette->Show();
+  Palette->HandleNeeded();
+  Application->ProcessMessages();
+}
+
 void EditorTest::Key(WORD key) {
   Application->InjectKeyDown(key);
   Application->InjectKeyUp(key);
   Application->ProcessMessages();
 }
 
-::testing::AssertionResult SameText(TContentPanel*, TColor background, const UnicodeString& text, const TFont& font,
-                                    int x, int y, int w, int h, const std::function<TColor(int, int)>& pixel) {
+::testing::AssertionResult SameDrawing(const std::function<TColor(int, int)>& pixel, int x, int y, int w, int h,
+                                       const std::function<void(TCanvas*)>& painter) {
   TBitmap b;
   b.SetSize(w, h);
-  TCanvas* c = b.Canvas();
-  c->Brush()->Color = background;
-  c->FillRect(TRect(0, 0, w, h));
-  c->Font()->Assign(font);
-  c->Brush()->Style = bsClear;
-  c->TextOut(0, 0, text);
+  painter(b.Canvas());
   b.Surface()->Flush();
-  int differ = 0, ink = 0;
+  int differ = 0;
+  std::string first;
   for (int yy = 0; yy < h; ++yy)
     for (int xx = 0; xx < w; ++xx) {
       uint32_t p = b.ScanLine(yy)[xx] & 0xFFFFFF;
-      TColor want = RGB(int(p >> 16), int((p >> 8) & 255), int(p & 255));
-      if (want != background) ++ink;
-      if (pixel(x + xx, y + yy) != want) ++differ;
+      TColor want = RGB(int(p >> 16), int((p >> 8) & 255), int(p & 255)), got = pixel(x + xx, y + yy);
+      if (got == want) continue;
+      if (!differ++) first = Format(" (first at %d,%d: %06X, not %06X)", x + xx, y + yy, unsigned(got), unsigned(want));
     }
-  if (ink == 0) return ::testing::AssertionFailure() << "the text draws nothing";
-  if (differ) return ::testing::AssertionFailure() << differ << " pixels differ";
+  if (differ) return ::testing::AssertionFailure() << differ << " pixels differ" << first;
   return ::testing::AssertionSuccess();
+}
+
+::testing::AssertionResult SameText(const std::function<TColor(int, int)>& pixel, int x, int y, int w, int h,
+                                    const UnicodeString& text, const TFont& font,
+                                    const std::function<void(TCanvas*)>& background) {
+  // The text must show at all: the bare background is not what the canvas shows.
+  if (SameDrawing(pixel, x, y, w, h, background)) return ::testing::AssertionFailure() << "no text shows";
+  return SameDrawing(pixel, x, y, w, h, [&](TCanvas* c) {
+    background(c);
+    c->Font()->Assign(font);
+    c->Brush()->Style = bsClear;
+    c->TextOut(0, 0, text);
+  });
 }
 
 }  // namespace editortest

@@ -28,6 +28,9 @@ namespace editortest {
 std::vector<std::string>& Calls();
 std::string CallsJoined();
 void InstallEngineStandIns();
+// An empty song (one empty audio track), no undo, the program-wide values as at start-up: 4/4,
+// no key, preset 2, degree names, segment colours by parts.
+void ResetModel();
 
 // The main window as far as the canvas meets it: messages noted as "0x1510(2,60)", views switched
 // on UM_SET_VIEW, and the canvas's moves and releases routed as panel messages or into the drag.
@@ -77,6 +80,10 @@ class EditorTest : public ::testing::Test {
   void Release(int x, int y);
   void Click(int x, int y);
   void Key(WORD key);
+  // A click in the middle of a control, through the layer's input path.
+  void ClickControl(TControl* c);
+  // The palette shown beside the canvas, its buttons made.
+  void ShowPalette();
   // Lets a double-click window pass.
   void Pause() { Application->AdvanceTime(1000); }
 
@@ -87,11 +94,14 @@ class EditorTest : public ::testing::Test {
   TTrackPanel* Tracks = nullptr;
 };
 
-// Texts as the canvas would draw them: "text" in font at (x, y) on a bitmap of w x h in the
-// canvas's background, against the same rectangle of the canvas.
-::testing::AssertionResult SameText(TContentPanel* canvas, TColor background, const UnicodeString& text,
-                                    const TFont& font, int x, int y, int w, int h,
-                                    const std::function<TColor(int, int)>& pixel);
+// Whether the canvas shows, in (x, y, w, h), what painter draws on a bitmap of w x h (whose
+// (0, 0) stands for (x, y)); pixel answers the canvas's colours.
+::testing::AssertionResult SameDrawing(const std::function<TColor(int, int)>& pixel, int x, int y, int w, int h,
+                                       const std::function<void(TCanvas*)>& painter);
+// The same for a text written in font, transparently, over background drawn first.
+::testing::AssertionResult SameText(const std::function<TColor(int, int)>& pixel, int x, int y, int w, int h,
+                                    const UnicodeString& text, const TFont& font,
+                                    const std::function<void(TCanvas*)>& background);
 
 }  // namespace editortest
 
