@@ -123,8 +123,8 @@ void TContentPanel::TransferAudio(int sourceTrack, int firstBar, int firstPos, i
     if (span < length && move) {
       const int cut = start + span;
       CopyAudioSlots(sourceTrack, cut / kUnits, cut % kUnits, end / kUnits, end % kUnits, &saved);
-      MoveAudioClips(sourceTrack, cut / double(kUnits), end / double(kUnits), sourceTrack, cut / double(kUnits),
-                     AUDIO_MOVE_CLEAR);
+      // Silencing has no target.
+      MoveAudioClips(sourceTrack, cut / double(kUnits), end / double(kUnits), -1, 0.0, AUDIO_MOVE_CLEAR);
     }
     CopyAudioSlots(target, to / kUnits, to % kUnits, toEnd / kUnits, toEnd % kUnits, &before);
   }
@@ -193,7 +193,7 @@ void TContentPanel::UpdateAutoScroll(int x, int y) {
     if (y > H - CursorBandHeight && hidden > first)
       tag = 1;
     else if (y < MarginTop + CursorBandHeight && first >= 1)
-      tag = -1;
+      tag = 0xFFFF;  // -1 in the low half
   };
   if (VerticalLayout) {
     if (barArea && LineCount > VisibleLines) upDown(FirstLine, LineCount - VisibleLines);
