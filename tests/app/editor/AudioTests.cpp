@@ -64,7 +64,7 @@ TEST_F(AudioTest, TheRecordingEndBeforeTheStartRemovesTheStart) {
   RightClickAt(0, 8);
   Canvas->SetRecordEnd();
   EXPECT_EQ(Range(), "-1:-1-0:10");
-  ::TicksPerBeat = 60;
+  SetTimeSignature(METER_2_4, false);
   RightClickAt(0, 8);
   Canvas->SetRecordEnd();
   EXPECT_EQ(Range(), "-1:-1-0:15");

@@ -86,6 +86,7 @@ void InstallEngineStandIns() {
   ::MM_SetAudioTrackParam = [](int, int, float) { return 0; };
   ::MM_AudioSetFxParam = [](int, int, const float*, int) { return 0; };
   ::MM_AudioAddFx = [](int, int, const void*, int, int) { return 0; };
+  ::MM_SetTimeSignature = [](int) { return 0; };
 }
 
 // ---- The main window's stand-in ----
@@ -156,9 +157,8 @@ void ResetModel() {
   ::SelectedAudioTrack = -1;
   ::SelectedMidiTrack = -1;
   ::SongKey = -1;
-  ::SongMeter = METER_4_4;
-  ::BarBeats = ::MeterBeats = 4;
-  ::TicksPerBeat = 30;
+  ::SongTempo = 75;
+  if (::MM_SetTimeSignature) SetTimeSignature(METER_4_4, true);
   ::ChordDisplayType = false;
   ::ToolPanelShow = 0;
   ::SegColorMode = 1;

@@ -208,6 +208,22 @@ TEST_F(EditorTest, TheRulerAnswersTheBarAfterANearBoundary) {
   EXPECT_EQ(Canvas->BeatAtX(-1), -1);
 }
 
+TEST_F(EditorTest, BeatsFollowTheTimeSignature) {
+  struct Case {
+    MeterIndex meter;
+    int beatWidth, lastBeat;
+  };
+  for (Case c : {Case{METER_4_4, 30, 3}, Case{METER_3_4, 40, 2}, Case{METER_2_4, 60, 1}, Case{METER_6_8, 60, 1}}) {
+    SetTimeSignature(c.meter, false);
+    MakeSong({{0, 4}});
+    if (!Canvas) OpenCanvas();
+    EXPECT_EQ(Canvas->BeatWidth, c.beatWidth) << c.meter;
+    EXPECT_EQ(Canvas->BeatAtX(119), c.lastBeat) << c.meter;
+    EXPECT_EQ(Canvas->BeatAtX(c.beatWidth), 1) << c.meter;
+    SongOpus.Clear();
+  }
+}
+
 TEST_F(EditorTest, TheHeaderAnswersItsRowsAndToggles) {
   MakeSong({{0, 8}});
   AddMidi(0, 0);
