@@ -20,6 +20,16 @@ const TColor kEditCursor = RGB(228, 123, 249);
 constexpr int kStartSnap = 5;
 
 int ViewRows(int view) { return view == VIEW_STYLE ? ROW_ALL : view == VIEW_CHORD ? ROW_CHORD : ROW_TRACKS; }
+
+// A mark moved: the old and the new range together (only the one there is when the other is none).
+void RepaintMarks(TContentPanel* c, int oldFirst, int oldLast, int first, int last, int mask) {
+  if (oldFirst < 0)
+    c->InvalidateBars(first, last, mask);
+  else if (first < 0)
+    c->InvalidateBars(oldFirst, oldLast, mask);
+  else
+    c->InvalidateBars(std::min(first, oldFirst), std::max(last, oldLast), mask);
+}
 }  // namespace
 
 void TContentPanel::SetBarSelection(int first, int last) {
@@ -204,12 +214,7 @@ void TContentPanel::MarkBarClipboard(int first, int last, bool isCut) {
   ClipFirstBar = first;
   ClipLastBar = last;
   if (first < 0 && last < 0) ClipFirstBeat = ClipLastBeat = ClipFirstPos = ClipLastPos = -1;
-  if (oldFirst < 0)
-    InvalidateBars(first, last, ROW_ALL);
-  else if (first < 0)
-    InvalidateBars(oldFirst, oldLast, ROW_ALL);
-  else
-    InvalidateBars(std::min(first, oldFirst), std::max(last, oldLast), ROW_ALL);
+  RepaintMarks(this, oldFirst, oldLast, first, last, ROW_ALL);
 }
 
 void TContentPanel::MarkChordClipboard(int firstBar, int firstBeat, int lastBar, int lastBeat) {
@@ -220,12 +225,7 @@ void TContentPanel::MarkChordClipboard(int firstBar, int firstBeat, int lastBar,
   ClipFirstBeat = firstBeat;
   ClipLastBar = lastBar;
   ClipLastBeat = lastBeat;
-  if (oldFirst < 0)
-    InvalidateBars(firstBar, lastBar, ROW_CHORD);
-  else if (firstBar < 0)
-    InvalidateBars(oldFirst, oldLast, ROW_CHORD);
-  else
-    InvalidateBars(std::min(firstBar, oldFirst), std::max(lastBar, oldLast), ROW_CHORD);
+  RepaintMarks(this, oldFirst, oldLast, firstBar, lastBar, ROW_CHORD);
 }
 
 void TContentPanel::MarkAudioClipboard(int firstBar, int firstPos, int lastBar, int lastPos) {

@@ -28,6 +28,21 @@ int BarX(int bar) { return 7 + 120 * bar; }
 
 int32_t Level(int level) { return level << 16 | level; }
 
+// The bar row's font, and the gradient under its texts (from the row's fifth line).
+TFont NumberFont() {
+  TFont font;
+  font.SetName(u"SimHei");
+  font.SetSize(FontSize8);
+  font.SetColor(kNumberText);
+  return font;
+}
+void UnderBarText(TCanvas* c) {
+  for (int i = 0; i < 13; ++i) {
+    c->Brush()->Color = kNormal[4 + i];
+    c->FillRect(TRect(0, i, 60, i + 1));
+  }
+}
+
 class PaintTest : public EditorTest {
  protected:
   std::function<TColor(int, int)> Pixels() {
@@ -154,21 +169,11 @@ TEST_F(PaintTest, KeyLabelsAndBarNumbersAreTheCanvasTexts) {
   MakeSong({{0, 4, 7}, {0, 4, 3}}, 7);
   OpenCanvas(965, 300);
   auto pixel = Pixels();
-  TFont font;
-  font.SetName(u"SimHei");
-  font.SetSize(FontSize8);
-  font.SetColor(kNumberText);
-  // The text at (x + 8, bar row + 4) over the gradient from its fifth line.
-  auto gradient = [](TCanvas* c) {
-    for (int i = 0; i < 13; ++i) {
-      c->Brush()->Color = kNormal[4 + i];
-      c->FillRect(TRect(0, i, 60, i + 1));
-    }
-  };
-  EXPECT_TRUE(SameText(pixel, BarX(0) + 8, kBarRow + 4, 60, 13, u"1 = G", font, gradient));
-  EXPECT_TRUE(SameText(pixel, BarX(1) + 8, kBarRow + 4, 60, 13, u"2", font, gradient));
-  EXPECT_TRUE(SameText(pixel, BarX(4) + 8, kBarRow + 4, 60, 13, u"1 = bE", font, gradient));
-  EXPECT_TRUE(SameText(pixel, BarX(5) + 8, kBarRow + 4, 60, 13, u"6", font, gradient));
+  // Each text at (x + 8, bar row + 4).
+  EXPECT_TRUE(SameText(pixel, BarX(0) + 8, kBarRow + 4, 60, 13, u"1 = G", NumberFont(), UnderBarText));
+  EXPECT_TRUE(SameText(pixel, BarX(1) + 8, kBarRow + 4, 60, 13, u"2", NumberFont(), UnderBarText));
+  EXPECT_TRUE(SameText(pixel, BarX(4) + 8, kBarRow + 4, 60, 13, u"1 = bE", NumberFont(), UnderBarText));
+  EXPECT_TRUE(SameText(pixel, BarX(5) + 8, kBarRow + 4, 60, 13, u"6", NumberFont(), UnderBarText));
 }
 
 TEST_F(PaintTest, ALongTrackNameIsCutTwoCharactersAtATime) {
@@ -237,17 +242,7 @@ TEST_F(PaintTest, AnUnsetKeyOrChordDrawsNothing) {
       c->Brush()->Color = cell;
       c->FillRect(TRect(0, 0, 30, 18));
     })) << bar;
-  TFont font;
-  font.SetName(u"SimHei");
-  font.SetSize(FontSize8);
-  font.SetColor(kNumberText);
-  auto gradient = [](TCanvas* c) {
-    for (int i = 0; i < 13; ++i) {
-      c->Brush()->Color = kNormal[4 + i];
-      c->FillRect(TRect(0, i, 60, i + 1));
-    }
-  };
-  EXPECT_TRUE(SameText(pixel, BarX(0) + 8, kBarRow + 4, 60, 13, u"1", font, gradient));
+  EXPECT_TRUE(SameText(pixel, BarX(0) + 8, kBarRow + 4, 60, 13, u"1", NumberFont(), UnderBarText));
 }
 
 }  // namespace
