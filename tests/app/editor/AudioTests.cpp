@@ -155,6 +155,9 @@ TEST_F(AudioTest, AMoveOntoAShorterRangeSavesAndClearsWhatDoesNotFit) {
             "AddUndoBefore(2:2,1) AudioMove(-1,0,1,1.5,2,6) AudioMove(2,5,1,1,1.5,4) AddUndoAfter(2:2,1)");
   const tagUndoLite* r = UndoHistory.records.back();
   EXPECT_EQ(r->param3, 5 << 16 | 60);
+  // The source's end as it was: the saved part runs from 1:60 to it.
+  EXPECT_EQ(r->amend2, 1 << 16 | 0);
+  EXPECT_EQ(r->amend3, 2 << 16 | 0);
   ASSERT_NE(r->extra1, nullptr);
   EXPECT_EQ(static_cast<const int32_t*>(r->extra1)[0], Level(1060));
   EXPECT_EQ(SongAudio->Track(1)->bars[1]->slots[70], 0);

@@ -153,6 +153,20 @@ TEST_F(EditorTest, ThePlayCursorKeepsItsBarInTheThirdColumn) {
   EXPECT_EQ(Pixel(x, y), RGB(255, 0, 0));
 }
 
+TEST_F(EditorTest, ASongThatFitsShowsFromItsFirstBar) {
+  MakeSong({{0, 20}});
+  AddAudio(Loud);
+  OpenCanvas(965, 300, false);
+  Canvas->Perform(WM_HSCROLL, MAKEWPARAM(SB_THUMBPOSITION, 6), 0);
+  ASSERT_EQ(Canvas->FirstBar, 6);
+  SongOpus.DeleteStage(0);
+  MakeSong({{0, 5}});  // fits the view: no scrolling, so no bar may stay hidden to the left
+  EXPECT_EQ(Canvas->FirstBar, 0);
+  int min = 0, max = 0;
+  Canvas->HScrollBar->GetRange(&min, &max);
+  EXPECT_EQ(max, 0);
+}
+
 TEST_F(EditorTest, TheCountInShowsAtOnceAndAnyOtherIndexHidesIt) {
   MakeSong({{0, 8}});
   OpenCanvas(965, 360);
