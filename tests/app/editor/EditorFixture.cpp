@@ -213,17 +213,17 @@ void EditorTest::TearDown() {
   Application->ProcessMessages();
 }
 
-void EditorTest::MakeSong(const std::vector<StageSpec>& stages, int songKey) {
-  for (const StageSpec& spec : stages) {
+void EditorTest::MakeSong(const std::vector<StagePlan>& stages, int songKey) {
+  for (const StagePlan& plan : stages) {
     auto* s = new tagOpusStage;
-    s->kind = int8_t(spec.kind);
+    s->kind = int8_t(plan.kind);
     s->variant = 0;
-    s->key = uint8_t(spec.key);
+    s->key = uint8_t(plan.key);
     s->volume = 100;
-    for (int i = 0; i < spec.bars; ++i) {
+    for (int i = 0; i < plan.bars; ++i) {
       auto* b = new tagBar;
-      for (int k = 0; k < 4; ++k) b->root[k] = uint8_t(spec.key), b->type[k] = 0;
-      b->key = uint8_t(spec.key);
+      for (int k = 0; k < 4; ++k) b->root[k] = uint8_t(plan.key), b->type[k] = 0;
+      b->key = uint8_t(plan.key);
       s->bars.push_back(b);
     }
     SongOpus.InsertStage(-1, s);

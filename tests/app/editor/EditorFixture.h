@@ -46,7 +46,7 @@ class TMainStandIn : public TForm {
   std::string MessagesJoined() const;
 };
 
-struct StageSpec {
+struct StagePlan {
   int kind;
   int bars;
   int key = 0;  // each bar's key (melody stages) or the stage's
@@ -58,7 +58,7 @@ class EditorTest : public ::testing::Test {
   void TearDown() override;
 
   // A song of stages; every beat holds degree I of its key, major.
-  void MakeSong(const std::vector<StageSpec>& stages, int songKey = 0);
+  void MakeSong(const std::vector<StagePlan>& stages, int songKey = 0);
   model::tagBar* Bar(int bar) const;
   // An audio track (index 1 up; track 0 always exists) of the song's bar count, levels by a
   // function of (bar, slot); the track is shown.
