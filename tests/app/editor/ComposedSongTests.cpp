@@ -50,7 +50,6 @@ TEST_F(ComposedSongTest, TheHorizontalLayoutShowsTheComposedTracks) {
         for (uint32_t n : NoteColors) noted += c == TColor(n);
       }
   EXPECT_GT(noted, 0);
-  SaveShot(std::string(getenv("HARMORA_BIN") ? getenv("HARMORA_BIN") : ".") + "/../editor-composed.png");
 }
 
 }  // namespace

@@ -307,19 +307,6 @@ TColor EditorTest::Pixel(int x, int y) {
   return RGB(int(p >> 16), int((p >> 8) & 255), int(p & 255));
 }
 
-void EditorTest::SaveShot(const std::string& path) {
-  Paint();
-  TPoint o = Canvas->WindowOffset();
-  auto pixels = Application->WindowPixels(Main);
-  TBitmap shot;
-  shot.SetSize(Canvas->Width(), Canvas->Height());
-  shot.Surface()->Flush();
-  for (int y = 0; y < Canvas->Height(); ++y)
-    for (int x = 0; x < Canvas->Width(); ++x) shot.ScanLine(y)[x] = 0xFF000000u | (pixels->Pixel(o.X + x, o.Y + y) & 0xFFFFFF);
-  shot.Surface()->MarkDirty();
-  shot.SaveToPngFile(path);
-}
-
 void EditorTest::Move(int x, int y) {
   TPoint p = Canvas->ClientToScreen(TPoint(x, y));
   Application->InjectMouseMove(p.X, p.Y);

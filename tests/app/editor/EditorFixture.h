@@ -72,8 +72,6 @@ class EditorTest : public ::testing::Test {
   TContentPanel* OpenCanvas(int w = 965, int h = 400, bool vertical = true, int view = VIEW_TRACK);
   void Paint();
   TColor Pixel(int x, int y);
-  // The canvas as it stands, saved as a PNG.
-  void SaveShot(const std::string& path);
   // The mouse on the canvas, in its client coordinates, through the layer's input path.
   void Move(int x, int y);
   void Press(int x, int y);
