@@ -22,7 +22,7 @@ class ProjectInput;
 // The project writer's record of the styles a song uses, and the project reader's list of the
 // styles it has still to find; both belong to the project file.
 struct StyleUse;
-using StyleUseList = std::vector<StyleUse*>;
+using StyleUseList = std::vector<StyleUse>;
 using PendingStyleList = std::vector<tagProStyle*>;
 
 constexpr int8_t SEGMENT_KIND_ACCOMPANIMENT = 0;
