@@ -195,6 +195,10 @@ class TTheme : public TCompose {
   int32_t GetLastChord() const;
 };
 
+// The row buttons of a segment item and of a part item of segment kind `kind` in the trees the
+// song's documents and files make.
+uint32_t SegmentButtons(int kind);
+uint32_t PartButtons(int kind);
 // Copies of the part records of every track item of the segment, appended to the stage.
 void AddStyleTracksToStage(tagOpusStage* stage, TSegmentItem* segment);
 // A new style tree mirroring the document's stages and parts becomes SongStyleItem (null for a

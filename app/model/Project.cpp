@@ -7,6 +7,7 @@
 
 #include "Bytes.h"
 #include "Files.h"
+#include "Text.h"
 #include "Undo.h"
 
 namespace model {
@@ -128,7 +129,7 @@ bool SameLevel(float a, float b) { return a == b; }  // NaN: never the same
 void CopyFontName(char (&to)[80]) {
   std::memset(to, 0, sizeof to);
   // A longer name is kept cut, and compared cut.
-  std::strncpy(to, ::DefaultFontName, sizeof to - 1);
+  hm::CopyToField(to, sizeof to, ::DefaultFontName);
 }
 
 }  // namespace
