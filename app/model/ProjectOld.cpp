@@ -169,6 +169,13 @@ uint32_t ReadPhraseEnds(ProjectInput& in, MelodyParts& melody) {
   return in.failed() ? uint32_t(ProjOpenDamaged) : 0u;
 }
 
+// Keeps the arrangement's ranges whole at every stage, so that a read that fails leaves a song
+// the reset can take apart.
+void AppendStage(std::unique_ptr<tagOpusStage> stage) {
+  SongOpus.stages.push_back(stage.release());
+  SongOpus.UpdateStageRanges();
+}
+
 // The track the stages' audio plays from; the melody's take is hidden behind it.
 void MakeSecondTrack(float audioVolume) {
   auto* second = new TAudioTrack;
@@ -243,9 +250,8 @@ uint32_t ReadStages(ProjectInput& in, const StageLayout& l, float audioVolume) {
       if (uint32_t r = ReadStagePart(in, l, *stage, part)) return r;
       stage->parts.push_back(part);
     }
-    SongOpus.stages.push_back(stage.release());
+    AppendStage(std::move(stage));
   }
-  SongOpus.UpdateStageRanges();
   return 0;
 }
 
@@ -573,10 +579,9 @@ uint32_t ReadSongForm(ProjectInput& in, bool upload, tagProStyle* songStyle, flo
       }
       MinorStep(stage.get());
       if (uint32_t r = AddTableParts(stage.get(), planned, style)) return r;
-      SongOpus.stages.push_back(stage.release());
+      AppendStage(std::move(stage));
     }
   }
-  if (count > 0) SongOpus.UpdateStageRanges();
   return result;
 }
 
