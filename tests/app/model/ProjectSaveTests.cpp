@@ -1,10 +1,8 @@
 // Saving: the bytes of a project file against a file written from the layout's tables, the
 // three save kinds, and saves that fail leaving the previous file as it was.
-#include <signal.h>
-#include <sys/resource.h>
-
 #include <filesystem>
 
+#include "FileSizeLimit.h"
 #include "ProjectFixture.h"
 #include "Settings.h"
 
@@ -296,14 +294,12 @@ class FailedSaveTest : public ProjectSaveTest {
 };
 
 TEST_F(FailedSaveTest, AWriteCutShortByTheFileSizeLimit) {
-  signal(SIGXFSZ, SIG_IGN);
-  rlimit before{};
-  getrlimit(RLIMIT_FSIZE, &before);
-  rlimit small = before;
-  small.rlim_cur = 100;
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-  int written = WriteProjectFile(target.c_str(), SAVE_KIND_USER, progress);
-  setrlimit(RLIMIT_FSIZE, &before);
+  int written = -1;
+  {
+    hmtest::FileSizeLimit limit(100);
+    ASSERT_TRUE(limit.active());
+    written = WriteProjectFile(target.c_str(), SAVE_KIND_USER, progress);
+  }
   EXPECT_EQ(written, 0);
   ExpectNothingChanged(target);
 }
