@@ -338,6 +338,20 @@ struct PendingStyles {
   }
 };
 
+// A part's bytes from variant to srcVolume, then the port byte where the layout has it.
+void ReadPartBytes(ProjectInput& in, tagTrack& part, bool withPort) {
+  uint8_t b[8] = {};
+  in.Bytes(b, withPort ? 8 : 7);
+  part.variant = b[0];
+  part.srcChannel = b[1];
+  part.channel = b[2];
+  part.program = b[3];
+  part.srcProgram = b[4];
+  part.volume = int8_t(b[5]);
+  part.srcVolume = b[6];
+  if (withPort) part.port = b[7];
+}
+
 float Level(float v) {
   if (std::isnan(v)) return 0.0f;
   return std::clamp(v, 0.0f, 1.0f);
@@ -413,15 +427,7 @@ uint32_t ReadCurrentStyle(ProjectInput& in, uint32_t minor) {
       const int32_t partKind = in.I32(), partId = in.I32();
       if (minor < 6) in.Skip(1);
       auto part = std::make_unique<tagTrack>();
-      uint8_t bytes[7];
-      in.Bytes(bytes, sizeof bytes);
-      part->variant = bytes[0];
-      part->srcChannel = bytes[1];
-      part->channel = bytes[2];
-      part->program = bytes[3];
-      part->srcProgram = bytes[4];
-      part->volume = int8_t(bytes[5]);
-      part->srcVolume = bytes[6];
+      ReadPartBytes(in, *part, false);
       if (minor < 4 && in.U8() != 0) part->volume = int8_t(part->volume | 0x80);
       if (in.failed()) return ProjOpenDamaged;
       // A part whose style is not to be had is left out.
@@ -584,16 +590,7 @@ uint32_t ReadProjectSegments(TOpusStageList& stages, PendingStyleList& pending, 
       auto part = std::make_unique<tagTrack>();
       part->styleKind = in.I32();
       part->styleId = in.I32();
-      uint8_t bytes[8];
-      in.Bytes(bytes, sizeof bytes);
-      part->variant = bytes[0];
-      part->srcChannel = bytes[1];
-      part->channel = bytes[2];
-      part->program = bytes[3];
-      part->srcProgram = bytes[4];
-      part->volume = int8_t(bytes[5]);
-      part->srcVolume = bytes[6];
-      part->port = bytes[7];
+      ReadPartBytes(in, *part, true);
       if (withGroup) part->group = in.U8();
       // A channel is a bit of a channel group's mask.
       if (in.failed() || part->channel > 15) return ProjOpenDamaged;
