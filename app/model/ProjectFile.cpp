@@ -233,11 +233,12 @@ bool SaveThroughTemporaryFile(const std::string& path, const std::vector<uint8_t
   ok = ::close(fd) == 0 && ok;
   if (ok) {
     int added = ::MM_SaveProject ? ::MM_SaveProject(saveKind, progress, temporary.c_str()) : 0;
-    // The file must have grown by what the engine says it added, and fit the length word.
+    // The file must have grown by what the engine says it added, and fit the length word; an
+    // engine that failed has lost the audio of the song, and the old file is kept.
     uint64_t total = uint64_t(body.size()) + uint64_t(std::max(added, 0));
     fd = ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
     struct stat st{};
-    ok = fd >= 0 && ::fstat(fd, &st) == 0 && uint64_t(st.st_size) == total && total <= UINT32_MAX;
+    ok = added >= 0 && fd >= 0 && ::fstat(fd, &st) == 0 && uint64_t(st.st_size) == total && total <= UINT32_MAX;
     if (ok) {
       uint8_t word[4];
       hm::PutLe32(word, uint32_t(total));

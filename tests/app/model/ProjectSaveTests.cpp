@@ -310,6 +310,13 @@ TEST_F(FailedSaveTest, AnEngineThatAppendsAndFails) {
   ExpectNothingChanged(target);
 }
 
+TEST_F(FailedSaveTest, AnEngineThatFailsAndCutsItsPartBack) {
+  Log().saveAppends = 0;
+  Log().saveAnswer = -1;
+  EXPECT_EQ(WriteProjectFile(target.c_str(), SAVE_KIND_USER, progress), 0);
+  ExpectNothingChanged(target);
+}
+
 TEST_F(FailedSaveTest, AnEngineThatAddsLessThanItSays) {
   Log().saveAnswer = 20;
   EXPECT_EQ(WriteProjectFile(target.c_str(), SAVE_KIND_USER, progress), 0);
