@@ -233,11 +233,12 @@ bool SaveThroughTemporaryFile(const std::string& path, const std::vector<uint8_t
   ok = ::close(fd) == 0 && ok;
   if (ok) {
     int added = ::MM_SaveProject ? ::MM_SaveProject(saveKind, progress, temporary.c_str()) : 0;
-    // The file must have grown by what the engine says it added, and fit the length word.
+    // The file must have grown by what the engine says it added, and fit the length word; an
+    // engine that failed has lost the audio of the song, and the old file is kept.
     uint64_t total = uint64_t(body.size()) + uint64_t(std::max(added, 0));
     fd = ::open(temporary.c_str(), O_WRONLY | O_CLOEXEC);
     struct stat st{};
-    ok = fd >= 0 && ::fstat(fd, &st) == 0 && uint64_t(st.st_size) == total && total <= UINT32_MAX;
+    ok = added >= 0 && fd >= 0 && ::fstat(fd, &st) == 0 && uint64_t(st.st_size) == total && total <= UINT32_MAX;
     if (ok) {
       uint8_t word[4];
       hm::PutLe32(word, uint32_t(total));
@@ -338,6 +339,19 @@ struct PendingStyles {
   }
 };
 
+// A part's bytes from variant to srcVolume, then the port byte where the layout has it.
+void ReadPartBytes(ProjectInput& in, tagTrack& part, bool withPort) {
+  uint8_t b[8] = {};
+  in.Bytes(b, withPort ? 8 : 7);
+  part.variant = b[0];
+  part.srcChannel = b[1];
+  part.channel = b[2];
+  part.program = b[3];
+  part.srcProgram = b[4];
+  part.volume = int8_t(b[5]);
+  part.srcVolume = b[6];
+  if (withPort) part.port = b[7];
+}
 
 uint32_t ReadPorts(ProjectInput& in, uint32_t& result) {
   uint32_t count = in.U32();
@@ -409,15 +423,7 @@ uint32_t ReadCurrentStyle(ProjectInput& in, uint32_t minor) {
       const int32_t partKind = in.I32(), partId = in.I32();
       if (minor < 6) in.Skip(1);
       auto part = std::make_unique<tagTrack>();
-      uint8_t bytes[7];
-      in.Bytes(bytes, sizeof bytes);
-      part->variant = bytes[0];
-      part->srcChannel = bytes[1];
-      part->channel = bytes[2];
-      part->program = bytes[3];
-      part->srcProgram = bytes[4];
-      part->volume = int8_t(bytes[5]);
-      part->srcVolume = bytes[6];
+      ReadPartBytes(in, *part, false);
       if (minor < 4 && in.U8() != 0) part->volume = int8_t(part->volume | 0x80);
       if (in.failed()) return ProjOpenDamaged;
       // A part whose style is not to be had is left out.
@@ -626,16 +632,7 @@ uint32_t ReadProjectSegments(TOpusStageList& stages, PendingStyleList& pending, 
       auto part = std::make_unique<tagTrack>();
       part->styleKind = in.I32();
       part->styleId = in.I32();
-      uint8_t bytes[8];
-      in.Bytes(bytes, sizeof bytes);
-      part->variant = bytes[0];
-      part->srcChannel = bytes[1];
-      part->channel = bytes[2];
-      part->program = bytes[3];
-      part->srcProgram = bytes[4];
-      part->volume = int8_t(bytes[5]);
-      part->srcVolume = bytes[6];
-      part->port = bytes[7];
+      ReadPartBytes(in, *part, true);
       if (withGroup) part->group = in.U8();
       // A channel is a bit of a channel group's mask.
       if (in.failed() || part->channel > 15) return ProjOpenDamaged;
