@@ -2,10 +2,12 @@
 #include <unistd.h>
 
 #include "Backend.h"
+#include "MainFormUnit.h"
 #include "Startup.h"
 
 int main(int argc, char** argv) {
   Application->SetBackend(vcl::CreateDefaultBackend());
+  MainFormFactory = [](TComponent* owner) -> TCustomForm* { return new TMainForm(owner); };
   int code = WinMain(argc, argv);
   // After a shown exception nothing is torn down: the libraries may still run threads of their own.
   if (StartupExceptionShown) _exit(0);

@@ -13,6 +13,7 @@
 
 #include "Bindings.h"
 #include "Instruments.h"
+#include "ProgramMessages.h"
 #include "Settings.h"
 #include "StyleLists.h"
 #include "UserFolders.h"
@@ -20,11 +21,6 @@
 
 class TStyleItem;
 
-// Posted by a drop-down menu to its parent window when it closes (wParam 0, lParam 0).
-constexpr uint32_t UM_MENU_CLOSED = 0x150D;
-// Performed on the main form by the preferences while they are open: wParam 0 the colour scheme
-// (lParam 1 by instruments), wParam 1 the chord names (lParam 1 English, 0 degrees).
-constexpr uint32_t UM_PREFERENCE_CHANGED = 0x1536;
 
 // ---- Screen and fonts: set once at start-up before any window is made ----
 extern int ScreenDpiX, ScreenDpiY;
@@ -51,8 +47,6 @@ extern bool TempoGiven;
 extern bool MelodyStartsWithRest;
 extern int SongKey;        // -1 none
 
-// Posted by a song timer to its window every period: wParam the timer id, lParam 0.
-constexpr uint32_t UM_MEDIA_TIMER = 0x515;
 // The period the main window's song timer runs with (UnitsPerTimerTick is for it), and that of
 // the previews.
 constexpr unsigned SONG_TIMER_PERIOD = 25;

@@ -4,13 +4,9 @@
 #pragma once
 #include <functional>
 
+#include "ProgramMessages.h"
 #include "Vcl.h"
 
-// Commands to the main window, also from a second start of the program.
-enum : uint32_t {
-  UM_ACTIVATE_INSTANCE = 0x1400,  // (0, 0): bring the running window to the front
-  UM_OPEN_PROJECT_FILE = 0x1407,  // (0, length of the path in UTF-16 units): open the path
-};
 
 // The name the running instance is found by.
 extern const char kInstanceName[];  // "HM_Pro"
@@ -19,7 +15,7 @@ extern const char16_t kMainWindowTitle[];  // u"Harmora专业版"
 // Always 0. argv[1], when given, is the project to open (UTF-8).
 int WinMain(int argc, char** argv);
 
-// What WinMain creates the main window with (owner: the application object).
+// What WinMain creates the main window with (owner: the application object); the program sets it.
 extern std::function<TCustomForm*(TComponent* owner)> MainFormFactory;
 extern TCustomForm* MainForm;
 // The project named on the command line (its first argument), empty without one.

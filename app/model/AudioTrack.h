@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "BaseTrack.h"
+#include "ProgramMessages.h"
 #include "Compose.h"
 
 namespace hm {
@@ -74,10 +75,6 @@ constexpr int AUDIO_MOVE_WHOLE_BARS = 0x10;
 
 constexpr uint32_t AUDIO_READ_EFFECT_LOST = 4;
 
-// Posted to the main window: the tracks changed (0, 0); a slot-wise move changed the audio of
-// the selected first track (the move's mode, 0).
-constexpr uint32_t UM_UPDATE_BUTTONS = 0x1523;
-constexpr uint32_t UM_ANALYSE_TRACK = 0x1525;
 
 class TAudio {
  public:

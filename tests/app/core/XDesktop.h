@@ -16,5 +16,7 @@ long ScreenPixel(int x, int y);
 bool WindowAt(int w, int h, int& x, int& y);
 // Presses and releases a key by its X name ("Escape", "Return").
 bool PressKey(const char* name);
+// Moves the pointer to the screen point and clicks the left button there.
+bool ClickAt(int x, int y);
 
 }  // namespace coretest
