@@ -8,6 +8,7 @@
 #include "ContentPanelUnit.h"
 #include "CoreFixture.h"
 #include "MainFormUnit.h"
+#include "MainWindowFixture.h"
 #include "MenuBar.h"
 #include "MessageFormUnit.h"
 #include "PlayTimePanel.h"
@@ -19,59 +20,15 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<std::string> g_calls;
-int g_service = 0, g_engineVersion = 0x20002, g_serviceVersion = 0x40003;
+using namespace mainwindowtest;
 
 class MainWindowTest : public LayerTest {
  protected:
   void SetUp() override {
     LayerTest::SetUp();
     MessageForm = new TMessageForm(Application);
-    g_calls.clear();
-    g_service = 0;
-    g_engineVersion = 0x20002;
-    g_serviceVersion = 0x40003;
-    std::string program = home.path + "/program/";
-    fs::create_directories(program + "Fonts");
-    std::ofstream(program + "Fonts/Grand.sf2") << "Grand\n";
-    ProgramFolder = AnsiToWide(program);
-    UserDataFolder = AnsiToWide(home.path + "/data/Vellora/Hm_Pro/");
-    CS_GetVersion = [] { return int32_t(g_serviceVersion); };
-    MM_GetVersion = [] { return g_engineVersion; };
-    MM_InitialObjects = [](HWND, const char*) { return g_calls.push_back("MM_InitialObjects"), 0; };
-    MM_CheckIODevice = [](int*, const char*, int*, const char*) { return 0x0101; };
-    MM_SetIODevice = [](int*, int*, int*, int*) { return 0; };
-    MM_SetRecordAutoAdjust = [](int) { return 0; };
-    MM_GetStreamVolume = [](int) { return 50; };
-    MM_SetStreamVolume = [](int, float) { return 0; };
-    MM_SetTempo = [](int) { return 0; };
-    MM_SetTimeSignature = [](int) { return 0; };
-    MM_ActiveAPR = [](int) { return g_calls.push_back("MM_ActiveAPR"), 0; };
-    MM_Stop = [] { return 0; };
-    MM_ResetProject = [] { return 0; };
-    MM_GetFontInfo = [](const char* path, char* name, int* m, SoundFontPreset*, int* d, SoundFontPreset*) {
-      std::strcpy(name, "Grand");
-      *m = *d = 1;
-      return std::strstr(path, ".sf2") ? 0 : -1;
-    };
-    MM_SetDefaultFont = [](int, const char (*)[256]) { return 0; };
-    MM_GetVSTInfo = [](const char*, char*, int*, int*, char (*)[64], int32_t*) { return 0; };
-    CS_InitialService = [](HWND, int32_t, VersionInfo*, char* address, const char*, const uint8_t*) {
-      std::strcpy(address, "http://127.0.0.1:12071");
-      g_calls.push_back("CS_InitialService");
-      return int32_t(g_service);
-    };
-    CS_Login = [](AccountInfo*, bool) { return int32_t(0); };
-    CS_AutoDownloadStyle = [](bool) { return int32_t(0); };
-    CS_Logoff = [] { return g_calls.push_back("CS_Logoff"), int32_t(0); };
-    CS_GetNewNoticeNum = [](int) { return 0; };
-    CS_DestroyService = [] { return g_calls.push_back("CS_DestroyService"), int32_t(0); };
-    MM_DestroyObjects = [] { return g_calls.push_back("MM_DestroyObjects"), 0; };
-    CM_Release = [] { return g_calls.push_back("CM_Release"), 0; };
-    ComposerInitialized = true;
+    InstallStandIns(home.path);
     CommandLineProject.clear();
-    // A start after the first: the plug-in folder question is not asked.
-    SaveSettingsFlag(u"ShowVSTPathHint", 0);
   }
   void TearDown() override {
     FreeSoundFonts();
@@ -84,32 +41,10 @@ class MainWindowTest : public LayerTest {
     MessageForm = nullptr;
     LayerTest::TearDown();
   }
-  static void SaveSettingsFlag(const char16_t* name, DWORD value) {
-    HKEY k;
-    DWORD disp;
-    RegCreateKeyExW(HKEY_CURRENT_USER, SettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, &disp);
-    RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const uint8_t*>(&value), sizeof value);
-    RegCloseKey(k);
-  }
-  // The window made as WinMain makes it; the boxes it showed go to `boxes`.
-  TMainForm* Make(std::vector<std::string>& boxes) {
-    TMainForm* f = nullptr;
-    boxes = coretest::AnswerBoxes([&] { f = new TMainForm(nullptr); });
-    return f;
-  }
-  // Which of the first commands FormCreate posted, in order.
-  static std::vector<uint32_t> Posted(TMainForm* f) {
-    std::vector<uint32_t> out;
-    MSG m;
-    while (PeekMessageA(&m, f->Handle(), 0, 0xFFFF, PM_REMOVE))
-      if (m.message >= 0x1400 || m.message == WM_CLOSE) out.push_back(m.message);
-    return out;
-  }
-  static void Close(TMainForm* f) {
-    TCloseAction a = caFree;
-    f->FormClose(f, a);
-    delete f;
-  }
+  static void SaveSettingsFlag(const char16_t* name, DWORD value) { SetFlagSetting(name, value); }
+  TMainForm* Make(std::vector<std::string>& boxes) { return MakeMainForm(boxes); }
+  static std::vector<uint32_t> Posted(TMainForm* f) { return TakePosted(f); }
+  static void Close(TMainForm* f) { CloseMainForm(f); }
   coretest::Home home;
 };
 
@@ -139,7 +74,7 @@ TEST_F(MainWindowTest, StartsWithAnEmptySongAndItsSelectorsFilled) {
   EXPECT_EQ(MenuBarBottom, MenuBarHeight + 9);
   EXPECT_EQ(f->m_lblTitle->Left(), f->m_menuBar->TotalWidth() + 74);
   EXPECT_EQ(Posted(f), (std::vector<uint32_t>{UM_NEW_PROJECT}));
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"MM_InitialObjects", "CS_InitialService", "MM_ActiveAPR"}));
+  EXPECT_EQ(Bound().calls, (std::vector<std::string>{"MM_InitialObjects", "CS_InitialService", "MM_ActiveAPR"}));
   Close(f);
 }
 
@@ -150,10 +85,10 @@ TEST_F(MainWindowTest, AFailedHandshakeShowsItsMessageAndClosesTheWindow) {
     const char* text;
   };
   const Case cases[] = {
-      {"F1", [] { g_serviceVersion = 0x40002; }, "提示|初始化网络服务组件失败!|确定|"},
-      {"F2", [] { g_engineVersion = 0x20001; }, "提示|初始化媒体控制组件失败！|确定|"},
+      {"F1", [] { Bound().serviceVersion = 0x40002; }, "提示|初始化网络服务组件失败!|确定|"},
+      {"F2", [] { Bound().engineVersion = 0x20001; }, "提示|初始化媒体控制组件失败！|确定|"},
       {"F3", [this] { fs::remove(home.path + "/program/Fonts/Grand.sf2"); }, "提示|初始化音色库失败！|确定|"},
-      {"F4", [] { g_service = -1; }, "提示|初始化风格组件失败!|确定|"},
+      {"F4", [] { Bound().service = -1; }, "提示|初始化风格组件失败!|确定|"},
   };
   for (const Case& c : cases) {
     SetUp();
@@ -169,7 +104,7 @@ TEST_F(MainWindowTest, AFailedHandshakeShowsItsMessageAndClosesTheWindow) {
 }
 
 TEST_F(MainWindowTest, AnOfflineServiceIsToldOnceAndHidesTheAccount) {
-  g_service = 1;
+  Bound().service = 1;
   std::vector<std::string> boxes;
   TMainForm* f = Make(boxes);
   ASSERT_EQ(boxes.size(), 1u);
@@ -201,7 +136,7 @@ TEST_F(MainWindowTest, ClosingCallsTheLibrariesInOrderAndLeavesNoAutoSave) {
   fs::create_directories(home.path + "/data/Vellora/Hm_Pro/temp");
   std::ofstream(WideToAnsi(AutoSavePath)) << "x";
   LoggedIn = true;
-  g_calls.clear();
+  Bound().calls.clear();
   // Numbers between the handled ones change nothing; a sent layout query is answered at once.
   f->Perform(0x1402, 0, 0);
   f->Perform(0x1516, 0, 0);
@@ -209,7 +144,7 @@ TEST_F(MainWindowTest, ClosingCallsTheLibrariesInOrderAndLeavesNoAutoSave) {
   SendMessage(f->Handle(), UM_QUERY_LAYOUT, reinterpret_cast<WPARAM>(&layout), 0);
   EXPECT_EQ(layout, 0u);
   Close(f);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"CS_Logoff", "CS_DestroyService", "MM_DestroyObjects", "CM_Release"}));
+  EXPECT_EQ(Bound().calls, (std::vector<std::string>{"CS_Logoff", "CS_DestroyService", "MM_DestroyObjects", "CM_Release"}));
   EXPECT_FALSE(fs::exists(WideToAnsi(AutoSavePath)));
   HKEY k;
   DWORD disp, v = 0, size = sizeof v;

@@ -1,0 +1,112 @@
+#include "MainWindowFixture.h"
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "MessageFormUnit.h"
+
+namespace mainwindowtest {
+
+namespace fs = std::filesystem;
+
+StandIns& Bound() {
+  static StandIns s;
+  return s;
+}
+
+void InstallStandIns(const std::string& home) {
+  Bound() = StandIns();
+  std::string program = home + "/program/";
+  fs::create_directories(program + "Fonts");
+  std::ofstream(program + "Fonts/Grand.sf2") << "Grand\n";
+  ProgramFolder = AnsiToWide(program);
+  UserDataFolder = AnsiToWide(home + "/data/Vellora/Hm_Pro/");
+  CS_GetVersion = [] { return int32_t(Bound().serviceVersion); };
+  MM_GetVersion = [] { return Bound().engineVersion; };
+  MM_InitialObjects = [](HWND, const char*) { return Bound().calls.push_back("MM_InitialObjects"), 0; };
+  MM_CheckIODevice = [](int*, const char*, int*, const char*) { return 0x0101; };
+  MM_SetIODevice = [](int*, int*, int*, int*) { return 0; };
+  MM_SetRecordAutoAdjust = [](int) { return 0; };
+  MM_GetStreamVolume = [](int) { return 50; };
+  if (!MM_SetStreamVolume) MM_SetStreamVolume = [](int, float) { return 0; };
+  if (!MM_SetTempo) MM_SetTempo = [](int) { return 0; };
+  if (!MM_SetTimeSignature) MM_SetTimeSignature = [](int) { return 0; };
+  MM_ActiveAPR = [](int) { return Bound().calls.push_back("MM_ActiveAPR"), 0; };
+  MM_Stop = [] { return 0; };
+  MM_ResetProject = [] { return 0; };
+  MM_GetFontInfo = [](const char* path, char* name, int* m, SoundFontPreset*, int* d, SoundFontPreset*) {
+    std::strcpy(name, "Grand");
+    *m = *d = 1;
+    return std::strstr(path, ".sf2") ? 0 : -1;
+  };
+  MM_SetDefaultFont = [](int, const char (*)[256]) { return 0; };
+  MM_GetVSTInfo = [](const char*, char*, int*, int*, char (*)[64], int32_t*) { return 0; };
+  CS_InitialService = [](HWND, int32_t, VersionInfo*, char* address, const char*, const uint8_t*) {
+    std::strcpy(address, "http://127.0.0.1:12071");
+    Bound().calls.push_back("CS_InitialService");
+    return int32_t(Bound().service);
+  };
+  CS_Login = [](AccountInfo*, bool) { return int32_t(0); };
+  CS_AutoDownloadStyle = [](bool) { return int32_t(0); };
+  CS_Logoff = [] { return Bound().calls.push_back("CS_Logoff"), int32_t(0); };
+  CS_GetNewNoticeNum = [](int) { return 0; };
+  CS_DestroyService = [] { return Bound().calls.push_back("CS_DestroyService"), int32_t(0); };
+  MM_DestroyObjects = [] { return Bound().calls.push_back("MM_DestroyObjects"), 0; };
+  CM_Release = [] { return Bound().calls.push_back("CM_Release"), 0; };
+  ComposerInitialized = true;
+  SetFlagSetting(u"ShowVSTPathHint", 0);
+}
+
+void SetFlagSetting(const char16_t* name, uint32_t value) {
+  HKEY k;
+  DWORD disp;
+  RegCreateKeyExW(HKEY_CURRENT_USER, SettingsKey, 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k, &disp);
+  DWORD v = value;
+  RegSetValueExW(k, name, 0, REG_DWORD, reinterpret_cast<const uint8_t*>(&v), sizeof v);
+  RegCloseKey(k);
+}
+
+TMainForm* MakeMainForm(std::vector<std::string>& boxes) {
+  TMainForm* f = nullptr;
+  boxes = coretest::AnswerBoxes([&] { f = new TMainForm(nullptr); });
+  return f;
+}
+
+std::vector<uint32_t> TakePosted(TMainForm* f) {
+  std::vector<uint32_t> out;
+  MSG m;
+  while (PeekMessageA(&m, f->Handle(), 0, 0xFFFF, PM_REMOVE))
+    if (m.message >= 0x1400 || m.message == WM_CLOSE) out.push_back(m.message);
+  return out;
+}
+
+void CloseMainForm(TMainForm* f) {
+  TCloseAction a = caFree;
+  f->FormClose(f, a);
+  delete f;
+}
+
+std::vector<std::string> AnswerEach(const std::function<void()>& run, const std::vector<WORD>& keys,
+                                    TCustomForm* except) {
+  std::vector<std::string> seen;
+  size_t next = 0;
+  TNotifyEvent before = Application->OnIdle;
+  Application->OnIdle = [&](TObject*) {
+    for (TWinControl* w : Application->TopWindows()) {
+      auto* f = dynamic_cast<TCustomForm*>(w);
+      if (!f || f == except || !f->Visible() || Application->ModalLevel() == 0) continue;
+      if (f->ClassName() == u"TProgressForm") continue;  // the job's own dialog ends by itself
+      seen.push_back(coretest::TextsOf(f));
+      const WORD key = next < keys.size() ? keys[next++] : WORD(VK_RETURN);
+      Application->InjectKeyDown(key);
+      Application->InjectKeyUp(key);
+      break;
+    }
+  };
+  run();
+  Application->OnIdle = before;
+  return seen;
+}
+
+}  // namespace mainwindowtest
