@@ -425,8 +425,18 @@ void TMainForm::UMOfferRecovery(TMessage&) {
     CurrentProjectPath.clear();
     return;
   }
+  const UnicodeString project = CurrentProjectPath;
   if (model::ReadProjectFile(WideToAnsi(AutoSavePath).c_str(), 0)) {
     DebugPrint("open auto Save project....\n");
+    // The song is the project it was, not the auto-save file: the title and the next save
+    // name the project (or ask for a file), and the recent list does not offer the copy.
+    if (project.empty()) CurrentProjectPath.clear();
+    else model::SetCurrentProject(project);
+    for (auto it = RecentProjectList.begin(); it != RecentProjectList.end(); ++it)
+      if (SamePathIgnoringCase(*it, AutoSavePath)) {
+        RecentProjectList.erase(it);
+        break;
+      }
     TakeOpenedProject();
     return;
   }

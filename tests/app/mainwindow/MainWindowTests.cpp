@@ -322,6 +322,21 @@ TEST_F(MainWindowTest, TheExportDialogProposesUntitledFilesAndChecksTheirExtensi
   Close(f);
 }
 
+TEST_F(MainWindowTest, TheReadersTimeSignatureReachesTheButtonsCaption) {
+  std::vector<std::string> boxes;
+  TMainForm* f = Make(boxes);
+  SetTimeSignature(METER_3_4, false);  // as an opened 3/4 file sets it
+  f->Perform(UM_SET_TEMPO_OR_METER, 1, -1);
+  EXPECT_EQ(f->m_btnTS->Caption(), u"3/4");
+  f->Perform(UM_SET_TEMPO_OR_METER, 0, 96);
+  EXPECT_EQ(SongTempo, 96);
+  EXPECT_EQ(f->m_btnTempo->Caption(), u"96");
+  EXPECT_EQ(g_infoSong.iTempo, 96u);
+  SetTimeSignature(METER_4_4, false);
+  SetTempo(75, false);
+  Close(f);
+}
+
 TEST_F(MainWindowTest, FailureTextsByCodeAndPrefix) {
   std::vector<std::string> boxes;
   TMainForm* f = Make(boxes);
