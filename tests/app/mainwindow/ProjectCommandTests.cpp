@@ -6,6 +6,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <thread>
 
 #include "ContentPanelUnit.h"
 #include "MainWindowFixture.h"
@@ -119,6 +120,35 @@ TEST_F(ProjectCommands, AnOpenFromTheCommandLineTheRecentListAndADropShowsTheSon
   EXPECT_TRUE(boxes.empty()) << boxes[0];
   EXPECT_EQ(CurrentProjectPath, AnsiToWide(deep));
   EXPECT_EQ(model::ViewMode, VIEW_STYLE);
+}
+
+TEST_F(ProjectCommands, ASecondStartsPathIsOpenedThroughTheHandOver) {
+  const std::string path = Path("handed.hpj");
+  SaveSong(path);
+  model::SongOpus.Clear();
+  f->ResetProject();
+  // This process is the running one; a second start hands its path over.
+  setenv("XDG_RUNTIME_DIR", folder.c_str(), 1);
+  HWND target = CreateMessageWindow();
+  ASSERT_EQ(SingleInstanceAcquire("HM_Pro_test_handover", target, 0x7002), 1);
+  ASSERT_EQ(SingleInstanceHandOver("HM_Pro_test_handover", path.c_str()), 1);
+  MSG m;
+  for (int i = 0; i < 200 && !PeekMessageA(&m, target, 0x7002, 0x7002, PM_REMOVE); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  std::vector<std::string> boxes = AnswerEach(
+      [&] {
+        DeliverHandOvers();  // as the core's window does when the listener tells it
+        Application->ProcessMessages();
+      },
+      {});
+  EXPECT_TRUE(boxes.empty());
+  EXPECT_EQ(CurrentProjectPath, AnsiToWide(path));
+  EXPECT_EQ(model::ViewMode, VIEW_STYLE);
+  // Without a waiting path the message opens nothing.
+  f->m_strOpenPath.clear();
+  EXPECT_EQ(f->Perform(UM_OPEN_PROJECT_FILE, 0, 12), 1);
+  SingleInstanceRelease();
+  DestroyMessageWindow(target);
 }
 
 TEST_F(ProjectCommands, TheSaveQuestionsThreeAnswersAndASaveThatFailsKeepsTheWindow) {
