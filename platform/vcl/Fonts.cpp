@@ -210,8 +210,10 @@ static int DrawTextImpl(TDC* dc, const TFont& f, TColor color, bool fillBack, TC
   }
   if (format & DT_CENTER) pango_layout_set_alignment(l, PANGO_ALIGN_CENTER);
   else if (format & DT_RIGHT) pango_layout_set_alignment(l, PANGO_ALIGN_RIGHT);
-  // A line too long for the rectangle ends in "…" (cut on a character).
-  if ((format & DT_END_ELLIPSIS) && single && r->Width() > 0 && !(format & DT_CALCRECT)) {
+  // A line too long for the rectangle ends in "…" (cut on a character); the layout then has the
+  // rectangle's width and aligns the line within it itself.
+  const bool ellipsized = (format & DT_END_ELLIPSIS) && single && r->Width() > 0 && !(format & DT_CALCRECT);
+  if (ellipsized) {
     pango_layout_set_width(l, r->Width() * PANGO_SCALE);
     pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
   }
@@ -232,7 +234,8 @@ static int DrawTextImpl(TDC* dc, const TFont& f, TColor color, bool fillBack, TC
   }
   double x = r->Left, y = r->Top;
   if (single) {
-    if (format & DT_CENTER) x = r->Left + (r->Width() - w) / 2;
+    if (ellipsized) x = r->Left;
+    else if (format & DT_CENTER) x = r->Left + (r->Width() - w) / 2;
     else if (format & DT_RIGHT) x = r->Right - w;
     if (format & DT_VCENTER) y = r->Top + (r->Height() - tm.tmHeight) / 2;
     else if (format & DT_BOTTOM) y = r->Bottom - tm.tmHeight;

@@ -136,7 +136,7 @@ TEST_F(LayerTest, TheWindowManagersStateChangesReachTheForm) {
 }
 
 TEST_F(LayerTest, ALabelTooNarrowForItsCaptionEndsInAnEllipsis) {
-  auto paint = [](TEllipsisPosition e) {
+  auto paint = [](TEllipsisPosition e, TAlignment a = taLeftJustify, const char16_t* text = u"abcdefghijklmnopqrstuvwxyz") {
     auto* f = new TForm(nullptr);
     f->SetBounds(100, 100, 200, 60);
     f->SetColor(clBlack);
@@ -146,7 +146,8 @@ TEST_F(LayerTest, ALabelTooNarrowForItsCaptionEndsInAnEllipsis) {
     l->SetBounds(10, 10, 80, 20);
     l->Font()->SetColor(clWhite);
     l->EllipsisPosition = e;
-    l->SetCaption(u"abcdefghijklmnopqrstuvwxyz");
+    l->Alignment = a;
+    l->SetCaption(text);
     f->Show();
     Application->ProcessMessages();
     auto shot = Application->WindowPixels(f);
@@ -165,6 +166,12 @@ TEST_F(LayerTest, ALabelTooNarrowForItsCaptionEndsInAnEllipsis) {
   EXPECT_GT(differ, 10);
   for (int x = 10; x < 40; ++x)
     for (int y = 10; y < 30; ++y) ASSERT_EQ(Argb(cut, x, y), Argb(ellipsis, x, y)) << x << "," << y;
+  // A caption that fits stands where it stood, centred or at the right.
+  for (TAlignment a : {taCenter, taRightJustify}) {
+    auto plain = paint(epNone, a, u"abc"), withEllipsis = paint(epEndEllipsis, a, u"abc");
+    for (int x = 0; x < 200; ++x)
+      for (int y = 10; y < 30; ++y) ASSERT_EQ(Argb(plain, x, y), Argb(withEllipsis, x, y)) << a << ": " << x << "," << y;
+  }
 }
 
 TEST_F(LayerTest, TheFileDialogChoosesAFolder) {
