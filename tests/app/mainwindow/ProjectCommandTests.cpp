@@ -281,9 +281,17 @@ TEST_F(ProjectCommands, ASecondFullMixMp3IsACopyUntilTheSongChanges) {
   f->SetTempoOrMeter(90, false);
   exportAs("d");
   EXPECT_EQ(g_renders, 3);
-  // A copy that cannot be written is a failure, not a success.
-  fs::create_directories(Path("out/e.mp3/inside"));  // a folder in the file's place
+  // A copy that cannot be written is a failure, not a success: the copy's temporary file is
+  // kept from being made, the target itself is writable.
+  fs::create_directories(Path("out/e.mp3.copy-tmp/inside"));
   boxes = exportAs("e");
+  ASSERT_EQ(boxes.size(), 2u);
+  EXPECT_EQ(boxes[1], "提示|保存失败!\n\n文件操作错误。|确定|");
+  EXPECT_FALSE(fs::exists(Path("out/e.mp3")));
+  EXPECT_EQ(g_renders, 3);
+  // A target that can neither be opened nor made: the same code, nothing rendered.
+  fs::create_directories(Path("out/f.mp3/inside"));  // a folder in the file's place
+  boxes = exportAs("f");
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1], "提示|保存失败!\n\n文件操作错误。|确定|");
   EXPECT_EQ(g_renders, 3);
