@@ -174,6 +174,21 @@ TEST_F(LayerTest, ALabelTooNarrowForItsCaptionEndsInAnEllipsis) {
   }
 }
 
+TEST_F(LayerTest, AGraphicControlKeepsItsParentWhenItChangesItsPlace) {
+  TForm* f = MakeForm();
+  auto* a = new TLabel(f);
+  a->SetParent(f);
+  auto* b = new TLabel(f);
+  b->SetParent(f);
+  a->BringToFront();
+  EXPECT_EQ(a->Parent(), f);
+  EXPECT_EQ(f->Controls(f->ControlCount() - 1), a);
+  a->SendToBack();
+  EXPECT_EQ(a->Parent(), f);
+  EXPECT_EQ(f->Controls(0), a);
+  delete f;
+}
+
 TEST_F(LayerTest, TheFileDialogChoosesAFolder) {
   char tmpl[] = "/tmp/hm-folder-XXXXXX";
   ASSERT_TRUE(mkdtemp(tmpl));
