@@ -56,6 +56,14 @@ TEST_F(MainWindowProgram, OpensForRealAfterTheFolderDialogAndClosesByItsButton) 
   for (int px = mx + 60; px < mx + 120; ++px)
     for (int py = my + 8; py < my + 20; ++py) lit += coretest::ScreenPixel(px, py) != 0x4A5058L;
   EXPECT_GT(lit, 20) << "no text in the menu band";
+  // The File menu drops down under its item.
+  const long before = coretest::ScreenPixel(mx + 80, my + 60);
+  ASSERT_TRUE(coretest::ClickAt(mx + 75, my + 14));
+  Settle();
+  EXPECT_TRUE(coretest::SaveScreen(Screenshots() + "mainwindow-menu.png", mx, my, 1024, 680));
+  EXPECT_NE(coretest::ScreenPixel(mx + 80, my + 60), before) << "no drop-down";
+  ASSERT_TRUE(coretest::ClickAt(mx + 600, my + 300));  // a click elsewhere closes it
+  Settle();
   // The close button ends the program.
   ASSERT_TRUE(coretest::ClickAt(mx + 1000, my + 19));
   int status = program.Wait(20);
