@@ -7,20 +7,14 @@
 #include "CustomerSettingFormUnit.h"
 #include "Globalunit.h"
 #include "ProgressFormUnit.h"
-#include "XShot.h"
+#include "RealWindowCheck.h"
 
 namespace {
 
-void ShowsAsRenderedHeadless(const std::function<TWinControl*()>& show, const char* shot) {
-  hmtest::RealWindowResult r = hmtest::ShowForReal(show, shot);
-  if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
-  ASSERT_TRUE(r.fault.empty()) << r.fault;
-  EXPECT_GT(r.total, 0);
-  EXPECT_EQ(r.same, r.total) << "the window differs from the headless rendering";
-}
+using hmtest::ExpectShownAsRenderedHeadless;
 
 TEST(DialogWindow, TheProgressDialogHalfWayThroughAnImport) {
-  ShowsAsRenderedHeadless(
+  ExpectShownAsRenderedHeadless(
       [] {
         auto* f = new TProgressForm(nullptr);
         f->m_DialogPanel->SetCaption(u"正在处理");
@@ -37,7 +31,7 @@ TEST(DialogWindow, ThePreferencesWithEnglishChordNames) {
   int color = SegColorMode;
   ChordDisplayType = true;
   SegColorMode = 1;
-  ShowsAsRenderedHeadless(
+  ExpectShownAsRenderedHeadless(
       [] {
         auto* f = new TCustomerSettingForm(nullptr);
         // Away from the middle of the screen, where the server keeps its pointer.
