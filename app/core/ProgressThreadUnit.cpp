@@ -79,6 +79,8 @@ void TProgressForm::RunJob() {
     case JOB_FX_PROCESS:
       if (!MM_AudioFxProcess) break;
       return PostEngineResult(w, MM_AudioFxProcess(SelectedAudioTrack, m_dFrom, m_dTo, w));
+    // Opening, saving and exporting come with the project file and the compose driver; until
+    // then they fail as a code without a body does.
     default: break;
   }
   Post(w, UM_JOB_FAILED, -1);

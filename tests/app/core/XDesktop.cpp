@@ -10,7 +10,12 @@ namespace coretest {
 
 namespace {
 
+// A window may go between the listing of the screen's windows and the question about one: the
+// question then fails, which is no fault of the test.
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
 struct Display_ {
+  Display_() { XSetErrorHandler(IgnoreErrors); }
   Display* d = XOpenDisplay(nullptr);
   ~Display_() {
     if (d) XCloseDisplay(d);
@@ -118,6 +123,7 @@ bool FocusWindow(int w, int h) {
 }
 
 MapWatch::MapWatch() {
+  XSetErrorHandler(IgnoreErrors);
   Display* d = XOpenDisplay(nullptr);
   if (!d) return;
   XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
