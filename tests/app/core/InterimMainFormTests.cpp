@@ -244,6 +244,7 @@ TEST_F(InterimMainFormTest, AMelodyFileOnTheCommandLineIsImportedBeforeTheAboutD
     g_calls.clear();
     g_loadAnswer = c.answer;
     CommandLineProject = c.path;
+    MessageForm->m_iconError->Hide();
     std::vector<std::string> seen = coretest::AnswerBoxes([&] { f->Perform(0x150A, 0, 0); }, f);
     // The About dialog closes the window: its shutdown is another test's.
     std::erase_if(g_calls, [](const std::string& call) {
@@ -258,6 +259,8 @@ TEST_F(InterimMainFormTest, AMelodyFileOnTheCommandLineIsImportedBeforeTheAboutD
     EXPECT_TRUE(about) << vcl::ToUtf8(c.path);
     EXPECT_EQ(g_calls, c.calls) << vcl::ToUtf8(c.path);
     EXPECT_EQ(others, c.boxes) << vcl::ToUtf8(c.path);
+    // A failure is told with the error icon.
+    EXPECT_EQ(MessageForm->m_iconError->Visible(), !c.boxes.empty()) << vcl::ToUtf8(c.path);
   }
   MM_LoadMidiMelody = nullptr;
   MM_LoadAudio = nullptr;
