@@ -619,8 +619,7 @@ uint32_t ReadProjectBodyV5(ProjectInput& in, uint32_t v, HWND, int* layout) {
     // The style lists are those of the time signature: the tree of the old ones goes with them.
     if (::CurrentStyleItem != ::SongStyleItem) delete ::CurrentStyleItem;
     ::CurrentStyleItem = nullptr;
-    ::LoadStyleCatalog();
-    ClearProjectRecords();
+    ::LoadStyleCatalog();  // which forgets the styles restored from files too
     g_open.posts.push_back({UM_SET_TEMPO_OR_METER, 1, -1});
   }
   ::SetTempo(int(tempo), false);
