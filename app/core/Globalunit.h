@@ -140,6 +140,7 @@ static_assert(offsetof(tagInfoSong, szSongName) == 4 && offsetof(tagInfoSong, iT
                   offsetof(tagInfoSong, pszLyrics) == 1008,
               "tagInfoSong layout");
 static_assert(sizeof(void*) != 4 || sizeof(tagInfoSong) == 1032, "tagInfoSong layout");
+static_assert(sizeof(void*) != 8 || sizeof(tagInfoSong) == 1048, "tagInfoSong layout");
 using tSongInfo = tagInfoSong;
 // Zeroed, its size, no genres; the song's tempo and time signature follow it.
 extern tagInfoSong g_infoSong;

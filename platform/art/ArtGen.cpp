@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,6 +46,19 @@ State StateOf(int s) {
     case 3: return {0x33373C, 0x5A6068, 0};
     default: return {0x3C4248, kText, 0};
   }
+}
+
+// The whole w x h in a gradient from top to bottom through the stops (offset 0-1, colour).
+void FillTopDown(cairo_t* cr, double w, double h, std::initializer_list<std::pair<double, unsigned>> stops) {
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+  for (const auto& [at, color] : stops) {
+    Rgb c = Hex(color);
+    cairo_pattern_add_color_stop_rgb(p, at, c.r, c.g, c.b);
+  }
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_set_source(cr, p);
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
 }
 
 void Px(cairo_t* cr, double x, double y, double w, double h) {
@@ -747,14 +762,7 @@ std::vector<Art> Catalogue() {
   // stripes of 10 pixels, so that tiles of 20 join without a seam) and the remaining groove.
   // Both change only from top to bottom otherwise.
   a.push_back({"imgProgressLeft", 20, 20, 1, false, true, [](cairo_t* cr, int, double w, double h) {
-                 cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
-                 cairo_pattern_add_color_stop_rgb(p, 0, 0x7F / 255.0, 0xB9 / 255.0, 0xEE / 255.0);
-                 cairo_pattern_add_color_stop_rgb(p, 0.45, 0x3D / 255.0, 0x8F / 255.0, 0xD8 / 255.0);
-                 cairo_pattern_add_color_stop_rgb(p, 1, 0x24 / 255.0, 0x5E / 255.0, 0x9C / 255.0);
-                 cairo_rectangle(cr, 0, 0, w, h);
-                 cairo_set_source(cr, p);
-                 cairo_fill(cr);
-                 cairo_pattern_destroy(p);
+                 FillTopDown(cr, w, h, {{0, 0x7FB9EE}, {0.45, kAccent}, {1, 0x245E9C}});
                  for (int x = -20; x < 40; x += 10) {
                    cairo_move_to(cr, x, h);
                    cairo_line_to(cr, x + 5, h);
@@ -771,13 +779,7 @@ std::vector<Art> Catalogue() {
                  Px(cr, 0, h - 1, w, 1);
                }});
   a.push_back({"imgProgressRight", 20, 20, 1, false, true, [](cairo_t* cr, int, double w, double h) {
-                 cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
-                 cairo_pattern_add_color_stop_rgb(p, 0, 0x1F / 255.0, 0x22 / 255.0, 0x26 / 255.0);
-                 cairo_pattern_add_color_stop_rgb(p, 1, 0x33 / 255.0, 0x37 / 255.0, 0x3D / 255.0);
-                 cairo_rectangle(cr, 0, 0, w, h);
-                 cairo_set_source(cr, p);
-                 cairo_fill(cr);
-                 cairo_pattern_destroy(p);
+                 FillTopDown(cr, w, h, {{0, 0x1F2226}, {1, 0x33373D}});
                  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
                  Set(cr, 0x16181B);
                  Px(cr, 0, 0, w, 2);

@@ -1,17 +1,21 @@
 // The real program: a second start hands its path to the running one and loads nothing; under
 // a private X server, with the local service on a free port, the start-up shows the splash and
-// the About dialog, Esc ends it with 0 and the settings are stored; an empty Fonts folder ends
-// the start-up with its message. Screenshots go to screenshots/ in the build folder.
+// the About dialog, Esc ends it with 0 and the settings are stored; a melody file on the
+// command line is read behind the progress dialog before the About dialog, and one a second
+// start hands over is read too; an empty Fonts folder ends the start-up with its message.
+// Screenshots go to screenshots/ in the build folder.
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <thread>
 
 #include "CoreFixture.h"
 #include "PrivateXServer.h"
+#include "SmfBuilder.h"
 #include "XDesktop.h"
 
 extern char** environ;
@@ -142,19 +146,27 @@ class ProgramWindow : public ::testing::Test {
     return false;
   }
   static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
+  // Starts the local service with its state in state; answers its port ("" when it did not come).
+  std::string StartService(const std::string& state) {
+    std::string portFile = home.path + "/port";
+    fs::create_directories(state);
+    service = std::make_unique<Child>(
+        std::vector<std::string>{Bin() + "/HM_Service", "--state", state, "--port", "0", "--port-file", portFile},
+        std::vector<std::string>{}, home.path + "/service.log");
+    for (int i = 0; i < 500 && !fs::exists(portFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string port = ReadAll(portFile);
+    while (!port.empty() && (port.back() == '\n' || port.back() == ' ')) port.pop_back();
+    return port;
+  }
   coretest::Home home;
   hmtest::PrivateXServer x;
+  std::unique_ptr<Child> service;
 };
 
 TEST_F(ProgramWindow, StartsUpToTheAboutDialogAndEscapeEndsItWithTheSettingsStored) {
-  std::string state = home.path + "/service", portFile = home.path + "/port";
-  fs::create_directories(state);
-  Child service({Bin() + "/HM_Service", "--state", state, "--port", "0", "--port-file", portFile}, {},
-                home.path + "/service.log");
-  for (int i = 0; i < 500 && !fs::exists(portFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::string port = ReadAll(portFile);
+  std::string state = home.path + "/service";
+  std::string port = StartService(state);
   ASSERT_FALSE(port.empty());
-  while (!port.empty() && (port.back() == '\n' || port.back() == ' ')) port.pop_back();
   Child program({Bin() + "/HM_Pro"}, {"HARMORA_SERVICE_PORT=" + port}, home.path + "/program.log");
   // The splash, while the start-up runs.
   ASSERT_TRUE(AwaitWindow(400, 148, 20)) << "no splash";
@@ -183,7 +195,7 @@ TEST_F(ProgramWindow, StartsUpToTheAboutDialogAndEscapeEndsItWithTheSettingsStor
   int status = program.Wait(20);
   ASSERT_TRUE(WIFEXITED(status)) << status;
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  service.Stop();
+  service->Stop();
 
   // What the program stored: read from the same store, as it left it.
   HKEY k;
@@ -211,6 +223,46 @@ TEST_F(ProgramWindow, StartsUpToTheAboutDialogAndEscapeEndsItWithTheSettingsStor
                 device[5]);
   std::string log = ReadAll(state + "/requests.log");
   EXPECT_NE(log.find(std::string("mac=") + mac), std::string::npos) << log.substr(0, 400);
+}
+
+TEST_F(ProgramWindow, AMelodyFileIsReadBehindTheProgressDialogBeforeTheAboutDialog) {
+  std::string port = StartService(home.path + "/service");
+  ASSERT_FALSE(port.empty());
+  // Two MIDI melodies, the second named in capitals.
+  for (const char* name : {"/曲.mid", "/OTHER.MID"}) {
+    smf::Bytes file = smf::File(1, 192, {smf::Conductor(500000, 3, 2), smf::Melody({{0, 192, 60}, {192, 384, 64}})});
+    std::ofstream(home.path + name, std::ios::binary).write(reinterpret_cast<const char*>(file.data()), std::streamsize(file.size()));
+  }
+  coretest::MapWatch watch;
+  Child program({Bin() + "/HM_Pro", home.path + "/曲.mid"}, {"HARMORA_SERVICE_PORT=" + port}, home.path + "/program.log");
+  ASSERT_TRUE(AwaitWindow(325, 176, 30)) << "no About dialog:\n" << ReadAll(home.path + "/program.log");
+  auto at = [&](const char* size, size_t from = 0) {
+    const auto& m = watch.Mapped();
+    auto it = std::find(m.begin() + long(std::min(from, m.size())), m.end(), size);
+    return it == m.end() ? std::string::npos : size_t(it - m.begin());
+  };
+  size_t progress = at("400x100"), about = at("325x176");
+  ASSERT_NE(progress, std::string::npos) << "the progress dialog never showed";
+  EXPECT_LT(progress, about);
+  EXPECT_LT(at("1024x680"), progress);  // over the main window
+  EXPECT_FALSE(coretest::WindowShown(314, 140)) << "a message box: the import failed";
+  // A second start hands over another melody file: the running program reads it too.
+  Child second({Bin() + "/HM_Pro", home.path + "/OTHER.MID"}, {"HARMORA_SERVICE_PORT=" + port}, home.path + "/second.log");
+  int handed = second.Wait(20);
+  ASSERT_TRUE(WIFEXITED(handed) && WEXITSTATUS(handed) == 0) << handed;
+  auto until = Clock::now() + std::chrono::seconds(10);
+  while (at("400x100", progress + 1) == std::string::npos && Clock::now() < until)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  EXPECT_NE(at("400x100", progress + 1), std::string::npos) << "the handed-over melody was not read";
+  Settle();
+  EXPECT_FALSE(coretest::WindowShown(314, 140)) << "a message box: the import failed";
+  EXPECT_TRUE(coretest::WindowShown(325, 176));
+  EXPECT_TRUE(coretest::SaveScreen(Screenshots() + "core-melody-imported.png"));
+  ASSERT_TRUE(coretest::FocusWindow(325, 176));
+  ASSERT_TRUE(coretest::PressKey("Escape"));
+  int status = program.Wait(20);
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST_F(ProgramWindow, AnEmptyFontsFolderEndsTheStartUpWithItsMessage) {
