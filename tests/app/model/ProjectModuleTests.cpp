@@ -8,7 +8,7 @@
 #include "Module.h"
 #include "ProjectFixture.h"
 #include "SmfBuilder.h"
-#include "StarterStyles.h"
+#include "StarterStore.h"
 #include "StyleLists.h"
 
 namespace {
@@ -69,21 +69,9 @@ class ProjectModuleTest : public ProjectTest {
   // A style store of its own under the test's folder, with the first 4/4 starter style in it.
   void Profile(const std::string& name) {
     SF_Initialize_(0, (folder + "/" + name).c_str());
-    for (const starterstyles::StarterStyle& s : starterstyles::Catalogue())
-      if (s.meter == starterstyles::kMeter44) {
-        starter = &s;
-        break;
-      }
+    starter = hmtest::StoreFirstStarter<CatalogueUpdate>(starterstyles::kMeter44, SF_UpdateIDlist_, SF_UpdateDetail_,
+                                                         SF_UpdateData_);
     ASSERT_NE(starter, nullptr);
-    auto rec = starterstyles::CatalogueUpdateRecord(*starter);
-    CatalogueUpdate u;
-    std::memcpy(&u, rec.data(), sizeof u);
-    int outCount = 0;
-    int32_t outIds[4];
-    ASSERT_EQ(SF_UpdateIDlist_(1, &u, &outCount, outIds), 0);
-    std::vector<uint8_t> detail(starter->info.begin(), starter->info.end());
-    ASSERT_EQ(SF_UpdateDetail_(int(starter->id), detail.data()), 0);
-    ASSERT_EQ(SF_UpdateData_(int(starter->id), int(starter->blob.size()), starter->blob.data()), 0);
   }
   // The composition library and the store again on another profile, as on another machine.
   void FreshProfile() {
