@@ -108,15 +108,21 @@ TEST_F(ProjectModuleTest, AStarterStyleSongComposesIntoTheMidiTracks) {
   }
   SongTheme.BuildPartsFromStyle(bars, {3, 7});
   ASSERT_GT(SongTheme.StageCount(), 0);
+  // The parts take turns on two sound fonts by channel: two channel groups, one request each.
+  SoundFontRecord* second = AddSoundFont("TimGM6mb 2");
+  std::snprintf(second->path, sizeof second->path, "%s", font->path);
   for (tagOpusStage* s : SongTheme.stages)
-    for (tagTrack* p : s->parts) p->port = 0;
+    for (tagTrack* p : s->parts) p->port = uint8_t(p->channel % 2);
   SongOpus.Assign(style->kind, style->id, SongTheme.stages);
   SongMidi->SyncWithOpus();
-  ASSERT_FALSE(SongMidi->tracks.empty());
+  ASSERT_EQ(SongMidi->groups.size(), 2u);
+  // Every group composed and loaded, and each has notes to show.
   EXPECT_TRUE(ComposeSong());
-  size_t withNotes = 0;
-  for (const TMidiTrack* t : SongMidi->tracks) withNotes += t->notes.empty() ? 0 : 1;
-  EXPECT_GT(withNotes, 0u);
+  for (const tagChnoUsed* g : SongMidi->groups) {
+    size_t notes = 0;
+    for (const TMidiTrack* t : SongMidi->tracks) notes += t->group == g->group ? t->notes.size() : 0;
+    EXPECT_GT(notes, 0u) << "group " << int(g->group);
+  }
   // Saved and opened again, the song composes the same notes.
   const Notes before = NotesOfTracks();
   ASSERT_EQ(WriteProjectFile(Path("starter.hpj").c_str(), SAVE_KIND_USER, progress), 1);
