@@ -2,10 +2,17 @@
 // and reports to the dialog's window only by posting.
 #include "ProgressThreadUnit.h"
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "AudioTrack.h"
+#include "BaseTrack.h"
+#include "ComposeDriver.h"
 #include "Globalunit.h"
+#include "MidiTrack.h"
 #include "ProgressFormUnit.h"
+#include "Project.h"
 #include "Text.h"
 
 TProgressThread::~TProgressThread() {
@@ -40,6 +47,51 @@ void CopyTextField(char (&to)[N], const char (&from)[N]) {
   hm::CopyToField(to, N, AnsiToUtf8(hm::FieldText(from, N).c_str()));
 }
 
+// Job 14: a MIDI file of the program's own notes (bit 0x200), one MIDI track rendered by the
+// engine, or the engine's export of the song or of an audio track (low byte: 1-based track).
+void ExportSong(HWND w, int fileKind, int selection, const std::string& path) {
+  const int track = selection & 0xFF;
+  const bool notes = selection & MM_SELECT_ACCOMPANIMENT;
+  if (notes && (fileKind == MM_FILE_MIDI || track > 0)) {
+    std::vector<uint8_t> buffer(model::kComposeDataCapacity);
+    uint32_t length = model::kComposeDataCapacity;
+    const bool wholeSong = fileKind == MM_FILE_MIDI && track == 0;
+    int r = wholeSong ? model::ComposeSongForm(*model::SongStageList, SongKey, &length, buffer.data(), 1)
+                      : model::ComposeTrack(&length, buffer.data(), track - 1, -1, -1, nullptr, nullptr);
+    if (r != 0) {
+      DebugPrint(wholeSong ? "Compose error.\n" : "Get midi data error.\n");
+      return Post(w, UM_JOB_FAILED, -1);
+    }
+    length = std::min(length, model::kComposeDataCapacity);
+    if (fileKind != MM_FILE_MIDI) {
+      // The engine renders with the track's instrument and reports the end itself.
+      MM_SaveMidi(w, buffer.data(), int(length), model::SongMidi->tracks[size_t(track - 1)]->port, path.c_str(),
+                  fileKind);
+      return;
+    }
+    // Without a window the engine reports nothing: its answer is the outcome.
+    int saved = MM_SaveMidi(0, buffer.data(), int(length), -1, path.c_str(), MM_FILE_MIDI);
+    return saved != 0 ? Post(w, UM_JOB_FAILED, saved) : Post(w, UM_JOB_DONE, 0);
+  }
+  if (fileKind == MM_FILE_MIDI) {
+    MM_Save(w, selection, path.c_str(), SongKey << 8);
+    return;
+  }
+  const bool wholeSong = track == 0;
+  const int audio = track - 1;
+  // A track silenced by mute or solo is heard in its own export.
+  const bool silent = !wholeSong && audio < model::SongAudio->Count() && model::IsTrackSilent(1, audio);
+  if (wholeSong)
+    model::ApplyTrackParams(false);
+  else if (silent)
+    MM_SetAudioTrackParam(audio, 0, float(model::SongAudio->Track(audio)->volume / 100.0));
+  MM_Save(w, selection, path.c_str(), fileKind);
+  if (wholeSong)
+    model::ApplyTrackParams(true);
+  else if (silent)
+    MM_SetAudioTrackParam(audio, 0, 0.0f);
+}
+
 }  // namespace
 
 void TProgressForm::RunJob() {
@@ -52,6 +104,16 @@ void TProgressForm::RunJob() {
                                             : MM_LoadAudio(w, path.c_str(), m_nParam1 - 1, SongMeter, SongTempo);
       return PostEngineResult(w, r);
     }
+    case JOB_OPEN_PROJECT:
+      model::ReadProjectFile(WideToAnsi(m_szPath).c_str(), w);
+      return;
+    case JOB_SAVE_PROJECT:
+      model::WriteProjectFile(WideToAnsi(m_szPath).c_str(), model::SAVE_KIND_USER, w);
+      return;
+    case JOB_EXPORT_SONG:
+      if (!MM_Save || !MM_SaveMidi) break;
+      m_bExporting = true;
+      return ExportSong(w, m_nParam1, m_nParam2, WideToAnsi(m_szPath));
     case JOB_LOGIN:
       if (!CS_Login) break;
       return Post(w, UM_JOB_DONE, CS_Login(&UserAccount, true));
@@ -79,8 +141,6 @@ void TProgressForm::RunJob() {
     case JOB_FX_PROCESS:
       if (!MM_AudioFxProcess) break;
       return PostEngineResult(w, MM_AudioFxProcess(SelectedAudioTrack, m_dFrom, m_dTo, w));
-    // Opening, saving and exporting come with the project file and the compose driver; until
-    // then they fail as a code without a body does.
     default: break;
   }
   Post(w, UM_JOB_FAILED, -1);

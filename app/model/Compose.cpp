@@ -4,6 +4,7 @@
 
 #include "Bytes.h"
 #include "Globalunit.h"
+#include "Project.h"
 #include "ProjectInput.h"
 
 namespace model {
@@ -115,11 +116,27 @@ void TCompose::GetContent(int32_t* kind, int32_t* id, TOpusStageList& out) const
   for (const tagOpusStage* s : stages) out.push_back(model::CopyStage(s));
 }
 
-// The stage list itself is the project file's codec; until it is in, the documents add
-// nothing of their own to the file.
-void TCompose::Write(StyleUseList&, hm::ByteWriter&) {}
+void TCompose::Write(StyleUseList& map, hm::ByteWriter& out) {
+  // A style restored from an opened file is stored as that file had it, here as in the parts.
+  int32_t kind = styleKind, id = styleId;
+  MapTempStyleRef(kind, id);
+  out.I32(kind);
+  out.I32(id);
+  WriteProjectSegments(stages, map, out);
+}
 
-uint32_t TCompose::Read(PendingStyleList&, ProjectInput&, uint32_t) { return 0; }
+uint32_t TCompose::Read(PendingStyleList& pending, ProjectInput& in, uint32_t version) {
+  FreeStageList(stages);
+  styleKind = in.I32();
+  styleId = in.I32();
+  uint32_t r = ReadProjectSegments(stages, pending, in, version);
+  if (r >= 0x100) {
+    Clear();
+    return r;
+  }
+  barCount = int32_t(r);
+  return 0;
+}
 
 tagOpusStage* TCompose::CopyStage(int index) const {
   if (index < 0 || index >= StageCount()) return nullptr;
@@ -467,6 +484,8 @@ void FillSegmentsFromStyle(TStyleItem* item) {
   }
 }
 
+}  // namespace
+
 uint32_t SegmentButtons(int kind) {
   return ITEM_BUTTON_DELETE | ITEM_BUTTON_VOLUME | (kind <= SEGMENT_KIND_FILL ? ITEM_BUTTON_BRUSH : 0);
 }
@@ -474,8 +493,6 @@ uint32_t PartButtons(int kind) {
   return ITEM_BUTTON_DELETE | ITEM_BUTTON_VOLUME | ITEM_BUTTON_INSTRUMENT |
          (kind <= SEGMENT_KIND_FILL ? ITEM_BUTTON_TEXTURE : 0);
 }
-
-}  // namespace
 
 void TTheme::BuildPartsFromStyle(std::vector<tagBar*>& bars, const std::vector<int32_t>& phraseEnds) {
   Clear();

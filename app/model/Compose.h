@@ -22,7 +22,7 @@ class ProjectInput;
 // The project writer's record of the styles a song uses, and the project reader's list of the
 // styles it has still to find; both belong to the project file.
 struct StyleUse;
-using StyleUseList = std::vector<StyleUse*>;
+using StyleUseList = std::vector<StyleUse>;
 using PendingStyleList = std::vector<tagProStyle*>;
 
 // The segment kinds (SEGMENT_KIND_*) are the style tree items'.
@@ -192,6 +192,10 @@ class TTheme : public TCompose {
   int32_t GetLastChord() const;
 };
 
+// The row buttons of a segment item and of a part item of segment kind `kind` in the trees the
+// song's documents and files make.
+uint32_t SegmentButtons(int kind);
+uint32_t PartButtons(int kind);
 // Copies of the part records of every track item of the segment, appended to the stage.
 void AddStyleTracksToStage(tagOpusStage* stage, TSegmentItem* segment);
 // A new style tree mirroring the document's stages and parts becomes SongStyleItem (null for a

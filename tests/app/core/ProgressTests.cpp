@@ -191,25 +191,28 @@ TEST_F(Progress, EachStarterHasItsCaptionAndAnimation) {
     EXPECT_EQ(animated, c.animated) << vcl::ToUtf8(c.caption);
     EXPECT_FALSE(f.m_pTimer->Enabled());  // not after the end
   }
-  // Open, save and export: their bodies come with the project file; until then they fail as
-  // a code without one does, with their captions.
+  // Open, save and export of a file that cannot be had: the reader's and the writer's code, and
+  // an export without the engine's, as a code without a body, each with its caption.
+  MM_AudioDeleteTrack = [](int) { return 0; };
   struct Bare {
     const char16_t* caption;
     int32_t job;
+    int32_t result;
     std::function<int(TProgressForm&)> start;
   } bare[] = {
-      {u"正在打开", JOB_OPEN_PROJECT, [](TProgressForm& f) { return f.StartOpenProject(u"/p/a.hpj"); }},
-      {u"正在保存", JOB_SAVE_PROJECT, [](TProgressForm& f) { return f.StartSaveProject(u"/p/a.hpj"); }},
-      {u"正在生成歌曲", JOB_EXPORT_SONG, [](TProgressForm& f) { return f.StartExportSong(0, 1, u"/p/a.mp3"); }},
-      {u"正在保存", JOB_EXPORT_SONG, [](TProgressForm& f) { return f.StartExportSong(2, 3, u"/p/a.mid"); }},
+      {u"正在打开", JOB_OPEN_PROJECT, 0x103, [](TProgressForm& f) { return f.StartOpenProject(u"/p/a.hpj"); }},
+      {u"正在保存", JOB_SAVE_PROJECT, 0x103, [](TProgressForm& f) { return f.StartSaveProject(u"/p/a.hpj"); }},
+      {u"正在生成歌曲", JOB_EXPORT_SONG, -1, [](TProgressForm& f) { return f.StartExportSong(0, 1, u"/p/a.mp3"); }},
+      {u"正在保存", JOB_EXPORT_SONG, -1, [](TProgressForm& f) { return f.StartExportSong(2, 3, u"/p/a.mid"); }},
   };
   for (const Bare& c : bare) {
     TProgressForm f(nullptr);
     EXPECT_EQ(c.start(f), mrCancel);
     EXPECT_EQ(f.m_DialogPanel->Caption(), c.caption);
-    EXPECT_EQ(f.JobResult(), -1);
+    EXPECT_EQ(f.JobResult(), c.result);
     EXPECT_EQ(f.m_nJob, JOB_NONE);
   }
+  MM_AudioDeleteTrack = nullptr;
   EXPECT_EQ(g_calls.Joined().find("UserCanceled"), std::string::npos);  // no export was running
 }
 

@@ -197,3 +197,146 @@ TEST_F(ComposeDriverTest, AFailedGroupLeavesTheOthersLoaded) {
 }
 
 }  // namespace
+
+namespace {
+
+// The requests of one track and of the whole song, sent without a summary.
+class ComposeRequestTest : public ComposeDriverTest {
+ protected:
+  void SetUp() override {
+    ComposeDriverTest::SetUp();
+    ::CM_Compose = [](uint32_t* length, uint8_t* data, int meter, int tempo, int count, tagStage* stages,
+                      uint8_t flag, uint32_t* summaryLength, uint8_t* summary) {
+      flags.push_back(flag);
+      withSummary.push_back(summaryLength != nullptr || summary != nullptr);
+      return StandInCompose(length, data, meter, tempo, count, stages, flag, nullptr, nullptr);
+    };
+  }
+  static inline std::vector<int> flags;
+  static inline std::vector<bool> withSummary;
+};
+
+TEST_F(ComposeRequestTest, OneTrackOverARangeOfBars) {
+  // Stages over bars 0-3, 4-7 and 8-11, a part of (group 2, channel 1) in each.
+  for (int i = 0; i < 3; ++i) {
+    tagOpusStage* s = MakeStage(0, 4, i);
+    s->volume = 50;
+    s->parts.push_back(MakePart(STYLE_KIND_STORE, 7, 0, 0, 0, 0, 2));
+    s->parts.push_back(MakePart(STYLE_KIND_STORE, 7, 1, 1, 0, 0, 2));
+    SongOpus.InsertStage(-1, s);
+  }
+  AddMidiTrack(2, 0);
+  AddMidiTrack(2, 1, 0, 0, 60);
+  uint8_t buffer[16];
+  uint32_t length = sizeof buffer;
+  int skip = -1, bars = -1;
+  ASSERT_EQ(ComposeTrack(&length, buffer, 1, 5, 6, &skip, &bars), 0);
+  EXPECT_EQ(length, 3u);
+  EXPECT_EQ(skip, 1);
+  EXPECT_EQ(bars, 2);
+  ASSERT_EQ(g_log.requests.size(), 1u);
+  const auto& e = g_log.requests[0].entries;
+  ASSERT_EQ(e.size(), 1u);
+  EXPECT_EQ(e[0].bars, 3);
+  ASSERT_EQ(e[0].parts.size(), 1u);
+  EXPECT_EQ(e[0].parts[0].sourceChannel, 1);
+  EXPECT_EQ(e[0].parts[0].groupKey, 0);
+  EXPECT_EQ(e[0].parts[0].volume, 30);  // 100 x 50 % x 60 %
+  EXPECT_EQ(e[0].chords.size(), 24u);   // the library reads a row a bar of the entry
+  EXPECT_EQ(e[0].chords[0], 1);          // from the stage's first bar
+  EXPECT_FALSE(withSummary.back());
+  // The whole song: every stage, the skip counted from the first.
+  g_log.requests.clear();
+  ASSERT_EQ(ComposeTrack(&length, buffer, 0, -1, -1, &skip, &bars), 0);
+  EXPECT_EQ(g_log.requests[0].entries.size(), 3u);
+  EXPECT_EQ(skip, 0);
+  EXPECT_EQ(bars, 12);
+}
+
+TEST_F(ComposeRequestTest, AStageWithoutTheTracksPartSendsNoChordsAndMovesTheSkip) {
+  SongOpus.InsertStage(-1, MakeStage(0, 2));
+  tagOpusStage* s = MakeStage(0, 2);
+  s->parts.push_back(MakePart(STYLE_KIND_STORE, 7, 0, 0, 0, 0, 0));
+  SongOpus.InsertStage(-1, s);
+  AddMidiTrack(0, 0);
+  uint8_t buffer[16];
+  uint32_t length = sizeof buffer;
+  int skip = -1;
+  ASSERT_EQ(ComposeTrack(&length, buffer, 0, -1, -1, &skip, nullptr), 0);
+  const auto& e = g_log.requests.at(0).entries;
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_TRUE(e[0].parts.empty());
+  EXPECT_TRUE(e[0].chords.empty());
+  EXPECT_EQ(e[1].chords.size(), 16u);
+  EXPECT_EQ(skip, 2);
+}
+
+TEST_F(ComposeRequestTest, ATrackOrRangeOutsideTheSongIsRefusedWithoutARequest) {
+  uint8_t buffer[16];
+  uint32_t length = sizeof buffer;
+  AddMidiTrack(0, 0);
+  EXPECT_EQ(ComposeTrack(&length, buffer, 0, -1, -1, nullptr, nullptr), kComposeBadRequest);  // no stages
+  MakeSong({4, 4});
+  struct Case {
+    int track, first, last;
+  } cases[] = {{0, 8, -1}, {0, 9, 12}, {0, 5, 3}, {1, 0, 3}, {-1, 0, 3}};
+  for (const Case& c : cases)
+    EXPECT_EQ(ComposeTrack(&length, buffer, c.track, c.first, c.last, nullptr, nullptr), kComposeBadRequest)
+        << c.track << " " << c.first << "-" << c.last;
+  EXPECT_TRUE(g_log.requests.empty());
+}
+
+TEST_F(ComposeRequestTest, TheWholeSongInOneRequestForAMidiFile) {
+  tagOpusStage* a = Stage(0, 2, {{0, 80}, {3, 100}});
+  a->volume = 50;
+  tagOpusStage* b = Stage(0, 2, {{0, 80}, {4, 100}});  // differs only by group: merged
+  b->volume = 50;
+  b->variant = 3;
+  Stage(3, 1, {{0, 100}});
+  AddMidiTrack(0, 0, 0, 0, 50);
+  uint8_t buffer[16];
+  uint32_t length = sizeof buffer;
+  ASSERT_EQ(ComposeSongForm(SongOpus.stages, 0, &length, buffer, 1), 0);
+  ASSERT_EQ(g_log.requests.size(), 1u);
+  const auto& e = g_log.requests[0].entries;
+  ASSERT_EQ(e.size(), 2u);
+  EXPECT_EQ(e[0].bars, 4);
+  EXPECT_EQ(e[0].chords.size(), 32u);
+  ASSERT_EQ(e[0].parts.size(), 2u);
+  EXPECT_EQ(e[0].parts[0].volume, 20);  // 80 x 50 % = 40, then the track's 50 %
+  EXPECT_EQ(e[0].parts[1].volume, 50);  // no track for group 3: the stage's share only
+  EXPECT_EQ(e[0].parts[1].groupKey, 3);
+  EXPECT_EQ(flags.back(), 1);
+  EXPECT_FALSE(withSummary.back());
+  // Without the flag the tracks' volumes do not count.
+  g_log.requests.clear();
+  ComposeSongForm(SongOpus.stages, 0, &length, buffer, 0);
+  EXPECT_EQ(g_log.requests[0].entries[0].parts[0].volume, 40);
+}
+
+TEST_F(ComposeDriverTest, AFailedGroupAppliesNoTrackParameters) {
+  Stage(0, 1, {{0, 100}});
+  AddMidiTrack(0, 0);
+  g_log.answer = 1;
+  EXPECT_FALSE(ComposeSong());
+  EXPECT_EQ(Engine().Join().find("Midi("), std::string::npos) << Engine().Join();
+  EXPECT_TRUE(g_log.loads.empty());
+  // Composed well: the tracks' volumes go to the engine.
+  g_log.answer = 0;
+  SongOpus.stages[0]->bars[0]->root[0] = 3;
+  EXPECT_TRUE(ComposeSong());
+  EXPECT_NE(Engine().Join().find("Midi(0,0,0,"), std::string::npos) << Engine().Join();
+}
+
+TEST_F(ComposeDriverTest, AGroupIsLoadedWithItsPortsInstrumentRecord) {
+  auto* font = new SoundFontRecord{};
+  SoundFontList.push_back(font);
+  tagOpusStage* s = Stage(0, 1, {{0, 100}});
+  s->parts[0]->port = 0;
+  ComposeSong();
+  EXPECT_EQ(g_log.loads, std::vector<std::string>{"0:3:0:record"});
+  SoundFontList.clear();
+  delete font;
+}
+
+}  // namespace
