@@ -12,15 +12,13 @@
 
 #include "Bindings.h"
 #include "Instruments.h"
+#include "Messages.h"
 #include "Settings.h"
 #include "StyleLists.h"
 #include "UserFolders.h"
 #include "Vcl.h"
 
 class TStyleItem;
-
-// Posted by a drop-down menu to its parent window when it closes (wParam 0, lParam 0).
-constexpr uint32_t UM_MENU_CLOSED = 0x150D;
 
 // ---- Screen and fonts: set once at start-up before any window is made ----
 extern int ScreenDpiX, ScreenDpiY;
