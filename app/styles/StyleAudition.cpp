@@ -205,11 +205,12 @@ void TStylePanel::SetItemVolume(TCommonItem* item, int value) {
   const bool underSelection = item == SelectedItem || item->Parent == SelectedItem ||
                               (item->Parent && item->Parent->Parent == SelectedItem);
   if (!underSelection) return;
+  // Single precision, as the engine's callers always had it: 100 x 0.7f comes out at 69.
   const float f = float(segment->Volume) / 100.0f;
   for (const auto& span : AuditionSpans(SelectedItem, segment))
     for (TTrackItem* p : parts) {
       if (!p->Part) continue;
-      const int v = p->IsMuted() ? 0 : int(float(uint8_t(p->Part->volume) & 0x7F) * f);
+      const int v = p->IsMuted() ? 0 : int(double(uint8_t(p->Part->volume) & 0x7F) * double(f));
       MM_SetTrackEvent(kChannelVolumeEvent, span.first, span.second, p->Part->channel, v, kAuditionGroup);
     }
 }

@@ -338,6 +338,8 @@ int MM_LoadDemo(const uint8_t* data, uint32_t size) {
     e.hasDemo = false;
     Replace(e, MixOrder{MixOrder::kDemo});
     e.demo.reset();
+    // The volumes set for the last audition belong to it, not to the new data.
+    e.holds.erase(-1);
     if (!data || size == 0) return 0;
     auto seq = std::make_shared<Sequence>();
     std::string why;
