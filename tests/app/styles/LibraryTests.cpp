@@ -162,14 +162,14 @@ TEST_F(LibraryTest, LateInformationIsAppendedAndZeroRecommendedIdsChangeNothing)
   Rebuild();
 }
 
-// Pending: the rename edit's text after SetText is not yet read back as set.
-TEST_F(LibraryTest, DISABLED_TheCommittedNameIsCutOnACharacterAtOffsetFour) {
+TEST_F(LibraryTest, TheCommittedNameIsCutOnACharacterAtOffsetFour) {
   EXPECT_EQ(CutUtf8("abc", 39), "abc");
   EXPECT_EQ(CutUtf8(std::string(13 * 3, 'x') + "\xe4\xb8\xad", 39), std::string(39, 'x'));
   EXPECT_EQ(CutUtf8("a\xe4\xb8\xad\xe4\xb8\xad", 5), "a\xe4\xb8\xad");
+  Style(30, 0, 90, 33);
   tagProStyle* local = Local(0x5F000000, 0x10001, "旧名");
   SetCount(local, 0, 1);
-  SetLocalPart(local, 0, 0, 0, 0x5F000000, 0x10001, 0, 2, 33, 100);
+  SetLocalPart(local, 0, 0, 0, STYLE_KIND_STORE, 30, 0, 2, 33, 100);
   List(local);
   CM_ChangeLocalStyle = RecordChange;
   Make();

@@ -53,6 +53,8 @@ class PanelTest : public StylesTest {
     PopupMenuPanel = new TMenuPanel(host, 0);
   }
   void TearDown() override {
+    delete DragImage;  // a drag the test left running
+    DragImage = nullptr;
     delete panel;
     panel = nullptr;
     delete PopupMenuPanel;
@@ -163,6 +165,9 @@ TEST_F(PanelTest, MenusByDownloadState) {
   Styles(1, STYLE_NOT_DOWNLOADED);
   Make();
   Press(panel, 100, RowY(0), mbRight);
+  Release(panel, 100, RowY(0), mbRight);
+  EXPECT_TRUE(PopupMenuPanel->Visible());
+  EXPECT_EQ(PopupMenuPanel->Parent(), panel);
   EXPECT_EQ(MenuCaptions(), (std::vector<UnicodeString>{u"展开", u"下载风格", u"全部下载"}));
   PopupMenuPanel->Hide();
   hm::PutLe32(panel->RootItems[0]->Style->info + 8, STYLE_DOWNLOADING);
@@ -179,8 +184,7 @@ TEST_F(PanelTest, MenusByDownloadState) {
   PopupMenuPanel->Hide();
 }
 
-// Pending: the press on a row body does not select through the layer's input path yet.
-TEST_F(PanelTest, DISABLED_PressReleaseFoldAndDragThresholds) {
+TEST_F(PanelTest, PressReleaseFoldAndDragThresholds) {
   Styles(2);
   Make();
   // A release outside the pressed zone does nothing, even on the same row.
@@ -203,7 +207,14 @@ TEST_F(PanelTest, DISABLED_PressReleaseFoldAndDragThresholds) {
   EXPECT_EQ(DragKind, DRAG_STYLE_ITEM);
   ASSERT_NE(DragImage, nullptr);
   EXPECT_EQ(DragImage->Width(), 238 - 75 - 21);
+  EXPECT_EQ(DragImage->Height(), 16);
+  // The grab point is kept: the image's corner lies at the row's left and top.
+  EXPECT_EQ(panel->ScreenToClient(DragPos), TPoint(25, 25 + 18));
+  EXPECT_EQ(DragOffset, TPoint(100 - 25, RowY(1) - 25 - 18));
   Release(panel, 100, RowY(1) + 4);
+  EXPECT_FALSE(DragActive);
+  EXPECT_EQ(DragImage, nullptr);
+  EXPECT_EQ(panel->PressedItem, nullptr);
 }
 
 TEST_F(PanelTest, FoldingOverASelectedPartStopsTheAudition) {

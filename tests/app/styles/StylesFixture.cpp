@@ -1,5 +1,6 @@
 #include "StylesFixture.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "Bytes.h"
@@ -149,11 +150,42 @@ void StylesTest::TearDown() {
   LayerTest::TearDown();
 }
 
+namespace {
+LPARAM Point(int x, int y) { return (LPARAM(y) << 16) | (x & 0xFFFF); }
+}  // namespace
+
 void StylesTest::Forward(TStylePanel* p) {
-  p->OnMouseMove = [p](TObject*, TShiftState s, int x, int y) {
-    p->Perform(UM_PANEL_MOUSE_MOVE, s.bits & 0xFFFF, (LPARAM(y) << 16) | (x & 0xFFFF));
+  if (std::find(panels.begin(), panels.end(), p) == panels.end()) panels.push_back(p);
+  p->OnMouseMove = [this, p](TObject*, TShiftState s, int x, int y) {
+    if (DragActive && DragKind == DRAG_STYLE_ITEM) {
+      const TPoint at = p->ClientToScreen(TPoint(x, y));
+      DragPos = TPoint(at.X - DragOffset.X, at.Y - DragOffset.Y);
+      if (DragPos.X == DragPrevPos.X && DragPos.Y == DragPrevPos.Y) return;
+      for (TStylePanel* q : panels) {
+        if (!q->DragItem) q->SetDragItem(p->PressedItem ? p->PressedItem : p->DragItem);
+        q->UpdateDragRect(true, 0);
+      }
+      DragPrevPos = DragPos;
+      return;
+    }
+    if (s.bits == 0)
+      for (TStylePanel* q : panels)
+        if (q != p) q->SetHotItem(nullptr, -1, 0);
+    p->Perform(UM_PANEL_MOUSE_MOVE, s.bits & 0xFFFF, Point(x, y));
   };
-  forwarded = p;
+  p->OnMouseUp = [this, p](TObject*, TMouseButton b, TShiftState s, int x, int y) {
+    if (DragActive) {
+      ReleaseCapture();
+      DragActive = false;
+      if (DragKind == DRAG_STYLE_ITEM)
+        for (TStylePanel* q : panels) q->UpdateDragRect(false, 0);
+      delete DragImage;
+      DragImage = nullptr;
+      return;
+    }
+    const uint32_t button = b == mbLeft ? PANEL_SHIFT_LEFT : b == mbRight ? PANEL_SHIFT_RIGHT : 0;
+    p->Perform(UM_PANEL_MOUSE_UP, (s.bits & 0xFFFF) | button, Point(x, y));
+  };
 }
 
 void StylesTest::Move(TControl* c, int x, int y) {
@@ -172,10 +204,6 @@ void StylesTest::Release(TControl* c, int x, int y, TMouseButton b) {
   TPoint p = c->ClientToScreen(TPoint(x, y));
   Application->InjectMouseUp(b, p.X, p.Y);
   Application->ProcessMessages();
-  // The release as the main window forwards it to the panel it was pressed on.
-  if (forwarded)
-    forwarded->Perform(UM_PANEL_MOUSE_UP, b == mbLeft ? PANEL_SHIFT_LEFT : PANEL_SHIFT_RIGHT,
-                       (LPARAM(y) << 16) | (x & 0xFFFF));
 }
 
 }  // namespace styles_test

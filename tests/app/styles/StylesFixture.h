@@ -44,13 +44,17 @@ class StylesTest : public LayerTest {
  protected:
   void SetUp() override;
   void TearDown() override;
-  // The panel's moves forwarded as the main window does without a drag, and Release's too.
+  // The panel's moves and releases routed as the main window routes them: forwarded as
+  // UM_PANEL_MOUSE_MOVE and UM_PANEL_MOUSE_UP without a drag; with a style item's drag the
+  // image follows the pointer, the panels are asked for feedback, and the release drops and
+  // frees the image.
   void Forward(TStylePanel* p);
+  // Further panels that are asked for drag feedback and drops (the first one forwarded too).
+  std::vector<TStylePanel*> panels;
   void Move(TControl* c, int x, int y);
   void Press(TControl* c, int x, int y, TMouseButton b = mbLeft);
   void Release(TControl* c, int x, int y, TMouseButton b = mbLeft);
   HostForm* host = nullptr;
-  TStylePanel* forwarded = nullptr;
 };
 
 }  // namespace styles_test
