@@ -483,9 +483,6 @@ void TAudStylePanel::Audition(TCommonItem* item, int) { TStylePanel::Audition(it
 
 void TAudStylePanel::DblClick() {
   if (!SelectedItem || HotZone != HOT_ZONE_ROW) return;
-  // The second click of a double click never starts the rename the first one armed.
-  delete RenameTimer;
-  RenameTimer = nullptr;
   const uint32_t state = SelectedItem->GetDownloadState();
   if (state == STYLE_DOWNLOADED) Audition(SelectedItem, SongTempo);
   else if (state == STYLE_NOT_DOWNLOADED) DownloadHotStyle();

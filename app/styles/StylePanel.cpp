@@ -603,6 +603,11 @@ void TStylePanel::Dispatch(TMessage& m) {
     case WM_MOUSEWHEEL: WMMouseWheel(m); return;
     case UM_PANEL_MOUSE_MOVE: HoverMove(m); return;
     case UM_PANEL_MOUSE_UP: UMPanelMouseUp(m); return;
+    case WM_LBUTTONDBLCLK:
+      // The double-click event first, then the second press is a press like the first.
+      TToolpalPanel::Dispatch(m);
+      BeginEdgeDrag(m);
+      return;
     default: break;
   }
   TToolpalPanel::Dispatch(m);

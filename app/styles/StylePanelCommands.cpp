@@ -427,9 +427,8 @@ void TStylePanel::DragAutoScroll(int x, int y) {
     DragTimer->SetOnTimer([this](TObject* s) { DragTimerTick(s); });
   } else if (DragTimer->Tag != direction) {
     DragTimer->SetEnabled(false);
-  } else {
-    return;  // already stepping this way
   }
+  // A move while stepping at 200 ms waits the first 500 again (a changed interval restarts).
   DragTimer->Tag = direction;
   DragTimer->SetInterval(AUTO_SCROLL_FIRST);
   DragTimer->SetEnabled(true);
@@ -442,9 +441,7 @@ void TStylePanel::StartAutoUnfold(TCommonItem* item, TCommonItem* target) {
       DragTimer->SetEnabled(false);
       DragTimer->SetOnTimer([this](TObject* s) { DragTimerTick(s); });
     } else if (target != MarkedItem || DragTimer->Tag != 0) {
-      DragTimer->SetEnabled(false);
-    } else if (DragTimer->Enabled()) {
-      return;  // the wait for this target runs
+      DragTimer->SetEnabled(false);  // a new wait; over the same target the running one goes on
     }
     DragTimer->Tag = 0;
     DragTimer->SetInterval(AUTO_UNFOLD_DELAY);

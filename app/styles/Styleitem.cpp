@@ -818,9 +818,9 @@ TPngImage* ButtonImage(TCommonItem* item, int button) {
   }
 }
 
-// The caption cut to `room` pixels: two characters off at a time, never half a surrogate pair,
-// "..." after a cut; the empty text when nothing fits.
-UnicodeString FitCaption(TCanvas* c, const UnicodeString& caption, int room) {
+}  // namespace
+
+UnicodeString FitRowCaption(TCanvas* c, const UnicodeString& caption, int room) {
   UnicodeString s = caption;
   int n = controls::CharacterCount(s);
   bool cut = false;
@@ -831,8 +831,6 @@ UnicodeString FitCaption(TCanvas* c, const UnicodeString& caption, int room) {
   }
   return cut && n > 0 ? s + u"..." : s;
 }
-
-}  // namespace
 
 void TCommonItem::Paint(TCanvas* canvas, int parts, int left, int top, int right, int bottom) {
   if (!canvas) return;
@@ -863,7 +861,7 @@ void TCommonItem::Paint(TCanvas* canvas, int parts, int left, int top, int right
     else ink = GetColor();
     int room = right - (x + cell) - 12;
     if (hot || selected) room -= int(Buttons.size()) * cell + 2;
-    UnicodeString text = FitCaption(canvas, GetCaption(), room);
+    UnicodeString text = FitRowCaption(canvas, GetCaption(), room);
     TRect body(x + cell, top, right, bottom);
     canvas->Brush()->Color = brush;
     canvas->FillRect(body);

@@ -267,6 +267,9 @@ void StyleIdTagShort(TStyleItem* item, UnicodeString& s);
 // font, 0x80 + n VST instrument n), channel (9 the drums) and program. An id beyond the font
 // or plug-in list (a project from another machine) reads as 0xFF.
 UnicodeString GetInstrumentName(int instrument, int channel, int program);
+// A caption cut to `room` pixels of the canvas's font: two characters off at a time, never
+// half a surrogate pair, "..." after a cut (not counted in the room); empty when nothing fits.
+UnicodeString FitRowCaption(TCanvas* canvas, const UnicodeString& caption, int room);
 // A score in hundredths as the rows show it: "%.1f" of the tenths rounded half up.
 UnicodeString ScoreText(unsigned hundredths);
 // The published style's score, or the shared style's for other kinds; 0 without a record.

@@ -181,9 +181,92 @@ TEST_F(ItemTest, ARowByPixelsWithItsCaptionCut) {
     for (int y = 3; y < 15 && !ink; ++y) ink = px(x, y) != ITEM_COLOR_SELECTED;
   EXPECT_TRUE(ink);
   FreeStylePanelImages();
-  // A row with no room at all ends on the empty text, and never splits a surrogate pair.
+  // A row with no room at all paints, and ends on the empty text.
   TStyleItem narrow(Published(6, STYLE_DOWNLOADED, "😀😀😀"), 0);
   narrow.Paint(c, PAINT_ALL, 4, 0, 20, 18);
+}
+
+TEST_F(ItemTest, ACaptionLosesTwoCharactersAStepAndNeverHalfAPair) {
+  TBitmap b;
+  b.SetSize(10, 10);
+  TCanvas* c = b.Canvas();
+  c->Font()->SetName(u"Tahoma");
+  c->Font()->SetSize(9);
+  const UnicodeString long_ = u"一二三四五六七八九十";
+  EXPECT_EQ(FitRowCaption(c, long_, 1000), long_);
+  // The widest cut that fits: an even number of characters gone, then "...".
+  const int room = c->TextWidth(u"一二三四五六");
+  EXPECT_EQ(FitRowCaption(c, long_, room), u"一二三四五六...");
+  EXPECT_EQ(FitRowCaption(c, long_, room - 1), u"一二三四...");
+  EXPECT_EQ(FitRowCaption(c, long_, c->TextWidth(u"一二三四五")), u"一二三四...");
+  EXPECT_EQ(FitRowCaption(c, long_, 0), u"");
+  EXPECT_EQ(FitRowCaption(c, long_, -50), u"");
+  // A character outside the basic plane is one character of two code units.
+  const UnicodeString faces = u"😀😀😀a";
+  UnicodeString cut = FitRowCaption(c, faces, c->TextWidth(u"😀😀😀") - 1);
+  EXPECT_EQ(cut, u"😀😀...");
+  for (size_t i = 0; i + 3 < cut.size(); ++i)
+    if (cut[i] >= 0xD800 && cut[i] < 0xDC00) EXPECT_TRUE(cut[i + 1] >= 0xDC00 && cut[i + 1] < 0xE000);
+}
+
+TEST_F(ItemTest, DrumsChannelsAndNumbering) {
+  tagProStyle* p = Published(5);
+  tagProStyle* q = Published(6);
+  List(p);
+  List(q);
+  TStyleItem root(p, 0);
+  TSegmentItem* seg = root.AddSegment(0, 0, true, 100, -1, 0, 0);
+  // A second drum part takes over the first one's row, instrument, channel and group.
+  TTrackItem* drum = seg->AddTrackPart(p, 0, 0, 100, 0, 9);
+  drum->Part->port = 3;
+  drum->Part->channel = 12;
+  drum->Part->group = 4;
+  auto* other = new tagTrack;
+  other->styleKind = 0;
+  other->styleId = 6;
+  other->srcChannel = other->channel = 9;
+  other->variant = 2;
+  EXPECT_EQ(seg->AddTrack(nullptr, other, -1, true, 0), drum);
+  EXPECT_EQ(seg->Children.size(), 1u);
+  EXPECT_EQ(drum->Part, other);
+  EXPECT_EQ(drum->Source, q);
+  EXPECT_EQ(other->port, 3);
+  EXPECT_EQ(other->channel, 12);
+  EXPECT_EQ(other->group, 4);
+  // Two parts of channel 3 end on 3 and on the lowest free one, 0.
+  TTrackItem* a = seg->AddTrackPart(p, 0, 0, 100, 33, 3);
+  TTrackItem* b = seg->AddTrackPart(p, 0, 0, 100, 34, 3);
+  EXPECT_EQ(a->Part->channel, 3);
+  EXPECT_EQ(b->Part->channel, 0);
+  EXPECT_EQ(seg->Children.front(), drum);  // drums first
+  // In a segment without drums the drum channel is handed to a melodic part when it is free.
+  TSegmentItem* melodic = root.AddSegment(0, 1, true, 100, -1, 0, 0);
+  for (int c = 0; c < 9; ++c) melodic->AddTrackPart(p, 1, 0, 100, 0, uint8_t(c));
+  TTrackItem* tenth = melodic->AddTrackPart(p, 1, 0, 100, 0, 0);
+  EXPECT_EQ(tenth->Part->channel, 9);
+  // A source nobody knows: nothing is added.
+  auto* stray = new tagTrack;
+  stray->styleId = 77;
+  EXPECT_EQ(seg->AddTrack(nullptr, stray, -1, true, 0), nullptr);
+  delete stray;
+  // Removing the second of three accompaniments renumbers the third.
+  TStyleItem browser(p, 0);
+  for (int v = 0; v < 3; ++v) browser.AddSegment(0, int8_t(v), false, 100, -1, 0, 0);
+  browser.RemoveSegment(browser.Segment(1));
+  EXPECT_EQ(browser.Segment(1)->Number, 1);
+  EXPECT_EQ(browser.Segment(1)->GetCaption(), u"伴奏-2");
+  EXPECT_EQ(browser.SegmentCount[0], 2);
+  EXPECT_EQ(browser.Segment(0)->Next, browser.Segment(1));
+  // In the song tree a fill and an accompaniment share one numbering.
+  TStyleItem song(p, 0);
+  song.AddSegment(0, 0, false, 100, 0, 4, 0);
+  song.AddSegment(1, 0, false, 100, 1, 1, 0);
+  song.AddSegment(0, 1, false, 100, 2, 4, 0);
+  EXPECT_EQ(song.Segment(1)->NumberGroup(), 0);
+  song.RemoveSegment(song.Segment(0));
+  EXPECT_EQ(song.Segment(0)->Number, 0);
+  EXPECT_EQ(song.Segment(1)->Number, 1);
+  EXPECT_EQ(song.Segment(0)->GetCaption(), u"旋律-1 加花 (1小节)");
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "StylesFixture.h"
 
 #include "Bytes.h"
+#include "MessageFormUnit.h"
 
 using namespace styles_test;
 
@@ -33,7 +34,10 @@ class LibraryTest : public StylesTest {
     LoadStylePanelImages();
   }
   void TearDown() override {
+    answer.SetEnabled(false);
     delete panel;
+    delete MessageForm;
+    MessageForm = nullptr;
     FreeStylePanelImages();
     StylesTest::TearDown();
   }
@@ -60,7 +64,30 @@ class LibraryTest : public StylesTest {
     return v;
   }
   void Rebuild() { panel->Perform(UM_STYLE_LIST_CHANGED, 0, 0); }
+  // The message boxes that show from now on are read and answered with key, one a tick.
+  void AnswerBoxes(WORD key) {
+    if (!MessageForm) MessageForm = new TMessageForm(Application);
+    boxes.clear();
+    answer.SetInterval(50);
+    answer.SetOnTimer([this, key](TObject*) {
+      if (!MessageForm->Visible()) return;
+      boxes.push_back(vcl::ToUtf8(MessageForm->m_lblMessage->Caption()));
+      Application->InjectKeyDown(key);
+      Application->InjectKeyUp(key);
+    });
+    answer.SetEnabled(true);
+  }
+  // How many UM_STYLE_LIST_CHANGED the panel gets while messages are processed.
+  int Rebuilds() {
+    int n = 0;
+    TApplicationEvents watch(nullptr);
+    watch.OnMessage = [&](MSG& m, bool&) { n += m.message == UM_STYLE_LIST_CHANGED; };
+    Application->ProcessMessages();
+    return n;
+  }
   TAudStylePanel* panel = nullptr;
+  TTimer answer{nullptr};
+  std::vector<std::string> boxes;
 };
 
 TEST_F(LibraryTest, TheFilterBarsHeightsAtWidth238AndWhenTooNarrow) {
@@ -84,6 +111,11 @@ TEST_F(LibraryTest, GenresInstrumentsAndSorting) {
   Style(12, 12, 120, 0);
   Style(13, 1, 100, 25);
   StoreStyles = {StoreStyles[0], StoreStyles[1], StoreStyles[2]};
+  tagProStyle* local = Local(0x5F000000, 0x10001, "本地");
+  SetCount(local, 0, 1);
+  SetLocalPart(local, 0, 0, 0, STYLE_KIND_STORE, 11, 0, 2, 33, 100);
+  List(local);
+  CollectedStyles = {StoreStyles[0], local};
   Make();
   panel->ListKind = LIST_PUBLISHED;
   Rebuild();
@@ -104,10 +136,19 @@ TEST_F(LibraryTest, GenresInstrumentsAndSorting) {
   EXPECT_TRUE(bar->GenreFilter.empty());
   Rebuild();
   EXPECT_TRUE(panel->RootItems.empty());
+  panel->ListKind = LIST_LOCAL;
+  Rebuild();
+  EXPECT_EQ(Ids(), (std::vector<int>{0x10001})) << "the local tab takes no genre filter";
+  panel->ListKind = LIST_PUBLISHED;
   bar->GenreItems[9]->Click();
   EXPECT_EQ(bar->GenreFilter, (std::vector<int>{GENRE_OTHER}));
   Rebuild();
   EXPECT_EQ(Ids(), (std::vector<int>{12}));
+  // "其他" alone takes the local styles of the collected list too.
+  panel->ListKind = LIST_COLLECTED;
+  Rebuild();
+  EXPECT_EQ(Ids(), (std::vector<int>{0x10001}));
+  panel->ListKind = LIST_PUBLISHED;
   bar->GenreItems[10]->Click();
   EXPECT_EQ(bar->GenreFilter.size(), 10u);
   // A second instrument unticks the first; drums never match.
@@ -126,12 +167,19 @@ TEST_F(LibraryTest, TheSameComboEntryPostsNothing) {
   Make();
   TStyleSelPanel* bar = panel->FilterBar;
   Application->ProcessMessages();
-  host->got.clear();
   bar->SortCombos[0]->SetDefaultItem(bar->SortKey);
   bar->SortCombos[0]->OnChange(nullptr, bar->SortKey);
+  EXPECT_EQ(Rebuilds(), 0);
   bar->SortCombos[1]->SetDefaultItem(SORT_DESCENDING);
   bar->SortCombos[1]->OnChange(nullptr, SORT_DESCENDING);
   EXPECT_EQ(bar->SortOrder, SORT_DESCENDING);
+  EXPECT_EQ(Rebuilds(), 1);
+  bar->SortCombos[1]->OnChange(nullptr, SORT_DESCENDING);
+  EXPECT_EQ(Rebuilds(), 0);
+  bar->SortCombos[0]->SetDefaultItem(STYLE_SORT_TEMPO);
+  bar->SortCombos[0]->OnChange(nullptr, STYLE_SORT_TEMPO);
+  EXPECT_EQ(bar->SortKey, STYLE_SORT_TEMPO);
+  EXPECT_EQ(Rebuilds(), 1);
 }
 
 TEST_F(LibraryTest, LateInformationIsAppendedAndZeroRecommendedIdsChangeNothing) {
@@ -190,6 +238,128 @@ TEST_F(LibraryTest, TheCommittedNameIsCutOnACharacterAtOffsetFour) {
   panel->RenameEdit->SetText(u"   ");
   panel->CommitRename();
   EXPECT_TRUE(g_renamed.empty());
+}
+
+std::vector<std::string> g_deleted;
+int RecordDelete(int kind, int id) {
+  g_deleted.push_back(std::to_string(kind) + "," + std::to_string(id));
+  return 0;
+}
+
+TEST_F(LibraryTest, DeletingALocalStyleAnotherUsesNamesItAndRebuilds) {
+  LoggedIn = StyleMakerRight = true;  // parts of local styles from local styles show
+  Style(30, 0, 90, 33);
+  tagProStyle* used = Local(0x5F000000, 0x10001, "底子");
+  SetCount(used, 0, 1);
+  SetLocalPart(used, 0, 0, 0, STYLE_KIND_STORE, 30, 0, 2, 33, 100);
+  tagProStyle* user = Local(0x5F000001, 0x20002, "组合");
+  SetCount(user, 0, 1);
+  SetLocalPart(user, 0, 0, 0, STYLE_KIND_STORE, 30, 0, 2, 33, 100);
+  SetLocalPart(user, 0, 0, 1, 0x5F000000, 0x10001, 0, 2, 33, 100);
+  List(used);
+  List(user);
+  g_deleted.clear();
+  CM_DeleteLocalStyle = RecordDelete;
+  Make();
+  panel->ListKind = LIST_LOCAL;
+  Rebuild();
+  ASSERT_EQ(Ids(), (std::vector<int>{0x10001, 0x20002}));
+  ASSERT_EQ(panel->RootItems[1]->Children[0]->Children.size(), 2u);
+  // Cancel: nothing goes.
+  AnswerBoxes(VK_ESCAPE);
+  panel->DeleteItem(panel->RootItems[0], 0);
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_EQ(boxes[0], "确定删除本地风格【底子】？\n\n该操作将修改 L2【组合】等风格");
+  EXPECT_TRUE(g_deleted.empty());
+  EXPECT_EQ(panel->RootItems.size(), 2u);
+  // OK: the library deletes it, the lists drop it and the tree is built again.
+  AnswerBoxes(VK_RETURN);
+  panel->DeleteItem(panel->RootItems[0], 0);
+  EXPECT_EQ(g_deleted, (std::vector<std::string>{std::to_string(0x5F000000) + "," + std::to_string(0x10001)}));
+  EXPECT_EQ(FindStyle(0x5F000000, 0x10001), nullptr);
+  ASSERT_EQ(Ids(), (std::vector<int>{0x20002}));
+  EXPECT_EQ(panel->RootItems[0]->Children[0]->Children.size(), 1u) << "its part from the deleted style is gone";
+  // A style the song uses is never deleted.
+  TStyleItem song(user, 0);
+  SongStyleItem = &song;
+  AnswerBoxes(VK_RETURN);
+  panel->DeleteItem(panel->RootItems[0], 0);
+  SongStyleItem = nullptr;
+  EXPECT_EQ(boxes, (std::vector<std::string>{"该风格正在使用或编辑中，无法删除！"}));
+  EXPECT_EQ(g_deleted.size(), 1u);
+  EXPECT_EQ(panel->RootItems.size(), 1u);
+  // With nobody referring to it, its row alone goes.
+  AnswerBoxes(VK_RETURN);
+  panel->DeleteItem(panel->RootItems[0], 0);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"确定删除本地风格【组合】？"}));
+  EXPECT_TRUE(panel->RootItems.empty());
+  EXPECT_EQ(panel->TotalRows, 0);
+}
+
+TEST_F(LibraryTest, ADoubleClickNeverRenamesASlowSecondClickDoes) {
+  Style(30, 0, 90, 33);
+  tagProStyle* local = Local(0x5F000000, 0x10001, "旧名");
+  SetCount(local, 0, 1);
+  SetLocalPart(local, 0, 0, 0, STYLE_KIND_STORE, 30, 0, 2, 33, 100);
+  List(local);
+  Make();
+  Forward(panel);
+  panel->ListKind = LIST_LOCAL;
+  Rebuild();
+  const int y = 25 + 9;
+  Press(panel, 100, y);
+  Release(panel, 100, y);
+  ASSERT_EQ(panel->SelectedItem, panel->RootItems[0]);
+  // A double click on the selected row: no rename, now or later.
+  Press(panel, 100, y);
+  Release(panel, 100, y);
+  TPoint at = panel->ClientToScreen(TPoint(100, y));
+  Application->InjectMouseDown(mbLeft, at.X, at.Y);
+  Application->InjectMouseUp(mbLeft, at.X, at.Y);
+  Application->ProcessMessages();
+  Application->AdvanceTime(GetDoubleClickTime() * 3);
+  Application->ProcessMessages();
+  EXPECT_FALSE(panel->RenameEdit->Visible());
+  // A slow second click: the rename starts once the double-click time has passed.
+  Press(panel, 100, y);
+  Release(panel, 100, y);
+  Application->AdvanceTime(GetDoubleClickTime() - 10);
+  Application->ProcessMessages();
+  EXPECT_FALSE(panel->RenameEdit->Visible());
+  Application->AdvanceTime(20);
+  Application->ProcessMessages();
+  ASSERT_TRUE(panel->RenameEdit->Visible());
+  EXPECT_EQ(panel->RenameEdit->Text(), u"旧名");
+  EXPECT_EQ(panel->RenameEdit->Top(), 25);
+  EXPECT_EQ(panel->RenameEdit->Height(), 16);
+  // Escape leaves the name as it was.
+  Application->InjectKeyDown(VK_ESCAPE);
+  Application->InjectKeyUp(VK_ESCAPE);
+  Application->ProcessMessages();
+  EXPECT_FALSE(panel->RenameEdit->Visible());
+  EXPECT_EQ(StyleName(local), u"旧名");
+  // Typed beyond 39 bytes of UTF-8: the character just typed goes again; Enter stores the name.
+  CM_ChangeLocalStyle = RecordChange;
+  g_renamed.clear();
+  Press(panel, 100, y);
+  Release(panel, 100, y);
+  Application->AdvanceTime(GetDoubleClickTime() + 10);
+  Application->ProcessMessages();
+  ASSERT_TRUE(panel->RenameEdit->Visible());
+  Application->InjectText("一二三四五六七八九十甲乙丙");
+  Application->ProcessMessages();
+  EXPECT_EQ(panel->RenameEdit->Text(), u"一二三四五六七八九十甲乙丙");
+  Application->InjectText("丁");
+  Application->ProcessMessages();
+  EXPECT_EQ(panel->RenameEdit->Text(), u"一二三四五六七八九十甲乙丙");
+  Application->InjectKeyDown(VK_RETURN);
+  Application->InjectKeyUp(VK_RETURN);
+  Application->ProcessMessages();
+  EXPECT_FALSE(panel->RenameEdit->Visible());
+  ASSERT_EQ(g_renamed.size(), 44u);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(&g_renamed[4]), 39), "一二三四五六七八九十甲乙丙");
+  EXPECT_EQ(g_renamed[43], 0);
+  EXPECT_EQ(StyleName(local), u"一二三四五六七八九十甲乙丙");
 }
 
 }  // namespace

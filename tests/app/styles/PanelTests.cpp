@@ -139,6 +139,11 @@ TEST_F(PanelTest, HitTestsHoverHintsAndButtonsOnlyOnHotOrSelectedRows) {
   Move(panel, buttonX, RowY(0));
   EXPECT_EQ(panel->Hint(), u"收藏风格");
   EXPECT_EQ(panel->HotZone, 4);
+  Application->PaintAll();
+  EXPECT_NE(InkIn(TRect(238 - 8 - 21, 25, 238 - 8, 25 + 18), ITEM_COLOR_HOT), ITEM_COLOR_HOT) << "the hot row's buttons";
+  EXPECT_EQ(InkIn(TRect(238 - 8 - 21, 25 + 18, 238 - 8, 25 + 36), ITEM_COLOR_BACK), ITEM_COLOR_BACK) << "none below";
+  Move(panel, 238 - 8 - 30, RowY(0));
+  EXPECT_EQ(panel->Hint(), u"当前评分：0.0\n   (点击评分)");
   Move(panel, 100, RowY(0));
   EXPECT_EQ(panel->Hint(), panel->RootItems[0]->GetHint());
   Move(panel, 15, RowY(0));
@@ -333,6 +338,182 @@ TEST_F(PanelTest, APartAtOneHundredInASegmentAtSeventy) {
   panel->SetItemVolume(seg->Children[1], 0x80);
   EXPECT_EQ(g.events.back()[4], 0);
   EXPECT_TRUE(static_cast<TTrackItem*>(seg->Children[1])->IsMuted());
+}
+
+// A panel of the base's own drag behaviour (the arrangement panel's kind): folded published
+// styles, every row selectable, every row a drop target that unfolds after a while.
+class DropPanel : public TStylePanel {
+ public:
+  explicit DropPanel(TComponent* o) : TStylePanel(o) {}
+  void Reload() override {
+    for (tagProStyle* p : RecomStyles) {
+      TStyleItem* item = NewStyleItem(p, 0);
+      item->AddSegment(0, 0, false, 100, -1, 0, 0)->AddStyleTrack(p, 0, false, 0, 1);
+    }
+  }
+  bool CanSelectItem() override { return true; }
+  bool DragOverItem(int x, int y) override {
+    uint16_t code = 0;
+    TCommonItem* item = HitTest(x, y - TreeTop(), code);
+    // As the derived panels do: the wait is armed while the old target is still marked.
+    StartAutoUnfold(item, item);
+    MarkItem(item, item ? (y - TreeTop()) / RowHeight : -1);
+    return item != nullptr;
+  }
+};
+
+TEST_F(PanelTest, AutoUnfoldAtFifteenHundredAndAutoScrollAtFiveHundredThenTwoHundred) {
+  Styles(12);
+  auto* drop = new DropPanel(host);
+  drop->SetParent(host);
+  drop->SetBounds(20, 20, 238, 25 + 5 * 18 + 1);
+  drop->Show();
+  Application->ProcessMessages();
+  ASSERT_EQ(drop->TotalRows, 12);
+  DragActive = true;
+  DragKind = DRAG_STYLE_ITEM;
+  // Over the first style as a drop target: it opens after 1500 ms, not before.
+  auto over = [&](int row) {
+    TPoint at = drop->ClientToScreen(TPoint(100, RowY(row)));
+    DragPos = TPoint(at.X - DragOffset.X, at.Y - DragOffset.Y);
+    EXPECT_TRUE(drop->UpdateDragRect(true, 0));
+    DragPrevPos = DragPos;
+  };
+  DragOffset = TPoint(0, 0);
+  drop->SetDragItem(drop->RootItems[5]);
+  over(0);
+  EXPECT_EQ(drop->MarkedItem, drop->RootItems[0]);
+  Application->AdvanceTime(1000);
+  over(0);  // moving on the same target keeps the wait
+  Application->AdvanceTime(499);
+  Application->ProcessMessages();
+  EXPECT_FALSE(drop->RootItems[0]->IsUnfold());
+  // Another target restarts the wait.
+  over(1);
+  Application->AdvanceTime(1000);
+  Application->ProcessMessages();
+  EXPECT_FALSE(drop->RootItems[1]->IsUnfold());
+  Application->AdvanceTime(500);
+  Application->ProcessMessages();
+  EXPECT_TRUE(drop->RootItems[1]->IsUnfold());
+  EXPECT_FALSE(drop->RootItems[0]->IsUnfold());
+  EXPECT_EQ(drop->TotalRows, 13);
+  EXPECT_TRUE(drop->RootItems[1]->Children[0]->Flags & ITEM_FLAG_MARKED) << "its rows join the mark";
+  EXPECT_EQ(drop->DragTimer, nullptr);
+  drop->MarkItem(nullptr, -1);
+  drop->SetDragItem(nullptr);
+  // Near the bottom edge: one row after 500 ms, then one every 200 ms.
+  drop->ScrollBar()->Show();
+  drop->DragAutoScroll(100, drop->Height() - 5);
+  Application->AdvanceTime(499);
+  Application->ProcessMessages();
+  EXPECT_EQ(drop->TopRow, 0);
+  Application->AdvanceTime(1);
+  Application->ProcessMessages();
+  EXPECT_EQ(drop->TopRow, 1);
+  Application->AdvanceTime(199);
+  Application->ProcessMessages();
+  EXPECT_EQ(drop->TopRow, 1);
+  Application->AdvanceTime(1);
+  Application->ProcessMessages();
+  EXPECT_EQ(drop->TopRow, 2);
+  // On to the end of the list, where it stops.
+  for (int i = 0; i < 20; ++i) {
+    Application->AdvanceTime(200);
+    Application->ProcessMessages();
+  }
+  EXPECT_EQ(drop->TopRow, drop->TotalRows - drop->VisibleRows);
+  EXPECT_EQ(drop->DragTimer, nullptr);
+  DragActive = false;
+  DragKind = 0;
+  delete drop;
+}
+
+TEST_F(PanelTest, TheWheelMovesTheTreeOrTheOpenSlider) {
+  Styles(10);
+  Make(238, 25 + 4 * 18 + 1);
+  Move(panel, 100, RowY(1));
+  Application->InjectWheel(-120);
+  Application->ProcessMessages();
+  EXPECT_EQ(panel->TopRow, 1);
+  Application->InjectWheel(120);
+  Application->ProcessMessages();
+  EXPECT_EQ(panel->TopRow, 0);
+  // The slider open on a segment: the wheel moves it, not the tree.
+  panel->ToggleFold(panel->RootItems[0], 0);
+  auto* seg = static_cast<TSegmentItem*>(panel->RootItems[0]->Children[0]);
+  panel->SelectItem(seg, 1);
+  panel->ShowVolumeBar(0);
+  ASSERT_NE(panel->VolumeBar, nullptr);
+  EXPECT_EQ(panel->VolumeBar->Max(), 100);
+  EXPECT_EQ(panel->VolumeBar->Position(), 100);
+  EXPECT_EQ(panel->VolumeBar->Left(), 238 - 71);
+  EXPECT_EQ(panel->VolumeBar->Top(), 25 + 18 + 1);
+  panel->Perform(WM_MOUSEWHEEL, WPARAM(uint32_t(-120) << 16), 0);
+  EXPECT_EQ(panel->TopRow, 0);
+  EXPECT_LT(panel->VolumeBar->Position(), 100);
+  EXPECT_EQ(seg->Volume, panel->VolumeBar->Position()) << "the slider sets the segment's volume";
+}
+
+TEST_F(PanelTest, TheScoreButtonPostsItsPlaceOrDownloads) {
+  static std::vector<int> asked;
+  asked.clear();
+  CS_DownloadStyle = [](int32_t id, HWND) { return asked.push_back(id), 0; };
+  Styles(1);
+  Styles(1, STYLE_NOT_DOWNLOADED);
+  Make();
+  // Downloaded: the score window's place under the row, in the main window's client area.
+  const int x = 238 - 8 - 30;
+  Press(panel, x, RowY(0));
+  Release(panel, x, RowY(0));
+  Application->ProcessMessages();
+  const TMessage* score = nullptr;
+  for (const TMessage& m : host->got)
+    if (m.Msg == UM_SCORE_STYLE) score = &m;
+  ASSERT_NE(score, nullptr);
+  EXPECT_EQ(score->LParam, LPARAM(panel->RootItems[0]->Style));
+  EXPECT_EQ(int(LOWORD(score->WParam)), 20 + 25 + 18);
+  EXPECT_EQ(int(HIWORD(score->WParam)), 20 + 238 - panel->ScrollBar()->Width() - 2);
+  EXPECT_EQ(panel->SelectedItem, panel->RootItems[0]);
+  // Not downloaded: the button downloads instead, and the row shows it.
+  host->got.clear();
+  Press(panel, x, RowY(1));
+  Release(panel, x, RowY(1));
+  Application->ProcessMessages();
+  for (const TMessage& m : host->got) EXPECT_NE(m.Msg, unsigned(UM_SCORE_STYLE));
+  EXPECT_EQ(asked, (std::vector<int>{10}));
+  EXPECT_EQ(panel->RootItems[1]->GetDownloadState(), STYLE_DOWNLOADING);
+}
+
+TEST_F(PanelTest, ASharedStyleDownloadsItsMissingSources) {
+  static std::vector<int> asked;
+  asked.clear();
+  CS_DownloadStyle = [](int32_t id, HWND) { return asked.push_back(id), id == 12 ? 5 : 0; };
+  tagProStyle* a = Published(10, STYLE_NOT_DOWNLOADED);
+  tagProStyle* b = Published(11, STYLE_DOWNLOADED);
+  tagProStyle* c = Published(12, STYLE_NOT_DOWNLOADED);
+  for (tagProStyle* p : {a, b, c}) List(p);
+  tagProStyle* mix = Shared(3);
+  List(mix);
+  static std::vector<std::string> trace;
+  trace.clear();
+  DebugPrintSink = [](const char* line) { trace.push_back(line); };
+  Make();
+  TStyleItem* root = panel->NewStyleItem(mix, ITEM_BUTTON_DOWNLOAD | ITEM_BUTTON_SCORE);
+  TSegmentItem* seg = root->AddSegment(0, 0, false, 100, -1, 0, 0);
+  seg->AddTrackPart(a, 0, 0, 100, 0, 1);
+  seg->AddTrackPart(b, 0, 0, 100, 0, 2);
+  seg->AddTrackPart(c, 0, 0, 100, 0, 3);
+  panel->SetHotItem(root, 0, HOT_ZONE_ROW);
+  panel->DownloadHotStyle();
+  // The downloaded source is not asked for; the accepted one is on its way.
+  EXPECT_EQ(asked, (std::vector<int>{10, 12}));
+  EXPECT_EQ(hm::GetLe32(a->info + 8), STYLE_DOWNLOADING);
+  EXPECT_EQ(hm::GetLe32(c->info + 8), STYLE_NOT_DOWNLOADED);
+  EXPECT_EQ(root->GetDownloadState(), STYLE_NOT_DOWNLOADED);
+  ASSERT_FALSE(trace.empty());
+  EXPECT_EQ(trace.back(), "DownloadStyle error : 5\n");
+  DebugPrintSink = nullptr;
 }
 
 }  // namespace

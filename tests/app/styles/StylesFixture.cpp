@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <set>
 
 #include "Bytes.h"
 
@@ -17,6 +18,11 @@ namespace {
 std::vector<tagProStyle*>& Made() {
   static std::vector<tagProStyle*> v;
   return v;
+}
+// Those handed to the core's lists: the core frees what it removes (RemoveStyle).
+std::set<tagProStyle*>& Listed() {
+  static std::set<tagProStyle*> s;
+  return s;
 }
 tagProStyle* Make(int32_t kind, int32_t id) {
   tagProStyle* p = NewProStyle(kind, id, InfoSizeOfKind(kind));
@@ -80,6 +86,7 @@ void List(tagProStyle* p) {
                                     : p->kind == STYLE_KIND_TEMP   ? TempStyles
                                                                    : LocalStyles;
   list.push_back(p);
+  Listed().insert(p);
 }
 
 void Reset() {
@@ -112,10 +119,14 @@ void Reset() {
   DragKind = 0;
   CurrentStyleItem = SongStyleItem = nullptr;
   ClearFavourites(true);
+  std::set<tagProStyle*> held(StoreStyles.begin(), StoreStyles.end());
+  for (auto* list : {&SharedStyles, &TempStyles, &LocalStyles}) held.insert(list->begin(), list->end());
   for (auto* list : {&StoreStyles, &SharedStyles, &TempStyles, &LocalStyles, &CollectedStyles, &RecomStyles, &StyleCache})
     list->clear();
-  for (tagProStyle* p : Made()) DeleteProStyle(p);
+  for (tagProStyle* p : Made())
+    if (held.count(p) || !Listed().count(p)) DeleteProStyle(p);
   Made().clear();
+  Listed().clear();
   AuditionClock = [] { return int64_t(0); };
 }
 
