@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <memory>
 
 #include "Bytes.h"
@@ -312,6 +313,11 @@ void TAudStylePanel::FillStyleList() {
   const bool byScore = FilterBar->SortKey == STYLE_SORT_SCORE && (ListKind == LIST_PUBLISHED || ListKind == LIST_RECOMMENDED);
   const bool byTempo = FilterBar->SortKey == STYLE_SORT_TEMPO;
   const size_t n = list->size();
+  auto value = [&](const tagProStyle* s) { return byTempo ? StyleTempo(s) : int(StyleScore(s)); };
+  // The roots' sort values, in their order: a new style goes after every one not beyond it.
+  std::vector<int> values;
+  if (byTempo || byScore)
+    for (TStyleItem* r : RootItems) values.push_back(value(r->Style));
   for (size_t k = 0; k < n; ++k) {
     tagProStyle* p = (*list)[forward ? k : n - 1 - k];
     if (!p || !p->info) continue;
@@ -324,15 +330,11 @@ void TAudStylePanel::FillStyleList() {
     }
     size_t index = RootItems.size();
     if (byTempo || byScore) {
-      auto value = [&](const tagProStyle* s) { return byTempo ? StyleTempo(s) : int(StyleScore(s)); };
       const int mine = value(p);
-      for (size_t i = 0; i < RootItems.size(); ++i) {
-        const int theirs = value(RootItems[i]->Style);
-        if (ascending ? theirs > mine : theirs < mine) {
-          index = i;
-          break;
-        }
-      }
+      auto at = ascending ? std::upper_bound(values.begin(), values.end(), mine)
+                          : std::upper_bound(values.begin(), values.end(), mine, std::greater<int>());
+      index = size_t(at - values.begin());
+      values.insert(at, mine);
     }
     InsertRootItem(item, index);
   }

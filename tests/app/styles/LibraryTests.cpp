@@ -127,6 +127,17 @@ TEST_F(LibraryTest, GenresInstrumentsAndSorting) {
   bar->SortKey = STYLE_SORT_TEMPO;
   Rebuild();
   EXPECT_EQ(Ids(), (std::vector<int>{12, 13, 11}));
+  // By score, equal scores in the order of the list's walk (here from the largest id).
+  hm::PutLe16(StoreStyles[0]->info + 2, 300);
+  hm::PutLe16(StoreStyles[1]->info + 2, 450);
+  hm::PutLe16(StoreStyles[2]->info + 2, 300);
+  bar->SortKey = STYLE_SORT_SCORE;
+  Rebuild();
+  EXPECT_EQ(Ids(), (std::vector<int>{12, 13, 11}));
+  bar->SortOrder = SORT_ASCENDING;
+  Rebuild();
+  EXPECT_EQ(Ids(), (std::vector<int>{13, 11, 12}));
+  bar->SortOrder = SORT_DESCENDING;
   bar->SortKey = STYLE_SORT_NUMBER;
   bar->SortOrder = SORT_ASCENDING;
   // "全不选" empties every tab but the local one; "其他" takes the genre above 8.
