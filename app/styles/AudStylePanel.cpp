@@ -11,13 +11,6 @@
 
 namespace {
 
-// Offsets of the information records that the library reads (published, shared, local).
-constexpr size_t kOriginMeter = 22, kOriginGenres = 24, kOriginCounts = 28, kOriginIntro = 232, kOriginOutro = 240,
-                 kOriginTable = 256;
-constexpr size_t kShareMeter = 8, kShareGenres = 10, kShareCounts = 12, kShareIntro = 16, kShareOutro = 24,
-                 kShareVolumes = 32, kShareTable = 264;
-constexpr size_t kLocalName = 4, kLocalCounts = 44, kLocalIntro = 48, kLocalOutro = 56, kLocalVolumes = 64,
-                 kLocalTable = 96;
 constexpr int kRecommendedRoom = 50;
 
 struct TabButton {
@@ -31,73 +24,17 @@ const TabButton kTabs[5] = {{"imgTabLocal", u"本地自定义风格", LIST_LOCAL
                             {"imgTabRelease", u"在线发布的原创风格", LIST_PUBLISHED},
                             {"imgTabRecom", u"官方推荐风格", LIST_RECOMMENDED}};
 
-uint8_t Byte(const tagProStyle* p, size_t at) {
-  size_t n = InfoSizeOfKind(p->kind);
-  return p->info && at < n ? p->info[at] : 0;
-}
-
-size_t CountsAt(const tagProStyle* p) {
-  return p->kind == STYLE_KIND_STORE ? kOriginCounts : p->kind == STYLE_KIND_SHARED ? kShareCounts : kLocalCounts;
-}
-
-int Volume(const tagProStyle* p, int kind, int variant) {
-  if (p->kind == STYLE_KIND_STORE) return 100;
-  return int8_t(Byte(p, (p->kind == STYLE_KIND_SHARED ? kShareVolumes : kLocalVolumes) + size_t(kind) * 8 + size_t(variant)));
-}
-
-int EdgeBars(const tagProStyle* p, int kind, int variant) {
-  size_t at = 0;
-  if (p->kind == STYLE_KIND_STORE) at = kind == 2 ? kOriginIntro : kOriginOutro;
-  else if (p->kind == STYLE_KIND_SHARED) at = kind == 2 ? kShareIntro : kShareOutro;
-  else at = kind == 2 ? kLocalIntro : kLocalOutro;
-  return int8_t(Byte(p, at + size_t(variant)));
-}
-
-// The channel and program of table slot [kind][variant][slot]; false for an empty slot.
-bool SlotSound(const tagProStyle* p, int kind, int variant, int slot, int& channel, int& program) {
-  const size_t index = (size_t(kind) * 8 + size_t(variant)) * 16 + size_t(slot);
-  if (p->kind == STYLE_KIND_STORE) {
-    const size_t at = kOriginTable + index * 3;
-    channel = int8_t(Byte(p, at));
-    program = Byte(p, at + 1);
-    return channel >= 0;
-  }
-  const bool shared = p->kind == STYLE_KIND_SHARED;
-  const size_t at = shared ? kShareTable + index * 8 : kLocalTable + index * 12;
-  if (!p->info || at + (shared ? 8 : 12) > InfoSizeOfKind(p->kind)) return false;
-  if (shared) {
-    if (hm::GetLe32(p->info + at) == 0) return false;
-    channel = p->info[at + 5];
-    program = p->info[at + 6];
-  } else {
-    if (hm::GetLe32(p->info + at + 4) == 0) return false;
-    channel = p->info[at + 9];
-    program = p->info[at + 10];
-  }
-  return true;
-}
-
 bool GenreMatches(const tagProStyle* p, const std::vector<int>& filter) {
-  const bool published = p->kind == STYLE_KIND_STORE, shared = p->kind == STYLE_KIND_SHARED;
+  const bool listed = p->kind == STYLE_KIND_STORE || p->kind == STYLE_KIND_SHARED;
+  int8_t codes[4];
+  const int n = stylerecord::Genres(p, codes);
   for (int g : filter) {
-    if (!published && !shared) {
-      if (g == GENRE_OTHER) return true;
-      continue;
-    }
-    const size_t at = published ? kOriginGenres : kShareGenres;
-    for (int i = 0; i < (published ? 4 : 2); ++i) {
-      int code = int8_t(Byte(p, at + size_t(i)));
-      if (code < 0 || code > 23) continue;
-      if (code == g || (g == GENRE_OTHER && code > 8)) return true;
-    }
+    // A local style has no genre: it counts as "other".
+    if (!listed && g == GENRE_OTHER) return true;
+    for (int i = 0; i < n; ++i)
+      if (codes[i] >= 0 && codes[i] <= 23 && (codes[i] == g || (g == GENRE_OTHER && codes[i] > 8))) return true;
   }
   return false;
-}
-
-uint32_t State(const tagProStyle* p) {
-  if (!p || !p->info) return STYLE_DOWNLOADED;
-  uint32_t s = hm::GetLe32(p->info + 8);
-  return s == STYLE_NOT_DOWNLOADED || s == STYLE_DOWNLOADING ? s : STYLE_DOWNLOADED;
 }
 
 bool UsesStyle(const TStyleItem* tree, const tagProStyle* p) {
@@ -127,14 +64,6 @@ UnicodeString Trimmed(const UnicodeString& s) {
 
 }  // namespace
 
-std::string CutUtf8(const std::string& s, size_t bytes) {
-  if (s.size() <= bytes) return s;
-  size_t n = bytes;
-  // Back to the first byte of a character.
-  while (n > 0 && (uint8_t(s[n]) & 0xC0) == 0x80) --n;
-  return s.substr(0, n);
-}
-
 TAudStylePanel::TAudStylePanel(TComponent* AOwner) : TStylePanel(AOwner) {
   m_caption = u"风格库";
   AddTitleButton(3, u"imgTabSelect", [this](TObject* s) { ToggleFilterBar(s); }, u"筛选与排序", -1);
@@ -151,7 +80,7 @@ TAudStylePanel::TAudStylePanel(TComponent* AOwner) : TStylePanel(AOwner) {
   edit->SetParent(this);
   edit->SetHideSelection(false);
   edit->SetBorderStyle(bsNone);
-  edit->SetMaxLength(kLocalNameBytes);
+  edit->SetMaxLength(int(stylerecord::kLocalNameBytes));
   edit->Font()->SetName(u"Tahoma");
   edit->Font()->SetSize(FontSize9);
   edit->Font()->Quality = fqClearType;
@@ -223,26 +152,25 @@ void TAudStylePanel::Reload() {
 // ---- Filling the tree ----
 
 uint32_t TAudStylePanel::StyleRowButtons(tagProStyle* p) const {
-  if (p->kind == STYLE_KIND_STORE)
-    return State(p) == STYLE_DOWNLOADED ? ITEM_BUTTON_COLLECT | ITEM_BUTTON_SCORE : ITEM_BUTTON_DOWNLOAD | ITEM_BUTTON_SCORE;
+  constexpr uint32_t kReady = ITEM_BUTTON_COLLECT | ITEM_BUTTON_SCORE, kMissing = ITEM_BUTTON_DOWNLOAD | ITEM_BUTTON_SCORE;
+  if (p->kind == STYLE_KIND_STORE) return stylerecord::DownloadState(p) == STYLE_DOWNLOADED ? kReady : kMissing;
   if (p->kind != STYLE_KIND_SHARED) return ITEM_BUTTON_DELETE | ITEM_BUTTON_PUBLISH;
+  // Every source the parts name, up to each segment's first empty entry, known and downloaded.
   for (int k = 0; k < 4; ++k)
     for (int v = 0; v < 8; ++v)
       for (int slot = 0; slot < 16; ++slot) {
-        const size_t at = kShareTable + ((size_t(k) * 8 + size_t(v)) * 16 + size_t(slot)) * 8;
-        uint32_t id = hm::GetLe32(p->info + at);
-        if (id == 0) break;
-        tagProStyle* source = FindStyle(STYLE_KIND_STORE, int32_t(id));
-        if (!source || State(source) != STYLE_DOWNLOADED) return ITEM_BUTTON_DOWNLOAD | ITEM_BUTTON_SCORE;
+        stylerecord::Slot e;
+        if (!stylerecord::ReadSlot(p, k, v, slot, e)) break;
+        tagProStyle* source = FindStyle(STYLE_KIND_STORE, e.id);
+        if (!source || stylerecord::DownloadState(source) != STYLE_DOWNLOADED) return kMissing;
       }
-  return ITEM_BUTTON_COLLECT | ITEM_BUTTON_SCORE;
+  return kReady;
 }
 
 void TAudStylePanel::AddStyleSegments(TStyleItem*& item, tagProStyle* p, bool filtered) {
   const uint32_t partButtons = p->kind == STYLE_KIND_STORE || p->kind == STYLE_KIND_SHARED ? ITEM_BUTTON_COLLECT : 0;
-  const size_t counts = CountsAt(p);
   for (int k = 0; k < 4; ++k) {
-    const uint8_t count = Byte(p, counts + size_t(k));
+    const uint8_t count = stylerecord::SegmentCount(p, k);
     for (int half = 0; half < (k >= 2 ? 2 : 1); ++half) {
       const int n = k < 2 ? std::min<int>(count, 8) : std::min<int>(half ? count >> 4 : count & 0x0F, 4);
       for (int s = 0; s < n; ++s) {
@@ -250,17 +178,15 @@ void TAudStylePanel::AddStyleSegments(TStyleItem*& item, tagProStyle* p, bool fi
         TSegmentItem* segment = nullptr;
         for (int slot = 0; slot < 16; ++slot) {
           if (filtered) {
-            int channel = 0, program = 0;
-            if (!SlotSound(p, k, v, slot, channel, program) || channel == 9) continue;
+            stylerecord::Slot e;
+            if (!stylerecord::ReadSlot(p, k, v, slot, e) || e.channel == 9) continue;
             auto& f = FilterBar->InstrumentFilter;
-            if (std::find(f.begin(), f.end(), program) == f.end()) continue;
-            if (!item) item = new TStyleItem(p, StyleRowButtons(p));
+            if (std::find(f.begin(), f.end(), int(e.program)) == f.end()) continue;
           }
-          if (!segment) {
-            if (!item) item = new TStyleItem(p, StyleRowButtons(p));
-            segment = item->AddSegment(int8_t(k), int8_t(v), false, int8_t(Volume(p, k, v)), -1, 0,
+          if (!item) item = new TStyleItem(p, StyleRowButtons(p));
+          if (!segment)
+            segment = item->AddSegment(int8_t(k), int8_t(v), false, int8_t(stylerecord::SegmentVolume(p, k, v)), -1, 0,
                                        !filtered && k < 2 ? ITEM_BUTTON_BRUSH : 0);
-          }
           segment->AddStyleTrack(p, int8_t(v), FMakerParts, partButtons, slot);
         }
         if (!segment) continue;
@@ -268,7 +194,7 @@ void TAudStylePanel::AddStyleSegments(TStyleItem*& item, tagProStyle* p, bool fi
           item->RemoveSegment(segment);
           continue;
         }
-        if (k >= 2) segment->Bars = EdgeBars(p, k, v);
+        if (k >= 2) segment->Bars = stylerecord::EdgeBars(p, k, v);
       }
     }
   }
@@ -380,19 +306,14 @@ void TAudStylePanel::UMServiceResult(TMessage& m) {
   if (type == REPLY_STYLE_INFO && (status == 0 || status == 0x100)) {
     const int32_t kind = status == 0 ? STYLE_KIND_STORE : STYLE_KIND_SHARED;
     const size_t size = InfoSizeOfKind(kind);
-    std::unique_ptr<uint8_t[]> info(new uint8_t[size]());
-    if (kind == STYLE_KIND_STORE) {
-      hm::PutLe32(info.get() + 12, 1780);
-      std::memset(info.get() + 24, 0xFF, 4);
-      std::memset(info.get() + 248, 0xFF, size - 248);
-    }
+    std::unique_ptr<uint8_t[]> info(new uint8_t[size]);
+    stylerecord::InitialiseRecord(kind, info.get());
     tagProStyle got{kind, id, info.get()};
     if (!CM_GetStyleInfo || CM_GetStyleInfo(kind, id, &got) != 0) {
       if (FindStyle(kind, id)) RemoveStyle(kind, id);
       return;
     }
-    const int meter = int(hm::GetLe16(info.get() + (kind == STYLE_KIND_STORE ? kOriginMeter : kShareMeter)));
-    if (meter != int(SongMeter)) return;
+    if (stylerecord::Meter(&got) != int(SongMeter)) return;
     tagProStyle* p = FindStyle(kind, id);
     const bool fresh = !p;
     if (fresh) p = NewProStyle(kind, id, size);
@@ -410,8 +331,8 @@ void TAudStylePanel::UMServiceResult(TMessage& m) {
   }
   if (type == REPLY_STYLE_DOWNLOADED && status == 0) {
     tagProStyle* p = FindStyle(STYLE_KIND_STORE, id);
-    if (!p || !p->info || State(p) == STYLE_DOWNLOADED) return;
-    hm::PutLe32(p->info + 8, STYLE_DOWNLOADED);
+    if (!p || !p->info || stylerecord::DownloadState(p) == STYLE_DOWNLOADED) return;
+    stylerecord::SetDownloadState(p, STYLE_DOWNLOADED);
     if (ListKind == LIST_PUBLISHED || ListKind == LIST_RECOMMENDED) {
       for (TStyleItem* root : RootItems)
         if (root->Style == p) {
@@ -560,9 +481,7 @@ void TAudStylePanel::CommitRename() {
   const UnicodeString name = Trimmed(RenameEdit->Text());
   if (name.empty() || name == StyleName(p)) return;
   // A pasted name may be longer than the field: it is cut on a character.
-  const std::string utf8 = CutUtf8(AnsiToUtf8(WideToAnsi(name).c_str()), kLocalNameBytes);
-  std::memset(p->info + kLocalName, 0, 40);
-  std::memcpy(p->info + kLocalName, utf8.data(), utf8.size());
+  if (!stylerecord::SetLocalName(p, AnsiToUtf8(WideToAnsi(name).c_str()))) return;
   if (CM_ChangeLocalStyle) CM_ChangeLocalStyle(p);
   Invalidate();
 }
@@ -581,7 +500,7 @@ void TAudStylePanel::EditKeyDown(TObject*, WORD& key, TShiftState) {
 void TAudStylePanel::EditChange(TObject*) {
   if (!RenameEdit) return;
   UnicodeString text = RenameEdit->Text();
-  if (AnsiToUtf8(WideToAnsi(text).c_str()).size() <= size_t(kLocalNameBytes)) return;
+  if (AnsiToUtf8(WideToAnsi(text).c_str()).size() <= stylerecord::kLocalNameBytes) return;
   int n = controls::CharacterCount(text);
   text = controls::FirstCharacters(text, std::max(n - 1, 0));
   TNotifyEvent keep = Edit()->OnChange;

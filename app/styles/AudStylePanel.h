@@ -13,7 +13,6 @@
 
 constexpr int LIST_RECOMMENDED = 0, LIST_PUBLISHED = 1, LIST_SHARED = 2, LIST_LOCAL = 3, LIST_COLLECTED = 4;
 constexpr uint32_t REPLY_STYLE_INFO = 100, REPLY_STYLE_DOWNLOADED = 102, REPLY_RECOMMENDED_LIST = 106;
-constexpr int kLocalNameBytes = 39;  // UTF-8 bytes of a local style's name, before its zero
 
 class TAudStylePanel : public TStylePanel {
  public:
@@ -69,5 +68,3 @@ class TAudStylePanel : public TStylePanel {
   bool FMakerParts = false;
 };
 
-// Cuts a UTF-8 text to at most `bytes` bytes without splitting a character.
-std::string CutUtf8(const std::string& s, size_t bytes);

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "StyleRecords.h"
 #include "Stylvault.h"
 #include "Vcl.h"
 
@@ -35,11 +36,6 @@ struct tagTrack {
 };
 #pragma pack(pop)
 static_assert(sizeof(tagTrack) == 18, "tagTrack is 18 packed bytes");
-
-// Download states of a published style's information record (offset 8).
-constexpr uint32_t STYLE_NOT_DOWNLOADED = 2;
-constexpr uint32_t STYLE_DOWNLOADING = 3;
-constexpr uint32_t STYLE_DOWNLOADED = 4;
 
 constexpr int8_t SEGMENT_KIND_ACCOMPANIMENT = 0;
 constexpr int8_t SEGMENT_KIND_FILL = 1;

@@ -205,8 +205,10 @@ TEST_F(ItemTest, ACaptionLosesTwoCharactersAStepAndNeverHalfAPair) {
   const UnicodeString faces = u"😀😀😀a";
   UnicodeString cut = FitRowCaption(c, faces, c->TextWidth(u"😀😀😀") - 1);
   EXPECT_EQ(cut, u"😀😀...");
-  for (size_t i = 0; i + 3 < cut.size(); ++i)
-    if (cut[i] >= 0xD800 && cut[i] < 0xDC00) EXPECT_TRUE(cut[i + 1] >= 0xDC00 && cut[i + 1] < 0xE000);
+  for (size_t i = 0; i + 3 < cut.size(); ++i) {
+    const bool high = cut[i] >= 0xD800 && cut[i] < 0xDC00;
+    EXPECT_TRUE(!high || (cut[i + 1] >= 0xDC00 && cut[i + 1] < 0xE000));
+  }
 }
 
 TEST_F(ItemTest, DrumsChannelsAndNumbering) {

@@ -222,9 +222,9 @@ TEST_F(LibraryTest, LateInformationIsAppendedAndZeroRecommendedIdsChangeNothing)
 }
 
 TEST_F(LibraryTest, TheCommittedNameIsCutOnACharacterAtOffsetFour) {
-  EXPECT_EQ(CutUtf8("abc", 39), "abc");
-  EXPECT_EQ(CutUtf8(std::string(13 * 3, 'x') + "\xe4\xb8\xad", 39), std::string(39, 'x'));
-  EXPECT_EQ(CutUtf8("a\xe4\xb8\xad\xe4\xb8\xad", 5), "a\xe4\xb8\xad");
+  EXPECT_EQ(stylerecord::CutUtf8("abc", 39), "abc");
+  EXPECT_EQ(stylerecord::CutUtf8(std::string(13 * 3, 'x') + "\xe4\xb8\xad", 39), std::string(39, 'x'));
+  EXPECT_EQ(stylerecord::CutUtf8("a\xe4\xb8\xad\xe4\xb8\xad", 5), "a\xe4\xb8\xad");
   Style(30, 0, 90, 33);
   tagProStyle* local = Local(0x5F000000, 0x10001, "旧名");
   SetCount(local, 0, 1);

@@ -194,7 +194,7 @@ void StylesTest::Forward(TStylePanel* p) {
       DragImage = nullptr;
       return;
     }
-    const uint32_t button = b == mbLeft ? PANEL_SHIFT_LEFT : b == mbRight ? PANEL_SHIFT_RIGHT : 0;
+    const uint32_t button = b == mbLeft ? uint32_t(PANEL_SHIFT_LEFT) : b == mbRight ? uint32_t(PANEL_SHIFT_RIGHT) : 0u;
     p->Perform(UM_PANEL_MOUSE_UP, (s.bits & 0xFFFF) | button, Point(x, y));
   };
 }
