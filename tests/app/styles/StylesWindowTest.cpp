@@ -89,6 +89,27 @@ TWinControl* ShowLibrary() {
   return g_window;
 }
 
+// The library with its filter bar open on the genres, "其他" unticked.
+TWinControl* ShowFilterBar() {
+  ShowLibrary();
+  TAudStylePanel* panel = g_window->Panel;
+  panel->ToggleFilterBar();
+  TStyleSelPanel* bar = panel->FilterBar;
+  bar->CurrentTab = FILTER_TAB_GENRES;
+  bar->Reset();
+  TMessage size;
+  size.Msg = WM_SIZE;
+  size.LParam = MAKELPARAM(panel->Width(), panel->Height());
+  panel->LayoutTitleButtons(size);
+  bar->GenreItems[9]->SetChecked(false);
+  panel->Invalidate();
+  Application->ProcessMessages();
+  TPoint p = bar->ClientToScreen(TPoint(bar->Width() - 110, 12));  // over the instruments tab
+  Application->InjectMouseMove(p.X, p.Y);
+  Application->ProcessMessages();
+  return g_window;
+}
+
 void Pump(int rounds) {
   for (int i = 0; i < rounds; ++i) {
     Application->Backend()->PumpEvents(10);
@@ -104,6 +125,16 @@ TEST(StylesWindow, TheLibraryShowsAsRenderedHeadless) {
   if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
   ASSERT_TRUE(r.fault.empty()) << r.fault;
   EXPECT_GT(r.total, 0);
+  EXPECT_EQ(r.same, r.total) << "the window differs from the headless rendering";
+}
+
+TEST(StylesWindow, TheFilterBarShowsAsRenderedHeadless) {
+  hmtest::RealWindowResult r = hmtest::ShowForReal(ShowFilterBar, "style-library-filter.png");
+  g_window = nullptr;
+  FreeStylePanelImages();
+  Reset();
+  if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
+  ASSERT_TRUE(r.fault.empty()) << r.fault;
   EXPECT_EQ(r.same, r.total) << "the window differs from the headless rendering";
 }
 
