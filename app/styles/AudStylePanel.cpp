@@ -37,12 +37,15 @@ bool GenreMatches(const tagProStyle* p, const std::vector<int>& filter) {
   return false;
 }
 
+// The tree shows the style, or a style whose parts are taken from it: deleting it would change
+// (or, for a local style left empty, free) a style the tree holds.
 bool UsesStyle(const TStyleItem* tree, const tagProStyle* p) {
   if (!tree) return false;
-  if (tree->Style == p) return true;
+  auto uses = [p](const tagProStyle* s) { return s == p || (s && stylerecord::NamesSource(s, p->kind, p->id)); };
+  if (uses(tree->Style)) return true;
   for (const TCommonItem* s : tree->Children)
     for (const TCommonItem* c : s->Children)
-      if (static_cast<const TTrackItem*>(c)->Source == p) return true;
+      if (uses(static_cast<const TTrackItem*>(c)->Source)) return true;
   return false;
 }
 
@@ -389,11 +392,16 @@ void TAudStylePanel::DeleteItem(TCommonItem* item, int row) {
   // Without the message box there is nobody to agree.
   if (!MessageForm || MessageForm->ShowMessageBox(text, MB_ICONQUESTION | MB_OKCANCEL, UnicodeString()) != IDOK) return;
   const int32_t kind = p->kind, id = p->id;
+  // The lists take its parts out of every style that names it, packing their segments again
+  // (and free those left empty): with one of them shown, even with those parts hidden, the
+  // tree is built again.
+  bool rebuild = referring != nullptr;
+  for (TStyleItem* root : RootItems) rebuild = rebuild || (root != style && stylerecord::NamesSource(root->Style, kind, id));
   if (CM_DeleteLocalStyle) CM_DeleteLocalStyle(kind, id);
   // The row goes before the record it shows is freed.
-  if (!referring) TStylePanel::DeleteItem(item, row);
+  if (!rebuild) TStylePanel::DeleteItem(item, row);
   RemoveStyle(kind, id);
-  if (referring && HandleAllocated()) SendMessage(Handle(), UM_STYLE_LIST_CHANGED, 0, 0);
+  if (rebuild && HandleAllocated()) SendMessage(Handle(), UM_STYLE_LIST_CHANGED, 0, 0);
 }
 
 bool TAudStylePanel::CanSelectItem() {

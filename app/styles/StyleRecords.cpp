@@ -93,6 +93,16 @@ bool ReadSlot(const tagProStyle* style, int kind, int variant, int slot, Slot& o
   return r.ok() && out.id != 0;
 }
 
+bool NamesSource(const tagProStyle* style, int32_t kind, int32_t id) {
+  for (int k = 0; k < 4; ++k)
+    for (int v = 0; v < 8; ++v)
+      for (int slot = 0; slot < 16; ++slot) {
+        Slot e;
+        if (ReadSlot(style, k, v, slot, e) && e.kind == kind && e.id == id) return true;
+      }
+  return false;
+}
+
 uint8_t SegmentCount(const tagProStyle* style, int kind) {
   if (!style || kind < 0 || kind > 3) return 0;
   return At(style, LayoutOf(style).counts + size_t(kind)).U8();

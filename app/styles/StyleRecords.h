@@ -29,6 +29,9 @@ struct Slot {
 // the record does not hold.
 bool ReadSlot(const tagProStyle* style, int kind, int variant, int slot, Slot& out);
 
+// Whether a part of the style's table is taken from (kind, id).
+bool NamesSource(const tagProStyle* style, int32_t kind, int32_t id);
+
 // The count byte of a segment kind (kinds 2 and 3: major variants low nibble, minor high).
 uint8_t SegmentCount(const tagProStyle* style, int kind);
 // A segment's volume 0-100: a published style's are all 100.

@@ -307,6 +307,49 @@ TEST_F(LibraryTest, DeletingALocalStyleAnotherUsesNamesItAndRebuilds) {
   EXPECT_EQ(panel->TotalRows, 0);
 }
 
+// Without the style-maker right a local style's parts from local styles are not shown; still,
+// deleting their source packs that style's segments again, so the tree is built again rather
+// than left on the old ones. A song whose style takes parts from it keeps it.
+TEST_F(LibraryTest, DeletingAStyleOthersTakePartsFromRebuildsEvenWhenTheyAreHidden) {
+  Style(30, 0, 90, 33);
+  tagProStyle* used = Local(0x5F000000, 0x10001, "底子");
+  SetCount(used, 0, 1);
+  SetLocalPart(used, 0, 0, 0, STYLE_KIND_STORE, 30, 0, 2, 33, 100);
+  tagProStyle* mixed = Local(0x5F000001, 0x20002, "组合");
+  SetCount(mixed, 0, 1);
+  SetLocalPart(mixed, 0, 0, 0, STYLE_KIND_STORE, 30, 0, 2, 33, 100);
+  SetLocalPart(mixed, 0, 0, 1, 0x5F000000, 0x10001, 0, 2, 33, 100);
+  SetCount(mixed, 1, 1);
+  SetLocalPart(mixed, 1, 0, 0, 0x5F000000, 0x10001, 0, 3, 34, 100);  // a fill of its parts alone
+  for (tagProStyle* p : {used, mixed}) List(p);
+  g_deleted.clear();
+  CM_DeleteLocalStyle = RecordDelete;
+  Make();
+  panel->ListKind = LIST_LOCAL;
+  Rebuild();
+  ASSERT_EQ(Ids(), (std::vector<int>{0x10001, 0x20002}));
+  ASSERT_EQ(panel->RootItems[1]->Children.size(), 1u) << "the fill from a local style is hidden";
+  // The song's style takes parts from it: in use.
+  TStyleItem song(mixed, 0);
+  SongStyleItem = &song;
+  AnswerBoxes(VK_RETURN);
+  panel->DeleteItem(panel->RootItems[0], 0);
+  SongStyleItem = nullptr;
+  EXPECT_EQ(boxes, (std::vector<std::string>{"该风格正在使用或编辑中，无法删除！"}));
+  EXPECT_TRUE(g_deleted.empty());
+  // Otherwise it goes, no other style named, and the tree is built again from the lists.
+  AnswerBoxes(VK_RETURN);
+  panel->DeleteItem(panel->RootItems[0], 0);
+  EXPECT_EQ(boxes, (std::vector<std::string>{"确定删除本地风格【底子】？"}));
+  EXPECT_EQ(g_deleted.size(), 1u);
+  ASSERT_EQ(Ids(), (std::vector<int>{0x20002}));
+  EXPECT_EQ(panel->RootItems[0]->Style, FindStyle(0x5F000001, 0x20002));
+  EXPECT_EQ(stylerecord::SegmentCount(mixed, 1), 0) << "its fill is gone from the record";
+  EXPECT_FALSE(stylerecord::NamesSource(mixed, 0x5F000000, 0x10001));
+  EXPECT_EQ(panel->TotalRows, 1);
+  Application->PaintAll();
+}
+
 TEST_F(LibraryTest, ADoubleClickNeverRenamesASlowSecondClickDoes) {
   Style(30, 0, 90, 33);
   tagProStyle* local = Local(0x5F000000, 0x10001, "旧名");
