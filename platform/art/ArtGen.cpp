@@ -509,19 +509,58 @@ std::vector<Art> Catalogue() {
                  Set(cr, 0x5CC8A0);
                  cairo_stroke(cr);
                }});
-  // Chord glyphs: small white marks on clear ground.
-  struct Glyph {
+  // Chord glyphs: dark marks on clear ground, over the light stage colours of the chord row.
+  // Sized for the label layout: a numeral's strokes 12 high (an I 5 wide, a V 10), the type
+  // marks and digits about 7 high, the accidentals small marks at the numeral's top left.
+  const unsigned kChordInk = 0x3C2B17;
+  auto stroke = [kChordInk](cairo_t* cr, double width) {
+    Set(cr, kChordInk);
+    cairo_set_line_width(cr, width);
+    cairo_stroke(cr);
+  };
+  a.push_back({"chordI", 5, 12, 1, false, false, [stroke](cairo_t* cr, int, double w, double h) {
+                 cairo_move_to(cr, w / 2, 1);
+                 cairo_line_to(cr, w / 2, h - 1);
+                 cairo_move_to(cr, 0.5, 1);
+                 cairo_line_to(cr, w - 0.5, 1);
+                 cairo_move_to(cr, 0.5, h - 1);
+                 cairo_line_to(cr, w - 0.5, h - 1);
+                 stroke(cr, 1.6);
+               }});
+  a.push_back({"chordV", 10, 12, 1, false, false, [stroke](cairo_t* cr, int, double w, double h) {
+                 cairo_move_to(cr, 1, 1);
+                 cairo_line_to(cr, w / 2, h - 1);
+                 cairo_line_to(cr, w - 1, 1);
+                 stroke(cr, 1.6);
+               }});
+  a.push_back({"chordUp", 5, 7, 1, false, false, [stroke](cairo_t* cr, int, double w, double h) {
+                 cairo_move_to(cr, 1.8, 0.5);
+                 cairo_line_to(cr, 1.8, h - 0.5);
+                 cairo_move_to(cr, 3.4, 0.5);
+                 cairo_line_to(cr, 3.4, h - 0.5);
+                 cairo_move_to(cr, 0.3, 2.6);
+                 cairo_line_to(cr, w - 0.3, 2.0);
+                 cairo_move_to(cr, 0.3, 5.0);
+                 cairo_line_to(cr, w - 0.3, 4.4);
+                 stroke(cr, 0.9);
+               }});
+  a.push_back({"chordDown", 4, 7, 1, false, false, [stroke](cairo_t* cr, int, double, double h) {
+                 cairo_move_to(cr, 1, 0.3);
+                 cairo_line_to(cr, 1, h - 0.5);
+                 cairo_curve_to(cr, 4.2, h - 2.0, 4.0, 2.6, 1, 4.2);
+                 stroke(cr, 1.0);
+               }});
+  struct Mark {
     const char* name;
     const char* text;
+    int w;
   };
-  static const Glyph chords[] = {{"chordUp", "\u266F"}, {"chordDown", "\u266D"}, {"chord2", "2"}, {"chord4", "4"},
-                                 {"chord6", "6"},       {"chord7", "7"},         {"chordI", "I"}, {"chordV", "V"},
-                                 {"chordMaj", "maj"},   {"chordMin", "m"},       {"chordSus", "sus"}};
-  for (const Glyph& g : chords) {
-    int w = std::string(g.text).size() > 2 ? 18 : 8;
-    std::string t = g.text;
-    a.push_back({g.name, w, 11, 1, false, false, [t](cairo_t* cr, int, double w2, double h) {
-                   Text(cr, t.c_str(), w2 / 2, h / 2, 9, 0xFFFFFF, false);
+  static const Mark marks[] = {{"chordMaj", "M", 8}, {"chordMin", "m", 8}, {"chordSus", "s", 6},
+                               {"chord2", "2", 5},   {"chord4", "4", 5},   {"chord6", "6", 5}, {"chord7", "7", 5}};
+  for (const Mark& m : marks) {
+    std::string t = m.text;
+    a.push_back({m.name, m.w, 7, 1, false, false, [t, kChordInk](cairo_t* cr, int, double w, double h) {
+                   Text(cr, t.c_str(), w / 2, h / 2, 8, kChordInk, true);
                  }});
   }
   // Count-in digits.
@@ -743,6 +782,47 @@ std::vector<Art> Catalogue() {
                  cairo_rectangle(cr, 0, h - 3, w, 3);
                  Set(cr, kAccent);
                  cairo_fill(cr);
+               }});
+  // The progress strip's tiles, laid side by side: the done part (a lit bar with slanted
+  // stripes of 10 pixels, so that tiles of 20 join without a seam) and the remaining groove.
+  // Both change only from top to bottom otherwise.
+  a.push_back({"imgProgressLeft", 20, 20, 1, false, true, [](cairo_t* cr, int, double w, double h) {
+                 cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+                 cairo_pattern_add_color_stop_rgb(p, 0, 0x7F / 255.0, 0xB9 / 255.0, 0xEE / 255.0);
+                 cairo_pattern_add_color_stop_rgb(p, 0.45, 0x3D / 255.0, 0x8F / 255.0, 0xD8 / 255.0);
+                 cairo_pattern_add_color_stop_rgb(p, 1, 0x24 / 255.0, 0x5E / 255.0, 0x9C / 255.0);
+                 cairo_rectangle(cr, 0, 0, w, h);
+                 cairo_set_source(cr, p);
+                 cairo_fill(cr);
+                 cairo_pattern_destroy(p);
+                 for (int x = -20; x < 40; x += 10) {
+                   cairo_move_to(cr, x, h);
+                   cairo_line_to(cr, x + 5, h);
+                   cairo_line_to(cr, x + 5 + h, 0);
+                   cairo_line_to(cr, x + h, 0);
+                   cairo_close_path(cr);
+                 }
+                 Set(cr, 0xFFFFFF, 0.10);
+                 cairo_fill(cr);
+                 cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+                 Set(cr, 0xBFDDF7);
+                 Px(cr, 0, 1, w, 1);
+                 Set(cr, 0x1B3E66);
+                 Px(cr, 0, h - 1, w, 1);
+               }});
+  a.push_back({"imgProgressRight", 20, 20, 1, false, true, [](cairo_t* cr, int, double w, double h) {
+                 cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+                 cairo_pattern_add_color_stop_rgb(p, 0, 0x1F / 255.0, 0x22 / 255.0, 0x26 / 255.0);
+                 cairo_pattern_add_color_stop_rgb(p, 1, 0x33 / 255.0, 0x37 / 255.0, 0x3D / 255.0);
+                 cairo_rectangle(cr, 0, 0, w, h);
+                 cairo_set_source(cr, p);
+                 cairo_fill(cr);
+                 cairo_pattern_destroy(p);
+                 cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+                 Set(cr, 0x16181B);
+                 Px(cr, 0, 0, w, 2);
+                 Set(cr, 0x4A4F56);
+                 Px(cr, 0, h - 1, w, 1);
                }});
   a.push_back({"DefaultAvatar", 100, 100, 1, false, true, [](cairo_t* cr, int, double w, double h) {
                  Avatar(cr, w, h);
