@@ -13,18 +13,13 @@
 
 #include "Bindings.h"
 #include "Instruments.h"
+#include "Messages.h"
 #include "Settings.h"
 #include "StyleLists.h"
 #include "UserFolders.h"
 #include "Vcl.h"
 
 class TStyleItem;
-
-// Posted by a drop-down menu to its parent window when it closes (wParam 0, lParam 0).
-constexpr uint32_t UM_MENU_CLOSED = 0x150D;
-// Performed on the main form by the preferences while they are open: wParam 0 the colour scheme
-// (lParam 1 by instruments), wParam 1 the chord names (lParam 1 English, 0 degrees).
-constexpr uint32_t UM_PREFERENCE_CHANGED = 0x1536;
 
 // ---- Screen and fonts: set once at start-up before any window is made ----
 extern int ScreenDpiX, ScreenDpiY;
