@@ -50,12 +50,8 @@ extern const char* const ProjOpenTexts[11];
 // CheckSongStyleUsable: the song's style is the custom style, not saved yet.
 constexpr int ProjSaveStyleMissing = 0x200;
 
-// Messages to the main window: the readers set the time signature (wParam 1, lParam -1) and
-// ask for the editor's rows with the stored layout (wParam); the writer asks the layout flag,
-// dispatched at once (wParam: the address of a u32).
-constexpr uint32_t UM_SET_TEMPO_OR_METER = 0x1514;
-constexpr uint32_t UM_REBUILD_EDITOR = 0x1533;
-constexpr uint32_t UM_QUERY_LAYOUT = 0x1534;
+// The readers post UM_SET_TEMPO_OR_METER (wParam 1, lParam -1) and UM_REBUILD_EDITOR to the main
+// window; the writer asks its layout flag with UM_QUERY_LAYOUT (Messages.h).
 
 // The main window's view (the editor's VIEW_ values); an open starts in the style view.
 extern int ViewMode;
