@@ -1,7 +1,9 @@
 // The "音效" dialog on the headless screen with the engine's calls recorded: its size and rows
 // per effect, presets and sliders and what reaches the engine, the power, the preview ticked
 // by hand, closing, and the plug-in's editor as the engine reports it.
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 #include "AudioFxFormUnit.h"
 #include "Instruments.h"
@@ -459,6 +461,25 @@ TEST_F(AudioFxTest, AVstEffectShowsItsEditorsSizeOrItsAbsence) {
   EXPECT_EQ(Calls(), "Set(0,0,on) Set(0,0,off)");
   form->Close();
   EXPECT_EQ(Calls(), "CloseEditor(0,0)");
+}
+
+// The core's own timer: real ticks, 50 ms apart, reach the dialog until the stop.
+TEST_F(AudioFxTest, TheCoresTimerMovesThePreviewUntilItStops) {
+  TAudioFxForm::MediaTimer = ::SetMediaTimer;
+  Open(EFFECT_KIND_ECHO);
+  Click(form->m_btnPlay);
+  ASSERT_TRUE(form->Previewing());
+  for (int i = 0; i < 100 && form->m_tbPosition->Position() < 25; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    Application->ProcessMessages();
+  }
+  EXPECT_GE(form->m_tbPosition->Position(), 25) << "two ticks in a second at least";
+  Click(form->m_btnStop);
+  EXPECT_FALSE(form->Previewing());
+  const int stopped = form->m_tbPosition->Position();
+  std::this_thread::sleep_for(std::chrono::milliseconds(120));
+  Application->ProcessMessages();
+  EXPECT_EQ(form->m_tbPosition->Position(), stopped);
 }
 
 }  // namespace
