@@ -80,8 +80,10 @@ TAudioFxForm::TAudioFxForm(TComponent* AOwner, int track, double rangeStart, dou
 }
 
 TAudioFxForm::~TAudioFxForm() {
-  // Freed without closing: no tick may reach the window after it.
-  if (Previewing()) MediaTimer(false, &FTimerId, &FTimerPeriod, Handle(), 0);
+  // Freed without closing: the track stops, and no tick may reach the window after it.
+  if (!Previewing()) return;
+  ::MM_Stop();
+  MediaTimer(false, &FTimerId, &FTimerPeriod, Handle(), 0);
 }
 
 // ---- What the caller reads ----

@@ -95,7 +95,7 @@ class AudioFxTest : public ModelTest {
     g_editorHost = 0;
     g_timerWindow = 0;
     g_timerPeriod = 0;
-    ::FontSize9 = 9;
+    ::FontSize9 = 10;  // not the layout's own size
     // Two bars of 4/4 at 120 beats a minute.
     ::SongTempo = 120;
     ::BarBeats = 4;
@@ -176,6 +176,7 @@ TEST_F(AudioFxTest, EchoOpensAt406x339WithFourRowsAndItsFirstPresetSent) {
   EXPECT_EQ(form->Width(), 406);
   EXPECT_EQ(form->Height(), 339);
   EXPECT_EQ(form->m_BKGPanel->Caption(), u"音效 - 回声");
+  EXPECT_EQ(form->m_BKGPanel->Font()->Size(), 10);
   EXPECT_EQ(form->m_btnOk->Caption(), u"确定") << "an effect of the chain";
   EXPECT_EQ(Entries(), "小,中,大,自定义");
   EXPECT_EQ(form->GetPresetIndex(), 0);
@@ -186,6 +187,7 @@ TEST_F(AudioFxTest, EchoOpensAt406x339WithFourRowsAndItsFirstPresetSent) {
     EXPECT_EQ(form->FParamLabels[p]->Caption(), names[p]);
     EXPECT_EQ(form->FParamLabels[p]->BoundsRect(), TRect(40, 24 + 40 * p, 100, 42 + 40 * p));
     EXPECT_EQ(form->FParamLabels[p]->Layout, tlBottom);
+    EXPECT_EQ(form->FParamLabels[p]->Font()->Size(), 10);
     EXPECT_TRUE(form->FParamLabels[p]->Transparent());
     EXPECT_EQ(form->FParamSliders[p]->BoundsRect(), TRect(104, 24 + 40 * p, 313, 42 + 40 * p));
     EXPECT_EQ(form->FParamSliders[p]->Tag, p);
@@ -400,6 +402,12 @@ TEST_F(AudioFxTest, ClosingStopsThePreviewAndOkKeepsThePluginsState) {
   Click(form->m_btnOk);
   EXPECT_EQ(form->ModalResult(), mrOk);
   EXPECT_EQ(Calls(), "SaveVST(0,-1,0)");
+  // Freed while it plays, without a close.
+  Click(form->m_btnPlay);
+  Calls();
+  delete form;
+  form = nullptr;
+  EXPECT_EQ(Calls(), "Stop() Timer(off)");
 }
 
 TEST_F(AudioFxTest, AVstEffectShowsItsEditorsSizeOrItsAbsence) {
