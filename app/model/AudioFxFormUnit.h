@@ -4,11 +4,12 @@
 // the preview plays the track over a range through the engine.
 //
 // The effect lives in the engine already (an effect of the track's chain at chainIndex, one
-// about to be appended there, or, at -1, the temporary effect of a range): every change goes to
-// the engine at once, the song model is never touched. After OK the caller reads the preset,
-// the on/off state and the values and stores them; after Cancel it restores or drops the
-// engine's effect. Callers pass a null owner, show it with ShowModal and free it.
-// User-interface thread only; the preview's timer only posts UM_MEDIA_TIMER to the dialog.
+// the caller has just added to the engine's chain and not yet to the model's, or, at -1, the
+// temporary effect of a range): every change goes to the engine at once, the song model is
+// never touched. After OK the caller reads the preset, the on/off state and the values and
+// stores them; after Cancel it restores or drops the engine's effect. Callers pass a null
+// owner, show it with ShowModal and free it. User-interface thread only; the preview's timer
+// only posts UM_MEDIA_TIMER to the dialog.
 #pragma once
 #include "SkinControls.h"
 
