@@ -147,6 +147,21 @@ uint32_t ReadProjectBodyV5(ProjectInput& in, uint32_t v, HWND progress, int* lay
 uint32_t ReadProjectSegments(TOpusStageList& stages, PendingStyleList& pending, ProjectInput& in, uint32_t v);
 // The style of a part; a local or shared style not here is added to pending (null returned).
 tagProStyle* ResolveStyleRef(int32_t kind, int32_t id, PendingStyleList& pending);
+// The bodies of 4.2 to 4.4, 3.2 and 3.3, and 2.2 to 2.8 (saveKind: the one stored from 2.7,
+// else the open's), from the position after the header (and the save kind).
+uint32_t ReadProjectBodyV4(ProjectInput& in, uint32_t v, HWND progress);
+uint32_t ReadProjectBodyV3(ProjectInput& in, uint32_t v, HWND progress);
+uint32_t ReadProjectBodyV2(ProjectInput& in, uint32_t v, HWND progress, int saveKind);
+
+// What every body reader shares: a time signature other than the song's (its style lists
+// reloaded, the main window told once the open ends); the font name (ProjOpenDamaged past
+// its 260 bytes); the record, playback and accompaniment levels, each held to 0.0-1.0 (NaN
+// counts as 0), to the engine; the embedded styles, restoring those still pending.
+void TakeFileTimeSignature(uint32_t meter);
+uint32_t ReadFontName(ProjectInput& in);
+float Level(float v);
+void TakeFileLevels(float record, float playback, float accompaniment, bool muted);
+uint32_t ReadEmbeddedStyles(ProjectInput& in, PendingStyleList& pending);
 
 // ---- Modified state and auto-save ----
 // Changed since the last user save or open (false), or since the last save of any kind (true).

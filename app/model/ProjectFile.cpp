@@ -353,11 +353,6 @@ void ReadPartBytes(ProjectInput& in, tagTrack& part, bool withPort) {
   if (withPort) part.port = b[7];
 }
 
-float Level(float v) {
-  if (std::isnan(v)) return 0.0f;
-  return std::clamp(v, 0.0f, 1.0f);
-}
-
 uint32_t ReadPorts(ProjectInput& in, uint32_t& result) {
   uint32_t count = in.U32();
   // A record takes at least its port byte and a name length.
@@ -448,6 +443,13 @@ uint32_t ReadCurrentStyle(ProjectInput& in, uint32_t minor) {
   return 0;
 }
 
+}  // namespace
+
+float Level(float v) {
+  if (std::isnan(v)) return 0.0f;
+  return std::clamp(v, 0.0f, 1.0f);
+}
+
 uint32_t ReadEmbeddedStyles(ProjectInput& in, PendingStyleList& pending) {
   const uint32_t count = in.U32();
   if (!in.Holds(count, 12)) return ProjOpenDamaged;
@@ -475,6 +477,8 @@ uint32_t ReadEmbeddedStyles(ProjectInput& in, PendingStyleList& pending) {
   }
   return in.failed() ? uint32_t(ProjOpenDamaged) : 0u;
 }
+
+namespace {
 
 // Removes the audio tracks the engine has no audio for and takes the levels of the others.
 void CheckAudioTracks(uint32_t major) {
@@ -540,8 +544,13 @@ uint32_t ReadOpenFile(std::FILE* file, HWND progress, int& kind, int& layout, ui
   if (uint32_t code = CheckVersion(version)) return code;
   ProjectInput in(file, stored);
   if ((version.major == 5 && version.minor >= 3) || (version.major == 2 && version.minor >= 7)) kind = int(in.U32());
-  uint32_t code = version.major == 5 ? ReadProjectBodyV5(in, version.v, progress, &layout)
-                                     : uint32_t(ProjOpenUnknownVersion);  // 2 to 4: their readers come apart
+  uint32_t code = 0;
+  switch (version.major) {
+    case 2: code = ReadProjectBodyV2(in, version.v, progress, kind); break;
+    case 3: code = ReadProjectBodyV3(in, version.v, progress); break;
+    case 4: code = ReadProjectBodyV4(in, version.v, progress); break;
+    default: code = ReadProjectBodyV5(in, version.v, progress, &layout); break;
+  }
   if (in.failed()) code = ProjOpenDamaged;
   // Nothing but the warnings and the failures of an open leaves here.
   if (code > 7 && (code < ProjOpenFileMissing || code > ProjOpenLoginRequired)) code = ProjOpenDamaged;
@@ -550,6 +559,38 @@ uint32_t ReadOpenFile(std::FILE* file, HWND progress, int& kind, int& layout, ui
 }
 
 }  // namespace
+
+void TakeFileTimeSignature(uint32_t meter) {
+  if (meter == uint32_t(::SongMeter)) return;
+  ::SetTimeSignature(int(meter), false);
+  // The style lists are those of the time signature: the tree of the old ones goes with them.
+  if (::CurrentStyleItem != ::SongStyleItem) delete ::CurrentStyleItem;
+  ::CurrentStyleItem = nullptr;
+  ::LoadStyleCatalog();
+  ClearProjectRecords();
+  g_open.posts.push_back({UM_SET_TEMPO_OR_METER, 1, -1});
+}
+
+uint32_t ReadFontName(ProjectInput& in) {
+  const uint32_t n = in.U32();
+  if (in.failed() || n > PROJECT_FONT_NAME_CAPACITY) return ProjOpenDamaged;
+  if (n > 0) {
+    char name[PROJECT_FONT_NAME_CAPACITY + 1] = {};
+    if (!in.Bytes(name, n)) return ProjOpenDamaged;
+    hm::CopyToField(::DefaultFontName, sizeof ::DefaultFontName, name);
+  }
+  return 0;
+}
+
+void TakeFileLevels(float record, float playback, float accompaniment, bool muted) {
+  ::RecordVolume = Level(record);
+  ::SpeakerVolume = Level(playback);
+  AccompanimentVolume = Level(accompaniment);
+  AccompanimentMuted = muted;
+  ::MM_SetStreamVolume(MM_STREAM_PLAYBACK, ::SpeakerVolume);
+  ::MM_SetStreamVolume(MM_STREAM_RECORD, ::RecordVolume);
+  ::MM_SetStreamVolume(MM_STREAM_ACCOMPANIMENT, AccompanimentMuted ? 0.0f : AccompanimentVolume);
+}
 
 tagProStyle* ResolveStyleRef(int32_t kind, int32_t id, PendingStyleList& pending) {
   if (tagProStyle* record = FindStyleOrDownload(kind, id)) return record;
@@ -614,34 +655,15 @@ uint32_t ReadProjectBodyV5(ProjectInput& in, uint32_t v, HWND, int* layout) {
   const uint32_t meter = in.U32(), tempo = in.U32();
   const int32_t key = in.I32();
   if (in.failed() || meter > uint32_t(METER_6_8)) return ProjOpenDamaged;
-  if (meter != uint32_t(::SongMeter)) {
-    ::SetTimeSignature(int(meter), false);
-    // The style lists are those of the time signature: the tree of the old ones goes with them.
-    if (::CurrentStyleItem != ::SongStyleItem) delete ::CurrentStyleItem;
-    ::CurrentStyleItem = nullptr;
-    ::LoadStyleCatalog();  // which forgets the styles restored from files too
-    g_open.posts.push_back({UM_SET_TEMPO_OR_METER, 1, -1});
-  }
+  TakeFileTimeSignature(meter);
   ::SetTempo(int(tempo), false);
   ::SongKey = key;
-
-  const uint32_t n = in.U32();
-  if (n > PROJECT_FONT_NAME_CAPACITY) return ProjOpenDamaged;
-  if (n > 0) {
-    char name[PROJECT_FONT_NAME_CAPACITY + 1] = {};
-    if (!in.Bytes(name, n)) return ProjOpenDamaged;
-    hm::CopyToField(::DefaultFontName, sizeof ::DefaultFontName, name);
-  }
+  if (uint32_t r = ReadFontName(in)) return r;
   if (minor >= 5) ::ExtendFont = in.U8() != 0;
-  const float record = Level(in.F32()), playback = Level(in.F32());
-  AccompanimentVolume = Level(in.F32());
-  AccompanimentMuted = in.U32() != 0;
+  const float record = in.F32(), playback = in.F32(), accompaniment = in.F32();
+  const bool muted = in.U32() != 0;
   if (in.failed()) return ProjOpenDamaged;
-  ::RecordVolume = record;
-  ::SpeakerVolume = playback;
-  ::MM_SetStreamVolume(MM_STREAM_PLAYBACK, playback);
-  ::MM_SetStreamVolume(MM_STREAM_RECORD, record);
-  ::MM_SetStreamVolume(MM_STREAM_ACCOMPANIMENT, AccompanimentMuted ? 0.0f : AccompanimentVolume);
+  TakeFileLevels(record, playback, accompaniment, muted);
 
   PendingStyles pending;
   if (uint32_t r = SongTheme.Read(pending.list, in, v)) return r;

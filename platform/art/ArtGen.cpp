@@ -395,6 +395,55 @@ std::vector<Art> Catalogue() {
   a.push_back({"imgClose", 16, 16, 3, false, false, [](cairo_t* cr, int f, double w, double h) {
                  Cross(cr, w / 2, h / 2, 4, StateOf(f).glyph, 1.6);
                }});
+  // The effect dialog's buttons (39 x 26): the preview's play, stop and loop, and the effect's
+  // power, lit while on. A rounded face per state, the glyph in the middle.
+  auto transport = [](std::function<void(cairo_t*, double cx, double cy, unsigned glyph)> glyph, bool lit) {
+    return [glyph, lit](cairo_t* cr, int f, double w, double h) {
+      State s = StateOf(f);
+      RoundRect(cr, 1.5, 1.5, w - 3, h - 3, 4);
+      Set(cr, s.face);
+      cairo_fill_preserve(cr);
+      Set(cr, f == 2 ? kDark : kFrame, 0.9);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+      glyph(cr, w / 2 + s.shift, h / 2 + s.shift, lit && f != 3 ? (f == 1 ? 0x6FB6F0 : kAccent) : s.glyph);
+    };
+  };
+  auto power = [](cairo_t* cr, double cx, double cy, unsigned c) {
+    cairo_save(cr);
+    cairo_set_line_width(cr, 2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    Set(cr, c);
+    cairo_arc(cr, cx, cy + 1, 6.5, -M_PI / 2 + 0.7, 3 * M_PI / 2 - 0.7);
+    cairo_stroke(cr);
+    cairo_move_to(cr, cx, cy - 7);
+    cairo_line_to(cr, cx, cy);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+  };
+  a.push_back({"FxPowerOn", 39, 26, 3, false, false, transport(power, true)});
+  a.push_back({"FxPowerOff", 39, 26, 3, false, false, transport(power, false)});
+  a.push_back({"FxPlay", 39, 26, 4, false, false, transport([](cairo_t* cr, double cx, double cy, unsigned c) {
+                                                   Triangle(cr, cx + 1, cy, 12, 3, c, true);
+                                                 }, false)});
+  a.push_back({"FxStop", 39, 26, 4, false, false, transport([](cairo_t* cr, double cx, double cy, unsigned c) {
+                                                   Set(cr, c);
+                                                   Px(cr, cx - 5, cy - 5, 10, 10);
+                                                 }, false)});
+  // The loop: two arrows chasing each other round; a fourth look for the latched state is not
+  // there, the pressed frame stands for it.
+  a.push_back({"FxLoop", 39, 26, 3, false, false, transport([](cairo_t* cr, double cx, double cy, unsigned c) {
+                                                   cairo_save(cr);
+                                                   cairo_set_line_width(cr, 1.8);
+                                                   Set(cr, c);
+                                                   cairo_arc(cr, cx, cy, 6, M_PI * 0.15, M_PI * 0.85);
+                                                   cairo_stroke(cr);
+                                                   cairo_arc(cr, cx, cy, 6, M_PI * 1.15, M_PI * 1.85);
+                                                   cairo_stroke(cr);
+                                                   cairo_restore(cr);
+                                                   Triangle(cr, cx - 5.5, cy + 3.5, 6, 1, c, true);
+                                                   Triangle(cr, cx + 5.5, cy - 3.5, 6, 0, c, true);
+                                                 }, false)});
   // Message-box icons.
   auto badge = [](unsigned c, std::function<void(cairo_t*, double, double)> mark) {
     return [c, mark](cairo_t* cr, int, double w, double h) {

@@ -36,6 +36,12 @@ class IBackend {
   virtual std::string ClipboardText() = 0;
   virtual void Beep() {}
   virtual void StartTextInput() {}
+  // A native window inside a top-level window (r in its client coordinates), hidden, for what
+  // another program draws itself (a plug-in's editor); its system id, 0 where there is none.
+  // The backend forgets the children of a top-level window it destroys, and then ignores them.
+  virtual uintptr_t CreateChildWindow(void* top, const TRect& r, uint32_t rgb) { return 0; }
+  virtual void PlaceChildWindow(void* top, uintptr_t child, const TRect& r, bool shown) {}
+  virtual void DestroyChildWindow(void* top, uintptr_t child) {}
 };
 
 namespace vcl {

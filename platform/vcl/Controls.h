@@ -284,6 +284,11 @@ class TWinControl : public TControl {
   void DefaultHandler(TMessage& m) override;
   void WndProc(TMessage& m) override;
 
+  // A native window of the system at this control's place and size, made on the first call, for
+  // what another program draws into it (a plug-in's editor): shown while the control shows,
+  // moved and sized with it, destroyed with it. 0 where the backend has none (headless).
+  HWND NativeChildWindow();
+
   // The window's shape; the region belongs to the window afterwards (null: none).
   void SetWindowRegion(HRGN rgn);
   const TRegion* WindowRegion() const { return FRegion.get(); }
@@ -345,6 +350,13 @@ class TWinControl : public TControl {
  private:
   void CreateHandle();
   void DestroyHandle();
+  // The backend's window of this top-level control, made hidden when it has none yet.
+  void* NativeWindow();
+  // Where the native children of this control and those under it stand now.
+  void PlaceNativeChildren();
+  void DestroyNativeChild();
+  uintptr_t FNativeChild = 0;
+  void* FNativeHost = nullptr;
   std::vector<TControl*> FGraphics;
   std::vector<TWinControl*> FWindows;
   bool FRecreating = false;

@@ -140,6 +140,20 @@ int TCustomForm::ShowModal() {
 void TCustomForm::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case WM_CLOSE: Close(); return;
+    case WM_NCHITTEST: {
+      // The edge of a sizeable form stands for the frame a bordered window sizes by.
+      const TPoint p(m.XPos() - Left(), m.YPos() - Top());
+      const int e = SizingBorder;
+      const bool left = p.X < e, right = p.X >= Width() - e, top = p.Y < e, bottom = p.Y >= Height() - e;
+      if (!Sizeable() || !IsTopLevel() || !(left || right || top || bottom) || p.X < 0 || p.Y < 0 ||
+          p.X >= Width() || p.Y >= Height()) {
+        TCustomControl::Dispatch(m);
+        return;
+      }
+      m.Result = top ? (left ? HTTOPLEFT : right ? HTTOPRIGHT : HTTOP)
+                     : bottom ? (left ? HTBOTTOMLEFT : right ? HTBOTTOMRIGHT : HTBOTTOM) : left ? HTLEFT : HTRIGHT;
+      return;
+    }
     case WM_DROPFILES: {
       HDROP d = reinterpret_cast<HDROP>(m.WParam);
       if (OnDropFiles && d) OnDropFiles(this, d->files.data(), int(d->files.size()));
@@ -307,12 +321,31 @@ struct DrawnCursor {
   int hotX, hotY;
 };
 const DrawnCursor kDrawnCursors[] = {{crDrag, "CursorDrag", 1, 1}};
+
+// The sizing arrows over the edges of a sizeable form, else crDefault.
+TCursor SizingCursor(TWinControl* top) {
+  auto* f = dynamic_cast<TCustomForm*>(top);
+  if (!f || !f->Sizeable() || !Application) return crDefault;
+  const TPoint p = Application->CursorPos();
+  switch (f->Perform(WM_NCHITTEST, 0, MAKELPARAM(p.X, p.Y))) {
+    case HTLEFT:
+    case HTRIGHT: return crSizeWE;
+    case HTTOP:
+    case HTBOTTOM: return crSizeNS;
+    case HTTOPLEFT:
+    case HTBOTTOMRIGHT: return crSizeNWSE;
+    case HTTOPRIGHT:
+    case HTBOTTOMLEFT: return crSizeNESW;
+    default: return crDefault;
+  }
+}
 }  // namespace
 
 void TScreen::SetCursor(TCursor c) {
   FCursor = c;
   if (Application && Application->Backend()) {
     TCursor shown = c;
+    if (shown == crDefault && Application->MouseControl()) shown = SizingCursor(Application->MouseControl()->TopLevel());
     if (shown == crDefault && Application->MouseControl()) {
       for (TControl* p = Application->MouseControl(); p; p = p->Parent())
         if (p->Cursor() != crDefault) {

@@ -13,7 +13,11 @@ class TCustomForm : public TCustomControl {
   ~TCustomForm() override;
   UnicodeString ClassName() const override { return u"TCustomForm"; }
 
+  // bsSizeable and bsSizeToolWin: the edges (SizingBorder pixels wide) size the form with the
+  // mouse; every other style keeps the size the program gives it.
   TBorderStyle BorderStyle = bsNone;
+  static constexpr int SizingBorder = 5;
+  bool Sizeable() const { return BorderStyle == bsSizeable || BorderStyle == bsSizeToolWin; }
   uint8_t BorderIcons = 0;
   TPosition Position = poDesigned;
   bool KeyPreview = false;

@@ -273,7 +273,12 @@ void TApplication::UpdateHover(TPoint p, TWinControl*) {
     c = w->ControlAtPos(w->ScreenToClient(p), true, false);
     if (!c) c = w;
   }
-  if (c == FMouse) return;
+  if (c == FMouse) {
+    // Over a sizeable form the pointer changes at the edges, within one control.
+    auto* form = dynamic_cast<TCustomForm*>(top);
+    if (Screen && form && form->Sizeable()) Screen->SetCursor(Screen->Cursor());
+    return;
+  }
   TControl* old = FMouse;
   FMouse = c;
   if (old) old->Perform(CM_MOUSELEAVE, 0, 0);
@@ -354,7 +359,15 @@ void TApplication::DeliverMouse(const TInputEvent& e) {
     if (e.button == mbLeft && !FCapture) {
       TWinControl* h = win;
       LRESULT ht = HTCLIENT;
-      for (;;) {
+      // A sizeable form's edges lie over whatever it holds there.
+      auto* form = dynamic_cast<TCustomForm*>(top);
+      const LRESULT edge = form && form->Sizeable() ? form->Perform(WM_NCHITTEST, 0, MAKELPARAM(p.X, p.Y)) : HTCLIENT;
+      const bool onEdge = edge >= HTLEFT && edge <= HTBOTTOMRIGHT;
+      if (onEdge) {
+        h = form;
+        ht = edge;
+      }
+      while (!onEdge) {
         ht = h->Perform(WM_NCHITTEST, 0, MAKELPARAM(p.X, p.Y));
         if (ht == HTTRANSPARENT && h->Parent()) {
           h = h->Parent();
@@ -546,6 +559,73 @@ void TWinControl::SetVisible(bool v) {
   }
   if (v) HandleNeeded();
   UpdateTopWindow();
+  PlaceNativeChildren();
+}
+
+namespace {
+
+// How many native child windows exist: the layer walks its controls for them only then.
+int g_nativeChildren = 0;
+
+TWindowFlags TopWindowFlags(const TWinControl* w) {
+  TWindowFlags f;
+  const bool form = dynamic_cast<const TCustomForm*>(w) != nullptr;
+  f.topmost = (w->ExStyle & WS_EX_TOPMOST) != 0;
+  f.popup = (w->Style & WS_POPUP) != 0 && !form;
+  f.noActivate = (w->ExStyle & WS_EX_NOACTIVATE) != 0;
+  f.tooltip = (w->ExStyle & WS_EX_TOOLWINDOW) && (w->Style & WS_POPUP) && !form;
+  return f;
+}
+
+}  // namespace
+
+void* TWinControl::NativeWindow() {
+  IBackend* b = Application ? Application->Backend() : nullptr;
+  if (!b || !IsTopLevel()) return nullptr;
+  HandleNeeded();
+  if (!FTopWin) FTopWin = std::make_unique<TTopWindow>();
+  if (!FTopWin->native)
+    FTopWin->native =
+        b->CreateWindow(this, TRect(FLeft, TControl::FTop, FLeft + FWidth, TControl::FTop + FHeight), TopWindowFlags(this));
+  return FTopWin->native;
+}
+
+HWND TWinControl::NativeChildWindow() {
+  if (FNativeChild) return HWND(FNativeChild);
+  TWinControl* top = TopLevel();
+  IBackend* b = Application ? Application->Backend() : nullptr;
+  if (!top || top == this || !b) return 0;
+  void* host = top->NativeWindow();
+  if (!host) return 0;
+  TPoint at = WindowOffset();
+  // The system's window takes its colour as 0x00RRGGBB.
+  const TColor c = ColorToRGB(FColor);
+  const uint32_t rgb = uint32_t(GetRValue(c)) << 16 | uint32_t(GetGValue(c)) << 8 | uint32_t(GetBValue(c));
+  FNativeChild = b->CreateChildWindow(host, TRect(at.X, at.Y, at.X + FWidth, at.Y + FHeight), rgb);
+  if (!FNativeChild) return 0;
+  FNativeHost = host;
+  ++g_nativeChildren;
+  PlaceNativeChildren();
+  return HWND(FNativeChild);
+}
+
+void TWinControl::PlaceNativeChildren() {
+  if (g_nativeChildren == 0 || !Application || !Application->Backend()) return;
+  if (FNativeChild) {
+    TPoint at = WindowOffset();
+    Application->Backend()->PlaceChildWindow(FNativeHost, FNativeChild, TRect(at.X, at.Y, at.X + FWidth, at.Y + FHeight),
+                                             Showing());
+  }
+  for (TWinControl* c : FWindows)
+    if (!c->IsTopLevel()) c->PlaceNativeChildren();
+}
+
+void TWinControl::DestroyNativeChild() {
+  if (!FNativeChild) return;
+  if (Application && Application->Backend()) Application->Backend()->DestroyChildWindow(FNativeHost, FNativeChild);
+  FNativeChild = 0;
+  FNativeHost = nullptr;
+  --g_nativeChildren;
 }
 
 void TWinControl::UpdateTopWindow() {
@@ -554,21 +634,17 @@ void TWinControl::UpdateTopWindow() {
   if (want) {
     if (!FTopWin) FTopWin = std::make_unique<TTopWindow>();
     if (FTopWin->shown) return;
-    FTopWin->topmost = (ExStyle & WS_EX_TOPMOST) != 0;
-    FTopWin->popup = (Style & WS_POPUP) != 0 && !dynamic_cast<TCustomForm*>(this);
-    FTopWin->noActivate = (ExStyle & WS_EX_NOACTIVATE) != 0;
-    FTopWin->tooltip = (ExStyle & WS_EX_TOOLWINDOW) && (Style & WS_POPUP) && !dynamic_cast<TCustomForm*>(this);
+    const TWindowFlags fl = TopWindowFlags(this);
+    FTopWin->topmost = fl.topmost;
+    FTopWin->popup = fl.popup;
+    FTopWin->noActivate = fl.noActivate;
+    FTopWin->tooltip = fl.tooltip;
     FTopWin->buffer = std::make_shared<TSurface>(std::max(1, FWidth), std::max(1, FHeight), false);
     FTopWin->dirty = TRect(0, 0, FWidth, FHeight);
     FTopWin->modalLevel = Application->ModalLevel();
     FTopWin->shown = true;
     Application->AddTopWindow(this);
     if (IBackend* b = Application->Backend()) {
-      TWindowFlags fl;
-      fl.popup = FTopWin->popup;
-      fl.tooltip = FTopWin->tooltip;
-      fl.topmost = FTopWin->topmost;
-      fl.noActivate = FTopWin->noActivate;
       if (!FTopWin->native)
         FTopWin->native = b->CreateWindow(this, TRect(FLeft, TControl::FTop, FLeft + FWidth, TControl::FTop + FHeight), fl);
       if (FTopWin->native) {

@@ -7,6 +7,7 @@
 
 #include "Backend.h"
 #include "Forms.h"
+#include "NativeChild.h"
 
 namespace vcl {
 int DesktopLogicalDpi();
@@ -91,6 +92,15 @@ class TSdl : public IBackend {
   }
   void DestroyWindow(void* native) override {
     if (!native) return;
+    // Its children go with it; the controls that made them find them forgotten.
+    for (auto it = FChildren.begin(); it != FChildren.end();) {
+      if (it->second != native) {
+        ++it;
+        continue;
+      }
+      vcl::x11child::Destroy(static_cast<SDL_Window*>(native), it->first);
+      it = FChildren.erase(it);
+    }
     FWindows.erase(SDL_GetWindowID(static_cast<SDL_Window*>(native)));
     SDL_DestroyWindow(static_cast<SDL_Window*>(native));
   }
@@ -219,6 +229,22 @@ class TSdl : public IBackend {
     return s;
   }
   void StartTextInput() override { SDL_StartTextInput(); }
+  uintptr_t CreateChildWindow(void* top, const TRect& r, uint32_t rgb) override {
+    uintptr_t child = vcl::x11child::Create(static_cast<SDL_Window*>(top), r.Left, r.Top, r.Width(), r.Height(), rgb);
+    if (child) FChildren[child] = top;
+    return child;
+  }
+  void PlaceChildWindow(void* top, uintptr_t child, const TRect& r, bool shown) override {
+    auto it = FChildren.find(child);
+    if (it == FChildren.end() || it->second != top) return;
+    vcl::x11child::Place(static_cast<SDL_Window*>(top), child, r.Left, r.Top, r.Width(), r.Height(), shown);
+  }
+  void DestroyChildWindow(void* top, uintptr_t child) override {
+    auto it = FChildren.find(child);
+    if (it == FChildren.end() || it->second != top) return;
+    vcl::x11child::Destroy(static_cast<SDL_Window*>(top), child);
+    FChildren.erase(it);
+  }
 
  private:
   TWinControl* WindowOf(uint32_t id) {
@@ -325,6 +351,7 @@ class TSdl : public IBackend {
   }
 
   std::map<uint32_t, TWinControl*> FWindows;
+  std::map<uintptr_t, void*> FChildren;  // native child -> its top-level SDL window
   int FDpi;
   bool FFocusChanged = false, FFocused = true;
   std::map<TCursor, SDL_Cursor*> FCursors;

@@ -53,6 +53,7 @@ TWinControl::~TWinControl() {
     Invalidate();
     FParent->RemoveControl(this);
   }
+  DestroyNativeChild();
   if (FTopWin && FTopWin->native && Application && Application->Backend()) Application->Backend()->DestroyWindow(FTopWin->native);
   if (FTopWin && Application) Application->RemoveTopWindow(this);
   DestroyHandle();
@@ -264,6 +265,7 @@ void TWinControl::SetBounds(int l, int t, int w, int h) {
   if (FParent && FAlign != alNone) FParent->Realign();
   if (moved) Perform(WM_MOVE, 0, MAKELPARAM(l, t));
   if (sized) Perform(WM_SIZE, SIZE_RESTORED, MAKELPARAM(ClientWidth(), ClientHeight()));
+  if (!IsTopLevel() || sized) PlaceNativeChildren();
 }
 
 void TWinControl::SetZOrder(bool top) {

@@ -17,6 +17,17 @@ bool GrabSdlScreen(SDL_Window* win, int x, int y, int w, int h, std::vector<uint
 bool SdlWindowPlace(SDL_Window* win, int* x, int* y, int* w, int* h);
 // Gives the window the X keyboard focus, as a window manager would on a click.
 bool FocusSdlWindow(SDL_Window* win);
+// The X11 windows directly inside the SDL window, with their place in it, size and whether
+// they are mapped; false when it is not an X11 window.
+struct XChildWindow {
+  uintptr_t id;
+  int x, y, w, h;
+  bool mapped;
+};
+bool SdlChildWindows(SDL_Window* win, std::vector<XChildWindow>& out);
+// The same of another X11 window on the SDL window's display (one another program made inside
+// a native child window, say).
+bool XChildWindows(SDL_Window* win, uintptr_t window, std::vector<XChildWindow>& out);
 
 namespace hmtest {
 // Another client of the X server, standing for another program: a window of its own on its own

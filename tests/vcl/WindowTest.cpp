@@ -249,4 +249,74 @@ TEST(RealWindow, AnOwnedPopupIsAWindowOfItsOwnAndTheFocusLeavesWithTheKeyboard) 
   Application->SetBackend(vcl::CreateHeadlessBackend());
 }
 
+
+// A windowed control's native child window: made inside the form's X11 window (before the form
+// shows), at the control's place and size, mapped while it shows, moved, hidden and destroyed
+// with it, also when its form's window goes first.
+TEST(RealWindow, ANativeChildWindowFollowsItsControl) {
+  if (!hmtest::PrivateXServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  hmtest::PrivateXServer x;
+  if (!x.Start()) GTEST_SKIP() << "Xvfb did not start";
+  auto sdl = vcl::CreateSdlBackend();
+  ASSERT_NE(sdl, nullptr) << SDL_GetError();
+  Application->SetBackend(std::move(sdl));
+  auto* form = new TForm(nullptr);
+  form->SetBounds(40, 30, 300, 200);
+  auto* holder = new TPanel(form);
+  holder->SetParent(form);
+  holder->SetBounds(10, 20, 200, 150);
+  auto* panel = new TPanel(form);
+  panel->SetParent(holder);
+  panel->SetBounds(5, 6, 120, 80);
+  const HWND child = panel->NativeChildWindow();
+  ASSERT_NE(child, 0u);
+  EXPECT_EQ(panel->NativeChildWindow(), child) << "one window, made once";
+  EXPECT_EQ(holder->NativeChildWindow() == child, false);
+  auto* win = static_cast<SDL_Window*>(form->TopWindow()->native);
+  ASSERT_NE(win, nullptr) << "the form's window is made for it";
+  auto find = [&](uintptr_t id, XChildWindow& out) {
+    std::vector<XChildWindow> all;
+    if (!SdlChildWindows(win, all)) return false;
+    for (const auto& c : all)
+      if (c.id == id) return out = c, true;
+    return false;
+  };
+  XChildWindow c{};
+  ASSERT_TRUE(find(child, c));
+  EXPECT_EQ(c.x, 15);
+  EXPECT_EQ(c.y, 26);
+  EXPECT_EQ(c.w, 120);
+  EXPECT_EQ(c.h, 80);
+  EXPECT_FALSE(c.mapped) << "the form is not shown yet";
+  form->Show();
+  ASSERT_NE(hmtest::FirstSdlWindow(form), nullptr);
+  ASSERT_TRUE(find(child, c));
+  EXPECT_TRUE(c.mapped);
+  // Moved and sized with the control and with its parent.
+  panel->SetBounds(30, 40, 100, 50);
+  holder->SetLeft(0);
+  ASSERT_TRUE(find(child, c));
+  EXPECT_EQ(c.x, 30);
+  EXPECT_EQ(c.y, 60);
+  EXPECT_EQ(c.w, 100);
+  EXPECT_EQ(c.h, 50);
+  holder->Hide();
+  ASSERT_TRUE(find(child, c));
+  EXPECT_FALSE(c.mapped) << "hidden with a parent";
+  holder->Show();
+  ASSERT_TRUE(find(child, c));
+  EXPECT_TRUE(c.mapped);
+  delete panel;
+  EXPECT_FALSE(find(child, c)) << "destroyed with the control";
+  // A form whose window goes before the control that made a child in it.
+  TComponent keeper(nullptr);  // owned elsewhere, the form only lets it go
+  auto* late = new TPanel(&keeper);
+  late->SetParent(form);
+  late->SetBounds(0, 0, 50, 50);
+  ASSERT_NE(late->NativeChildWindow(), 0u);
+  delete form;
+  delete late;
+  Application->SetBackend(vcl::CreateHeadlessBackend());
+}
+
 }  // namespace
