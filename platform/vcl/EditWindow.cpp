@@ -7,7 +7,7 @@
 
 namespace {
 
-enum : uint32_t { ES_WANTRETURN = 0x1000, EC_LEFTMARGIN = 1, EC_RIGHTMARGIN = 2 };
+enum : uint32_t { EC_LEFTMARGIN = 1, EC_RIGHTMARGIN = 2 };
 
 class TEditProc : public TWindowClassProc {
  public:
@@ -81,15 +81,7 @@ class TEditProc : public TWindowClassProc {
   bool FFocused = false, FSelecting = false;
 };
 
-int TextW(TWinControl* w, const UnicodeString& s) {
-  static TBitmap* scratch = [] {
-    auto* b = new TBitmap;
-    b->SetSize(1, 1);
-    return b;
-  }();
-  scratch->Canvas()->Font()->Assign(*w->Font());
-  return scratch->Canvas()->TextWidth(s);
-}
+int TextW(TWinControl* w, const UnicodeString& s) { return EditTextWidth(w, s); }
 
 void TEditProc::Replace(TWinControl* w, const UnicodeString& s, bool notify, bool undoable) {
   if (undoable) {
@@ -368,5 +360,15 @@ bool TEditProc::Handle(TWinControl* w, TMessage& m) {
 }
 
 }  // namespace
+
+int EditTextWidth(TWinControl* w, const UnicodeString& s) {
+  static TBitmap* scratch = [] {
+    auto* b = new TBitmap;
+    b->SetSize(1, 1);
+    return b;
+  }();
+  scratch->Canvas()->Font()->Assign(*w->Font());
+  return scratch->Canvas()->TextWidth(s);
+}
 
 std::unique_ptr<TWindowClassProc> CreateEditClassProc() { return std::make_unique<TEditProc>(); }

@@ -92,6 +92,7 @@ std::map<std::string, TComponentFactory>& Classes() {
       {"TScrollBar", [](TComponent* o) { return new TScrollBar(o); }},
       {"vcl::TUpDown", [](TComponent* o) { return new TUpDown(o); }},
       {"TRadioButton", [](TComponent* o) { return new TRadioButton(o); }},
+      {"TMemo", [](TComponent* o) { return new TMemo(o); }},
       {"TTimer", [](TComponent* o) { return new TTimer(o); }},
       {"TApplicationEvents", [](TComponent* o) { return new TApplicationEvents(o); }},
   };
@@ -303,6 +304,22 @@ bool StockProperty(TComponent* comp, const std::string& key, const TLayoutValue&
     if (key == "Orientation") {
       if (!Enum(v, {"udHorizontal", "udVertical"}, n)) return false;
       ud->Orientation = TUDOrientation(n);
+      return true;
+    }
+  }
+  if (auto* mo = dynamic_cast<TMemo*>(c)) {
+    if (key == "MaxLength" && Int(v, n) && n >= 0) return mo->SetMaxLength(n), true;
+    if (key == "ReadOnly" && Bool(v, b)) return mo->SetReadOnly(b), true;
+    if (key == "WantReturns" && Bool(v, b)) return mo->WantReturns = b, true;
+    if (key == "WordWrap" && Bool(v, b)) return b;  // the window always wraps
+    if (key == "ScrollBars") {
+      if (!Enum(v, {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"}, n)) return false;
+      mo->SetScrollBars(TScrollStyle(n));
+      return true;
+    }
+    if (key == "BorderStyle") {
+      if (!Enum(v, {"bsNone", "bsSingle"}, n)) return false;
+      mo->SetBorderStyle(TBorderStyle(n));
       return true;
     }
   }

@@ -212,7 +212,7 @@ TEST_F(ClientTest, LoginByTheServiceThreadIsPosted) {
 }
 
 TEST_F(ClientTest, RegisterLogsIn) {
-  StartService();
+  StartService({"--user", "alice:secret:Alice", "--open-registration"});
   ASSERT_EQ(StartClient(), 0);
   AccountInfo& a = Account("carol", "pw123456");
   ASSERT_EQ(api.CS_Register(&a, 77), 0);
@@ -232,7 +232,7 @@ TEST_F(ClientTest, RegisterLogsIn) {
   AccountInfo& taken = Account("alice", "zzz");
   api.CS_Logoff();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(api.CS_Register(&taken, 0), 0x8011);
+  EXPECT_EQ(api.CS_Register(&taken, 0), 0x8012);
 }
 
 TEST_F(ClientTest, AvatarIsFetchedOnceIntoTheHeaderFolder) {

@@ -57,7 +57,8 @@ class LocalService {
     state = TempFolder("svc");
     if (!presetFaults.empty()) WriteText(state + "/faults", presetFaults);
     std::string exe = BinDir() + "/HM_Service";
-    std::vector<std::string> all = {exe, "--state", state, "--port", "0", "--port-file", state + "/port"};
+    std::vector<std::string> all = {exe, "--state", state, "--port", "0", "--port-file", state + "/port",
+                                    "--http-port", "0", "--http-port-file", state + "/http"};
     all.insert(all.end(), args.begin(), args.end());
     pid = fork();
     if (pid == 0) {
@@ -77,6 +78,7 @@ class LocalService {
       if (!p.empty()) port = std::atoi(p.c_str());
       else std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    httpPort = std::atoi(ReadText(state + "/http").c_str());  // written before the service port
   }
   ~LocalService() {
     if (pid > 0) {
@@ -95,7 +97,7 @@ class LocalService {
     return n;
   }
   std::string state;
-  int port = 0;
+  int port = 0, httpPort = 0;
   pid_t pid = -1;
 };
 

@@ -18,6 +18,7 @@ TEST(Art, EveryNamedPictureIsThereAtItsSize) {
       {"DropListDown", 42, 14}, {"IconError", 28, 28},    {"IconInformation", 28, 28}, {"IconQuestion", 28, 28},
       {"CursorBrush", 32, 32},  {"imgBeatHint1", 96, 96}, {"NoticeBk", 18, 14},      {"CursorDrag", 32, 32},
       {"SplashBack", 400, 148}, {"AboutName", 166, 36},   {"AboutLogo", 90, 90},    {"DefaultAvatar", 100, 100},
+      {"HelpPNG", 320, 28},     {"HelpMinimize", 69, 13}, {"HelpMaximize", 63, 18}, {"HelpRestore", 66, 22},
   };
   for (const Want& w : wants) {
     TPngImage p;
@@ -45,7 +46,8 @@ TEST(Art, ContactSheet) {
                          "imgAlphaChord", "imgNewStyle", "DropGlyph", "DropGlyphHot", "CheckMark", "DialogClose",
                          "IconError", "IconInformation", "IconQuestion", "CursorBrush", "CursorBrushAdd",
                          "CursorBrushNo", "CursorDrag", "imgTrackOn", "imgDelete", "imgDownload", "imgVolume", "imgTabSelect",
-                         "imgItemChecked", "chordUp", "chordMaj", "imgBeatHint3"};
+                         "imgItemChecked", "chordUp", "chordMaj", "imgBeatHint3", "HelpPNG", "HelpMinimize",
+                         "HelpMaximize", "HelpRestore"};
   TBitmap sheet;
   sheet.SetSize(300, 300);
   TCanvas* c = sheet.Canvas();

@@ -149,8 +149,8 @@ class ProgramWindow : public ::testing::Test {
 TEST_F(ProgramWindow, StartsUpToTheAboutDialogAndEscapeEndsItWithTheSettingsStored) {
   std::string state = home.path + "/service", portFile = home.path + "/port";
   fs::create_directories(state);
-  Child service({Bin() + "/HM_Service", "--state", state, "--port", "0", "--port-file", portFile}, {},
-                home.path + "/service.log");
+  Child service({Bin() + "/HM_Service", "--state", state, "--port", "0", "--port-file", portFile, "--http-port", "0"},
+                {}, home.path + "/service.log");
   for (int i = 0; i < 500 && !fs::exists(portFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string port = ReadAll(portFile);
   ASSERT_FALSE(port.empty());
