@@ -78,7 +78,7 @@ class TMemoProc : public TWindowClassProc {
 
   UnicodeString FText, FUndoText;
   int FStart = 0, FEnd = 0, FAnchor = 0, FCaret = 0, FUndoStart = 0, FUndoEnd = 0;
-  bool FCanUndo = false, FReadOnly = false, FWantReturn = true, FCreating = false;
+  bool FCanUndo = false, FReadOnly = false, FWantReturn = true;
   int FLimit = 0x7FFFFFFE;
   int FMarginL = 1, FMarginR = 1;
   bool FHasRect = false;
@@ -347,7 +347,6 @@ bool TMemoProc::Handle(TWinControl* w, TMessage& m) {
     case WM_CREATE:
       FReadOnly = (w->Style & ES_READONLY) != 0;
       FWantReturn = (w->Style & ES_WANTRETURN) != 0;
-      FCreating = true;
       return true;
     case WM_SETTEXT:
       FText.clear();
@@ -363,9 +362,8 @@ bool TMemoProc::Handle(TWinControl* w, TMessage& m) {
       FStart = FEnd = FAnchor = FCaret = 0;
       FTop = 0;
       FCanUndo = false;
-      // A created window starts with its caption quietly; a later text is a change.
-      if (!FCreating) Notify(w);
-      FCreating = false;
+      // As the system's multi-line window does, a text set this way is not notified (the
+      // control reports it itself).
       m.Result = 1;
       return true;
     case WM_GETTEXT:

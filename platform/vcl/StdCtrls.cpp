@@ -229,7 +229,6 @@ void TMemo::SetScrollBars(TScrollStyle s) {
   // The window reads the style as it lays out; nothing it holds is lost.
   if (s == ssVertical || s == ssBoth) Style |= WS_VSCROLL;
   else Style &= ~uint32_t(WS_VSCROLL);
-  if (HandleAllocated()) Perform(EM_SCROLLCARET);
   Invalidate();
 }
 
@@ -289,7 +288,9 @@ void TMemo::PaintWindow(HDC dc) {
 }
 
 void TMemo::Dispatch(TMessage& m) {
-  if (m.Msg == CN_COMMAND && HIWORD(m.WParam) == EN_CHANGE) {
+  // Typing is notified by the window; a text set by the program comes as CM_TEXTCHANGED, as
+  // the multi-line window notifies none.
+  if ((m.Msg == CN_COMMAND && HIWORD(m.WParam) == EN_CHANGE) || m.Msg == CM_TEXTCHANGED) {
     vcl::FireEvent(OnChange, this);
     return;
   }

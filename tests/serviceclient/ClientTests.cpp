@@ -14,19 +14,7 @@
 
 namespace {
 
-ClientApi& Api(const std::string& variant = "stub") {
-  static std::map<std::string, std::unique_ptr<ClientApi>> apis;
-  auto& a = apis[variant];
-  if (!a) {
-    a = std::make_unique<ClientApi>();
-    std::string dir = BinDir() + "/../tests/wirelo_" + variant;
-    EXPECT_TRUE(a->Load(dir + "/Wirelo.so")) << dir;
-    hm::ModuleHandle store = hm::LoadModule((dir + "/Stylvault.so").c_str());
-    hm::Bind(store, "Stub_TakeCalls", a->Stub_TakeCalls);
-    hm::Bind(store, "Stub_Reset", a->Stub_Reset);
-  }
-  return *a;
-}
+ClientApi& Api(const std::string& variant = "stub") { return StubClient(variant); }
 
 class ClientTest : public ClientFixture {
  protected:
