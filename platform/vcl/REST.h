@@ -47,7 +47,7 @@ class TRESTResponse : public TComponent {
   // The body read as JSON; null when it is none (the tree lives with the response).
   TJSONValue* JSONValue();
   // What the caller expects; kept, the reply's own headers decide.
-  UnicodeString ContentEncoding;
+  UnicodeString ExpectedContentType, ContentEncoding;
 
   void Clear();
   // The request fills it.
