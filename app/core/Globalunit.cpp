@@ -6,6 +6,11 @@
 #include <cmath>
 #include <cstring>
 
+#include "AudioTrack.h"
+#include "Compose.h"
+#include "MidiTrack.h"
+#include "Undo.h"
+
 // ---- Screen and fonts ----
 int ScreenDpiX = 96, ScreenDpiY = 96;
 int FontSize7 = 7, FontSize8 = 8, FontSize9 = 9, FontSize10 = 10, FontSize11 = 11, FontSize12 = 12, FontSize16 = 16;
@@ -39,6 +44,118 @@ bool TempoGiven = false;
 bool MelodyStartsWithRest = false;
 int SongKey = -1;
 
+void SetTempo(int tempo, bool force) {
+  if (!force && tempo == SongTempo) return;
+  // A project file's tempo comes unchecked, and the clock divides by it.
+  if (tempo < 1) return;
+  MsPerBar = BarBeats * 60000.0 / tempo;
+  UnitsPerTimerTick = 3000.0 / MsPerBar;
+  MM_SetTempo(tempo);
+  SongTempo = tempo;
+  g_infoSong.iTempo = uint32_t(tempo);
+  // Recorded audio does not follow a tempo change.
+  if (model::SongAudio->Count() > 1) ResetSong(RESET_OTHER_AUDIO_TRACKS);
+  if (model::SongTheme.StageCount() > 0) {
+    ResetSong(RESET_FIRST_AUDIO_TRACK);
+    TempoGiven = true;
+  }
+  ResetSong(RESET_UNDO);
+}
+
+void SetTimeSignature(int meter, bool force) {
+  if (!force && meter == SongMeter) return;
+  if (meter < METER_4_4 || meter > METER_6_8) return;
+  BarBeats = meter == METER_4_4 ? 4 : meter == METER_2_4 ? 2 : 3;
+  TicksPerBeat = 120 / BarBeats;
+  if (meter == METER_6_8) TicksPerBeat /= 2;  // six eighths of 20 units
+  MsPerBar = BarBeats * 60000.0 / SongTempo;
+  UnitsPerTimerTick = 3000.0 / MsPerBar;
+  MeterBeats = meter == METER_4_4 ? 4 : meter == METER_3_4 ? 3 : 2;
+  MM_SetTimeSignature(meter);
+  SongMeter = MeterIndex(meter);
+  g_infoSong.iMeter = uint8_t(meter);
+}
+
+void FormatPosition(int bar, double units, int out[3]) {
+  if (ShowPositionAsBars) {
+    int beat = int(units / TicksPerBeat);
+    int tick = int((units - beat * TicksPerBeat) * 120.0 / TicksPerBeat);
+    out[0] = bar + 1;
+    out[1] = beat + 1;
+    out[2] = tick;
+    return;
+  }
+  auto ms = unsigned((bar + units / 120.0) * BarBeats * 60000.0 / SongTempo);
+  out[0] = int(ms / 60000);
+  out[1] = int(ms % 60000 / 1000);
+  out[2] = int(ms % 1000);
+}
+
+void MediaTimerProc(UINT id, UINT, DWORD_PTR window, DWORD_PTR, DWORD_PTR) {
+  // The timer's thread: a post, nothing more.
+  PostMessage(HWND(window), UM_MEDIA_TIMER, WPARAM(id), 0);
+}
+
+void SetMediaTimer(bool start, unsigned* timerId, unsigned* resolution, HWND window, unsigned period) {
+  if (!start) {
+    timeKillEvent(*timerId);
+    timeEndPeriod(*resolution);
+    *timerId = 0;
+    return;
+  }
+  TIMECAPS caps{};
+  if (timeGetDevCaps(&caps, sizeof caps) != TIMERR_NOERROR) {
+    DebugPrint("timeGetDevCaps failed\n");
+    caps = TIMECAPS{};
+  }
+  *resolution = std::min(std::max(caps.wPeriodMin, 1u), caps.wPeriodMax);
+  timeBeginPeriod(*resolution);
+  *timerId = timeSetEvent(period, *resolution, MediaTimerProc, DWORD_PTR(window), TIME_PERIODIC);
+}
+
+void PassMelodyNotes(int barCount) {
+  if (!MM_GetMelodyNotes) return;
+  int n = MM_GetMelodyNotes(nullptr, nullptr, &SongKey);
+  if (n <= 0) return;
+  std::vector<uint8_t> pitches(static_cast<size_t>(n));
+  std::vector<uint16_t> lengths(static_cast<size_t>(n));
+  MM_GetMelodyNotes(pitches.data(), lengths.data(), nullptr);
+  // The same bytes as the library reads them: 0x80, a rest, is -128.
+  if (CM_SetMelodyNotes)
+    CM_SetMelodyNotes(n, reinterpret_cast<int8_t*>(pitches.data()), reinterpret_cast<int16_t*>(lengths.data()), 192,
+                      SongMeter, SongTempo);
+  MelodyStartsWithRest = barCount > 1 && pitches[0] == 0x80 && lengths[0] > BarBeats * 192 / 2;
+}
+
+void ResetSong(int mask) {
+  using namespace model;
+  if (mask & RESET_ARRANGEMENT) {
+    SongMidi->Clear();
+    // Through the arrangement's own deletion, so that its ranges and bar count follow.
+    for (int i = SongOpus.StageCount() - 1; i >= 0; --i) SongOpus.DeleteStage(i);
+    SongOpus.TakeSnapshot();
+  }
+  if (mask & RESET_OTHER_AUDIO_TRACKS) {
+    for (int n = SongAudio->Count() - 1; n > 0; --n) {
+      MM_AudioDeleteTrack(n);
+      delete SongAudio->tracks.back();
+      SongAudio->tracks.pop_back();
+    }
+  }
+  if (mask & RESET_FIRST_AUDIO_TRACK) {
+    MM_AudioDeleteTrack(0);
+    auto& tracks = SongAudio->tracks;
+    if (tracks.empty()) tracks.push_back(nullptr);
+    delete tracks[0];
+    tracks[0] = new TAudioTrack;
+  }
+  if (mask & RESET_TEMPLATE) SongTheme.Clear();
+  if (mask & RESET_UNDO) {
+    UndoHistory.cursor = 0;
+    UndoHistory.Truncate(0);
+  }
+}
+
 // ---- Account and service ----
 AccountInfo UserAccount{};
 VersionInfo ClientVersion = [] {
@@ -52,6 +169,24 @@ bool OfflineMode = false;
 bool AutoLogin = false;
 bool LoggedIn = false;
 bool StyleMakerRight = false;
+
+tagInfoSong g_infoSong = [] {
+  tagInfoSong s;
+  std::memset(&s, 0, sizeof s);
+  s.iSize = sizeof s;
+  std::memset(s.iMusicStyle, 0xFF, sizeof s.iMusicStyle);
+  return s;
+}();
+
+char* NewSongInfoText(const char* text) {
+  if (!text) return nullptr;
+  size_t n = std::strlen(text) + 1;
+  char* copy = new char[n];
+  std::memcpy(copy, text, n);
+  return copy;
+}
+
+void FreeSongInfoText(char* text) { delete[] text; }
 
 uint16_t ProgramVersion[4] = {};
 std::string VersionText = "0.0.0.0";

@@ -8,6 +8,7 @@
 #include "Globalunit.h"
 #include "Text.h"
 #include "MessageFormUnit.h"
+#include "ProgressFormUnit.h"
 #include "SplashFormUnit.h"
 #include "Startup.h"
 
@@ -56,6 +57,9 @@ void TInterimMainForm::FormCreate(TObject*) {
   EngineObjectsCreated = true;
   LoadSettings();
   SetSegmentColorScheme();
+  // Forced: the engine hears them even when they are the clock's own.
+  SetTimeSignature(TimeSignature, true);
+  SetTempo(Tempo, true);
 
   Status(u"初始化输入输出设备......");
   int found = MM_CheckIODevice(&PlaybackDevice, PlaybackDeviceName, &RecordDevice, RecordDeviceName);
@@ -109,7 +113,41 @@ void TInterimMainForm::FormCreate(TObject*) {
   PostMessage(Handle(), UM_SHOW_ABOUT, 0, 0);
 }
 
+int TInterimMainForm::MelodyFileKind(const UnicodeString& path) {
+  if (path.size() < 4) return 0;
+  UnicodeString ext = path.substr(path.size() - 4);
+  for (auto& c : ext)
+    if (c >= u'A' && c <= u'Z') c = char16_t(c + 32);
+  if (ext == u".mid") return MELODY_FILE_MIDI;
+  if (ext == u".wav") return MELODY_FILE_WAV;
+  if (ext == u".mp3") return MELODY_FILE_MP3;
+  return 0;
+}
+
+bool TInterimMainForm::ImportMelody(const UnicodeString& path) {
+  int kind = MelodyFileKind(path);
+  if (kind == 0) return false;
+  auto* job = new TProgressForm(nullptr);
+  int r = job->StartLoadMelody(path, kind);
+  int32_t result = job->JobResult();
+  delete job;
+  if (r != mrOk) {
+    if (result != JOB_CANCELED) MessageForm->ShowMessageBox(u"导入旋律失败！", MB_ICONERROR, UnicodeString());
+    return true;
+  }
+  // A MIDI file brings its own time signature and tempo, which the notes are read in.
+  int meter = SongMeter, tempo = SongTempo;
+  if (kind == MELODY_FILE_MIDI && MM_GetMelodyInfo && MM_GetMelodyInfo(&meter, &tempo) == 0) {
+    SetTimeSignature(meter, false);
+    SetTempo(tempo, false);
+  }
+  int first = 0, bars = 0;
+  PassMelodyNotes(MM_GetMelodyBars ? MM_GetMelodyBars(&first, &bars) : 0);
+  return true;
+}
+
 void TInterimMainForm::ShowAbout() {
+  ImportMelody(CommandLineProject);
   auto* about = new TAboutForm(Application);
   about->ShowModal();
   delete about;
@@ -145,7 +183,13 @@ void TInterimMainForm::Dispatch(TMessage& m) {
       Application->BringToFront();
       return;
     case UM_OPEN_PROJECT_FILE:
-      if (m.LParam) FOpenPath = TakeHandedOverPath();
+      // Taken inside the sender's send; the import runs once the send is over.
+      if (m.LParam) {
+        FOpenPath = TakeHandedOverPath();
+        PostMessage(Handle(), UM_OPEN_PROJECT_FILE, 0, 0);
+      } else if (FStartedUp) {
+        ImportMelody(FOpenPath);
+      }
       return;
     case UM_SERVICE_RESULT:
       if ((uint32_t(m.WParam) >> 16) == kLoginReply && (m.WParam & 0xFFFF) == 0) {

@@ -808,6 +808,47 @@ std::vector<Art> Catalogue() {
                  Set(cr, kAccent);
                  cairo_fill(cr);
                }});
+  // The progress strip's tiles, laid side by side: the done part (a lit bar with slanted
+  // stripes of 10 pixels, so that tiles of 20 join without a seam) and the remaining groove.
+  // Both change only from top to bottom otherwise.
+  a.push_back({"imgProgressLeft", 20, 20, 1, false, true, [](cairo_t* cr, int, double w, double h) {
+                 cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+                 cairo_pattern_add_color_stop_rgb(p, 0, 0x7F / 255.0, 0xB9 / 255.0, 0xEE / 255.0);
+                 cairo_pattern_add_color_stop_rgb(p, 0.45, 0x3D / 255.0, 0x8F / 255.0, 0xD8 / 255.0);
+                 cairo_pattern_add_color_stop_rgb(p, 1, 0x24 / 255.0, 0x5E / 255.0, 0x9C / 255.0);
+                 cairo_rectangle(cr, 0, 0, w, h);
+                 cairo_set_source(cr, p);
+                 cairo_fill(cr);
+                 cairo_pattern_destroy(p);
+                 for (int x = -20; x < 40; x += 10) {
+                   cairo_move_to(cr, x, h);
+                   cairo_line_to(cr, x + 5, h);
+                   cairo_line_to(cr, x + 5 + h, 0);
+                   cairo_line_to(cr, x + h, 0);
+                   cairo_close_path(cr);
+                 }
+                 Set(cr, 0xFFFFFF, 0.10);
+                 cairo_fill(cr);
+                 cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+                 Set(cr, 0xBFDDF7);
+                 Px(cr, 0, 1, w, 1);
+                 Set(cr, 0x1B3E66);
+                 Px(cr, 0, h - 1, w, 1);
+               }});
+  a.push_back({"imgProgressRight", 20, 20, 1, false, true, [](cairo_t* cr, int, double w, double h) {
+                 cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+                 cairo_pattern_add_color_stop_rgb(p, 0, 0x1F / 255.0, 0x22 / 255.0, 0x26 / 255.0);
+                 cairo_pattern_add_color_stop_rgb(p, 1, 0x33 / 255.0, 0x37 / 255.0, 0x3D / 255.0);
+                 cairo_rectangle(cr, 0, 0, w, h);
+                 cairo_set_source(cr, p);
+                 cairo_fill(cr);
+                 cairo_pattern_destroy(p);
+                 cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+                 Set(cr, 0x16181B);
+                 Px(cr, 0, 0, w, 2);
+                 Set(cr, 0x4A4F56);
+                 Px(cr, 0, h - 1, w, 1);
+               }});
   a.push_back({"DefaultAvatar", 100, 100, 1, false, true, [](cairo_t* cr, int, double w, double h) {
                  Avatar(cr, w, h);
                }});

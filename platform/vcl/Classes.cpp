@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <codecvt>
 #include <cstdio>
+#include <exception>
+
+#include "WinThreads.h"
 
 TComponent::TComponent(TComponent* AOwner) {
   if (AOwner) AOwner->InsertComponent(this);
@@ -172,3 +175,63 @@ UnicodeString FromUtf8(const std::string& s) {
 }
 
 }  // namespace vcl
+
+// ---- TThread ----
+
+TThread::TThread() = default;
+
+TThread::~TThread() {
+  if (FStarted && !FFinished.load()) Terminate();
+  WaitFor();
+}
+
+bool TThread::Start() {
+  if (FStarted) return !FNotMade;
+  FStarted = true;
+  std::lock_guard<std::mutex> g(FJoinLock);
+  FHandle = CreateJoinableThread(&TThread::Main, this, 0);
+  if (FHandle) return true;
+  FNotMade = true;
+  FFinished.store(true);
+  return false;
+}
+
+namespace {
+// The TThread whose Execute runs on this thread.
+thread_local const TThread* t_running = nullptr;
+}  // namespace
+
+void TThread::Main(HmThread*, void* arg) {
+  auto* self = static_cast<TThread*>(arg);
+  t_running = self;
+  try {
+    self->Execute();
+  } catch (const std::exception& e) {
+    self->FatalException = e.what();
+  } catch (...) {
+    self->FatalException = "unknown exception";
+  }
+  if (!self->FreeOnTerminate) {
+    self->FFinished.store(true);
+    return;
+  }
+  {
+    // Nobody waits for a thread that frees itself: it lets go of its handle (Start has stored
+    // it: it holds the lock until then).
+    std::lock_guard<std::mutex> g(self->FJoinLock);
+    JoinThread(self->FHandle);
+    self->FHandle = nullptr;
+  }
+  self->FFinished.store(true);
+  delete self;
+}
+
+int TThread::WaitFor() {
+  if (t_running == this) return ReturnValue;
+  std::lock_guard<std::mutex> g(FJoinLock);
+  if (FHandle) {
+    JoinThread(FHandle);
+    FHandle = nullptr;
+  }
+  return ReturnValue;
+}

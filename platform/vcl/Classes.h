@@ -1,7 +1,9 @@
 // The object base, owned components and byte streams.
 #pragma once
+#include <atomic>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -46,6 +48,47 @@ class TComponent : public TObject {
  private:
   TComponent* FOwner = nullptr;
   std::vector<TComponent*> FComponents;
+};
+
+// A worker thread as the VCL has it, on the platform's joinable threads: made suspended, Start
+// runs Execute once on a thread of its own. Terminate only asks (Execute reads Terminated);
+// WaitFor waits for Execute to return. Freeing a thread that still runs asks it to end and waits
+// for it; as Execute and what it reads belong to the derived class, whose part is gone by the
+// time the base destructor runs, a class that may be freed while its thread runs does the same
+// in its own destructor (Terminate, then WaitFor). With FreeOnTerminate the object frees itself
+// when Execute returns (nobody frees it or waits for it then). An exception out of Execute ends
+// the thread; its text is kept in FatalException.
+struct HmThread;
+class TThread : public TObject {
+ public:
+  TThread();
+  ~TThread() override;
+  UnicodeString ClassName() const override { return u"TThread"; }
+
+  // Runs Execute; false when no thread could be made (Execute then never runs). A second call
+  // does nothing (and answers whether the first made one).
+  bool Start();
+  void Terminate() { FTerminated.store(true); }
+  bool Terminated() const { return FTerminated.load(); }
+  bool Started() const { return FStarted; }
+  // Execute has returned (or the thread could not be made).
+  bool Finished() const { return FFinished.load(); }
+  // Waits until Execute has returned and answers ReturnValue; at once for a thread never
+  // started, and (without waiting) when called from the thread itself.
+  int WaitFor();
+  bool FreeOnTerminate = false;
+  std::string FatalException;
+
+ protected:
+  virtual void Execute() = 0;
+  int ReturnValue = 0;
+
+ private:
+  static void Main(HmThread* self, void* arg);
+  std::mutex FJoinLock;
+  HmThread* FHandle = nullptr;
+  bool FStarted = false, FNotMade = false;
+  std::atomic<bool> FTerminated{false}, FFinished{false};
 };
 
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };

@@ -22,16 +22,25 @@ struct Timer {
 std::mutex g_lock;
 std::map<UINT, std::shared_ptr<Timer>> g_timers;
 UINT g_next = 1;
+// What timeSetEvent takes: a period of 1 ms up to 1,000 s, each tick on its own schedule.
+constexpr UINT kPeriodMin = 1, kPeriodMax = 1000000;
 thread_local UINT t_current = 0;
 
 }  // namespace
+
+extern "C" UINT timeGetDevCaps(TIMECAPS* caps, UINT size) {
+  if (!caps || size != sizeof(TIMECAPS)) return TIMERR_NOCANDO;
+  caps->wPeriodMin = kPeriodMin;
+  caps->wPeriodMax = kPeriodMax;
+  return TIMERR_NOERROR;
+}
 
 extern "C" UINT timeBeginPeriod(UINT) { return TIMERR_NOERROR; }
 extern "C" UINT timeEndPeriod(UINT) { return TIMERR_NOERROR; }
 extern "C" DWORD timeGetTime(void) { return GetTickCount(); }
 
 extern "C" UINT timeSetEvent(UINT delay, UINT, LPTIMECALLBACK callback, DWORD_PTR user, UINT flags) {
-  if (!callback || delay == 0 || delay > 1000000) return 0;
+  if (!callback || delay < kPeriodMin || delay > kPeriodMax) return 0;
   auto t = std::make_shared<Timer>();
   {
     std::lock_guard<std::mutex> g(g_lock);

@@ -110,6 +110,14 @@ WINAPI_EXPORT void SingleInstanceRelease(void);
 // ---- Multimedia timer: a thread per timer calls back on time ----
 typedef void (*LPTIMECALLBACK)(UINT id, UINT msg, DWORD_PTR user, DWORD_PTR dw1, DWORD_PTR dw2);
 enum : UINT { TIME_ONESHOT = 0, TIME_PERIODIC = 1, TIMERR_NOERROR = 0, TIMERR_NOCANDO = 97 };
+// The periods a timer may have, in ms.
+typedef struct timecaps_tag {
+  UINT wPeriodMin;
+  UINT wPeriodMax;
+} TIMECAPS;
+// TIMERR_NOERROR with caps filled (1 to 1,000,000), TIMERR_NOCANDO for no record or a size
+// other than its own.
+WINAPI_EXPORT UINT timeGetDevCaps(TIMECAPS* caps, UINT size);
 WINAPI_EXPORT UINT timeBeginPeriod(UINT ms);
 WINAPI_EXPORT UINT timeEndPeriod(UINT ms);
 WINAPI_EXPORT UINT timeSetEvent(UINT delay, UINT resolution, LPTIMECALLBACK callback, DWORD_PTR user, UINT flags);

@@ -18,6 +18,7 @@ TEST(Art, EveryNamedPictureIsThereAtItsSize) {
       {"DropListDown", 42, 14}, {"IconError", 28, 28},    {"IconInformation", 28, 28}, {"IconQuestion", 28, 28},
       {"CursorBrush", 32, 32},  {"imgBeatHint1", 96, 96}, {"NoticeBk", 18, 14},      {"CursorDrag", 32, 32},
       {"SplashBack", 400, 148}, {"AboutName", 166, 36},   {"AboutLogo", 90, 90},    {"DefaultAvatar", 100, 100},
+      {"imgProgressLeft", 20, 20}, {"imgProgressRight", 20, 20},
       {"HelpPNG", 320, 28},     {"HelpMinimize", 69, 13}, {"HelpMaximize", 63, 18}, {"HelpRestore", 66, 22},
   };
   for (const Want& w : wants) {
@@ -38,6 +39,29 @@ TEST(Art, EveryNamedPictureIsThereAtItsSize) {
   EXPECT_EQ(b.ScanLine(0)[0] & 0xFFFFFF, 0x1D1F23u);  // the frame
 }
 
+// The progress strip's tiles lie side by side without a seam: every row repeats every ten
+// pixels, so the first column follows the last as it follows the tenth.
+TEST(Art, TheProgressTilesJoinSideBySide) {
+  RegisterArtResources();
+  for (const char* name : {"imgProgressLeft", "imgProgressRight"}) {
+    TBitmap b;
+    b.LoadFromResourceName(HInstance, vcl::FromUtf8(name));
+    ASSERT_EQ(b.Width(), 20) << name;
+    int worst = 0;
+    for (int y = 0; y < b.Height(); ++y)
+      for (int x = 0; x < 10; ++x)
+        for (int k = 0; k < 24; k += 8)
+          worst = std::max(worst, std::abs(int((b.ScanLine(y)[x] >> k) & 255) - int((b.ScanLine(y)[x + 10] >> k) & 255)));
+    EXPECT_LE(worst, 1) << name;
+  }
+  // Done and remaining look apart: the done part is the lighter, bluer one.
+  TBitmap done, left;
+  done.LoadFromResourceName(HInstance, u"imgProgressLeft");
+  left.LoadFromResourceName(HInstance, u"imgProgressRight");
+  uint32_t d = done.ScanLine(10)[10], r = left.ScanLine(10)[10];
+  EXPECT_GT(d & 255, (r & 255) + 60);  // blue
+}
+
 TEST(Art, ContactSheet) {
   RegisterArtResources();
   // Every picture on the skin's background, three times its size, for a person to look at.
@@ -46,8 +70,8 @@ TEST(Art, ContactSheet) {
                          "imgAlphaChord", "imgNewStyle", "DropGlyph", "DropGlyphHot", "CheckMark", "DialogClose",
                          "IconError", "IconInformation", "IconQuestion", "CursorBrush", "CursorBrushAdd",
                          "CursorBrushNo", "CursorDrag", "imgTrackOn", "imgDelete", "imgDownload", "imgVolume", "imgTabSelect",
-                         "imgItemChecked", "chordUp", "chordMaj", "imgBeatHint3", "HelpPNG", "HelpMinimize",
-                         "HelpMaximize", "HelpRestore"};
+                         "imgItemChecked", "chordUp", "chordMaj", "imgBeatHint3", "imgProgressLeft",
+                         "imgProgressRight", "HelpPNG", "HelpMinimize", "HelpMaximize", "HelpRestore"};
   TBitmap sheet;
   sheet.SetSize(300, 300);
   TCanvas* c = sheet.Canvas();

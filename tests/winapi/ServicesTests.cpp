@@ -440,6 +440,26 @@ TEST(MediaTimer, PostsItsTicksUntilKilled) {
   DestroyMessageWindow(w);
 }
 
+TEST(MediaTimer, TellsThePeriodsATimerMayHave) {
+  TIMECAPS caps{};
+  ASSERT_EQ(timeGetDevCaps(&caps, sizeof caps), TIMERR_NOERROR);
+  EXPECT_EQ(caps.wPeriodMin, 1u);
+  EXPECT_EQ(caps.wPeriodMax, 1000000u);
+  // The shortest and the longest period start a timer; one past them does not.
+  auto cb = [](UINT, UINT, DWORD_PTR, DWORD_PTR, DWORD_PTR) {};
+  for (UINT period : {caps.wPeriodMin, caps.wPeriodMax}) {
+    UINT id = timeSetEvent(period, caps.wPeriodMin, cb, 0, TIME_ONESHOT);
+    EXPECT_NE(id, 0u) << period;
+    timeKillEvent(id);
+  }
+  EXPECT_EQ(timeSetEvent(caps.wPeriodMax + 1, 1, cb, 0, TIME_PERIODIC), 0u);
+  // No record, or a record of another size, is refused and left alone.
+  TIMECAPS other{7, 7};
+  EXPECT_EQ(timeGetDevCaps(nullptr, sizeof other), TIMERR_NOCANDO);
+  EXPECT_EQ(timeGetDevCaps(&other, sizeof other - 1), TIMERR_NOCANDO);
+  EXPECT_EQ(other.wPeriodMin, 7u);
+}
+
 TEST_F(Services, OnlyWebAddressesAndExistingFilesOpen) {
   struct Case {
     const char* target;

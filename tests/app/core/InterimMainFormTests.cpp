@@ -7,6 +7,7 @@
 #include "CoreFixture.h"
 #include "InterimMainForm.h"
 #include "MessageFormUnit.h"
+#include "ProgressFormUnit.h"
 #include "Startup.h"
 
 namespace {
@@ -32,6 +33,8 @@ class InterimMainFormTest : public LayerTest {
     CS_GetVersion = [] { return int32_t(0x40003); };
     MM_GetVersion = [] { return 0x20002; };
     MM_InitialObjects = [](HWND, const char*) { return g_calls.push_back("MM_InitialObjects"), 0; };
+    MM_SetTimeSignature = [](int m) { return g_calls.push_back("MM_SetTimeSignature " + std::to_string(m)), 0; };
+    MM_SetTempo = [](int t) { return g_calls.push_back("MM_SetTempo " + std::to_string(t)), 0; };
     MM_CheckIODevice = [](int*, const char*, int*, const char*) { return 0x0001; };  // no record device
     MM_SetIODevice = [](int*, int*, int*, int*) { return g_setDevice; };
     MM_SetRecordAutoAdjust = [](int) { return 0; };
@@ -63,6 +66,9 @@ class InterimMainFormTest : public LayerTest {
     std::strcpy(RecordDeviceName, "Mic");
   }
   void TearDown() override {
+    MM_SetTimeSignature = nullptr;
+    MM_SetTempo = nullptr;
+    CommandLineProject.clear();
     FreeSoundFonts();
     DeviceRecords.clear();
     LoggedIn = OfflineMode = AutoLogin = PasswordRemembered = false;
@@ -132,7 +138,7 @@ TEST_F(InterimMainFormTest, AFullStartLogsInWithTheRememberedLoginAndClosesInOrd
   EXPECT_EQ(f->WindowState, wsNormal);
   TCloseAction action = caFree;
   f->FormClose(f, action);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"MM_InitialObjects", "CS_InitialService", "CS_Login alice",
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"MM_InitialObjects", "MM_SetTimeSignature 0", "MM_SetTempo 75", "CS_InitialService", "CS_Login alice",
                                                "CS_AutoDownloadStyle", "CS_Logoff", "CS_DestroyService",
                                                "MM_DestroyObjects", "CM_Release"}));
   EXPECT_TRUE(DeviceRecords.empty());
@@ -154,7 +160,8 @@ TEST_F(InterimMainFormTest, AnOfflineServiceIsToldOnceAndNothingLogsIn) {
   EXPECT_EQ(boxes[0], "提示|网络服务启动失败!\n(将无法进行网络相关操作)|确定|");
   EXPECT_TRUE(OfflineMode);
   EXPECT_FALSE(f->m_lblLogon->Visible());
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"MM_InitialObjects", "CS_InitialService"}));
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"MM_InitialObjects", "MM_SetTimeSignature 0", "MM_SetTempo 75",
+                                               "CS_InitialService"}));
   EXPECT_EQ(PlaybackDevice, -1);
   EXPECT_EQ(RecordInput, -1);
   EXPECT_STREQ(RecordDeviceName, "");
@@ -175,7 +182,8 @@ TEST_F(InterimMainFormTest, AStyleStoreThatDoesNotLoadEndsTheStartWithoutSavingT
   EXPECT_FALSE(SoundFontList.empty());  // so the window is shown and closes itself
   TCloseAction action = caFree;
   f->FormClose(f, action);
-  EXPECT_EQ(g_calls, (std::vector<std::string>{"MM_InitialObjects", "CS_InitialService", "CS_DestroyService",
+  EXPECT_EQ(g_calls, (std::vector<std::string>{"MM_InitialObjects", "MM_SetTimeSignature 0", "MM_SetTempo 75",
+                                               "CS_InitialService", "CS_DestroyService",
                                                "MM_DestroyObjects", "CM_Release"}));
   HKEY k;
   DWORD disp, size = 0;
@@ -183,6 +191,93 @@ TEST_F(InterimMainFormTest, AStyleStoreThatDoesNotLoadEndsTheStartWithoutSavingT
   EXPECT_NE(RegQueryValueExW(k, u"NormalClosed", nullptr, nullptr, nullptr, &size), ERROR_SUCCESS);
   RegCloseKey(k);
   delete f;
+}
+
+// The engine's melody: the file's answer, and what it holds once read.
+int g_loadAnswer = 0;
+
+TEST_F(InterimMainFormTest, AMelodyFileOnTheCommandLineIsImportedBeforeTheAboutDialog) {
+  std::vector<std::string> boxes;
+  TInterimMainForm* f = Make(boxes);
+  ASSERT_TRUE(TakeAboutRequest(f));
+  g_calls.clear();
+  CS_GetStyleNumsEx = nullptr;  // the About dialog's, which another test may have left bound
+  MM_LoadMidiMelody = [](HWND, const char* path) { return g_calls.push_back(std::string("MM_LoadMidiMelody ") + path), g_loadAnswer; };
+  MM_LoadAudio = [](HWND, const char* path, int kind, int, int) {
+    return g_calls.push_back(std::string("MM_LoadAudio ") + path + " " + std::to_string(kind)), g_loadAnswer;
+  };
+  MM_GetMelodyInfo = [](int* meter, int* tempo) {
+    *meter = 1;
+    *tempo = 100;
+    return 0;
+  };
+  MM_GetMelodyBars = [](int* first, int* bars) {
+    *first = 0;
+    *bars = 3;
+    return g_calls.push_back("MM_GetMelodyBars"), 3;
+  };
+  MM_GetMelodyNotes = [](uint8_t* p, uint16_t* l, int*) {
+    if (p) p[0] = 64, l[0] = 384;
+    return 1;
+  };
+  CM_SetMelodyNotes = [](int n, int8_t* p, int16_t* l, int ticks, int meter, int tempo) {
+    char line[96];
+    std::snprintf(line, sizeof line, "CM_SetMelodyNotes %d %d/%d %d %d %d", n, p[0], l[0], ticks, meter, tempo);
+    return g_calls.push_back(line), 0;
+  };
+  struct Case {
+    const char16_t* path;
+    int answer;
+    std::vector<std::string> calls;
+    std::vector<std::string> boxes;  // besides the About dialog
+  } cases[] = {
+      {u"/曲/a.MID", 0,
+       {"MM_LoadMidiMelody /曲/a.MID", "MM_SetTimeSignature 1", "MM_SetTempo 100", "MM_GetMelodyBars",
+        "CM_SetMelodyNotes 1 64/384 192 1 100"},
+       {}},
+      {u"/曲/b.Wav", 0, {"MM_LoadAudio /曲/b.Wav 1", "MM_GetMelodyBars", "CM_SetMelodyNotes 1 64/384 192 1 100"}, {}},
+      {u"/曲/c.mp3", int(0x81000000u), {"MM_LoadAudio /曲/c.mp3 0"}, {"提示|导入旋律失败！|确定|"}},
+      {u"/曲/d.mp3", JOB_CANCELED, {"MM_LoadAudio /曲/d.mp3 0"}, {}},  // the user's cancel is not told
+      {u"/曲/e.hpj", 0, {}, {}},
+  };
+  for (const Case& c : cases) {
+    g_calls.clear();
+    g_loadAnswer = c.answer;
+    CommandLineProject = c.path;
+    std::vector<std::string> seen = coretest::AnswerBoxes([&] { f->Perform(0x150A, 0, 0); }, f);
+    // The About dialog closes the window: its shutdown is another test's.
+    std::erase_if(g_calls, [](const std::string& call) {
+      return call == "CS_Logoff" || call == "CS_DestroyService" || call == "MM_DestroyObjects" || call == "CM_Release";
+    });
+    std::vector<std::string> others;
+    bool about = false;
+    for (const auto& b : seen) {
+      if (b.find("关于") != std::string::npos) about = true;
+      else others.push_back(b);
+    }
+    EXPECT_TRUE(about) << vcl::ToUtf8(c.path);
+    EXPECT_EQ(g_calls, c.calls) << vcl::ToUtf8(c.path);
+    EXPECT_EQ(others, c.boxes) << vcl::ToUtf8(c.path);
+  }
+  MM_LoadMidiMelody = nullptr;
+  MM_LoadAudio = nullptr;
+  MM_GetMelodyInfo = nullptr;
+  MM_GetMelodyBars = nullptr;
+  MM_GetMelodyNotes = nullptr;
+  CM_SetMelodyNotes = nullptr;
+  SetTimeSignature(0, true);
+  SetTempo(75, true);
+  delete f;
+}
+
+TEST_F(InterimMainFormTest, OnlyMelodyFilesHaveAKind) {
+  struct Case {
+    const char16_t* path;
+    int kind;
+  } cases[] = {{u"a.mid", MELODY_FILE_MIDI}, {u"/x/A.MID", MELODY_FILE_MIDI}, {u"b.WAV", MELODY_FILE_WAV},
+               {u"c.Mp3", MELODY_FILE_MP3},  {u"d.midi", 0},                 {u"mid", 0},
+               {u"e.hpj", 0},                {u"", 0},                       {u"f.mid.txt", 0}};
+  for (const Case& c : cases) EXPECT_EQ(TInterimMainForm::MelodyFileKind(c.path), c.kind) << vcl::ToUtf8(c.path);
 }
 
 }  // namespace
