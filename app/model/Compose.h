@@ -25,10 +25,7 @@ struct StyleUse;
 using StyleUseList = std::vector<StyleUse*>;
 using PendingStyleList = std::vector<tagProStyle*>;
 
-constexpr int8_t SEGMENT_KIND_ACCOMPANIMENT = 0;
-constexpr int8_t SEGMENT_KIND_FILL = 1;
-constexpr int8_t SEGMENT_KIND_INTRO = 2;  // intro or interlude
-constexpr int8_t SEGMENT_KIND_OUTRO = 3;
+// The segment kinds (SEGMENT_KIND_*) are the style tree items'.
 constexpr int kMaxSongBars = 255;
 constexpr uint8_t kNoKey = 0xFF;
 

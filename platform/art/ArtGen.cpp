@@ -509,19 +509,58 @@ std::vector<Art> Catalogue() {
                  Set(cr, 0x5CC8A0);
                  cairo_stroke(cr);
                }});
-  // Chord glyphs: small white marks on clear ground.
-  struct Glyph {
+  // Chord glyphs: dark marks on clear ground, over the light stage colours of the chord row.
+  // Sized for the label layout: a numeral's strokes 12 high (an I 5 wide, a V 10), the type
+  // marks and digits about 7 high, the accidentals small marks at the numeral's top left.
+  const unsigned kChordInk = 0x3C2B17;
+  auto stroke = [kChordInk](cairo_t* cr, double width) {
+    Set(cr, kChordInk);
+    cairo_set_line_width(cr, width);
+    cairo_stroke(cr);
+  };
+  a.push_back({"chordI", 5, 12, 1, false, false, [stroke](cairo_t* cr, int, double w, double h) {
+                 cairo_move_to(cr, w / 2, 1);
+                 cairo_line_to(cr, w / 2, h - 1);
+                 cairo_move_to(cr, 0.5, 1);
+                 cairo_line_to(cr, w - 0.5, 1);
+                 cairo_move_to(cr, 0.5, h - 1);
+                 cairo_line_to(cr, w - 0.5, h - 1);
+                 stroke(cr, 1.6);
+               }});
+  a.push_back({"chordV", 10, 12, 1, false, false, [stroke](cairo_t* cr, int, double w, double h) {
+                 cairo_move_to(cr, 1, 1);
+                 cairo_line_to(cr, w / 2, h - 1);
+                 cairo_line_to(cr, w - 1, 1);
+                 stroke(cr, 1.6);
+               }});
+  a.push_back({"chordUp", 5, 7, 1, false, false, [stroke](cairo_t* cr, int, double w, double h) {
+                 cairo_move_to(cr, 1.8, 0.5);
+                 cairo_line_to(cr, 1.8, h - 0.5);
+                 cairo_move_to(cr, 3.4, 0.5);
+                 cairo_line_to(cr, 3.4, h - 0.5);
+                 cairo_move_to(cr, 0.3, 2.6);
+                 cairo_line_to(cr, w - 0.3, 2.0);
+                 cairo_move_to(cr, 0.3, 5.0);
+                 cairo_line_to(cr, w - 0.3, 4.4);
+                 stroke(cr, 0.9);
+               }});
+  a.push_back({"chordDown", 4, 7, 1, false, false, [stroke](cairo_t* cr, int, double, double h) {
+                 cairo_move_to(cr, 1, 0.3);
+                 cairo_line_to(cr, 1, h - 0.5);
+                 cairo_curve_to(cr, 4.2, h - 2.0, 4.0, 2.6, 1, 4.2);
+                 stroke(cr, 1.0);
+               }});
+  struct Mark {
     const char* name;
     const char* text;
+    int w;
   };
-  static const Glyph chords[] = {{"chordUp", "\u266F"}, {"chordDown", "\u266D"}, {"chord2", "2"}, {"chord4", "4"},
-                                 {"chord6", "6"},       {"chord7", "7"},         {"chordI", "I"}, {"chordV", "V"},
-                                 {"chordMaj", "maj"},   {"chordMin", "m"},       {"chordSus", "sus"}};
-  for (const Glyph& g : chords) {
-    int w = std::string(g.text).size() > 2 ? 18 : 8;
-    std::string t = g.text;
-    a.push_back({g.name, w, 11, 1, false, false, [t](cairo_t* cr, int, double w2, double h) {
-                   Text(cr, t.c_str(), w2 / 2, h / 2, 9, 0xFFFFFF, false);
+  static const Mark marks[] = {{"chordMaj", "M", 8}, {"chordMin", "m", 8}, {"chordSus", "s", 6},
+                               {"chord2", "2", 5},   {"chord4", "4", 5},   {"chord6", "6", 5}, {"chord7", "7", 5}};
+  for (const Mark& m : marks) {
+    std::string t = m.text;
+    a.push_back({m.name, m.w, 7, 1, false, false, [t, kChordInk](cairo_t* cr, int, double w, double h) {
+                   Text(cr, t.c_str(), w / 2, h / 2, 8, kChordInk, true);
                  }});
   }
   // Count-in digits.

@@ -8,12 +8,6 @@ bool DragActive = false;
 int DragKind = 0;
 TPoint DragPos, DragPrevPos, DragOffset;
 
-void SetFavorTexture(int styleKind, int styleId, int segmentKind, int variant, int channel, bool add) {
-  neighbours::FavorCalls().push_back(std::to_string(styleKind) + "," + std::to_string(styleId) + "," +
-                                     std::to_string(segmentKind) + "," + std::to_string(variant) + "," +
-                                     std::to_string(channel) + "," + (add ? "add" : "remove"));
-}
-
 namespace neighbours {
 
 // Into the core's list of its kind, which FindStyle searches; the record stays the test's.
@@ -30,8 +24,11 @@ void ClearStyles() {
     list->clear();
 }
 
-std::vector<std::string>& FavorCalls() {
-  static std::vector<std::string> v;
+std::vector<std::string> Favourites() {
+  std::vector<std::string> v;
+  for (const tagFavorTexture* r : FullFavourites)
+    v.push_back(std::to_string(r->styleKind) + "," + std::to_string(r->styleId) + "," + std::to_string(r->segmentKind) +
+                "," + std::to_string(r->variant) + "," + std::to_string(r->part));
   return v;
 }
 
@@ -62,7 +59,7 @@ void Reset() {
   DragKind = 0;
   DragPos = DragPrevPos = DragOffset = TPoint();
   ClearStyles();
-  FavorCalls().clear();
+  ClearFavourites(true);
 }
 
 }  // namespace neighbours

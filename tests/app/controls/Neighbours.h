@@ -1,5 +1,4 @@
-// The tests' own definitions of what the controls use of the main window, the style browser and
-// the editor, and what the tests set and read of those and of the core.
+// The tests' own definitions of what the controls use of the main window and the editor, and what the tests set and read of those and of the core.
 #pragma once
 #include <map>
 #include <string>
@@ -19,8 +18,8 @@ void ClearStyles();
 // The program's trace lines since the last Reset.
 std::vector<std::string>& Trace();
 
-// The calls of SetFavorTexture, as "kind,id,segment,variant,channel,add".
-std::vector<std::string>& FavorCalls();
+// The favourite textures held (the style browser's store), as "kind,id,segment,variant,part".
+std::vector<std::string> Favourites();
 
 // The colour GetSegmentColor answers for (group, index 0, not selected): the group's base colour.
 TColor SegmentColor(int group);

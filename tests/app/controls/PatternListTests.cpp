@@ -305,13 +305,15 @@ TEST_F(PatternTest, CollectingTwiceAddsAndRemovesWithThePartsChannel) {
   const TColor unCollected = PixelOf(list, 222, 8);
   Click(222, 8);
   EXPECT_TRUE(items[0]->collected);
+  EXPECT_EQ(neighbours::Favourites(), (std::vector<std::string>{"0,5,1,2,4"}));
   EXPECT_NE(PixelOf(list, 222, 8), unCollected);  // the other strip
   Click(222, 8);
   EXPECT_FALSE(items[0]->collected);
+  EXPECT_TRUE(neighbours::Favourites().empty());
   Click(222, 18 + 8);
   Click(222, 36 + 8);
-  EXPECT_EQ(neighbours::FavorCalls(), (std::vector<std::string>{"0,5,1,2,4,add", "0,5,1,2,4,remove", "1,7,2,5,6,add",
-                                                                "1593835520,327683,3,7,11,add"}));
+  // The store keeps them in descending order of kind and id.
+  EXPECT_EQ(neighbours::Favourites(), (std::vector<std::string>{"1593835520,327683,3,7,11", "1,7,2,5,6"}));
 }
 
 TEST_F(PatternTest, ACollectWithoutItsStyleOrOutsideTheRecordChangesNothing) {
@@ -325,7 +327,7 @@ TEST_F(PatternTest, ACollectWithoutItsStyleOrOutsideTheRecordChangesNothing) {
   EXPECT_FALSE(t->info.collected);
   neighbours::AddStyle(&bad->style);
   for (int row = 1; row < 4; ++row) Click(222, row * 18 + 8);
-  EXPECT_TRUE(neighbours::FavorCalls().empty());
+  EXPECT_TRUE(neighbours::Favourites().empty());
   for (auto* i : items) EXPECT_FALSE(i->collected);
 }
 

@@ -6,11 +6,15 @@
 // part record only when OwnsPart is set (the custom-style and browser trees own copies, the
 // arrangement tree borrows the song's records). The style records (tagProStyle) are the style
 // lists'. User-interface thread.
+//
+// Each item also knows how it looks: its caption, its tooltip, its colour and its row, painted
+// from its state (flags, hot code, the style's download state) into an 18-pixel row of a panel.
 #pragma once
 #include <cstdint>
 #include <vector>
 
 #include "Stylvault.h"
+#include "Vcl.h"
 
 #pragma pack(push, 1)
 // One instrument part of a song stage or a style segment: where it comes from and how it
@@ -31,6 +35,18 @@ struct tagTrack {
 };
 #pragma pack(pop)
 static_assert(sizeof(tagTrack) == 18, "tagTrack is 18 packed bytes");
+
+// Download states of a published style's information record (offset 8).
+constexpr uint32_t STYLE_NOT_DOWNLOADED = 2;
+constexpr uint32_t STYLE_DOWNLOADING = 3;
+constexpr uint32_t STYLE_DOWNLOADED = 4;
+
+constexpr int8_t SEGMENT_KIND_ACCOMPANIMENT = 0;
+constexpr int8_t SEGMENT_KIND_FILL = 1;
+constexpr int8_t SEGMENT_KIND_INTRO = 2;  // intro or interlude
+constexpr int8_t SEGMENT_KIND_OUTRO = 3;
+constexpr int MAX_SEGMENTS_PER_KIND = 8;
+constexpr int MAX_PARTS_PER_SEGMENT = 16;
 
 constexpr int8_t ITEM_KIND_STYLE = -1;
 constexpr int8_t ITEM_KIND_SEGMENT = 0;
@@ -53,7 +69,36 @@ constexpr uint32_t ITEM_BUTTON_SAVE_LOCAL = 0x100;
 constexpr uint32_t ITEM_BUTTON_IMPORT_SEGMENT = 0x200;
 constexpr uint32_t ITEM_BUTTON_PUBLISH = 0x400;
 
+// What of a row is under the mouse; 4 << i is the i-th row button.
+constexpr uint16_t HOT_ZONE_NONE = 0, HOT_ZONE_ICON = 1, HOT_ZONE_ROW = 2;
+
+// A row, and its icon and button cells.
+constexpr int STYLE_ROW_HEIGHT = 18;
+constexpr int STYLE_CELL_WIDTH = 21;
+// What Paint draws: everything, the icon (bit 0), the caption (2 or more); buttons always.
+constexpr int PAINT_ALL = 0xFFFF, PAINT_ICON = 1, PAINT_CAPTION = 2;
+
+// The rows' colours.
+constexpr TColor ITEM_COLOR_BACK = 0x39322F;
+constexpr TColor ITEM_COLOR_SELECTED = 0x231F1D;
+constexpr TColor ITEM_COLOR_HOT = 0x504943;          // hot or marked
+constexpr TColor ITEM_COLOR_HOT_CAPTION = 0xFFECE1;  // caption under the mouse
+constexpr TColor ITEM_COLOR_NOT_DOWNLOADED = 0x89837E;
+constexpr TColor ITEM_COLOR_DOWNLOADING = 0xEBC569;
+constexpr TColor ITEM_COLOR_DEFAULT = 0xE5D6C9;
+constexpr TColor ITEM_COLOR_OWN_INSTRUMENT = 0xBBE8E2;
+
+extern const UnicodeString SegmentKindLetters[4];  // "V", "F", "I", "E"
+extern const UnicodeString StyleGenreNames[24];   // by genre code
+
+// The row pictures, loaded by LoadStylePanelImages (again: the old ones go first); null until then.
+extern TPngImage *imgFold, *imgUnfold, *imgTrackOn, *imgTrackOff, *imgDelete, *imgBrush, *imgDownload, *imgProg,
+    *imgTexture, *imgVolume, *imgCollect, *imgUnCollect, *imgStar, *imgStyleSave, *imgAddSegment, *imgStyleUpload;
+void LoadStylePanelImages();
+void FreeStylePanelImages();
+
 class TStyleItem;
+class TTrackItem;
 
 class TCommonItem {
  public:
@@ -72,11 +117,20 @@ class TCommonItem {
   TCommonItem& operator=(const TCommonItem&) = delete;
   virtual ~TCommonItem();
 
+  // The row at (left, top)-(right, bottom) of the canvas: parts PAINT_ALL, PAINT_ICON or a
+  // caption value; the buttons of a hot or selected row are drawn every time.
+  virtual void Paint(TCanvas* canvas, int parts, int left, int top, int right, int bottom);
   virtual void ClearChildren();
+  virtual UnicodeString GetCaption() { return UnicodeString(); }
+  // Appends the id prefix this row shows after (a part) or before (a style) its name.
+  virtual void AppendIdTag(UnicodeString&) {}
   virtual int8_t GetSegmentKind() const { return -1; }
   virtual int8_t GetVariant() const { return -1; }
   virtual bool IsMuted() const { return false; }
   virtual void SetMuted(bool) {}
+  virtual TColor GetColor() { return ITEM_COLOR_DEFAULT; }
+  virtual UnicodeString GetHint() { return UnicodeString(); }
+  virtual bool IsCollected() { return false; }
 
   bool IsUnfold() const { return Flags & ITEM_FLAG_UNFOLDED; }
   void SetUnfold(bool on) { SetFlag(ITEM_FLAG_UNFOLDED, on); }
@@ -87,6 +141,11 @@ class TCommonItem {
   int ButtonAt(uint16_t hotCode) const;
   // The root: itself, the parent of a segment, the grandparent of a part.
   TStyleItem* GetStyleItem();
+  // STYLE_NOT_DOWNLOADED, STYLE_DOWNLOADING or STYLE_DOWNLOADED, from the root's style (a
+  // shared style: its parts' published sources combined); 4 for every other style.
+  uint32_t GetDownloadState();
+  // Into the published style's record, or a shared style's part's published source.
+  void SetDownloadState(uint32_t state);
 
  protected:
   // Puts the child before position index (appends for an index outside) and links it.
@@ -108,6 +167,16 @@ class TStyleItem : public TCommonItem {
 
   TStyleItem();
   TStyleItem(tagProStyle* style, uint32_t buttonMask);
+
+  UnicodeString GetCaption() override;
+  void AppendIdTag(UnicodeString& s) override;
+  UnicodeString GetHint() override;
+  bool IsCollected() override;
+  // When a download ended: the download button becomes the collect button (a shared style's
+  // only once every published source is downloaded).
+  void ReplaceDownloadButton();
+  // The import-segment button while some kind has room for another segment.
+  void UpdateImportButton();
 
   // A new segment numbered index (its variant when index is negative), placed at index or
   // after the segments of its kind and the lower kinds; with bars 0 it goes before the item
@@ -139,8 +208,10 @@ class TSegmentItem : public TCommonItem {
                uint32_t buttonMask, int8_t variant);
 
   void ClearChildren() override;
+  UnicodeString GetCaption() override;
   int8_t GetSegmentKind() const override { return SegmentKind; }
   int8_t GetVariant() const override { return Variant; }
+  TColor GetColor() override;
 
   // Adds a part item for the record, whose source is looked up (FindStyle) when null; null when
   // it is not found. With index 0 or more it goes there and no rule applies; otherwise a second
@@ -172,8 +243,34 @@ class TTrackItem : public TCommonItem {
   TTrackItem(TSegmentItem* segment, tagProStyle* source, bool ownsPart, uint32_t buttonMask, tagTrack* part);
   ~TTrackItem() override;
 
+  UnicodeString GetCaption() override;
+  void AppendIdTag(UnicodeString& s) override;
   int8_t GetSegmentKind() const override;
   int8_t GetVariant() const override;
   bool IsMuted() const override;
   void SetMuted(bool muted) override;
+  TColor GetColor() override;
+  UnicodeString GetHint() override;
+  bool IsCollected() override;
+  // The part plays otherwise than its source: its own instrument, program or volume.
+  bool DiffersFromSource() const;
 };
+
+// Appends the part's source style prefix: "[%d] ", "[S%d] ", "[T%d] " or "[L%d] " (the last two
+// with the id's low 16 bits).
+void StyleIdTag(TTrackItem* part, UnicodeString& s);
+void StyleIdTag(const tagProStyle* style, UnicodeString& s);
+// Appends a style row's own prefix: none for a published style with id 0, a temporary style
+// or no style.
+void StyleIdTagShort(TStyleItem* item, UnicodeString& s);
+// The instrument of a part: instrument id (0xFF the song's sound library, below 0x80 a sound
+// font, 0x80 + n VST instrument n), channel (9 the drums) and program. An id beyond the font
+// or plug-in list (a project from another machine) reads as 0xFF.
+UnicodeString GetInstrumentName(int instrument, int channel, int program);
+// A score in hundredths as the rows show it: "%.1f" of the tenths rounded half up.
+UnicodeString ScoreText(unsigned hundredths);
+// The published style's score, or the shared style's for other kinds; 0 without a record.
+unsigned StyleScore(const tagProStyle* style);
+// A style's name (UTF-8 in its record) and tempo; empty and 0 without a record.
+UnicodeString StyleName(const tagProStyle* style);
+int StyleTempo(const tagProStyle* style);
