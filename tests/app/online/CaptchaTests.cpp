@@ -157,7 +157,7 @@ TEST_F(CaptchaTest, TheAnswerIsTrimmedAndAnEmptyOneKeepsTheWindowOpen) {
     step = 1;
     return true;
   });
-  d.Then([&](TCustomForm* top) {
+  d.ThenSame([&](TCustomForm* top) {
     if (top != form || step != 1) return false;
     EXPECT_TRUE(form->m_editCode->Focused());
     EXPECT_EQ(form->ModalResult(), mrNone);

@@ -46,7 +46,8 @@ inline void PressKey(WORD key) {
 }
 
 // Answers modal windows as they come: each step gets the window on top and answers true when
-// it acted on it. Message boxes are read and closed with Enter unless a step takes them.
+// it acted on it. Message boxes are read and closed with Enter unless a step takes them. A step
+// meets a window the step before acted on only when it was queued with ThenSame.
 class ModalDriver {
  public:
   using Step = std::function<bool(TCustomForm*)>;
@@ -54,17 +55,24 @@ class ModalDriver {
     Application->OnIdle = [this](TObject*) { Idle(); };
   }
   ~ModalDriver() { Application->OnIdle = nullptr; }
-  void Then(Step s) { steps_.push_back(std::move(s)); }
+  void Then(Step s) { steps_.push_back({std::move(s), false}); }
+  void ThenSame(Step s) { steps_.push_back({std::move(s), true}); }
   std::vector<std::string> boxes;  // the texts of the message boxes shown
 
  private:
   void Idle() {
     TCustomForm* top = TopModal();
-    if (!top || top == handled_) return;
-    if (!steps_.empty() && steps_.front()(top)) {
+    if (!top) return;
+    if (top == handled_ && (steps_.empty() || !steps_.front().same)) return;
+    if (!steps_.empty()) {
+      // Taken off before it runs: a step that opens a modal window meets the next step inside.
+      Queued step = std::move(steps_.front());
       steps_.pop_front();
+      TCustomForm* before = handled_;
       handled_ = top;
-      return;
+      if (step.run(top)) return;
+      steps_.push_front(std::move(step));
+      handled_ = before;
     }
     if (auto* box = dynamic_cast<TMessageForm*>(top)) {
       boxes.push_back(vcl::ToUtf8(box->m_lblMessage->Caption()));
@@ -72,7 +80,11 @@ class ModalDriver {
       PressKey(VK_RETURN);
     }
   }
-  std::deque<Step> steps_;
+  struct Queued {
+    Step run;
+    bool same;
+  };
+  std::deque<Queued> steps_;
   TCustomForm* handled_ = nullptr;
 };
 
