@@ -264,6 +264,8 @@ void TWinControl::SetBounds(int l, int t, int w, int h) {
   Invalidate();
   if (FParent && FAlign != alNone) FParent->Realign();
   if (moved) Perform(WM_MOVE, 0, MAKELPARAM(l, t));
+  // The anchors follow the size whatever a control's own size handling does with WM_SIZE.
+  if (sized) ApplyAnchors();
   if (sized) Perform(WM_SIZE, SIZE_RESTORED, MAKELPARAM(ClientWidth(), ClientHeight()));
 }
 
@@ -419,7 +421,6 @@ void TWinControl::WndProc(TMessage& m) {
 void TWinControl::Dispatch(TMessage& m) {
   switch (m.Msg) {
     case WM_SIZE:
-      ApplyAnchors();
       Realign();
       Resize();
       return;

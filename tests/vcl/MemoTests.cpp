@@ -174,15 +174,24 @@ TEST_F(LayerTest, AnchoredChildrenKeepTheirDistanceToTheParentsEdges) {
       {akLeft | akTop | akRight | akBottom, TRect(20, 10, 110, 60)},
       {akTop, TRect(40, 10, 90, 40)},  // neither side: the centre moves by half
   };
+  // A panel whose own size handling never reaches the layer's.
+  class SwallowsSize : public TPanel {
+   public:
+    using TPanel::TPanel;
+    void Dispatch(TMessage& m) override {
+      if (m.Msg != WM_SIZE) TPanel::Dispatch(m);
+    }
+  };
+  for (bool swallows : {false, true})
   for (const Case& c : cases) {
-    auto* parent = new TPanel(nullptr);
+    TPanel* parent = swallows ? new SwallowsSize(nullptr) : new TPanel(nullptr);
     parent->SetBounds(0, 0, 200, 100);
     auto* child = new TPanel(parent);
     child->SetParent(parent);
     child->Anchors = c.anchors;
     child->SetBounds(20, 10, 50, 30);
     parent->SetBounds(0, 0, 240, 120);
-    EXPECT_EQ(child->BoundsRect(), c.want) << int(c.anchors);
+    EXPECT_EQ(child->BoundsRect(), c.want) << int(c.anchors) << swallows;
     // Back to the first size: back to the first place.
     parent->SetBounds(0, 0, 200, 100);
     EXPECT_EQ(child->BoundsRect(), TRect(20, 10, 70, 40)) << int(c.anchors);
