@@ -58,11 +58,6 @@ class HelpTest : public OnlineTest {
     Application->ProcessMessages();
     return form;
   }
-  static void Click(TControl* c, int x = -1, int y = -1) {
-    TPoint p = c->ClientToScreen(TPoint(x < 0 ? c->Width() / 2 : x, y < 0 ? c->Height() / 2 : y));
-    Application->InjectClick(p.X, p.Y);
-    Application->ProcessMessages();
-  }
   // The rows as "kind:text".
   std::vector<std::string> Rows() const {
     std::vector<std::string> out;
@@ -267,13 +262,8 @@ TEST_F(HelpTest, TheSizeModesAndTheDragByTheBand) {
 }
 
 TEST_F(HelpTest, TheTabsAskTheMainWindowAndLeaveThePage) {
-  std::vector<std::string> opened;
-  SetShellLauncher(
-      [](const char* t, void* ctx) {
-        static_cast<std::vector<std::string>*>(ctx)->push_back(t);
-        return 1;
-      },
-      &opened);
+  OpenedAddresses shell;
+  std::vector<std::string>& opened = shell.urls;
   std::strcpy(ServiceAddress, "127.0.0.1:12072");
   Open();
   EXPECT_EQ(form->Tab(0)->Caption(), u"常见问题");

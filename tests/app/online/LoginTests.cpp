@@ -41,11 +41,6 @@ class LoginTest : public OnlineTest {
     Application->ProcessMessages();
     return form;
   }
-  static void Click(TControl* c) {
-    TPoint p = c->ClientToScreen(TPoint(c->Width() / 2, c->Height() / 2));
-    Application->InjectClick(p.X, p.Y);
-    Application->ProcessMessages();
-  }
   static void Type(TLineEdit* e, const std::string& text) {
     Click(e);
     e->SelectAll();
@@ -270,13 +265,8 @@ TEST_F(LoginTest, TheResendButtonCountsDownAndTheKeysActAsTheButtons) {
 }
 
 TEST_F(LoginTest, TheAgreementGatesRegisteringAndTheLinksOpenTheirPages) {
-  std::vector<std::string> opened;
-  SetShellLauncher(
-      [](const char* t, void* ctx) {
-        static_cast<std::vector<std::string>*>(ctx)->push_back(t);
-        return 1;
-      },
-      &opened);
+  OpenedAddresses shell;
+  std::vector<std::string>& opened = shell.urls;
   hmtest::TinyServer web(hmtest::Reply("200 OK", "application/json", "{\"code\":\"00000\"}"));
   g_restBase = web.Url() + "/api/reg";
   Open(false);

@@ -40,6 +40,27 @@ inline TCustomForm* TopModal() {
   return nullptr;
 }
 
+// A click on the middle of a control, or on a point of it, and the messages it causes.
+inline void Click(TControl* c, int x = -1, int y = -1) {
+  TPoint p = c->ClientToScreen(TPoint(x < 0 ? c->Width() / 2 : x, y < 0 ? c->Height() / 2 : y));
+  Application->InjectClick(p.X, p.Y);
+  Application->ProcessMessages();
+}
+
+// The addresses the shell is asked to open while it lives.
+struct OpenedAddresses {
+  OpenedAddresses() {
+    SetShellLauncher(
+        [](const char* t, void* ctx) {
+          static_cast<std::vector<std::string>*>(ctx)->push_back(t);
+          return 1;
+        },
+        &urls);
+  }
+  ~OpenedAddresses() { SetShellLauncher(nullptr, nullptr); }
+  std::vector<std::string> urls;
+};
+
 inline void PressKey(WORD key) {
   Application->InjectKeyDown(key);
   Application->InjectKeyUp(key);

@@ -100,11 +100,6 @@ class StyleShareTest : public OnlineTest {
     Application->ProcessMessages();
     return upload;
   }
-  static void Click(TControl* c) {
-    TPoint p = c->ClientToScreen(TPoint(c->Width() / 2, c->Height() / 2));
-    Application->InjectClick(p.X, p.Y);
-    Application->ProcessMessages();
-  }
   static void Type(TWinControl* field, const std::string& text) {
     Click(field);
     Application->InjectText(text);
@@ -364,13 +359,8 @@ TEST_F(StyleShareTest, TheAgreementLinkOpensOnlyItsWebAddress) {
   for (const auto& s : kScored) c.Put(s[0], s[1], 0, 1, 55, 0, 0);
   std::strcpy(ServiceAddress, "127.0.0.1:12072");
   Open(c, false);
-  std::vector<std::string> opened;
-  SetShellLauncher(
-      [](const char* t, void* ctx) {
-        static_cast<std::vector<std::string>*>(ctx)->push_back(t);
-        return 1;
-      },
-      &opened);
+  OpenedAddresses shell;
+  std::vector<std::string>& opened = shell.urls;
   Click(upload->m_lblProtocol);
   ASSERT_EQ(opened.size(), 1u);
   EXPECT_EQ(opened[0], "http://127.0.0.1:12072/index.php/Web?tpl=style_agreement");
