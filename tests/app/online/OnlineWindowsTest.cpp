@@ -2,6 +2,8 @@
 // registration face, the captcha with a picture of the web side's kind, the style rules, the
 // sharing window and the help centre. What the server shows equals the headless rendering; the
 // screenshots go to screenshots/online-*.png in the build folder. Skips itself without Xvfb.
+#include <SDL.h>
+
 #include "HelpFormUnit.h"
 #include "LoginFormUnit.h"
 #include "OnlineFixture.h"
@@ -55,15 +57,15 @@ class OnlineWindows : public ::testing::Test {
     MessageForm = nullptr;
     UserAccount = AccountInfo{};
   }
-  // differing: the pixels the server may show otherwise than the headless rendering.
   template <class Make>
-  static void ShowsAsRenderedHeadless(Make make, const char* shot, long differing = 0) {
+  static void ShowsAsRenderedHeadless(Make make, const char* shot) {
     hmtest::RealWindowResult r = hmtest::ShowForReal(
         [&]() -> TWinControl* {
           TForm* f = make();
-          f->SetLeft(20);
-          f->SetTop(20);
           f->Show();
+          // The server's pointer starts in the middle of its screen, over the centred window:
+          // to the corner with it, where the headless pointer is too.
+          if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_WarpMouseGlobal(5000, 5000);
           Application->ProcessMessages();
           return f;
         },
@@ -71,7 +73,7 @@ class OnlineWindows : public ::testing::Test {
     if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
     ASSERT_TRUE(r.fault.empty()) << r.fault;
     EXPECT_GT(r.total, 0);
-    EXPECT_GE(r.same, r.total - differing) << "the window differs from the headless rendering";
+    EXPECT_EQ(r.same, r.total) << "the window differs from the headless rendering";
   }
   coretest::Home home;
 };
@@ -121,9 +123,7 @@ TEST_F(OnlineWindows, TheSharingWindow) {
   style.id = 5;
   style.info = reinterpret_cast<uint8_t*>(&local);
   hm::CopyToField(UserAccount.nickName, sizeof UserAccount.nickName, "小明");
-  // About 180 pixels of the sharing window come out otherwise on the server, not yet explained.
-  ShowsAsRenderedHeadless([] { return new TStyleUploadForm(nullptr, false, &style); }, "online-style-upload.png",
-                          400);
+  ShowsAsRenderedHeadless([] { return new TStyleUploadForm(nullptr, false, &style); }, "online-style-upload.png");
 }
 
 TEST_F(OnlineWindows, TheHelpCentre) {
