@@ -5,10 +5,9 @@
 
 #include "Backend.h"
 #include "ControlsPrivate.h"
+#include "TextEditCore.h"
 
 namespace {
-
-enum : uint32_t { EC_LEFTMARGIN = 1, EC_RIGHTMARGIN = 2 };
 
 // The scroll bar's colours, as the system draws it.
 constexpr TColor kBarTrack = 0x00F0F0F0, kBarThumb = 0x00CDCDCD, kBarThumbHot = 0x00A6A6A6,
@@ -16,8 +15,9 @@ constexpr TColor kBarTrack = 0x00F0F0F0, kBarThumb = 0x00CDCDCD, kBarThumbHot = 
 
 bool IsBreak(const UnicodeString& t, int i) { return i + 1 < int(t.size()) && t[size_t(i)] == u'\r' && t[size_t(i) + 1] == u'\n'; }
 
-class TMemoProc : public TWindowClassProc {
+class TMemoProc : public TTextEditCore {
  public:
+  TMemoProc() { FWantReturn = true; }
   bool Handle(TWinControl* w, TMessage& m) override;
 
  private:
@@ -25,10 +25,9 @@ class TMemoProc : public TWindowClassProc {
     int start = 0, len = 0;  // characters shown, without the break
     bool hard = false;       // ends with "\r\n"
   };
-  void Notify(TWinControl* w) { w->Perform(CN_COMMAND, MAKEWPARAM(0, EN_CHANGE), LPARAM(w->Handle())); }
   bool HasBar(TWinControl* w) const { return (w->Style & WS_VSCROLL) != 0; }
   int BarWidth() const { return GetSystemMetrics(SM_CXVSCROLL); }
-  TRect FormatRect(TWinControl* w) const {
+  TRect FormatRect(TWinControl* w) const override {
     TRect r = FHasRect ? FRect : w->ClientRect();
     if (!FHasRect) {
       r.Left += FMarginL;
@@ -47,14 +46,23 @@ class TMemoProc : public TWindowClassProc {
   int LineOf(int index) const;
   int IndexAt(TWinControl* w, int line, int x);
   int CaretX(TWinControl* w, int index);
-  void Replace(TWinControl* w, UnicodeString s, bool notify, bool undoable);
-  void SetSel(int a, int b);
+  void Replace(TWinControl* w, UnicodeString s, bool notify, bool undoable) override;
+  void SetSel(int a, int b) override;
+  void TextChanged(TWinControl* w) override {
+    FDirty = true;
+    ShowCaret(w);
+  }
+  void LayoutChanged(TWinControl* w) override {
+    FDirty = true;
+    w->Invalidate();
+  }
   void MoveCaret(TWinControl* w, int pos, bool extend, bool keepX = false);
   void ScrollTo(TWinControl* w, int top);
   void ShowCaret(TWinControl* w);
   int MaxTop(TWinControl* w) const { return std::max(0, int(FLines.size()) - Visible(w)); }
-  int Left(int p) const { return p >= 2 && IsBreak(FText, p - 2) ? p - 2 : std::max(0, p - 1); }
-  int Right(int p) const { return IsBreak(FText, p) ? p + 2 : std::min(int(FText.size()), p + 1); }
+  // A line break is one step.
+  int Before(int p) const override { return p >= 2 && IsBreak(FText, p - 2) ? p - 2 : std::max(0, p - 1); }
+  int After(int p) const override { return IsBreak(FText, p) ? p + 2 : std::min(int(FText.size()), p + 1); }
   int WordStart(int p) const {
     while (p > 0 && FText[size_t(p - 1)] <= u' ') --p;
     while (p > 0 && FText[size_t(p - 1)] > u' ') --p;
@@ -66,30 +74,18 @@ class TMemoProc : public TWindowClassProc {
     while (p < n && FText[size_t(p)] == u' ') ++p;
     return p;
   }
-  void Copy() {
-    if (FEnd > FStart && Application && Application->Backend())
-      Application->Backend()->SetClipboardText(vcl::ToUtf8(FText.substr(size_t(FStart), size_t(FEnd - FStart))));
-  }
   void Paint(TWinControl* w, HDC dc);
   void PaintBar(TWinControl* w, TCanvas& c);
   // The scroll bar's thumb: its top and length in client pixels (length 0: no thumb).
   void Thumb(TWinControl* w, int& top, int& len) const;
   bool BarPress(TWinControl* w, int x, int y);
 
-  UnicodeString FText, FUndoText;
-  int FStart = 0, FEnd = 0, FAnchor = 0, FCaret = 0, FUndoStart = 0, FUndoEnd = 0;
-  bool FCanUndo = false, FReadOnly = false, FWantReturn = true;
-  int FLimit = 0x7FFFFFFE;
-  int FMarginL = 1, FMarginR = 1;
-  bool FHasRect = false;
-  TRect FRect;
   std::vector<Line> FLines;
   int FLaidWidth = -1;
   std::string FLaidFont;
   bool FDirty = true;
   int FTop = 0;
   int FWantX = -1;  // where up and down aim, kept over short lines
-  bool FFocused = false, FSelecting = false;
   bool FDragThumb = false;
   int FDragOffset = 0;
 };
@@ -214,12 +210,7 @@ void TMemoProc::ShowCaret(TWinControl* w) {
 }
 
 void TMemoProc::Replace(TWinControl* w, UnicodeString s, bool notify, bool undoable) {
-  if (undoable) {
-    FUndoText = FText;
-    FUndoStart = FStart;
-    FUndoEnd = FEnd;
-    FCanUndo = true;
-  }
+  if (undoable) KeepForUndo();
   // Every line break becomes "\r\n"; other control characters but the tab are dropped.
   UnicodeString in;
   for (size_t i = 0; i < s.size(); ++i) {
@@ -343,6 +334,8 @@ bool TMemoProc::BarPress(TWinControl* w, int x, int y) {
 }
 
 bool TMemoProc::Handle(TWinControl* w, TMessage& m) {
+  bool shared;
+  if (HandleShared(w, m, shared)) return shared;
   switch (m.Msg) {
     case WM_CREATE:
       FReadOnly = (w->Style & ES_READONLY) != 0;
@@ -366,44 +359,9 @@ bool TMemoProc::Handle(TWinControl* w, TMessage& m) {
       // control reports it itself).
       m.Result = 1;
       return true;
-    case WM_GETTEXT:
-      if (m.LParam) *reinterpret_cast<UnicodeString*>(m.LParam) = FText;
-      m.Result = LRESULT(FText.size());
-      return true;
-    case WM_GETTEXTLENGTH: m.Result = LRESULT(FText.size()); return true;
-    case EM_GETSEL:
-      if (m.WParam) *reinterpret_cast<DWORD*>(m.WParam) = DWORD(FStart);
-      if (m.LParam) *reinterpret_cast<DWORD*>(m.LParam) = DWORD(FEnd);
-      m.Result = MAKELONG(FStart, FEnd);
-      return true;
     case EM_SETSEL:
       SetSel(int(intptr_t(m.WParam)), int(m.LParam));
       ShowCaret(w);
-      return true;
-    case EM_REPLACESEL:
-      if (m.LParam) Replace(w, *reinterpret_cast<const UnicodeString*>(m.LParam), true, m.WParam != 0);
-      return true;
-    case EM_SETREADONLY:
-      FReadOnly = m.WParam != 0;
-      if (FReadOnly) w->Style |= ES_READONLY;
-      else w->Style &= ~uint32_t(ES_READONLY);
-      w->Invalidate();
-      m.Result = 1;
-      return true;
-    case EM_SETLIMITTEXT: FLimit = m.WParam ? int(m.WParam) : 0x7FFFFFFE; return true;
-    case EM_SETMARGINS:
-      if (m.WParam & EC_LEFTMARGIN) FMarginL = LOWORD(m.LParam);
-      if (m.WParam & EC_RIGHTMARGIN) FMarginR = HIWORD(m.LParam);
-      FDirty = true;
-      return true;
-    case EM_SETRECT:
-      FHasRect = m.LParam != 0;
-      if (FHasRect) FRect = *reinterpret_cast<const TRect*>(m.LParam);
-      FDirty = true;
-      w->Invalidate();
-      return true;
-    case EM_GETRECT:
-      if (m.LParam) *reinterpret_cast<TRect*>(m.LParam) = FormatRect(w);
       return true;
     case EM_GETLINECOUNT: Layout(w); m.Result = LRESULT(FLines.size()); return true;
     case EM_GETFIRSTVISIBLELINE: Layout(w); m.Result = FTop; return true;
@@ -423,50 +381,12 @@ bool TMemoProc::Handle(TWinControl* w, TMessage& m) {
     case EM_LINEFROMCHAR: Layout(w); m.Result = LineOf(int(intptr_t(m.WParam)) < 0 ? FCaret : int(m.WParam)); return true;
     case EM_LINESCROLL: ScrollTo(w, FTop + int(m.LParam)); m.Result = 1; return true;
     case EM_SCROLLCARET: ShowCaret(w); return true;
-    case EM_CANUNDO: m.Result = FCanUndo ? 1 : 0; return true;
-    case EM_UNDO:
-    case WM_UNDO:
-      if (FCanUndo) {
-        std::swap(FText, FUndoText);
-        std::swap(FStart, FUndoStart);
-        std::swap(FEnd, FUndoEnd);
-        FAnchor = FStart;
-        FCaret = FEnd;
-        FDirty = true;
-        ShowCaret(w);
-        Notify(w);
-        m.Result = 1;
-      }
-      return true;
-    case EM_EMPTYUNDOBUFFER: FCanUndo = false; return true;
-    case WM_COPY: Copy(); return true;
-    case WM_CUT:
-      if (!FReadOnly && FEnd > FStart) {
-        Copy();
-        Replace(w, u"", true, true);
-      }
-      return true;
-    case WM_CLEAR:
-      if (!FReadOnly && FEnd > FStart) Replace(w, u"", true, true);
-      return true;
-    case WM_PASTE:
-      if (!FReadOnly && Application && Application->Backend()) {
-        UnicodeString t = vcl::FromUtf8(Application->Backend()->ClipboardText());
-        if (!t.empty()) Replace(w, t, true, true);
-      }
-      return true;
-    case WM_SETFOCUS:
-      FFocused = true;
-      if (Application && Application->Backend()) Application->Backend()->StartTextInput();
-      w->Invalidate();
-      return false;
     case WM_KILLFOCUS:
       FFocused = false;
       FSelecting = FDragThumb = false;
       w->Invalidate();
       return false;
     case WM_PAINT: Paint(w, reinterpret_cast<HDC>(m.WParam)); return true;
-    case WM_ERASEBKGND: return false;
     case WM_VSCROLL: {
       Layout(w);
       int vis = Visible(w);
@@ -547,54 +467,27 @@ bool TMemoProc::Handle(TWinControl* w, TMessage& m) {
       const Line& l = FLines[size_t(line)];
       int lineEnd = l.start + l.len - (!l.hard && line + 1 < int(FLines.size()) && l.len > 0 ? 1 : 0);
       switch (m.WParam) {
-        case VK_LEFT: MoveCaret(w, ctrl ? WordStart(FCaret) : (!shift && FEnd > FStart ? FStart : Left(FCaret)), shift); break;
-        case VK_RIGHT: MoveCaret(w, ctrl ? WordEnd(FCaret) : (!shift && FEnd > FStart ? FEnd : Right(FCaret)), shift); break;
+        case VK_LEFT: MoveCaret(w, ctrl ? WordStart(FCaret) : (!shift && FEnd > FStart ? FStart : Before(FCaret)), shift); break;
+        case VK_RIGHT: MoveCaret(w, ctrl ? WordEnd(FCaret) : (!shift && FEnd > FStart ? FEnd : After(FCaret)), shift); break;
         case VK_UP: vertical(line - 1); break;
         case VK_DOWN: vertical(line + 1); break;
         case VK_PRIOR: vertical(line - vis); break;
         case VK_NEXT: vertical(line + vis); break;
         case VK_HOME: MoveCaret(w, ctrl ? 0 : l.start, shift); break;
         case VK_END: MoveCaret(w, ctrl ? int(FText.size()) : lineEnd, shift); break;
-        case VK_DELETE:
-          if (FReadOnly) break;
-          if (shift) {
-            Copy();
-            if (FEnd > FStart) Replace(w, u"", true, true);
-            break;
-          }
-          if (FEnd == FStart) FEnd = Right(FEnd);
-          if (FEnd > FStart) Replace(w, u"", true, true);
-          break;
-        case VK_INSERT:
-          if (ctrl) Copy();
-          else if (shift) {
-            TMessage p{WM_PASTE, 0, 0, 0};
-            Handle(w, p);
-          }
-          break;
-        default: return false;
+        default:
+          if (!SharedKey(w, m.WParam, shift, ctrl)) return false;
       }
       w->Invalidate();
       return true;
     }
     case WM_CHAR: {
       char16_t ch = char16_t(m.WParam);
-      switch (ch) {
-        case 1: SetSel(0, -1); w->Invalidate(); return true;
-        case 3: Copy(); return true;
-        case 24: if (!FReadOnly) { Copy(); if (FEnd > FStart) Replace(w, u"", true, true); } return true;
-        case 22: { TMessage p{WM_PASTE, 0, 0, 0}; Handle(w, p); return true; }
-        case 26: { TMessage p{WM_UNDO, 0, 0, 0}; Handle(w, p); return true; }
-        case 8:
-          if (FReadOnly) return true;
-          if (FEnd == FStart) FStart = Left(FStart);
-          if (FEnd > FStart) Replace(w, u"", true, true);
-          return true;
-        case 13:
-          if (!FReadOnly && FWantReturn) Replace(w, u"\r\n", true, true);
-          return true;
-        default: break;
+      if (ch == 13) {
+        if (!FReadOnly && FWantReturn) Replace(w, u"\r\n", true, true);
+        return true;
       }
+      if (SharedChar(w, ch)) return true;
       if (ch < 0x20 || FReadOnly) return true;
       Replace(w, UnicodeString(1, ch), true, true);
       return true;
