@@ -167,20 +167,14 @@ int TMemoProc::IndexAt(TWinControl* w, int line, int x) {
 }
 
 void TMemoProc::SetSel(int a, int b) {
-  int n = int(FText.size());
-  if (a < 0) {
-    FStart = FEnd = FAnchor = FCaret = std::min(FEnd, n);
-    return;
-  }
-  if (b < 0 || b > n) b = n;
-  a = std::min(a, n);
+  TTextEditCore::SetSel(a, b);
+  if (a < 0) return;
   // Never between the two characters of a break.
-  if (a > 0 && IsBreak(FText, a - 1)) --a;
-  if (b > 0 && IsBreak(FText, b - 1)) --b;
-  FAnchor = a;
-  FCaret = b;
-  FStart = std::min(a, b);
-  FEnd = std::max(a, b);
+  auto off = [this](int p) { return p > 0 && IsBreak(FText, p - 1) ? p - 1 : p; };
+  FAnchor = off(FAnchor);
+  FCaret = off(FCaret);
+  FStart = std::min(FAnchor, FCaret);
+  FEnd = std::max(FAnchor, FCaret);
 }
 
 void TMemoProc::MoveCaret(TWinControl* w, int pos, bool extend, bool keepX) {
