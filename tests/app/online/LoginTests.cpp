@@ -48,6 +48,13 @@ class LoginTest : public OnlineTest {
     Application->InjectText(text);
     Application->ProcessMessages();
   }
+  // A registration face filled in as it may be sent.
+  void FillRegistration() {
+    Type(form->m_regUserEdit, "a@b.cn");
+    Type(form->m_VerifyEdit, "123456");
+    Type(form->m_regPasswordEdit, "secret1");
+    Type(form->m_ConfirmEdit, "secret1");
+  }
   static void Enter() {
     PressKey(VK_RETURN);
     Application->ProcessMessages();
@@ -193,10 +200,7 @@ TEST_F(LoginTest, TheVerificationRepliesShowTheirTexts) {
   for (const Case& c : cases) {
     web.SetReply(c.reply);
     Open(false);
-    Type(form->m_regUserEdit, "a@b.cn");
-    Type(form->m_VerifyEdit, "123456");
-    Type(form->m_regPasswordEdit, "secret1");
-    Type(form->m_ConfirmEdit, "secret1");
+    FillRegistration();
     ModalDriver d;
     Enter();
     EXPECT_EQ(form->ModalResult(), c.closes ? mrOk : mrNone) << c.reply;
@@ -215,15 +219,10 @@ TEST_F(LoginTest, TheVerificationRepliesShowTheirTexts) {
     closed = gone.port;
   }
   g_restBase = "http://127.0.0.1:" + std::to_string(closed) + "/api/reg";
-  std::vector<std::string> trace;
-  static std::vector<std::string>* g_trace;
-  g_trace = &trace;
-  DebugPrintSink = [](const char* line) { g_trace->push_back(line); };
+  ProgramTrace programTrace;
+  const std::vector<std::string>& trace = programTrace.lines;
   Open(false);
-  Type(form->m_regUserEdit, "a@b.cn");
-  Type(form->m_VerifyEdit, "123456");
-  Type(form->m_regPasswordEdit, "secret1");
-  Type(form->m_ConfirmEdit, "secret1");
+  FillRegistration();
   ModalDriver d;
   Enter();
   ASSERT_EQ(d.boxes.size(), 1u);
@@ -274,10 +273,7 @@ TEST_F(LoginTest, TheAgreementGatesRegisteringAndTheLinksOpenTheirPages) {
   EXPECT_TRUE(form->m_regButton->Enabled());
   Click(form->m_ckAgree);
   EXPECT_FALSE(form->m_regButton->Enabled());
-  Type(form->m_regUserEdit, "a@b.cn");
-  Type(form->m_VerifyEdit, "123456");
-  Type(form->m_regPasswordEdit, "secret1");
-  Type(form->m_ConfirmEdit, "secret1");
+  FillRegistration();
   Enter();
   EXPECT_EQ(form->ModalResult(), mrNone);
   EXPECT_TRUE(web.Requests().empty());
@@ -338,10 +334,8 @@ TEST_F(RegistrationTest, AnAccountRegistersWithTheCodeFromTheOutboxAndLogsIn) {
   fs::create_directories(folder);
   ASSERT_EQ(client.Start(main->Handle(), *svc, folder), 0);
   EXPECT_EQ(WebPageAddress(WEB_PAGE_REST_BASE), g_restBase);  // the client's own address now
-  std::vector<std::string> trace;
-  static std::vector<std::string>* g_trace;
-  g_trace = &trace;
-  DebugPrintSink = [](const char* line) { g_trace->push_back(line); };
+  ProgramTrace traced;
+  const std::vector<std::string>& trace = traced.lines;
   testing::internal::CaptureStdout();
 
   form = new TLoginForm(nullptr);

@@ -61,6 +61,25 @@ struct OpenedAddresses {
   std::vector<std::string> urls;
 };
 
+// The program's trace lines while it lives.
+struct ProgramTrace {
+  ProgramTrace() {
+    Current() = this;
+    DebugPrintSink = [](const char* line) { Current()->lines.push_back(line); };
+  }
+  ~ProgramTrace() {
+    DebugPrintSink = nullptr;
+    Current() = nullptr;
+  }
+  std::vector<std::string> lines;
+
+ private:
+  static ProgramTrace*& Current() {
+    static ProgramTrace* current = nullptr;
+    return current;
+  }
+};
+
 inline void PressKey(WORD key) {
   Application->InjectKeyDown(key);
   Application->InjectKeyUp(key);
