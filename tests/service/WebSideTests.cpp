@@ -63,16 +63,18 @@ std::string Form(std::initializer_list<std::pair<const char*, std::string>> fiel
   return out;
 }
 
-// "code":"X" of a reply (the web side writes its JSON without blanks).
-std::string CodeOf(const std::string& body) {
-  std::smatch m;
-  return std::regex_search(body, m, std::regex("\"code\":\"([^\"]*)\"")) ? m[1].str() : "";
+// "key":"X" of a reply (the web side writes its JSON without blanks). Searched plainly: the
+// library's regular expressions recurse once a character, too deep for a picture's text.
+std::string ValueOf(const std::string& body, const char* key) {
+  std::string head = std::string("\"") + key + "\":\"";
+  size_t at = body.find(head);
+  if (at == std::string::npos) return "";
+  at += head.size();
+  size_t end = body.find('"', at);
+  return end == std::string::npos ? "" : body.substr(at, end - at);
 }
 
-std::string ValueOf(const std::string& body, const char* key) {
-  std::smatch m;
-  return std::regex_search(body, m, std::regex(std::string("\"") + key + "\":\"([^\"]*)\"")) ? m[1].str() : "";
-}
+std::string CodeOf(const std::string& body) { return ValueOf(body, "code"); }
 
 class WebTest : public ClientFixture {
  protected:
