@@ -90,7 +90,7 @@ void ResetSong(int mask);
 // ---- The account and the service ----
 extern AccountInfo UserAccount;        // all zero
 extern VersionInfo ClientVersion;      // size 1044, the program's version
-extern char ServiceAddress[256];       // CS_InitialService's address buffer: the web address after it
+extern char ServiceAddress[256];       // CS_InitialService's address buffer ("127.0.0.1:12072"): the web address after it
 extern bool OfflineMode;               // the service did not start
 extern bool AutoLogin;                 // the remembered login is used at start-up
 extern bool LoggedIn;

@@ -806,6 +806,71 @@ std::vector<Art> Catalogue() {
                    Text(cr, txt.c_str(), w / 2 + s.shift, h / 2 + s.shift, 11, s.glyph, true);
                  }});
   }
+  // The help centre's tab strip: normal, hover, pressed (the selected tab, in the page's colour,
+  // open at the bottom where it meets the page), disabled. Rounded at the top.
+  a.push_back({"HelpPNG", 80, 28, 4, false, false, [](cairo_t* cr, int f, double w, double h) {
+                 static const unsigned face[4] = {0x3A3E45, 0x4A5058, 0x35383F, 0x383B40};
+                 cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+                 cairo_new_path(cr);
+                 cairo_move_to(cr, 0.5, h);
+                 cairo_line_to(cr, 0.5, 5.5);
+                 cairo_arc(cr, 5.5, 5.5, 5, M_PI, 1.5 * M_PI);
+                 cairo_line_to(cr, w - 5.5, 0.5);
+                 cairo_arc(cr, w - 5.5, 5.5, 5, 1.5 * M_PI, 2 * M_PI);
+                 cairo_line_to(cr, w - 0.5, h);
+                 Set(cr, face[f]);
+                 cairo_fill_preserve(cr);
+                 Set(cr, f == 2 ? 0x2B2F32 : 0x2A2D31);
+                 cairo_set_line_width(cr, 1);
+                 cairo_stroke(cr);
+                 if (f == 2) {
+                   // The selected tab's top edge catches the light.
+                   cairo_move_to(cr, 6, 1.5);
+                   cairo_line_to(cr, w - 6, 1.5);
+                   Set(cr, 0x4375E9);
+                   cairo_stroke(cr);
+                 }
+                 if (f != 2) {
+                   cairo_rectangle(cr, 0, h - 1, w, 1);
+                   Set(cr, 0x2B2F32);
+                   cairo_fill(cr);
+                 }
+               }});
+  // The help window's own buttons: minimise, maximise, restore (normal, hover, pressed).
+  auto windowButton = [](int kind) {
+    return [kind](cairo_t* cr, int f, double w, double h) {
+      unsigned glyph = f == 0 ? 0xB8BCBD : 0xFFFFFF;
+      if (f) {
+        RoundRect(cr, 0, 0, w, h, 2);
+        Set(cr, f == 1 ? 0x575E66 : 0x2E3237);
+        cairo_fill(cr);
+      }
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+      Set(cr, glyph);
+      double cx = std::floor(w / 2), cy = std::floor(h / 2);
+      cairo_set_line_width(cr, 1);
+      if (kind == 0) {
+        Px(cr, cx - 5, cy + 2, 10, 2);
+      } else if (kind == 1) {
+        cairo_rectangle(cr, cx - 5.5, cy - 4.5, 11, 9);
+        cairo_stroke(cr);
+        Px(cr, cx - 5, cy - 4, 10, 2);
+      } else {
+        cairo_rectangle(cr, cx - 2.5, cy - 6.5, 9, 7);
+        cairo_stroke(cr);
+        cairo_rectangle(cr, cx - 6, cy - 3, 10, 9);
+        Set(cr, f == 0 ? 0x41464D : f == 1 ? 0x575E66 : 0x2E3237);
+        cairo_fill(cr);
+        Set(cr, glyph);
+        cairo_rectangle(cr, cx - 5.5, cy - 2.5, 9, 8);
+        cairo_stroke(cr);
+        Px(cr, cx - 5, cy - 2, 8, 2);
+      }
+    };
+  };
+  a.push_back({"HelpMinimize", 23, 13, 3, false, false, windowButton(0)});
+  a.push_back({"HelpMaximize", 21, 18, 3, false, false, windowButton(1)});
+  a.push_back({"HelpRestore", 22, 22, 3, false, false, windowButton(2)});
   // The product's pictures: the logo, its name, the splash's background, the default avatar.
   a.push_back({"AboutLogo", 90, 90, 1, false, false, [](cairo_t* cr, int, double w, double h) {
                  Logo(cr, 3, 3, w - 6);

@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "REST.h"
 #include "StdCtrls.h"
 
 namespace vcl {
@@ -93,6 +94,10 @@ std::map<std::string, TComponentFactory>& Classes() {
       {"TScrollBar", [](TComponent* o) { return new TScrollBar(o); }},
       {"vcl::TUpDown", [](TComponent* o) { return new TUpDown(o); }},
       {"TRadioButton", [](TComponent* o) { return new TRadioButton(o); }},
+      {"TMemo", [](TComponent* o) { return new TMemo(o); }},
+      {"TRESTClient", [](TComponent* o) { return new TRESTClient(o); }},
+      {"TRESTRequest", [](TComponent* o) { return new TRESTRequest(o); }},
+      {"TRESTResponse", [](TComponent* o) { return new TRESTResponse(o); }},
       {"TTimer", [](TComponent* o) { return new TTimer(o); }},
       {"TApplicationEvents", [](TComponent* o) { return new TApplicationEvents(o); }},
   };
@@ -173,6 +178,29 @@ bool StockProperty(TComponent* comp, const std::string& key, const TLayoutValue&
   if (auto* t = dynamic_cast<TTimer*>(comp)) {
     if (key == "Interval" && Int(v, n) && n >= 0) return t->SetInterval(unsigned(n)), true;
     if (key == "Enabled" && Bool(v, b)) return t->SetEnabled(b), true;
+    return false;
+  }
+  if (auto* rc = dynamic_cast<TRESTClient*>(comp)) {
+    if (key == "Accept" && Str(v, s)) return rc->Accept = s, true;
+    if (key == "AcceptCharset" && Str(v, s)) return rc->AcceptCharset = s, true;
+    if (key == "ContentType" && Str(v, s)) return rc->ContentType = s, true;
+    if (key == "BaseURL" && Str(v, s)) return rc->BaseURL = s, true;
+    if (key == "ConnectTimeout" && Int(v, n) && n > 0) return rc->ConnectTimeout = n, true;
+    if (key == "ReadTimeout" && Int(v, n) && n > 0) return rc->ReadTimeout = n, true;
+    return false;
+  }
+  if (auto* rq = dynamic_cast<TRESTRequest*>(comp)) {
+    if (key == "Method") {
+      if (!Enum(v, {"rmGET", "rmPOST"}, n)) return false;
+      rq->Method = TRESTRequestMethod(n);
+      return true;
+    }
+    if (key == "Resource" && Str(v, s)) return rq->Resource = s, true;
+    return false;
+  }
+  if (auto* rr = dynamic_cast<TRESTResponse*>(comp)) {
+    if (key == "ContentType" && Str(v, s)) return rr->ExpectedContentType = s, true;
+    if (key == "ContentEncoding" && Str(v, s)) return rr->ContentEncoding = s, true;
     return false;
   }
   auto* c = dynamic_cast<TControl*>(comp);
@@ -314,6 +342,22 @@ bool StockProperty(TComponent* comp, const std::string& key, const TLayoutValue&
     if (key == "Orientation") {
       if (!Enum(v, {"udHorizontal", "udVertical"}, n)) return false;
       ud->Orientation = TUDOrientation(n);
+      return true;
+    }
+  }
+  if (auto* mo = dynamic_cast<TMemo*>(c)) {
+    if (key == "MaxLength" && Int(v, n) && n >= 0) return mo->SetMaxLength(n), true;
+    if (key == "ReadOnly" && Bool(v, b)) return mo->SetReadOnly(b), true;
+    if (key == "WantReturns" && Bool(v, b)) return mo->WantReturns = b, true;
+    if (key == "WordWrap" && Bool(v, b)) return b;  // the window always wraps
+    if (key == "ScrollBars") {
+      if (!Enum(v, {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"}, n)) return false;
+      mo->SetScrollBars(TScrollStyle(n));
+      return true;
+    }
+    if (key == "BorderStyle") {
+      if (!Enum(v, {"bsNone", "bsSingle"}, n)) return false;
+      mo->SetBorderStyle(TBorderStyle(n));
       return true;
     }
   }

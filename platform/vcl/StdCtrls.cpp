@@ -259,3 +259,106 @@ void TEdit::Dispatch(TMessage& m) {
   }
   TWinControl::Dispatch(m);
 }
+
+TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner) {
+  ControlStyle << csCaptureMouse << csClickEvents << csDoubleClicks;
+  SetBounds(0, 0, 185, 89);
+  SetColor(clWindow);
+  TabStop = true;
+}
+
+void TMemo::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  CreateSubClass(p, u"EDIT");
+  p.Style |= ES_MULTILINE | ES_AUTOVSCROLL;
+  if (WantReturns) p.Style |= ES_WANTRETURN;
+  if (FReadOnly) p.Style |= ES_READONLY;
+  if (FScrollBars == ssVertical || FScrollBars == ssBoth) p.Style |= WS_VSCROLL;
+}
+
+void TMemo::CreateWnd() {
+  TWinControl::CreateWnd();
+  Perform(EM_SETLIMITTEXT, WPARAM(FMaxLength));
+  // The frame's pixel, and a little air beside the text.
+  int m = FBorderStyle == bsSingle ? 3 : 2;
+  Perform(EM_SETMARGINS, 3, MAKELPARAM(m, m));
+}
+
+void TMemo::SetMaxLength(int n) {
+  FMaxLength = n < 0 ? 0 : n;
+  if (HandleAllocated()) Perform(EM_SETLIMITTEXT, WPARAM(FMaxLength));
+}
+
+void TMemo::SetScrollBars(TScrollStyle s) {
+  if (s == FScrollBars) return;
+  FScrollBars = s;
+  // The window reads the style as it lays out; nothing it holds is lost.
+  if (s == ssVertical || s == ssBoth) Style |= WS_VSCROLL;
+  else Style &= ~uint32_t(WS_VSCROLL);
+  Invalidate();
+}
+
+void TMemo::SetBorderStyle(TBorderStyle b) {
+  FBorderStyle = b == bsNone ? bsNone : bsSingle;
+  if (HandleAllocated()) {
+    int m = FBorderStyle == bsSingle ? 3 : 2;
+    Perform(EM_SETMARGINS, 3, MAKELPARAM(m, m));
+  }
+  Invalidate();
+}
+
+void TMemo::SetReadOnly(bool v) {
+  FReadOnly = v;
+  if (HandleAllocated()) Perform(EM_SETREADONLY, v ? 1 : 0);
+}
+
+int TMemo::LineCount() { return int(Perform(EM_GETLINECOUNT)); }
+
+UnicodeString TMemo::Line(int index) {
+  LRESULT at = Perform(EM_LINEINDEX, WPARAM(index));
+  if (at < 0) return {};
+  LRESULT len = Perform(EM_LINELENGTH, WPARAM(at));
+  return GetText().substr(size_t(at), size_t(len));
+}
+
+int TMemo::FirstVisibleLine() { return int(Perform(EM_GETFIRSTVISIBLELINE)); }
+
+int TMemo::SelStart() {
+  DWORD a = 0, b = 0;
+  Perform(EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+  return int(a);
+}
+
+int TMemo::SelLength() {
+  DWORD a = 0, b = 0;
+  Perform(EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+  return int(b - a);
+}
+
+void TMemo::SetSelStart(int p) { Perform(EM_SETSEL, WPARAM(p), LPARAM(p)); }
+void TMemo::SetSelLength(int n) {
+  int a = SelStart();
+  Perform(EM_SETSEL, WPARAM(a), LPARAM(a + n));
+}
+void TMemo::SelectAll() { Perform(EM_SETSEL, 0, -1); }
+
+void TMemo::PaintWindow(HDC dc) {
+  TWinControl::PaintWindow(dc);
+  if (FBorderStyle != bsSingle || !dc) return;
+  TCanvas c;
+  c.SetHandle(dc);
+  c.Brush()->Style = bsClear;
+  c.Pen()->Color = clGray;
+  c.Rectangle(ClientRect());
+  c.SetHandle(nullptr);
+}
+
+void TMemo::Dispatch(TMessage& m) {
+  // Typing is notified by the window; a text set by the program comes as CM_TEXTCHANGED, as
+  // the multi-line window notifies none.
+  if ((m.Msg == CN_COMMAND && HIWORD(m.WParam) == EN_CHANGE) || m.Msg == CM_TEXTCHANGED) {
+    vcl::FireEvent(OnChange, this);
+    return;
+  }
+  TWinControl::Dispatch(m);
+}

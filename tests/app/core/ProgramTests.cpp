@@ -151,7 +151,8 @@ class ProgramWindow : public ::testing::Test {
     std::string portFile = home.path + "/port";
     fs::create_directories(state);
     service = std::make_unique<Child>(
-        std::vector<std::string>{Bin() + "/HM_Service", "--state", state, "--port", "0", "--port-file", portFile},
+        std::vector<std::string>{Bin() + "/HM_Service", "--state", state, "--port", "0", "--port-file", portFile,
+                                 "--http-port", "0"},
         std::vector<std::string>{}, home.path + "/service.log");
     for (int i = 0; i < 500 && !fs::exists(portFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::string port = ReadAll(portFile);
