@@ -9,13 +9,7 @@
 #include "Globalunit.h"
 #include "REST.h"
 
-// Posted to the main window (wParam 0, lParam 0).
-constexpr uint32_t UM_SHOW_ABOUT = 0x150A;
-constexpr uint32_t UM_SHOW_MANUAL = 0x150B;
-constexpr uint32_t UM_HELP_CLOSED = 0x1519;
-constexpr uint32_t UM_OPEN_DOWNLOAD_PAGE = 0x151A;
-// A registration code went out: the main window counts the 120 seconds down.
-constexpr uint32_t UM_START_CODE_COUNTDOWN = 0x1538;
+// The messages they post to the main window are in the program's one message header.
 
 // Page numbers of CS_GetWebPageURL.
 enum : int {
