@@ -13,8 +13,6 @@
 
 namespace {
 
-// Posted by the start-up's end to itself: the About dialog, once the loop runs.
-constexpr uint32_t UM_SHOW_ABOUT = 0x150A;
 // The service client's login reply.
 constexpr uint32_t kLoginReply = 34;
 

@@ -4,13 +4,8 @@
 #pragma once
 #include <functional>
 
+#include "Messages.h"
 #include "Vcl.h"
-
-// Commands to the main window, also from a second start of the program.
-enum : uint32_t {
-  UM_ACTIVATE_INSTANCE = 0x1400,  // (0, 0): bring the running window to the front
-  UM_OPEN_PROJECT_FILE = 0x1407,  // (0, length of the path in UTF-16 units): open the path
-};
 
 // The name the running instance is found by.
 extern const char kInstanceName[];  // "HM_Pro"

@@ -604,11 +604,24 @@ std::vector<Art> Catalogue() {
   };
   a.push_back({"imgItemChecked", 12, 12, 1, false, false, checkBox(true)});
   a.push_back({"imgItemUnchecked", 12, 12, 1, false, false, checkBox(false)});
-  a.push_back({"imgFold", 12, 12, 1, false, false, [](cairo_t* cr, int, double w, double h) {
-                 Triangle(cr, w / 2, h / 2, 7, 3, kText, true);
+  // Fold marks of the style rows and the part lists: normal, then under the mouse.
+  a.push_back({"imgFold", 12, 12, 2, false, false, [](cairo_t* cr, int f, double w, double h) {
+                 Triangle(cr, w / 2, h / 2, 7, 3, f ? kBright : kText, true);
                }});
-  a.push_back({"imgUnfold", 12, 12, 1, false, false, [](cairo_t* cr, int, double w, double h) {
-                 Triangle(cr, w / 2, h / 2, 7, 1, kText, true);
+  a.push_back({"imgUnfold", 12, 12, 2, false, false, [](cairo_t* cr, int f, double w, double h) {
+                 Triangle(cr, w / 2, h / 2, 7, 1, f ? kBright : kText, true);
+               }});
+  // A part's switch, on and off: normal, then under the mouse.
+  a.push_back({"imgTrackOn", 16, 16, 2, false, false, [](cairo_t* cr, int f, double w, double h) {
+                 cairo_arc(cr, w / 2, h / 2, 4.5, 0, 2 * M_PI);
+                 Set(cr, f ? 0x7FE0BC : 0x5CC8A0);
+                 cairo_fill(cr);
+               }});
+  a.push_back({"imgTrackOff", 16, 16, 2, false, false, [](cairo_t* cr, int f, double w, double h) {
+                 cairo_arc(cr, w / 2, h / 2, 4, 0, 2 * M_PI);
+                 Set(cr, f ? kBright : kText);
+                 cairo_set_line_width(cr, 1.3);
+                 cairo_stroke(cr);
                }});
   // Row buttons of the style lists, three frames each.
   struct Row {
@@ -616,18 +629,6 @@ std::vector<Art> Catalogue() {
     std::function<void(cairo_t*, double, double, unsigned)> mark;
   };
   std::vector<Row> rows = {
-      {"imgTrackOn", [](cairo_t* cr, double w, double h, unsigned c) {
-         cairo_arc(cr, w / 2, h / 2, 4.5, 0, 2 * M_PI);
-         Set(cr, 0x5CC8A0);
-         cairo_fill(cr);
-         (void)c;
-       }},
-      {"imgTrackOff", [](cairo_t* cr, double w, double h, unsigned c) {
-         cairo_arc(cr, w / 2, h / 2, 4, 0, 2 * M_PI);
-         Set(cr, c);
-         cairo_set_line_width(cr, 1.3);
-         cairo_stroke(cr);
-       }},
       {"imgDelete", [](cairo_t* cr, double w, double h, unsigned c) { Cross(cr, w / 2, h / 2, 3.5, c, 1.6); }},
       {"imgAddSegment", [](cairo_t* cr, double w, double h, unsigned c) { Plus(cr, w / 2, h / 2, 4.5, c, 1.8); }},
       {"imgDownload", [](cairo_t* cr, double w, double h, unsigned c) {

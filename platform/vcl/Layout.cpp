@@ -88,6 +88,7 @@ std::map<std::string, TComponentFactory>& Classes() {
       {"TPanel", [](TComponent* o) { return new TPanel(o); }},
       {"TLabel", [](TComponent* o) { return new TLabel(o); }},
       {"TImage", [](TComponent* o) { return new TImage(o); }},
+      {"TEdit", [](TComponent* o) { return new TEdit(o); }},
       {"TPaintBox", [](TComponent* o) { return new TPaintBox(o); }},
       {"TScrollBar", [](TComponent* o) { return new TScrollBar(o); }},
       {"vcl::TUpDown", [](TComponent* o) { return new TUpDown(o); }},
@@ -287,6 +288,16 @@ bool StockProperty(TComponent* comp, const std::string& key, const TLayoutValue&
       im->Picture()->SetGraphic(std::move(png));
       return true;
     }
+  }
+  if (auto* e = dynamic_cast<TEdit*>(c)) {
+    if (key == "MaxLength" && Int(v, n)) return e->SetMaxLength(n), true;
+    if (key == "HideSelection" && Bool(v, b)) return e->SetHideSelection(b), true;
+    if (key == "BorderStyle") {
+      if (!Enum(v, {"bsNone", "bsSingle"}, n)) return false;
+      return e->SetBorderStyle(TBorderStyle(n)), true;
+    }
+    UnicodeString text;
+    if (key == "Text" && LayoutText(v, text)) return e->SetText(text), true;
   }
   if (auto* sb = dynamic_cast<TScrollBar*>(c)) {
     if (key == "Kind") {

@@ -193,3 +193,69 @@ TStyleServices* StyleServices() {
   static TStyleServices s;
   return &s;
 }
+
+// ---- TEdit ----
+
+TEdit::TEdit(TComponent* AOwner) : TWinControl(AOwner) {
+  SetBounds(0, 0, 121, 21);
+  TabStop = true;
+  SetColor(clWindow);
+}
+
+void TEdit::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  CreateSubClass(p, u"EDIT");
+  p.Style |= ES_AUTOHSCROLL;
+  if (!FHideSelection) p.Style |= ES_NOHIDESEL;
+  if (FBorderStyle == bsSingle) p.Style |= WS_BORDER;
+}
+
+void TEdit::CreateWnd() {
+  TWinControl::CreateWnd();
+  if (FMaxLength > 0) Perform(EM_SETLIMITTEXT, WPARAM(FMaxLength), 0);
+}
+
+void TEdit::SetMaxLength(int n) {
+  FMaxLength = std::max(n, 0);
+  if (HandleAllocated()) Perform(EM_SETLIMITTEXT, WPARAM(FMaxLength), 0);
+}
+
+void TEdit::SetHideSelection(bool v) {
+  if (v == FHideSelection) return;
+  FHideSelection = v;
+  if (HandleAllocated()) RecreateWnd();
+}
+
+void TEdit::SetBorderStyle(TBorderStyle b) {
+  if (b == FBorderStyle) return;
+  FBorderStyle = b;
+  if (HandleAllocated()) RecreateWnd();
+}
+
+int TEdit::SelStart() {
+  int a = 0, b = 0;
+  if (HandleAllocated()) Perform(EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+  return a;
+}
+
+int TEdit::SelLength() {
+  int a = 0, b = 0;
+  if (HandleAllocated()) Perform(EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+  return b - a;
+}
+
+void TEdit::SetSelStart(int p) {
+  if (HandleAllocated()) Perform(EM_SETSEL, WPARAM(p), p);
+}
+
+void TEdit::SelectAll() {
+  if (HandleAllocated()) Perform(EM_SETSEL, 0, -1);
+}
+
+void TEdit::Dispatch(TMessage& m) {
+  if (m.Msg == CN_COMMAND && HIWORD(m.WParam) == EN_CHANGE) {
+    vcl::FireEvent(OnChange, this);
+    return;
+  }
+  TWinControl::Dispatch(m);
+}

@@ -55,6 +55,38 @@ class TPaintBox : public TGraphicControl {
   void Paint() override;
 };
 
+// The system's single-line edit: EDIT window class, without a border of its own.
+class TEdit : public TWinControl {
+ public:
+  explicit TEdit(TComponent* AOwner);
+  UnicodeString ClassName() const override { return u"TEdit"; }
+  // Characters the user may type (EM_SETLIMITTEXT); 0: no limit.
+  int MaxLength() const { return FMaxLength; }
+  void SetMaxLength(int n);
+  // Off: the selection stays shown while the edit has no focus (ES_NOHIDESEL).
+  bool HideSelection() const { return FHideSelection; }
+  void SetHideSelection(bool v);
+  // bsSingle draws the system's frame; bsNone none.
+  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle b);
+  int SelStart();
+  void SetSelStart(int p);
+  int SelLength();
+  void SelectAll();
+  // Fires on every change of the text, typed or set (EN_CHANGE).
+  TNotifyEvent OnChange;
+  void Dispatch(TMessage& m) override;
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+  void CreateWnd() override;
+
+ private:
+  int FMaxLength = 0;
+  bool FHideSelection = true;
+  TBorderStyle FBorderStyle = bsSingle;
+};
+
 class TScrollBar : public TWinControl {
  public:
   explicit TScrollBar(TComponent* AOwner);

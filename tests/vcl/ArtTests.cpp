@@ -131,3 +131,18 @@ TEST(Art, TheDragCursorIsDrawn) {
 }
 
 }  // namespace
+
+TEST(Art, StyleRowIconsAreTwoFrameStrips) {
+  RegisterArtResources();
+  // Normal, then under the mouse; the fold marks are 12 x 12 a frame.
+  struct Want {
+    const char* name;
+    int frame;
+  } wants[] = {{"imgFold", 12}, {"imgUnfold", 12}, {"imgTrackOn", 16}, {"imgTrackOff", 16}};
+  for (const Want& w : wants) {
+    TPngImage p;
+    p.LoadFromResourceName(HInstance, vcl::FromUtf8(w.name));
+    EXPECT_EQ(p.Width(), 2 * w.frame) << w.name;
+    EXPECT_EQ(p.Height(), w.frame) << w.name;
+  }
+}
