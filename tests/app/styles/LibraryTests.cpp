@@ -51,6 +51,19 @@ class LibraryTest : public StylesTest {
     List(p);
     return p;
   }
+  // Two local styles on a published one: "底子" with a part of it, and "组合" with that part and
+  // one taken from "底子", in their first accompaniment.
+  std::pair<tagProStyle*, tagProStyle*> LocalStyleAndOneTakingFromIt() {
+    Style(30, 0, 90, 33);
+    tagProStyle* used = Local(0x5F000000, 0x10001, "底子");
+    SetCount(used, 0, 1);
+    SetLocalPart(used, 0, 0, 0, STYLE_KIND_STORE, 30, 0, 2, 33, 100);
+    tagProStyle* user = Local(0x5F000001, 0x20002, "组合");
+    SetCount(user, 0, 1);
+    SetLocalPart(user, 0, 0, 0, STYLE_KIND_STORE, 30, 0, 2, 33, 100);
+    SetLocalPart(user, 0, 0, 1, 0x5F000000, 0x10001, 0, 2, 33, 100);
+    return {used, user};
+  }
   void Make() {
     panel = new TAudStylePanel(host);
     panel->SetParent(host);
@@ -214,11 +227,15 @@ TEST_F(LibraryTest, LateInformationIsAppendedAndZeroRecommendedIdsChangeNothing)
   panel->Perform(UM_SERVICE_RESULT, WPARAM(REPLY_RECOMMENDED_LIST << 16), 0);
   ASSERT_EQ(RecomStyles.size(), 1u);
   EXPECT_EQ(RecomStyles[0]->id, 11);
-  // A failed information answer removes what the lists hold.
+  // A failed information answer removes what the lists hold, and its row with it.
+  panel->ListKind = LIST_PUBLISHED;
+  Rebuild();
+  ASSERT_EQ(Ids(), (std::vector<int>{20, 11}));
   g_infoId = 0;
   panel->Perform(UM_SERVICE_RESULT, WPARAM(REPLY_STYLE_INFO << 16), 11);
   EXPECT_EQ(FindStyle(0, 11), nullptr);
-  Rebuild();
+  EXPECT_EQ(Ids(), (std::vector<int>{20}));
+  Application->PaintAll();
 }
 
 TEST_F(LibraryTest, TheCommittedNameIsCutOnACharacterAtOffsetFour) {
@@ -259,14 +276,7 @@ int RecordDelete(int kind, int id) {
 
 TEST_F(LibraryTest, DeletingALocalStyleAnotherUsesNamesItAndRebuilds) {
   LoggedIn = StyleMakerRight = true;  // parts of local styles from local styles show
-  Style(30, 0, 90, 33);
-  tagProStyle* used = Local(0x5F000000, 0x10001, "底子");
-  SetCount(used, 0, 1);
-  SetLocalPart(used, 0, 0, 0, STYLE_KIND_STORE, 30, 0, 2, 33, 100);
-  tagProStyle* user = Local(0x5F000001, 0x20002, "组合");
-  SetCount(user, 0, 1);
-  SetLocalPart(user, 0, 0, 0, STYLE_KIND_STORE, 30, 0, 2, 33, 100);
-  SetLocalPart(user, 0, 0, 1, 0x5F000000, 0x10001, 0, 2, 33, 100);
+  auto [used, user] = LocalStyleAndOneTakingFromIt();
   List(used);
   List(user);
   g_deleted.clear();
@@ -311,14 +321,7 @@ TEST_F(LibraryTest, DeletingALocalStyleAnotherUsesNamesItAndRebuilds) {
 // deleting their source packs that style's segments again, so the tree is built again rather
 // than left on the old ones. A song whose style takes parts from it keeps it.
 TEST_F(LibraryTest, DeletingAStyleOthersTakePartsFromRebuildsEvenWhenTheyAreHidden) {
-  Style(30, 0, 90, 33);
-  tagProStyle* used = Local(0x5F000000, 0x10001, "底子");
-  SetCount(used, 0, 1);
-  SetLocalPart(used, 0, 0, 0, STYLE_KIND_STORE, 30, 0, 2, 33, 100);
-  tagProStyle* mixed = Local(0x5F000001, 0x20002, "组合");
-  SetCount(mixed, 0, 1);
-  SetLocalPart(mixed, 0, 0, 0, STYLE_KIND_STORE, 30, 0, 2, 33, 100);
-  SetLocalPart(mixed, 0, 0, 1, 0x5F000000, 0x10001, 0, 2, 33, 100);
+  auto [used, mixed] = LocalStyleAndOneTakingFromIt();
   SetCount(mixed, 1, 1);
   SetLocalPart(mixed, 1, 0, 0, 0x5F000000, 0x10001, 0, 3, 34, 100);  // a fill of its parts alone
   for (tagProStyle* p : {used, mixed}) List(p);
