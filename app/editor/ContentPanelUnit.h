@@ -64,8 +64,9 @@ enum : int {
   AREA_SOLO = 0x20000,
 };
 
-// Drag kinds of the editor (1 and 2 are the side panels', MainFormUnit.h).
-enum : int { DRAG_TOOL_EDGE = 1, DRAG_STYLE_ITEM = 3, DRAG_BARS = 4, DRAG_AUDIO = 5, DRAG_HEADER_EDGE = 6 };
+// Drag kinds of the editor (1 and 2 are the side panels', MainFormUnit.h; 3, a style tree
+// item, the style panels', StylePanel.h).
+enum : int { DRAG_TOOL_EDGE = 1, DRAG_BARS = 4, DRAG_AUDIO = 5, DRAG_HEADER_EDGE = 6 };
 
 // One shown row.
 struct tagShowTrack {
