@@ -116,6 +116,9 @@ void TUseStylePanel::ApplyStyle(TStyleItem* style) {
     else RemoveStage(item, true);
   }
   MergeEqualStages(0, true);
+  // The tracks in song order, as undo and redo make them again from the stages.
+  SongMidi->Clear();
+  SongMidi->SyncWithOpus();
   if (snapshot && ::MM_AddUndoAfter) ::MM_AddUndoAfter(-1, nullptr);
   TOpusStageList* after = NewUndoStageList();
   SongOpus.CopyBarRange(0, SongOpus.barCount - 1, *after);

@@ -113,7 +113,9 @@ void TUseStylePanel::DeleteStage(int index) {
   if (::MM_AddUndoAfter) ::MM_AddUndoAfter(-1, nullptr);
   MergeEqualStages(index, true);
   RepaintAll();
-  if (initial) Relayout();
+  // A track only the deleted stage used would stay as an empty row (and its undo would differ).
+  const bool dropped = SongMidi->RemoveUnusedTracks() >= 0;
+  if (initial || (dropped && !Vertical())) Relayout();
   if (Content) Content->RefreshAfterEdit(index, 3);
 }
 

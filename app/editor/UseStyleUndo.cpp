@@ -196,9 +196,8 @@ void TUseStylePanel::UndoParts(tagUndoLite* r, bool undo) {
         if (row && (p->styleKind != rec.styleKind || p->styleId != rec.styleId))
           row->Source = ::FindStyle(rec.styleKind, rec.styleId);
         *p = rec;
-        if (from && rec.group == from->group && rec.channel == from->channel) {
-          if (TrackAt(restoreRef) == from) from->program = rec.program;
-        } else {
+        // The track keeps its own program: a drum or plug-in track plays every program alike.
+        if (!from || rec.group != from->group || rec.channel != from->channel) {
           RemoveTrackStage(from, rs);
           SongMidi->AddStageToTrack(restoredTrack(rec), rs);
         }
