@@ -38,7 +38,7 @@ void RemoveTrackStage(TMidiTrack* track, int stage) {
   }
 }
 
-TUseStylePanel::TUseStylePanel(TComponent* AOwner) : TStylePanel(AOwner) { SetCaption(u"使用风格"); }
+TUseStylePanel::TUseStylePanel(TComponent* AOwner) : TStylePanel(AOwner) { m_caption = u"使用风格"; }
 
 TUseStylePanel::~TUseStylePanel() {
   UsedStyles.clear();

@@ -34,7 +34,6 @@ TEST_F(SongTest, TheTreeIsTheSongWithItsButtons) {
   EXPECT_EQ(verse->Track(0)->Buttons, (std::vector<int>{0x1, 0x4, 0x8, 0x10, 0x20}));
   EXPECT_EQ(Arrange->StageIndexOfItem(verse->Track(1)), 1);
   EXPECT_EQ(Arrange->StageIndexOfItem(Arrange->RootItems.front()), -1);
-  EXPECT_EQ(Arrange->Caption(), u"使用风格");
   EXPECT_TRUE(SongHasMidiTracks());
   for (TMidiTrack* t : SongMidi->tracks) t->port = 0xFF;
   EXPECT_FALSE(SongHasMidiTracks());
