@@ -207,6 +207,15 @@ class TContentPanel : public TPanel {
   // 768 + i MIDI track i, 512 + i audio track i, 0 all MIDI tracks, 1 all audio tracks.
   void ShowTracks(int tag);
 
+  // ---- The style view's bar commands, through the arrangement panel ----
+  void CopyBars();
+  void CutBars();
+  // Moves the cut bars, or inserts a copy of the copied ones, before the selection's first bar.
+  void PasteBars();
+  void DeleteBars();
+  // One empty bar before the selected one, as one undo step with the engine's.
+  void InsertEmptyBar();
+
   // ---- Audio ----
   void SetRecordStart();
   void SetRecordEnd();

@@ -206,21 +206,24 @@ void TUseStylePanel::EditBarRange(int first, int last, int op, int target) {
   if (Content) Content->RefreshAfterEdit(refresh, op);
 }
 
-bool TUseStylePanel::InsertBar(int bar) {
-  if (RefuseLength(1)) return false;
-  // The pattern first: without one nothing may change.
-  const int before = bar > 0 ? SongOpus.FindStageOfBar(bar - 1, nullptr) : -1;
-  const int at = SongOpus.FindStageOfBar(bar, nullptr);
-  TSegmentItem* fallback = nullptr;
+TSegmentItem* TUseStylePanel::FirstMelodySegment() {
   if (::CurrentStyleItem)
     for (TCommonItem* c : ::CurrentStyleItem->Children)
-      if (IsMelodyKind(static_cast<TSegmentItem*>(c)->SegmentKind)) {
-        fallback = static_cast<TSegmentItem*>(c);
-        break;
-      }
-  const bool prevMelody = StageAt(before) && StageAt(before)->IsMelodyStage();
-  const bool nextMelody = StageAt(at) && StageAt(at)->IsMelodyStage();
-  if (!prevMelody && !nextMelody && !fallback) return false;
+      if (IsMelodyKind(static_cast<TSegmentItem*>(c)->SegmentKind)) return static_cast<TSegmentItem*>(c);
+  return nullptr;
+}
+
+bool TUseStylePanel::CanInsertBar(int bar) {
+  if (SongOpus.barCount + 1 > kMaxSongBars) return false;
+  const tagOpusStage* before = StageAt(bar > 0 ? SongOpus.FindStageOfBar(bar - 1, nullptr) : -1);
+  const tagOpusStage* at = StageAt(SongOpus.FindStageOfBar(bar, nullptr));
+  return (before && before->IsMelodyStage()) || (at && at->IsMelodyStage()) || FirstMelodySegment();
+}
+
+bool TUseStylePanel::InsertBar(int bar) {
+  // Without a pattern, or in a full song, nothing may change.
+  if (RefuseLength(1) || !CanInsertBar(bar)) return false;
+  TSegmentItem* fallback = FirstMelodySegment();
   StopAudition(STOP_SONG | STOP_ARRANGEMENT_AUDITION);
   tagOpusStage* stage = NewStage(0xFF, 0xFF, kNoKey, 100, 1);
   tagBar* fresh = stage->bars.front();

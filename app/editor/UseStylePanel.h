@@ -112,6 +112,8 @@ class TUseStylePanel : public TStylePanel {
   void EditBarRange(int first, int last, int operation, int target);
   // False (nothing changed) for no pattern or a full song; the caller then cancels its bracket.
   bool InsertBar(int bar);
+  // Whether InsertBar has a pattern for the bar and room in the song.
+  bool CanInsertBar(int bar);
   void RemoveBarRange(int first, int last, bool withAudio);
   void RebuildSong(TStyleItem* style, int preset);
 
@@ -139,6 +141,8 @@ class TUseStylePanel : public TStylePanel {
   void AfterPartEdit(int a, int first, int last, int oldIndex, int newIndex, bool relayout, bool editParts);
   void InsertStageCopy(int index, const model::tagOpusStage* stage);
   void AssignTemplate();
+  // The first accompaniment or fill of the chosen style, the pattern of last resort.
+  static TSegmentItem* FirstMelodySegment();
 };
 
 // Whether any MIDI track plays on an instrument (port below 255).

@@ -670,3 +670,59 @@ TEST_F(SongTest, APartVolumeStepWithoutItsPartChangesNothingMore) {
 }
 
 }  // namespace
+
+// ---- The style view's bar commands ----
+
+namespace {
+
+TEST_F(BarsTest, CutAndPasteMovesTheBarsAndUndoPutsThemBack) {
+  OpenCanvas(965, 300, true, VIEW_STYLE);
+  const std::string before = Snapshot();
+  Canvas->SetBarSelection(2, 3);
+  Canvas->CutBars();
+  EXPECT_EQ(Canvas->ClipFirstBar, 2);
+  EXPECT_TRUE(Canvas->ClipIsCut);
+  Canvas->SetBarSelection(5, 5);
+  Canvas->PasteBars();
+  EXPECT_EQ(BarOrder(), "0,1,4,2,3,5");
+  EXPECT_EQ(Canvas->SelFirstBar, 3);
+  EXPECT_EQ(Canvas->SelLastBar, 4);
+  Arrange->UndoRedo(true);
+  EXPECT_EQ(Snapshot(), before);
+  Canvas->SetBarSelection(0, 1);
+  Canvas->DeleteBars();
+  EXPECT_EQ(BarOrder(), "2,3,4,5");
+  EXPECT_EQ(UndoHistory.records.back()->code, UNDO_DELETE_BARS);
+}
+
+TEST_F(BarsTest, AnEmptyBarIsOneStepWithTheEnginesAndARefusalCancelsNothingLeft) {
+  OpenCanvas(965, 300, true, VIEW_STYLE);
+  Canvas->SetBarSelection(3, 3);
+  Canvas->InsertEmptyBar();
+  EXPECT_EQ(SongOpus.barCount, 7);
+  ASSERT_EQ(UndoHistory.records.size(), 1u);
+  EXPECT_EQ(UndoHistory.records[0]->code, UNDO_INSERT_BARS);
+  EXPECT_EQ(UndoHistory.records[0]->param2, 3);
+  EXPECT_EQ(UndoHistory.records[0]->param3, 3);
+  EXPECT_EQ(CallsLike("AddUndo"), (std::vector<std::string>{"AddUndoBefore(-1:null)", "AddUndoAfter(-1:null)"}));
+  Arrange->UndoRedo(true);
+  EXPECT_EQ(BarOrder(), "0,1,2,3,4,5");
+  // A song of an intro and an outro only, and no style chosen: no pattern for the bar.
+  ResetModel();
+  delete Canvas;
+  Canvas = nullptr;
+  delete Arrange;
+  Arrange = new TUseStylePanel(nullptr);
+  UseStylePanel = Arrange;
+  MakeArrangement({{2, 2, {kDrums}}, {3, 2, {kDrums}}});
+  OpenCanvas(965, 300, true, VIEW_STYLE);
+  Calls().clear();
+  Canvas->SetBarSelection(2, 2);
+  const std::string before = Snapshot();
+  Canvas->InsertEmptyBar();
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(UndoHistory.records.empty());
+  EXPECT_TRUE(CallsLike("AddUndo").empty());
+}
+
+}  // namespace
