@@ -20,7 +20,6 @@ TImage* DragImage = nullptr;
 bool DragActive = false;
 int DragKind = 0;
 TPoint DragPos, DragPrevPos, DragOffset;
-void TUseStylePanel::SelectStage(int) {}
 void TTrackPanel::ShowTrack(int, int) {}
 
 namespace {
