@@ -119,6 +119,7 @@ void TUseStylePanel::ApplyStyle(TStyleItem* style) {
   // The tracks in song order, as undo and redo make them again from the stages.
   SongMidi->Clear();
   SongMidi->SyncWithOpus();
+  ForgetComposed();
   if (snapshot && ::MM_AddUndoAfter) ::MM_AddUndoAfter(-1, nullptr);
   TOpusStageList* after = NewUndoStageList();
   SongOpus.CopyBarRange(0, SongOpus.barCount - 1, *after);

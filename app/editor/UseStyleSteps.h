@@ -32,6 +32,9 @@ inline model::tagBar* NewEmptyBar() { return new model::tagBar; }
 // The numbering class of a stage kind: melody stages count together.
 inline int NumberClass(int kind) { return IsMelodyKind(kind) ? 0 : kind; }
 
+// MIDI tracks made again have no notes: the next compose must run even for equal stages.
+inline void ForgetComposed() { model::FreeStageList(model::SongOpus.snapshot); }
+
 // The part row that shows the record in the stage row; null for none.
 TTrackItem* PartItemOf(TSegmentItem* stage, const tagTrack* part);
 

@@ -251,6 +251,7 @@ void TUseStylePanel::UndoSongStyle(tagUndoLite* r, bool undo) {
   SongOpus.Assign(r->param2, r->param3, *list);
   CheckStyleFiles(SongOpus);
   SongMidi->Clear();
+  ForgetComposed();
   AddStyleItem(::SongStyleItem);
   if (::StagePreset == 0) AssignTemplate();
   if (Content) Content->RefreshAfterEdit(0, 0);
@@ -303,6 +304,7 @@ void TUseStylePanel::UndoAllMidi(tagUndoLite* r, bool undo) {
     }
   SongOpus.Assign(kind, id, list ? *list : TOpusStageList{});
   SongMidi->SyncWithOpus();
+  ForgetComposed();
   CheckStyleFiles(SongOpus);
   TStylePanel::AddStyleItem(::SongStyleItem);
   RepaintAll();
