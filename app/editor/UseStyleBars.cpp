@@ -303,6 +303,16 @@ void TUseStylePanel::RebuildSong(TStyleItem* style, int preset) {
   int barsSoFar = 0;
   // A stage that would take the song past what a project holds is left out.
   auto fits = [&](int bars) { return barsSoFar + bars <= kMaxSongBars; };
+  // A copy of a template stage appended with its row (owned from here).
+  auto appendCopy = [&](tagOpusStage* s) {
+    if (!fits(s->BarCount())) {
+      delete s;
+      return;
+    }
+    barsSoFar += s->BarCount();
+    SongOpus.InsertStage(-1, s);
+    AddStageItem(s);
+  };
   TStyleItem* song = nullptr;
   if (preset == 0) {
     int32_t kind = -1, id = -1;
@@ -312,15 +322,7 @@ void TUseStylePanel::RebuildSong(TStyleItem* style, int preset) {
     SongOpus.styleId = id;
     song = NewStyleItem(::FindStyle(kind, id), 0);
     ::SongStyleItem = song;
-    for (tagOpusStage* s : copies) {
-      if (!fits(s->BarCount())) {
-        delete s;
-        continue;
-      }
-      barsSoFar += s->BarCount();
-      SongOpus.InsertStage(-1, s);
-      AddStageItem(s);
-    }
+    for (tagOpusStage* s : copies) appendCopy(s);
     SongAudio->Track(0)->SetFlag(TRACK_FLAG_HIDDEN, false);
   } else {
     song = NewStyleItem(style->Style, 0);
@@ -367,17 +369,8 @@ void TUseStylePanel::RebuildSong(TStyleItem* style, int preset) {
       }
       int from = pick;
       if (p == 1 && preset == 3 && pick + 2 < templateStages) from = pick + 1;
-      for (int i = from; i < templateStages; ++i) {
-        tagOpusStage* copy = SongTheme.CopyStage(i);
-        if (!copy) continue;
-        if (!fits(copy->BarCount())) {
-          delete copy;
-          continue;
-        }
-        barsSoFar += copy->BarCount();
-        SongOpus.InsertStage(-1, copy);
-        AddStageItem(copy);
-      }
+      for (int i = from; i < templateStages; ++i)
+        if (tagOpusStage* copy = SongTheme.CopyStage(i)) appendCopy(copy);
       tagOpusStage* lastStage = SongOpus.stages.empty() ? nullptr : SongOpus.stages.back();
       if (lastStage && lastStage->BarCount() > 1 && !lists[1].empty() && preset <= 3 && !lists[2].empty()) {
         TSegmentItem* fill = lists[1][1 % lists[1].size()];

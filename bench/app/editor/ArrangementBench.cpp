@@ -8,6 +8,7 @@
 #include "AudioTrack.h"
 #include "BenchKit.h"
 #include "Compose.h"
+#include "EditorStandIns.h"
 #include "ContentPanelUnit.h"
 #include "Globalunit.h"
 #include "MainFormUnit.h"
@@ -18,18 +19,9 @@
 #include "Undo.h"
 #include "UseStylePanel.h"
 
-// What the canvas uses of the main window and the track panel.
-TImage* DragImage = nullptr;
-bool DragActive = false;
-int DragKind = 0;
-TPoint DragPos, DragPrevPos, DragOffset;
-void TTrackPanel::ShowTrack(int, int) {}
-
 namespace {
 
 using namespace model;
-
-int Nothing() { return 0; }
 
 tagTrack Part(int style, uint8_t channel, uint8_t program, uint8_t variant) {
   tagTrack t;
@@ -46,23 +38,7 @@ tagTrack Part(int style, uint8_t channel, uint8_t program, uint8_t variant) {
 
 struct Arrangement {
   Arrangement() {
-    ::MM_Stop = Nothing;
-    ::MM_FreeComposes = Nothing;
-    ::MM_LoadCompose = [](int, const void*, int, int, const void*) { return 0; };
-    ::CM_Compose = [](uint32_t* n, uint8_t*, int, int, int, tagStage*, uint8_t, uint32_t* s, uint8_t*) {
-      *n = 0;
-      if (s) *s = 0;
-      return 0;
-    };
-    ::MM_AudioMove = [](int, double, int, double, double, int) { return 0; };
-    ::MM_AddUndoBefore = [](int, const int*) { return 0; };
-    ::MM_AddUndoAfter = [](int, const int*) { return 0; };
-    ::MM_Undo = [](int) { return 0; };
-    ::MM_SetTrackEvent = [](int, int, int, int, int, int) { return 0; };
-    ::MM_SetMidiTrackParam = [](int, int, int, int) { return 0; };
-    ::MM_SetAudioTrackParam = [](int, int, float) { return 0; };
-    ::MM_SetStreamVolume = [](int, float) { return 0; };
-    ::MM_AudioNewTrack = Nothing;
+    QuietEngine();
     ::StagePreset = 3;
     for (int id = 1; id <= 3; ++id)
       StoreStyles.push_back(NewProStyle(STYLE_KIND_STORE, id, InfoSizeOfKind(STYLE_KIND_STORE)));

@@ -1,8 +1,5 @@
 #include "ArrangeFixture.h"
 
-#include <cstdarg>
-#include <cstdio>
-
 #include "StyleLists.h"
 
 namespace editortest {
@@ -19,15 +16,6 @@ std::string Hex(const void* data, size_t n) {
   return s;
 }
 
-std::string Fmt(const char* fmt, ...) {
-  char buf[256];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return buf;
-}
-
 std::vector<ComposedPart>* g_composed = nullptr;
 
 }  // namespace
@@ -38,7 +26,7 @@ void ArrangeTest::SetUp() {
   g_composed = &composed;
   ::MM_SetTempo = [](int) { return 0; };
   ::MM_Undo = [](int undo) {
-    Calls().push_back(Fmt("Undo(%d)", undo));
+    Calls().push_back(Format("Undo(%d)", undo));
     return 0;
   };
   ::MM_CancelAddUndo = [] {
@@ -46,11 +34,11 @@ void ArrangeTest::SetUp() {
     return 0;
   };
   ::MM_SetTrackEvent = [](int type, int first, int end, int channel, int value, int group) {
-    Calls().push_back(Fmt("SetTrackEvent(%d,%d,%d,%d,%d,%d)", type, first, end, channel, value, group));
+    Calls().push_back(Format("SetTrackEvent(%d,%d,%d,%d,%d,%d)", type, first, end, channel, value, group));
     return 0;
   };
   ::MM_Play = [](HWND, double start, int flags) {
-    Calls().push_back(Fmt("Play(%g,%d)", start, flags));
+    Calls().push_back(Format("Play(%g,%d)", start, flags));
     return 0;
   };
   ::MM_Stop = [] {
@@ -58,11 +46,11 @@ void ArrangeTest::SetUp() {
     return 0;
   };
   ::MM_LoadDemo = [](const uint8_t*, uint32_t size) {
-    Calls().push_back(Fmt("LoadDemo(%u)", size));
+    Calls().push_back(Format("LoadDemo(%u)", size));
     return 0;
   };
   ::MM_PlayDemo = [](HWND, double start, int channel, int program, int id, const void*) {
-    Calls().push_back(Fmt("PlayDemo(%g,%d,%d,%d)", start, channel, program, id));
+    Calls().push_back(Format("PlayDemo(%g,%d,%d,%d)", start, channel, program, id));
     return 0;
   };
   ::CM_Compose = [](uint32_t* length, uint8_t*, int, int, int count, tagStage* stages, uint8_t, uint32_t* summary,
@@ -174,10 +162,10 @@ std::string ArrangeTest::Stages() const {
 std::string ArrangeTest::Snapshot() const {
   // The song item's style is what a project stores as the song's.
   const tagProStyle* style = ::SongStyleItem ? ::SongStyleItem->Style : nullptr;
-  std::string s = Fmt("style %d/%d bars %d\n", style ? style->kind : -1, style ? style->id : -1, SongOpus.barCount);
+  std::string s = Format("style %d/%d bars %d\n", style ? style->kind : -1, style ? style->id : -1, SongOpus.barCount);
   for (size_t i = 0; i < SongOpus.stages.size(); ++i) {
     const tagOpusStage* st = SongOpus.stages[i];
-    s += Fmt("stage %d %d %d %d range %08x:", st->kind, st->variant, st->key, st->volume, SongOpus.ranges[i]);
+    s += Format("stage %d %d %d %d range %08x:", st->kind, st->variant, st->key, st->volume, SongOpus.ranges[i]);
     for (const tagBar* b : st->bars) s += " " + Hex(b, sizeof *b);
     s += "\n parts";
     // Groups and channels are the MIDI map's business: they are checked through the tracks.
@@ -189,13 +177,13 @@ std::string ArrangeTest::Snapshot() const {
     s += "\n";
   }
   for (const TMidiTrack* t : SongMidi->tracks) {
-    s += Fmt("midi %d %d %d port %d ch %d prog %d stages", t->flags, t->volume, t->pan, t->port, t->channel,
+    s += Format("midi %d %d %d port %d ch %d prog %d stages", t->flags, t->volume, t->pan, t->port, t->channel,
              t->program);
     for (int32_t st : t->stages) s += " " + std::to_string(st);
     s += "\n";
   }
   for (int a = 0; a < SongAudio->Count(); ++a) {
-    s += Fmt("audio %d:", a);
+    s += Format("audio %d:", a);
     for (const tagWaveBar* b : SongAudio->Track(a)->bars) s += " " + std::to_string(b->slots[0]);
     s += "\n";
   }

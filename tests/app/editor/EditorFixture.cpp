@@ -31,8 +31,6 @@ std::string CallsJoined() {
   return s;
 }
 
-namespace {
-
 std::string Format(const char* fmt, ...) {
   char buf[256];
   va_list ap;
@@ -41,6 +39,8 @@ std::string Format(const char* fmt, ...) {
   va_end(ap);
   return buf;
 }
+
+namespace {
 
 std::string List(int count, const int* tracks) {
   if (!tracks) return Format("%d:null", count);
