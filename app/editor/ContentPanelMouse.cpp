@@ -132,13 +132,31 @@ void TContentPanel::PressRows(int area, int bar, int x, int row) {
   DragSelecting = true;
 }
 
+void TContentPanel::BeginBarDrag() {
+  // An outro is not dragged along with the bars before it.
+  int outroFirst = 0;
+  const int last = FindStageOfBar(SelLastBar, &outroFirst);
+  if (last >= 0 && SongOpus.stages[size_t(last)]->kind == SEGMENT_KIND_OUTRO &&
+      FindStageOfBar(SelFirstBar, nullptr) != last) {
+    if (PressBar >= outroFirst) SetBarSelection(outroFirst, SelLastBar);
+    else SetBarSelection(SelFirstBar, outroFirst - 1);
+  }
+  BeginDragImage(DRAG_BARS);
+  DragPos = DragPrevPos = ClientToScreen(TPoint(PressX - 100, PressY - 20));
+  DragOffset = TPoint(100, 20);
+  DragSelecting = true;
+}
+
 void TContentPanel::UMPanelMouseMove(TMessage& m) {
   const int shift = int(m.WParam), x = GET_X_LPARAM(m.LParam), y = GET_Y_LPARAM(m.LParam);
   const int beats = std::max(::MeterBeats, 1);
   if (PressInSelection) {
     if (std::abs(x - PressX) < kDragThreshold && std::abs(y - PressY) < kDragThreshold) return;
     PressInSelection = false;
-    // (Dragging the selected bars of the style view comes with the bar edits.)
+    if (ViewMode == VIEW_STYLE && SelFirstBar >= 0) {
+      BeginBarDrag();
+      return;
+    }
     if (ViewMode != VIEW_TRACK) return;
     int area = AREA_NONE;
     const int hit = HitTest(x, y, &area, false);

@@ -227,6 +227,9 @@ class TContentPanel : public TPanel {
   void AutoScrollTimer(TObject* sender);
   bool UpdateDropFeedback(int x, int y);
   void DropOnCanvas(int shift);
+  // Kinds 3 and 4: a segment or the selected bars over the bar and chord rows.
+  bool UpdateBarDropFeedback(int x, int y);
+  void DropBars(int shift);
 
   // ---- Drags the main window drives ----
   void BeginDragImage(int kind);
@@ -251,6 +254,8 @@ class TContentPanel : public TPanel {
   void AppMessage(MSG& msg, bool& handled);
   void KeyScroll(WORD key);
   void HandleMouseDown(TMessage& m);
+  // Drag kind 4: the selected bars (an outro not with the bars before it).
+  void BeginBarDrag();
   void UMPanelMouseMove(TMessage& m);
   void UMPanelMouseUp(TMessage& m);
   void WMSize(TMessage& m);

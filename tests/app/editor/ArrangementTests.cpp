@@ -726,3 +726,82 @@ TEST_F(BarsTest, AnEmptyBarIsOneStepWithTheEnginesAndARefusalCancelsNothingLeft)
 }
 
 }  // namespace
+
+// ---- Drops on the canvas, through the mouse ----
+
+namespace {
+
+int BarLeft(int bar) { return 7 + 120 * bar; }
+constexpr int kBarRowY = 20;
+
+class DropTest : public ArrangeTest {
+ protected:
+  void SetUp() override {
+    ArrangeTest::SetUp();
+    MakeArrangement({{0, 3, {kDrums}}, {0, 3, {kBass}}});
+    AddMarkedAudio(1);
+    OpenCanvas(965, 300, true, VIEW_STYLE);
+  }
+  // A style panel's item dragged as the main window drags it: the image and the canvas's brush item.
+  void BeginItemDrag(TCommonItem* item) {
+    DragImage = new TImage(nullptr);
+    DragActive = true;
+    DragKind = DRAG_STYLE_ITEM;
+    DragOffset = TPoint(0, 0);
+    DragPos = DragPrevPos = Canvas->ClientToScreen(TPoint(0, 0));
+    Canvas->BrushItem = item;
+  }
+};
+
+TEST_F(DropTest, DraggingSelectedBarsMovesThemAndCtrlCopies) {
+  Canvas->SetBarSelection(0, 1);
+  Press(BarLeft(0) + 60, kBarRowY);
+  Move(BarLeft(2) + 60, kBarRowY);
+  ASSERT_TRUE(DragActive);
+  EXPECT_EQ(DragKind, DRAG_BARS);
+  Move(BarLeft(4) + 10, kBarRowY);
+  EXPECT_EQ(Canvas->InsertMarkBar, 4);
+  Release(BarLeft(4) + 10, kBarRowY);
+  EXPECT_FALSE(DragActive);
+  EXPECT_EQ(BarOrder(), "2,3,0,1,4,5");
+  ASSERT_EQ(UndoHistory.records.size(), 1u);
+  EXPECT_EQ(UndoHistory.records[0]->code, UNDO_MOVE_BARS);
+  EXPECT_EQ(Canvas->SelFirstBar, 2);
+  EXPECT_EQ(Canvas->SelLastBar, 3);
+  EXPECT_TRUE(TreeMatchesSong());
+}
+
+TEST_F(DropTest, AnIntroDroppedBeforeABarIsInsertedAsOneStep) {
+  TStyleItem* style = Browser(2, {{2, 0, 2, {{2, 9, 0}}}});
+  BeginItemDrag(style->Children[0]);
+  Calls().clear();
+  Move(BarLeft(3) + 10, kBarRowY);
+  EXPECT_EQ(Canvas->InsertMarkBar, 3);
+  Release(BarLeft(3) + 10, kBarRowY);
+  EXPECT_EQ(Stages(), "0:3 2:2 0:3");
+  ASSERT_EQ(UndoHistory.records.size(), 1u);
+  EXPECT_EQ(UndoHistory.records[0]->code, UNDO_INSERT_BARS);
+  EXPECT_EQ(UndoHistory.records[0]->param2, 3);
+  EXPECT_EQ(UndoHistory.records[0]->param3, 4);
+  EXPECT_EQ(CallsLike("AddUndo"), (std::vector<std::string>{"AddUndoBefore(-1:null)", "AddUndoAfter(-1:null)"}));
+  EXPECT_EQ(SongAudio->Track(1)->bars[3]->slots[0], 0);
+  EXPECT_TRUE(TreeMatchesSong());
+  Arrange->UndoRedo(true);
+  EXPECT_EQ(Stages(), "0:3 0:3");
+}
+
+TEST_F(DropTest, AnAccompanimentDroppedOnAStageReplacesItsParts) {
+  TStyleItem* style = Browser(2, {{0, 1, 0, {{2, 2, 9}}}});
+  BeginItemDrag(style->Children[0]);
+  Move(BarLeft(4) + 60, kBarRowY);
+  EXPECT_EQ(Canvas->SelFirstBar, 3);
+  EXPECT_EQ(Canvas->SelLastBar, 5);
+  Release(BarLeft(4) + 60, kBarRowY);
+  EXPECT_EQ(SongOpus.stages[1]->parts[0]->styleId, 2);
+  EXPECT_EQ(UndoHistory.records.back()->code, UNDO_SET_BAR_STYLE);
+  EXPECT_EQ(Canvas->SelFirstBar, 3);  // the stage stays selected
+  EXPECT_EQ(Canvas->SelLastBar, 5);
+  EXPECT_TRUE(TreeMatchesSong());
+}
+
+}  // namespace
