@@ -256,6 +256,11 @@ class TContentPanel : public TPanel {
   void HandleMouseDown(TMessage& m);
   // Drag kind 4: the selected bars (an outro not with the bars before it).
   void BeginBarDrag();
+  // The brush of a style panel's segment or part (UM_BEGIN_BRUSH_DRAG): held over presses until
+  // a release applies it to the bars it selected.
+  void BeginBrushDrag(TCommonItem* item);
+  void EndDrag();
+  void ApplyBrush();
   void UMPanelMouseMove(TMessage& m);
   void UMPanelMouseUp(TMessage& m);
   void WMSize(TMessage& m);

@@ -805,3 +805,39 @@ TEST_F(DropTest, AnAccompanimentDroppedOnAStageReplacesItsParts) {
 }
 
 }  // namespace
+
+// ---- The brush, through the mouse ----
+
+namespace {
+
+TEST_F(DropTest, ASegmentBrushedOverBarsGivesThemItsStyle) {
+  TStyleItem* style = Browser(2, {{0, 1, 0, {{2, 2, 9}}}});
+  Canvas->BeginBrushDrag(style->Children[0]);
+  Press(BarLeft(1) + 60, kBarRowY);
+  Move(BarLeft(3) + 60, kBarRowY);
+  Move(BarLeft(4) + 60, kBarRowY);
+  Release(BarLeft(4) + 60, kBarRowY);
+  EXPECT_EQ(Stages(), "0:1 0:4 0:1");
+  EXPECT_EQ(SongOpus.stages[1]->parts[0]->styleId, 2);
+  ASSERT_EQ(UndoHistory.records.size(), 1u);
+  EXPECT_EQ(UndoHistory.records[0]->code, UNDO_SET_BAR_STYLE);
+  EXPECT_FALSE(Canvas->BrushDragActive);
+  EXPECT_TRUE(TreeMatchesSong());
+}
+
+TEST_F(DropTest, ADrumPartBrushedWithoutARowReplacesTheDrumTrack) {
+  Style(2);
+  TStyleItem* style = Browser(2, {{0, 0, 0, {{2, 9, 0}}}});
+  Canvas->BeginBrushDrag(style->Children[0]->Children[0]);
+  Press(BarLeft(0) + 60, kBarRowY);
+  Move(BarLeft(5) + 60, kBarRowY);
+  Release(BarLeft(5) + 60, kBarRowY);
+  ASSERT_EQ(UndoHistory.records.size(), 1u);
+  EXPECT_EQ(UndoHistory.records[0]->code, UNDO_REPLACE_TEXTURE);
+  EXPECT_EQ(SongOpus.stages[0]->parts[0]->styleId, 2);
+  EXPECT_EQ(SongOpus.stages[1]->parts[0]->styleId, 2);  // added at the front where the old track is drums
+  EXPECT_EQ(SongOpus.stages[1]->parts[0]->srcChannel, 9);
+  EXPECT_TRUE(TreeMatchesSong());
+}
+
+}  // namespace
