@@ -841,3 +841,63 @@ TEST_F(DropTest, ADrumPartBrushedWithoutARowReplacesTheDrumTrack) {
 }
 
 }  // namespace
+
+// ---- The sung pick-up bar ----
+
+namespace {
+
+class PickupTest : public ArrangeTest {
+ protected:
+  // The sung take on track 0: the pick-up bar (level 7), then the melody's bars (8, 9, ...).
+  void Sung(int bars) {
+    SongTheme.pickup = 1;
+    for (int b = 0; b < bars; ++b) {
+      auto* w = new tagWaveBar;
+      w->slots[0] = 7 + b;
+      SongAudio->Track(0)->bars.push_back(w);
+    }
+  }
+  // Track 1 laid out on the song: the melody's first bar at bar `at`, silence before it.
+  void Follow(int at) {
+    AddAudio([at](int bar, int slot) { return slot == 0 && bar >= at ? 8 + bar - at : 0; });
+  }
+};
+
+TEST_F(PickupTest, AnIntroBeforeTheMelodyTakesThePickupAndAnOutroDropsIt) {
+  MakeArrangement({{2, 2, {kDrums}}, {0, 4, {kBass}}});
+  Sung(5);
+  Follow(2);
+  Calls().clear();
+  Arrange->MergeEqualStages(0, true);
+  EXPECT_EQ(SongAudio->Track(1)->bars[1]->slots[0], 7);
+  EXPECT_EQ(CallsLike("AudioMove"), (std::vector<std::string>{"AudioMove(1,1,0,0,1,5)"}));
+  SongOpus.stages[1]->kind = SEGMENT_KIND_OUTRO;
+  Calls().clear();
+  Arrange->UpdatePickupBar(0, true);
+  EXPECT_EQ(SongAudio->Track(1)->bars[1]->slots[0], 0);
+  EXPECT_EQ(CallsLike("AudioMove"), (std::vector<std::string>{"AudioMove(-1,0,1,1,2,6)"}));
+  EXPECT_TRUE(Arrange->PickupAllowed);
+}
+
+TEST_F(PickupTest, AMelodyAtTheStartGetsThePickupBarInFront) {
+  MakeArrangement({{0, 4, {kBass}}});
+  SongTheme.stages.push_back(new tagOpusStage);
+  SongTheme.stages.back()->bars.push_back(new tagBar);
+  SongTheme.stages.back()->bars.back()->root[0] = 5;
+  Sung(5);
+  Follow(0);
+  Calls().clear();
+  Arrange->MergeEqualStages(0, true);
+  EXPECT_EQ(SongOpus.barCount, 5);
+  EXPECT_EQ(SongOpus.stages[0]->bars[0]->root[0], 5);
+  EXPECT_EQ(SongAudio->Track(1)->bars[0]->slots[0], 7);
+  EXPECT_EQ(SongAudio->Track(1)->bars[1]->slots[0], 8);
+  EXPECT_EQ(CallsLike("AudioMove"), (std::vector<std::string>{"AudioMove(1,0,0,0,1,2)"}));
+  EXPECT_TRUE(TreeMatchesSong());
+  // Without the allowance (the user took the pick-up bar away) nothing is put back.
+  Arrange->PickupAllowed = false;
+  Arrange->EditBarRange(0, 0, BAR_EDIT_DELETE, -1);
+  EXPECT_EQ(SongOpus.barCount, 4);
+}
+
+}  // namespace
