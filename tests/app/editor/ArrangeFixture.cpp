@@ -100,21 +100,21 @@ tagTrack ArrangeTest::MakePart(const PartPlan& p) {
   return t;
 }
 
-void ArrangeTest::MakeArrangement(const std::vector<StageSpec>& stages) {
+void ArrangeTest::MakeArrangement(const std::vector<StageSetup>& stages) {
   int bar = 0;
-  for (const StageSpec& spec : stages) {
+  for (const StageSetup& setup : stages) {
     auto* s = new tagOpusStage;
-    s->kind = int8_t(spec.kind);
-    s->variant = uint8_t(spec.variant);
-    s->key = uint8_t(spec.key);
-    s->volume = int8_t(spec.volume);
-    for (int i = 0; i < spec.bars; ++i, ++bar) {
+    s->kind = int8_t(setup.kind);
+    s->variant = uint8_t(setup.variant);
+    s->key = uint8_t(setup.key);
+    s->volume = int8_t(setup.volume);
+    for (int i = 0; i < setup.bars; ++i, ++bar) {
       auto* b = new tagBar;
       for (int k = 0; k < 4; ++k) b->root[k] = uint8_t(bar % 12), b->type[k] = 0;
-      b->key = uint8_t(spec.key);
+      b->key = uint8_t(setup.key);
       s->bars.push_back(b);
     }
-    for (const PartPlan& p : spec.parts) {
+    for (const PartPlan& p : setup.parts) {
       Style(p.styleId);
       s->parts.push_back(new tagTrack(MakePart(p)));
     }
@@ -133,13 +133,13 @@ void ArrangeTest::AddMarkedAudio(int tag) {
   AddAudio([tag](int bar, int slot) { return slot == 0 ? tag * 1000 + bar + 1 : 0; });
 }
 
-TStyleItem* ArrangeTest::Browser(int styleId, const std::vector<SegmentSpec>& segments) {
+TStyleItem* ArrangeTest::Browser(int styleId, const std::vector<SegmentSetup>& segments) {
   auto* root = new TStyleItem(Style(styleId), 0);
   int numbers[4] = {};
-  for (const SegmentSpec& spec : segments) {
-    TSegmentItem* seg = root->AddSegment(int8_t(spec.kind), int8_t(spec.variant), false, int8_t(spec.volume),
-                                         numbers[spec.kind]++, spec.bars, 0);
-    for (const PartPlan& p : spec.parts) seg->AddTrack(Style(p.styleId), new tagTrack(MakePart(p)), -1, true, 0);
+  for (const SegmentSetup& setup : segments) {
+    TSegmentItem* seg = root->AddSegment(int8_t(setup.kind), int8_t(setup.variant), false, int8_t(setup.volume),
+                                         numbers[setup.kind]++, setup.bars, 0);
+    for (const PartPlan& p : setup.parts) seg->AddTrack(Style(p.styleId), new tagTrack(MakePart(p)), -1, true, 0);
   }
   browsers.push_back(root);
   return root;

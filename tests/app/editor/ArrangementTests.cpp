@@ -123,7 +123,7 @@ TEST_F(ArrangeTest, TheSegmentEachStageTakes) {
     Arrange = new TUseStylePanel(nullptr);
     UseStylePanel = Arrange;
     MakeArrangement({{c.kind, c.kind < 2 ? 2 : 3, {kDrums}, c.stageVariant}});
-    std::vector<SegmentSpec> segments;
+    std::vector<SegmentSetup> segments;
     for (int v : c.styleVariants) segments.push_back({c.kind == 1 ? 0 : c.kind, v, 3, {{2, 9, 0, 100, uint8_t(v)}}});
     if (c.kind == 2) segments.push_back({0, 0, 0, {{2, 9, 0}}});
     Arrange->ApplyStyle(Browser(2, segments));
