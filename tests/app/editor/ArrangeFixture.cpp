@@ -64,11 +64,9 @@ void ArrangeTest::SetUp() {
     return 0;
   };
   ::StagePreset = 3;
-  UseStylePanel = Arrange;
 }
 
 void ArrangeTest::TearDown() {
-  UseStylePanel = nullptr;
   g_composed = nullptr;
   EditorTest::TearDown();
   ::SongStyleItem = nullptr;

@@ -121,7 +121,6 @@ TEST_F(ArrangeTest, TheSegmentEachStageTakes) {
     ResetModel();
     delete Arrange;
     Arrange = new TUseStylePanel(nullptr);
-    UseStylePanel = Arrange;
     MakeArrangement({{c.kind, c.kind < 2 ? 2 : 3, {kDrums}, c.stageVariant}});
     std::vector<SegmentSetup> segments;
     for (int v : c.styleVariants) segments.push_back({c.kind == 1 ? 0 : c.kind, v, 3, {{2, 9, 0, 100, uint8_t(v)}}});
@@ -174,7 +173,6 @@ TEST_F(SongTest, ADrumPartGoesFirstAndIsNotAddedWhereTheOldPartIsMissing) {
   ResetModel();
   delete Arrange;
   Arrange = new TUseStylePanel(nullptr);
-  UseStylePanel = Arrange;
   MakeArrangement({{0, 4, {kBass}}});
   Arrange->EditParts(0, 3, 4, &drums, -1, 0);
   EXPECT_EQ(SongOpus.stages[0]->parts[0]->srcChannel, 9);
@@ -381,7 +379,6 @@ TEST_F(ArrangeTest, AnInsertedBarTakesItsNeighboursChord) {
   ResetModel();
   delete Arrange;
   Arrange = new TUseStylePanel(nullptr);
-  UseStylePanel = Arrange;
   MakeArrangement({{3, 2, {kDrums}, 1, 9}});
   ::CurrentStyleItem = Browser(1, {{0, 0, 0, {kDrums}}});
   EXPECT_TRUE(Arrange->InsertBar(0));
@@ -402,7 +399,6 @@ TEST_F(ArrangeTest, RefusedInsertionsChangeNothing) {
   ResetModel();
   delete Arrange;
   Arrange = new TUseStylePanel(nullptr);
-  UseStylePanel = Arrange;
   MakeArrangement({{0, 250, {kDrums}}, {3, 2, {kBass}}});
   ::CurrentStyleItem = Browser(1, {{0, 0, 0, {kDrums}}, {2, 0, 4, {kDrums}}, {3, 0, 8, {kBass}}});
   const std::string full = Snapshot();
@@ -516,7 +512,6 @@ TEST_F(ArrangeTest, TheCountInTakesTheLastDrumsButNotTheOutros) {
   ResetModel();
   delete Arrange;
   Arrange = new TUseStylePanel(nullptr);
-  UseStylePanel = Arrange;
   MakeArrangement({{0, 4, {{1, 9, 0, 100, 3}}}, {3, 2, {kDrums}}});
   composed.clear();
   EXPECT_TRUE(Arrange->ComposeBacking(buffer, &length));
@@ -713,7 +708,6 @@ TEST_F(BarsTest, AnEmptyBarIsOneStepWithTheEnginesAndARefusalCancelsNothingLeft)
   Canvas = nullptr;
   delete Arrange;
   Arrange = new TUseStylePanel(nullptr);
-  UseStylePanel = Arrange;
   MakeArrangement({{2, 2, {kDrums}}, {3, 2, {kDrums}}});
   OpenCanvas(965, 300, true, VIEW_STYLE);
   Calls().clear();
