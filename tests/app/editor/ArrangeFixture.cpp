@@ -1,5 +1,7 @@
 #include "ArrangeFixture.h"
 
+#include <algorithm>
+
 #include "StyleLists.h"
 
 namespace editortest {
@@ -174,12 +176,16 @@ std::string ArrangeTest::Snapshot() const {
     }
     s += "\n";
   }
+  // A track made again by an undo comes last: the order of the rows is not the song's.
+  std::vector<std::string> tracks;
   for (const TMidiTrack* t : SongMidi->tracks) {
-    s += Format("midi %d %d %d port %d ch %d prog %d stages", t->flags, t->volume, t->pan, t->port, t->channel,
-             t->program);
-    for (int32_t st : t->stages) s += " " + std::to_string(st);
-    s += "\n";
+    std::string line = Format("midi %d %d %d port %d ch %d prog %d stages", t->flags, t->volume, t->pan, t->port,
+                              t->channel, t->program);
+    for (int32_t st : t->stages) line += " " + std::to_string(st);
+    tracks.push_back(line + "\n");
   }
+  std::sort(tracks.begin(), tracks.end());
+  for (const std::string& line : tracks) s += line;
   for (int a = 0; a < SongAudio->Count(); ++a) {
     s += Format("audio %d:", a);
     for (const tagWaveBar* b : SongAudio->Track(a)->bars) s += " " + std::to_string(b->slots[0]);

@@ -895,3 +895,30 @@ TEST_F(PickupTest, AMelodyAtTheStartGetsThePickupBarInFront) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(PickupTest, DeletingTheIntroPutsThePickupInFrontAndUndoTakesItAway) {
+  MakeArrangement({{2, 2, {kDrums}}, {0, 4, {kBass}}});
+  SongTheme.stages.push_back(new tagOpusStage);
+  SongTheme.stages.back()->bars.push_back(new tagBar);
+  Sung(5);
+  Follow(2);
+  Arrange->MergeEqualStages(0, true);  // the intro holds the pick-up, as after any edit
+  UndoHistory.Clear();
+  const std::string before = Snapshot();
+  Arrange->EditBarRange(0, 1, BAR_EDIT_DELETE, -1);
+  EXPECT_EQ(SongOpus.barCount, 5);  // the verse and its pick-up bar
+  ASSERT_EQ(UndoHistory.records.size(), 1u);
+  EXPECT_EQ(UndoHistory.records[0]->param1, 1);
+  EXPECT_EQ(SongAudio->Track(1)->bars[0]->slots[0], 7);
+  const std::string edited = Snapshot();
+  Arrange->UndoRedo(true);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(TreeMatchesSong());
+  Arrange->UndoRedo(false);
+  EXPECT_EQ(Snapshot(), edited);
+  EXPECT_TRUE(TreeMatchesSong());
+}
+
+}  // namespace
