@@ -137,8 +137,10 @@ TStyleItem* ArrangeTest::Browser(int styleId, const std::vector<SegmentSetup>& s
   auto* root = new TStyleItem(Style(styleId), 0);
   int numbers[4] = {};
   for (const SegmentSetup& setup : segments) {
-    TSegmentItem* seg = root->AddSegment(int8_t(setup.kind), int8_t(setup.variant), false, int8_t(setup.volume),
-                                         numbers[setup.kind]++, setup.bars, 0);
+    // In the order given (AddSegment would group them by kind).
+    auto* seg = new TSegmentItem(root, int8_t(setup.kind), false, int8_t(setup.volume), int8_t(numbers[setup.kind]++),
+                                 setup.bars, 0, int8_t(setup.variant));
+    root->InsertSegment(-1, seg, setup.bars);
     for (const PartPlan& p : setup.parts) seg->AddTrack(Style(p.styleId), new tagTrack(MakePart(p)), -1, true, 0);
   }
   browsers.push_back(root);

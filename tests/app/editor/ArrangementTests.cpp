@@ -922,3 +922,61 @@ TEST_F(PickupTest, DeletingTheIntroPutsThePickupInFrontAndUndoTakesItAway) {
 }
 
 }  // namespace
+
+// ---- Mends of the volume undo and the rebuild ----
+
+namespace {
+
+TEST_F(ArrangeTest, AStageVolumeUndoneAfterFillsMergedChangesOnlyItsBars) {
+  MakeArrangement({{1, 2, {kDrums}}, {1, 2, {kDrums}, 0, 0, 80}, {1, 2, {kDrums}}});
+  Arrange->SetItemVolume(Arrange->StageItem(1), 100);
+  Arrange->MergeEqualStages(0, true);  // as the next edit merges them
+  ASSERT_EQ(Stages(), "1:6");
+  Arrange->UndoRedo(true);
+  ASSERT_EQ(Stages(), "1:2 1:2 1:2");
+  EXPECT_EQ(SongOpus.stages[0]->volume, 100);
+  EXPECT_EQ(SongOpus.stages[1]->volume, 80);
+  EXPECT_EQ(SongOpus.stages[2]->volume, 100);
+  EXPECT_TRUE(TreeMatchesSong());
+}
+
+TEST_F(RebuildTest, AStagePastTheBarLimitIsLeftOut) {
+  Template({120, 120, 20}, false);
+  Arrange->RebuildSong(StyleItem(), 1);
+  EXPECT_LE(SongOpus.barCount, 255);
+  EXPECT_EQ(Stages(), "2:4 0:120 0:119 1:1 3:2");
+  EXPECT_TRUE(TreeMatchesSong());
+}
+
+// ---- Drops from the style browser onto the panel's rows ----
+
+TEST_F(SongTest, WhatThePanelTakesFromABrowserDrag) {
+  Arrange->SetBounds(1100, 450, 260, 340);
+  Arrange->Show();
+  Application->ProcessMessages();
+  TStyleItem* empty = Browser(2, {{2, 0, 2, {kDrums}}});
+  TStyleItem* full = Browser(3, {{0, 0, 0, {{3, 9, 0}, {3, 6, 40}}}, {1, 0, 0, {{3, 9, 0}}}, {3, 0, 2, {{3, 1, 3}}}});
+  const int verseRow = Arrange->TreeTop() + 2 * STYLE_ROW_HEIGHT + 5;  // the song, the intro, the verse
+  const int introRow = Arrange->TreeTop() + 1 * STYLE_ROW_HEIGHT + 5;
+  auto over = [&](TCommonItem* dragged, int y) {
+    Arrange->SetDragItem(dragged);
+    return Arrange->DragOver(60, y);
+  };
+  EXPECT_FALSE(over(empty, verseRow)) << "a style without accompaniments";
+  EXPECT_TRUE(over(full, verseRow));
+  EXPECT_TRUE(over(full->Children[1], verseRow)) << "a fill on an accompaniment";
+  EXPECT_FALSE(over(full->Children[2], introRow)) << "an outro on an intro";
+  // A drum part on the verse replaces its drums; another part is added.
+  ASSERT_TRUE(over(full->Children[0]->Children[0], verseRow));
+  Arrange->UseItem();
+  EXPECT_EQ(SongOpus.stages[1]->parts.size(), 2u);
+  EXPECT_EQ(SongOpus.stages[1]->parts[0]->styleId, 3);
+  EXPECT_EQ(UndoHistory.records.back()->code, UNDO_REPLACE_TEXTURE);
+  ASSERT_TRUE(over(full->Children[0]->Children[1], verseRow));
+  Arrange->UseItem();
+  EXPECT_EQ(SongOpus.stages[1]->parts.size(), 3u);
+  EXPECT_EQ(UndoHistory.records.back()->code, UNDO_ADD_TEXTURE);
+  EXPECT_TRUE(TreeMatchesSong());
+}
+
+}  // namespace
