@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "Messages.h"
 #include "SkinScrollBarUnit.h"
 #include "Vcl.h"
 
@@ -34,20 +35,18 @@ class TMidiTrack;
 // The editor's views.
 enum : int { VIEW_NONE = 0, VIEW_TRACK = 1, VIEW_CHORD = 2, VIEW_STYLE = 3 };
 
-// What the canvas asks of the main window (sent, but UM_SET_STAGE_PRESET is posted).
-enum : uint32_t {
-  UM_SET_STAGE_PRESET = 0x1500,  // wParam the preset
-  UM_PANEL_MOUSE_MOVE = 0x150E,  // to the canvas: wParam the shift number, lParam y << 16 | x
-  UM_PANEL_MOUSE_UP = 0x150F,
-  UM_SEEK = 0x1510,              // wParam bar, lParam position in the bar
-  UM_STOP_PLAYBACK = 0x1512,     // wParam STOP_* bits
-  UM_SYNC_KEY = 0x1521,          // the song key changed
-  UM_SET_VIEW = 0x1522,          // wParam the view
-};
-enum : int { STOP_SONG = 1, STOP_ARRANGEMENT_AUDITION = 2 };
+// What the canvas asks of the main window (UM_SET_STAGE_PRESET, UM_SEEK, UM_STOP_PLAYBACK,
+// UM_SYNC_KEY, UM_SET_VIEW; sent, but UM_SET_STAGE_PRESET is posted) is in the program's
+// message header, with the STOP_* bits.
 
-// The shift number of the panel messages: 1 shift, 2 alt, 4 ctrl, 8 left button, 16 right.
-enum : int { SHIFT_SHIFT = 1, SHIFT_ALT = 2, SHIFT_CTRL = 4, SHIFT_LEFT = 8, SHIFT_RIGHT = 16 };
+// The shift number of the panel messages, under the canvas's own names.
+enum : int {
+  SHIFT_SHIFT = int(PANEL_SHIFT_SHIFT),
+  SHIFT_ALT = int(PANEL_SHIFT_ALT),
+  SHIFT_CTRL = int(PANEL_SHIFT_CTRL),
+  SHIFT_LEFT = int(PANEL_SHIFT_LEFT),
+  SHIFT_RIGHT = int(PANEL_SHIFT_RIGHT),
+};
 
 // Repaint masks: 0x100 bar row, 0x200 chord row, 0x400 track rows; with 0x400 the low 8 bits
 // name one row counted from 1 (0 all).

@@ -313,7 +313,13 @@ void TAudStylePanel::UMServiceResult(TMessage& m) {
     stylerecord::InitialiseRecord(kind, info.get());
     tagProStyle got{kind, id, info.get()};
     if (!CM_GetStyleInfo || CM_GetStyleInfo(kind, id, &got) != 0) {
-      if (FindStyle(kind, id)) RemoveStyle(kind, id);
+      tagProStyle* gone = FindStyle(kind, id);
+      if (!gone) return;
+      // Rows that show the record, or parts taken from it, do not outlive it.
+      bool shown = false;
+      for (TStyleItem* root : RootItems) shown = shown || root->Style == gone || HasPartFrom(root, kind, id);
+      RemoveStyle(kind, id);
+      if (shown) Perform(UM_STYLE_LIST_CHANGED, 0, 0);
       return;
     }
     if (stylerecord::Meter(&got) != int(SongMeter)) return;

@@ -334,7 +334,7 @@ void TStylePanel::ShowVolumeBar(intptr_t selectFirst) {
 
 void TStylePanel::CloseVolumeBar() {
   if (!VolumeBar) return;
-  // Freed later: the slider may be the one whose event brought us here.
+  // Taken out of the panel's state before it goes, so that nothing it raises finds it.
   TSkinTrackBar* bar = VolumeBar;
   VolumeBar = nullptr;
   bar->OnChange = nullptr;

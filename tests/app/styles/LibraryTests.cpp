@@ -214,11 +214,15 @@ TEST_F(LibraryTest, LateInformationIsAppendedAndZeroRecommendedIdsChangeNothing)
   panel->Perform(UM_SERVICE_RESULT, WPARAM(REPLY_RECOMMENDED_LIST << 16), 0);
   ASSERT_EQ(RecomStyles.size(), 1u);
   EXPECT_EQ(RecomStyles[0]->id, 11);
-  // A failed information answer removes what the lists hold.
+  // A failed information answer removes what the lists hold, and its row with it.
+  panel->ListKind = LIST_PUBLISHED;
+  Rebuild();
+  ASSERT_EQ(Ids(), (std::vector<int>{20, 11}));
   g_infoId = 0;
   panel->Perform(UM_SERVICE_RESULT, WPARAM(REPLY_STYLE_INFO << 16), 11);
   EXPECT_EQ(FindStyle(0, 11), nullptr);
-  Rebuild();
+  EXPECT_EQ(Ids(), (std::vector<int>{20}));
+  Application->PaintAll();
 }
 
 TEST_F(LibraryTest, TheCommittedNameIsCutOnACharacterAtOffsetFour) {
