@@ -6,6 +6,7 @@
 // Everything here lives on the user-interface thread, constructed before WinMain runs; the job
 // worker reads it only while the modal progress dialog keeps the windows from changing it.
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -30,7 +31,9 @@ void ScaleFontSizes(int dpiY);
 extern const UnicodeString ChordDegreeNames[7];  // "Ⅰ" to "Ⅶ"
 extern const UnicodeString ChordLetterNames[7];  // "C" to "B"
 
-// ---- The song clock's values (their operations come with the song clock) ----
+// ---- The song clock: the values; they change only through SetTempo, SetTimeSignature and
+// PassMelodyNotes (and the readers and the main window, which set SongKey, TempoGiven and
+// ShowPositionAsBars). ----
 extern MeterIndex SongMeter;  // 0 4/4, 1 3/4, 2 2/4, 3 6/8
 extern int SongTempo;      // beats per minute, 75
 extern int BarBeats;       // quarter-note beats a bar: 4, 3, 2, 3
@@ -43,6 +46,47 @@ extern bool TempoGiven;
 extern bool MelodyStartsWithRest;
 extern int SongKey;        // -1 none
 
+// Posted by a song timer to its window every period: wParam the timer id, lParam 0.
+constexpr uint32_t UM_MEDIA_TIMER = 0x515;
+// The period the main window's song timer runs with (UnitsPerTimerTick is for it), and that of
+// the previews.
+constexpr unsigned SONG_TIMER_PERIOD = 25;
+constexpr unsigned PREVIEW_TIMER_PERIOD = 50;
+
+// The tempo (beats per minute) and its derived values, told to the engine; every change empties
+// the undo history, deletes the audio tracks but the first and, once the song has a template,
+// empties the first (TempoGiven then set). Unforced, the current tempo changes nothing; so does
+// a tempo below 1.
+void SetTempo(int tempo, bool force);
+// The time signature (0 4/4, 1 3/4, 2 2/4, 3 6/8) and its derived values, told to the engine;
+// the song itself is left alone. Unforced, the current one changes nothing; so does an index
+// outside 0-3.
+void SetTimeSignature(int meter, bool force);
+// The position display of (bar, units 0 <= u < 120 within it): bar, beat and tick (120 a beat)
+// from 1 with ShowPositionAsBars, else minutes, seconds and milliseconds.
+void FormatPosition(int bar, double units, int out[3]);
+// Starts (a periodic timer of period ms posting UM_MEDIA_TIMER to window; the id and the
+// resolution are the caller's to keep) or stops the timer of *timerId (*timerId becomes 0).
+void SetMediaTimer(bool start, unsigned* timerId, unsigned* resolution, HWND window, unsigned period);
+// The timer's callback, on the timer's own thread: it only posts the tick.
+void MediaTimerProc(UINT id, UINT msg, DWORD_PTR window, DWORD_PTR, DWORD_PTR);
+// The engine's melody notes (192 ticks a quarter note) to the composition library, with the
+// song's time signature and tempo; the engine may set SongKey. barCount: the melody's or the
+// template's bars, for MelodyStartsWithRest. Nothing without notes or without the engine's
+// melody export.
+void PassMelodyNotes(int barCount);
+
+// ---- Song reset: parts of the song emptied by mask, in the order of the bits below ----
+enum : int {
+  RESET_ARRANGEMENT = 32,         // the MIDI tracks and the arrangement's stages (then its snapshot)
+  RESET_OTHER_AUDIO_TRACKS = 2,   // every audio track but the first, highest first, engine first
+  RESET_FIRST_AUDIO_TRACK = 1,    // the first audio track, engine first, for an empty one
+  RESET_TEMPLATE = 16,
+  RESET_UNDO = 64,
+  RESET_ALL = 255,  // bits 4, 8 and 128 mean nothing
+};
+void ResetSong(int mask);
+
 // ---- The account and the service ----
 extern AccountInfo UserAccount;        // all zero
 extern VersionInfo ClientVersion;      // size 1044, the program's version
@@ -53,6 +97,50 @@ extern bool LoggedIn;
 // The logged-in account holds the style-maker right (bit 0x1000 of its authorisation flags).
 extern bool StyleMakerRight;
 constexpr uint32_t AUTH_STYLE_MAKER = 0x1000;
+
+// ---- The song's publishing information: the upload form fills it, the upload job sends a copy.
+// Texts are NUL-terminated 8-bit text, here in the ANSI code page (the upload copy's fixed texts
+// and lyrics are UTF-8). The four pointers are heap texts of NewSongInfoText owned by the
+// record's holder. Laid out as the service client takes it, the pointers at this build's width
+// (the texts keep their offsets). ----
+struct tagInfoSong {
+  uint32_t iSize;  // sizeof(tagInfoSong)
+  char szSongName[64];
+  uint32_t iTempo;
+  uint8_t iMeter;
+  uint8_t iCreateType;  // 3 an adaptation ("改编"), else the singer's own work ("原创")
+  uint8_t bPublish;     // 1 after a reset
+  uint8_t iSingerSex;   // 1 male, 2 female, 3 a group, 4 other, 0 none
+  char szSinger[32];
+  char szOriSinger[32];  // of the adapted song
+  char szLyricist[32];
+  char szComposer[32];
+  char szArranger[32];
+  uint8_t iMusicStyle[4];  // chosen genres, 0xFF none
+  int32_t iStyleId[32];    // the song's published styles when the genres were chosen
+  char szDescription[640];
+  char* pszLyrics;
+  char* pszAudioFile;  // null here; the upload copy's exported audio file
+  char* pszCoverFile;
+  uint32_t iProjectVersion;  // the upload form's; passed on unchanged
+  uint32_t iReserved;
+  char* pszProjectFile;
+};
+static_assert(offsetof(tagInfoSong, szSongName) == 4 && offsetof(tagInfoSong, iTempo) == 68 &&
+                  offsetof(tagInfoSong, iMeter) == 72 && offsetof(tagInfoSong, iSingerSex) == 75 &&
+                  offsetof(tagInfoSong, szSinger) == 76 && offsetof(tagInfoSong, szOriSinger) == 108 &&
+                  offsetof(tagInfoSong, szLyricist) == 140 && offsetof(tagInfoSong, szComposer) == 172 &&
+                  offsetof(tagInfoSong, szArranger) == 204 && offsetof(tagInfoSong, iMusicStyle) == 236 &&
+                  offsetof(tagInfoSong, iStyleId) == 240 && offsetof(tagInfoSong, szDescription) == 368 &&
+                  offsetof(tagInfoSong, pszLyrics) == 1008,
+              "tagInfoSong layout");
+static_assert(sizeof(void*) != 4 || sizeof(tagInfoSong) == 1032, "tagInfoSong layout");
+using tSongInfo = tagInfoSong;
+// Zeroed, its size, no genres; the song's tempo and time signature follow it.
+extern tagInfoSong g_infoSong;
+// A heap text for a pointer field of the record (null for null), and its free.
+char* NewSongInfoText(const char* text);
+void FreeSongInfoText(char* text);
 
 // ---- The program's own version: four 16-bit parts and "%d.%d.%d.%d" of them ----
 extern uint16_t ProgramVersion[4];
