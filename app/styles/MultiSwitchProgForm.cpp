@@ -491,6 +491,7 @@ void TMultiSwitchProgForm::NodeSelected(TProgHandleItem* node) {
       for (const UnicodeString& name : GmFamilyNames)
         FFamilies->AddItem(new TListPanelItem(name, [this](TListPanel*, int f) { FamilyClick(f); }));
     }
+    FFamilies->UpdateScrollBar();
   }
   FFamilies->SetSelectedItemIndex(family);
   if (kindChanged || family != FShownFamily) {
@@ -511,6 +512,7 @@ void TMultiSwitchProgForm::NodeSelected(TProgHandleItem* node) {
 
 void TMultiSwitchProgForm::FamilyClick(int family) {
   if (!FCurrent || family == FShownFamily || FCurrent->channel == kDrumChannel) return;
+  FFamilies->SetSelectedItemIndex(family);
   FillInstruments(family);
   FInstruments->SetSelectedItemIndex(FCurrent->program / 8 == family ? FCurrent->program % 8 : -1);
   FInstruments->UpdateScrollBar();
