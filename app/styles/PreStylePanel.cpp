@@ -446,6 +446,8 @@ void TPreStylePanel::InsertSegment(TSegmentItem* segment) {
   int index = 0;
   for (int j = 0; j < k; ++j) index += root->SegmentCount[j];
   index += k < 2 ? root->SegmentCount[k] : edge[0] + (mode ? edge[1] : 0);
+  // Its place in the custom style; its parts keep the temporary segment they play.
+  segment->Variant = segment->Number = int8_t((k < 2 ? root->SegmentCount[k] : edge[mode]) + mode * 4);
   if (edge) ++edge[mode];
   segment->Parent = root;
   root->InsertSegment(index, segment, 0);

@@ -627,3 +627,23 @@ TEST_F(CustomStyleTest, ComposeBackingAsksForFourBarsOfTheDrumsAlone) {
   EXPECT_EQ(t.volume, 110);
   EXPECT_EQ(t.groupKey, 0);
 }
+
+TEST_F(CustomStyleTest, AnImportedSegmentGoesToTheEndOfItsKindAndModeAndIsSelected) {
+  Style(10, 2, 1, 0x11);
+  custom->LoadStyle(STYLE_KIND_STORE, 10);
+  // The import numbers its segment in the temporary style (0 here): that is its parts' source.
+  auto* imported = new TSegmentItem(nullptr, 0, true, 100, 0, 0, ITEM_BUTTON_DELETE, 0);
+  TTrackItem* part = TempPart(imported, 0, 3);
+  custom->InsertSegment(imported);
+  EXPECT_EQ(Variants(), "0:0/0 0:1/1 0:2/2 1:0/0 2:0/0 2:4/4");
+  EXPECT_EQ(part->Part->variant, 0);
+  EXPECT_EQ(custom->SelectedItem, imported);
+  EXPECT_EQ(custom->SelectedRow, 3);
+  EXPECT_EQ(custom->TotalRows, 7);
+  auto* minor = new TSegmentItem(nullptr, 2, true, 100, 4, 2, ITEM_BUTTON_DELETE, 4);
+  TempPart(minor, 4, 3);
+  custom->InsertSegment(minor);
+  EXPECT_EQ(Variants(), "0:0/0 0:1/1 0:2/2 1:0/0 2:0/0 2:4/4 2:5/5");
+  EXPECT_EQ(custom->IntroCounts[1], 2);
+  EXPECT_TRUE(custom->HasUnsavedStyle());
+}
