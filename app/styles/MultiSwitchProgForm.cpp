@@ -335,6 +335,8 @@ TMultiSwitchProgForm::TMultiSwitchProgForm(TComponent* AOwner, TCommonItem* item
       return OnCreate = [this](TObject* s) { FormCreate(s); }, true;
     if (target == this && event == "OnShow" && handler == "FormShow")
       return OnShow = [this](TObject* s) { FormShow(s); }, true;
+    if (target == this && event == "OnKeyDown" && handler == "FormKeyDown")
+      return OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { FormKeyDown(s, k, sh); }, true;
     if (target == m_btnReset && event == "OnClick" && handler == "DoReset")
       return m_btnReset->OnClick = [this](TObject* s) { DoReset(s); }, true;
     if (target == m_btnOk && event == "OnClick" && handler == "DoOkClick")
@@ -532,6 +534,16 @@ void TMultiSwitchProgForm::InstrumentClick(int index) {
   UnicodeString caption = GmInstrumentNames[FCurrent->program & 0x7F];
   if (FCurrent->program != FCurrent->openingProgram) caption += u"*";
   if (node) node->SetCaption(caption);
+}
+
+void TMultiSwitchProgForm::FormKeyDown(TObject*, WORD& Key, TShiftState) {
+  if (Key == VK_RETURN) {
+    if (m_btnOk->Enabled()) DoOkClick(m_btnOk);
+    Key = 0;
+  } else if (Key == VK_ESCAPE) {
+    SetModalResult(mrCancel);
+    Key = 0;
+  }
 }
 
 void TMultiSwitchProgForm::DoReset(TObject*) {

@@ -138,6 +138,8 @@ class TMultiSwitchProgForm : public TForm {
   void FormShow(TObject* Sender);
   void DoReset(TObject* Sender);
   void DoOkClick(TObject* Sender);
+  // Enter confirms (while OK is enabled), Esc cancels.
+  void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
   void FamilyClick(int family);
   void InstrumentClick(int index);
 

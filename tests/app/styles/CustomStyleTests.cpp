@@ -647,3 +647,33 @@ TEST_F(CustomStyleTest, AnImportedSegmentGoesToTheEndOfItsKindAndModeAndIsSelect
   EXPECT_EQ(custom->IntroCounts[1], 2);
   EXPECT_TRUE(custom->HasUnsavedStyle());
 }
+
+TEST_F(CustomStyleTest, TheStyleRowsButtonsOpenTheInstrumentChoiceAndAskForTheImport) {
+  Style(10, 1);
+  custom->LoadStyle(STYLE_KIND_STORE, 10);
+  Forward(custom);
+  const int y = custom->TreeTop() + 9;
+  const int right = custom->Width() - 8 - 10;  // the rightmost button's middle
+  // The import button (third from the right) posts the request.
+  Press(custom, right - 2 * STYLE_CELL_WIDTH, y);
+  Release(custom, right - 2 * STYLE_CELL_WIDTH, y);
+  EXPECT_EQ(Count(UM_IMPORT_SEGMENT), 1);
+  // The instrument button selects the row and opens the dialog; Esc closes it unchanged.
+  const uint8_t program = Seg(Root(), 0)->Track(1)->Part->program;
+  std::vector<std::string> shown;
+  answer.SetInterval(50);
+  answer.SetOnTimer([&](TObject*) {
+    TCustomForm* f = Screen->ActiveForm();
+    if (!f || f->ClassName() != u"TMultiSwitchProgForm") return;
+    shown.push_back(vcl::ToUtf8(f->Caption()));
+    Application->InjectKeyDown(VK_ESCAPE);
+    Application->InjectKeyUp(VK_ESCAPE);
+  });
+  answer.SetEnabled(true);
+  Press(custom, right, y);
+  Release(custom, right, y);
+  answer.SetEnabled(false);
+  EXPECT_EQ(shown, (std::vector<std::string>{"批量更换音色/乐器"}));
+  EXPECT_EQ(custom->SelectedItem, Root());
+  EXPECT_EQ(Seg(Root(), 0)->Track(1)->Part->program, program);
+}
