@@ -677,3 +677,36 @@ TEST_F(CustomStyleTest, TheStyleRowsButtonsOpenTheInstrumentChoiceAndAskForTheIm
   EXPECT_EQ(custom->SelectedItem, Root());
   EXPECT_EQ(Seg(Root(), 0)->Track(1)->Part->program, program);
 }
+
+TEST_F(CustomStyleTest, ASegmentDraggedWithTheMouseFromTheLibraryLandsInTheCustomStyle) {
+  tagProStyle* a = Style(10, 1);
+  tagProStyle* b = Style(11, 2);
+  Library({a, b});
+  custom->LoadStyle(STYLE_KIND_STORE, 10);
+  Forward(library);
+  Forward(custom);
+  // The library's second style unfolded; its second accompaniment pressed and dragged.
+  TStyleItem* lb = nullptr;
+  for (TStyleItem* r : library->RootItems) lb = r->Style == b ? r : lb;
+  ASSERT_NE(lb, nullptr);
+  int row = 0;
+  for (TCommonItem* i = library->TopItem; i && i != lb; i = TStylePanel::NextVisibleItem(i)) ++row;
+  library->ToggleFold(lb, row);
+  const int y = library->TreeTop() + (row + 2) * 18 + 9;
+  Press(library, 80, y);
+  ASSERT_EQ(library->PressedItem, lb->Segment(1));
+  Move(library, 80, y + 6);
+  ASSERT_TRUE(DragActive);
+  // Over the custom style's accompaniment, then released there.
+  TPoint over = custom->ClientToScreen(TPoint(100, YOf(Seg(Root(), 0))));
+  TPoint in = library->ScreenToClient(over);
+  Move(library, in.X, in.Y);
+  EXPECT_EQ(custom->MarkedItem, Seg(Root(), 0));
+  Release(library, in.X, in.Y);
+  EXPECT_FALSE(DragActive);
+  ASSERT_EQ(Root()->SegmentTotal(), 2u);
+  EXPECT_EQ(Variants(), "0:0/0 0:1/1");
+  EXPECT_EQ(custom->SelectedItem, Seg(Root(), 0));  // the copy took the target's place
+  EXPECT_EQ(Seg(Root(), 0)->Track(1)->Part->program, 12);
+  EXPECT_EQ(custom->MarkedItem, nullptr);
+}
