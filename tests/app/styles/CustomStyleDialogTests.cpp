@@ -223,6 +223,18 @@ TEST_F(DialogTest, TheTreeShowsItsBarWithMoreNodesThanRowsAndHidesItAfterFolding
   form.Hide();
 }
 
+TEST_F(DialogTest, WithoutAnyPartOKAndResetAreDisabled) {
+  Tree(nullptr, {{0, 0, 0, 100, {}}});
+  TMultiSwitchProgForm form(nullptr, tree);
+  form.Show();
+  Application->ProcessMessages();
+  EXPECT_TRUE(form.Groups().empty());
+  EXPECT_FALSE(form.m_btnOk->Enabled());
+  EXPECT_FALSE(form.m_btnReset->Enabled());
+  EXPECT_TRUE(form.m_btnCancel->Enabled());
+  form.Hide();
+}
+
 // ---- The save dialog ----
 
 TEST_F(DialogTest, TheProposedNameUsesTheNextLocalId) {
