@@ -648,26 +648,29 @@ std::vector<Art> Catalogue() {
                  Set(cr, kHover);
                  cairo_fill(cr);
                }});
+  // The check boxes of the instrument tree: a 12-pixel box in the middle of a 20-pixel cell,
+  // normal, then under the mouse.
   auto checkBox = [](bool checked) {
-    return [checked](cairo_t* cr, int, double w, double h) {
+    return [checked](cairo_t* cr, int f, double w, double h) {
+      const double x = (w - 12) / 2, y = (h - 12) / 2;
       cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-      Set(cr, kFrame);
-      Px(cr, 0, 0, w, h);
-      Set(cr, 0x2A2E33);
-      Px(cr, 1, 1, w - 2, h - 2);
+      Set(cr, f ? kBright : kFrame);
+      Px(cr, x, y, 12, 12);
+      Set(cr, f ? 0x343941 : 0x2A2E33);
+      Px(cr, x + 1, y + 1, 10, 10);
       cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
       if (checked) {
         cairo_set_line_width(cr, 1.8);
-        cairo_move_to(cr, 2.5, 6);
-        cairo_line_to(cr, 5, 8.5);
-        cairo_line_to(cr, 9.5, 3.2);
-        Set(cr, kBright);
+        cairo_move_to(cr, x + 2.5, y + 6);
+        cairo_line_to(cr, x + 5, y + 8.5);
+        cairo_line_to(cr, x + 9.5, y + 3.2);
+        Set(cr, f ? 0xFFFFFF : kBright);
         cairo_stroke(cr);
       }
     };
   };
-  a.push_back({"imgItemChecked", 12, 12, 1, false, false, checkBox(true)});
-  a.push_back({"imgItemUnchecked", 12, 12, 1, false, false, checkBox(false)});
+  a.push_back({"imgItemChecked", 20, 20, 2, false, false, checkBox(true)});
+  a.push_back({"imgItemUnchecked", 20, 20, 2, false, false, checkBox(false)});
   // Fold marks of the style rows and the part lists: normal, then under the mouse.
   a.push_back({"imgFold", 12, 12, 2, false, false, [](cairo_t* cr, int f, double w, double h) {
                  Triangle(cr, w / 2, h / 2, 7, 3, f ? kBright : kText, true);

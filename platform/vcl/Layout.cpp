@@ -91,6 +91,7 @@ std::map<std::string, TComponentFactory>& Classes() {
       {"TImage", [](TComponent* o) { return new TImage(o); }},
       {"TEdit", [](TComponent* o) { return new TEdit(o); }},
       {"TPaintBox", [](TComponent* o) { return new TPaintBox(o); }},
+      {"TShape", [](TComponent* o) { return new TShape(o); }},
       {"TScrollBar", [](TComponent* o) { return new TScrollBar(o); }},
       {"vcl::TUpDown", [](TComponent* o) { return new TUpDown(o); }},
       {"TRadioButton", [](TComponent* o) { return new TRadioButton(o); }},
@@ -359,6 +360,23 @@ bool StockProperty(TComponent* comp, const std::string& key, const TLayoutValue&
       if (!Enum(v, {"bsNone", "bsSingle"}, n)) return false;
       mo->SetBorderStyle(TBorderStyle(n));
       return true;
+    }
+  }
+  if (auto* sh = dynamic_cast<TShape*>(c)) {
+    if (key == "Shape") {
+      if (!Enum(v, {"stRectangle", "stSquare", "stRoundRect", "stRoundSquare", "stEllipse", "stCircle"}, n)) return false;
+      return sh->SetShape(TShapeType(n)), true;
+    }
+    if (key == "Brush.Color" && Int(v, n)) return sh->Brush()->Color = TColor(n), sh->Changed(), true;
+    if (key == "Brush.Style") {
+      if (!Enum(v, {"bsSolid", "bsClear"}, n)) return false;
+      return sh->Brush()->Style = TBrushStyle(n), sh->Changed(), true;
+    }
+    if (key == "Pen.Color" && Int(v, n)) return sh->Pen()->Color = TColor(n), sh->Changed(), true;
+    if (key == "Pen.Width" && Int(v, n) && n >= 0) return sh->Pen()->Width = n, sh->Changed(), true;
+    if (key == "Pen.Style") {
+      if (!Enum(v, {"psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame"}, n)) return false;
+      return sh->Pen()->Style = TPenStyle(n), sh->Changed(), true;
     }
   }
   if (auto* rb = dynamic_cast<TRadioButton*>(c)) {

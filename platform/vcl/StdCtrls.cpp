@@ -125,6 +125,48 @@ void TPaintBox::Paint() {
   if (OnPaint) OnPaint(this);
 }
 
+TShape::TShape(TComponent* AOwner) : TGraphicControl(AOwner) {
+  ControlStyle >> csOpaque;
+  SetBounds(0, 0, 65, 65);
+}
+
+void TShape::SetShape(TShapeType s) {
+  if (s == FShape) return;
+  FShape = s;
+  Invalidate();
+}
+
+void TShape::Paint() {
+  FCanvas.Pen()->Color = FPen.Color;
+  FCanvas.Pen()->Style = FPen.Style;
+  FCanvas.Pen()->Width = FPen.Width;
+  FCanvas.Brush()->Color = FBrush.Color;
+  FCanvas.Brush()->Style = FBrush.Style;
+  // The pen lies inside the bounds, as wide as it is: half of it on each side of the line.
+  const int half = FPen.Style == psClear ? 0 : FPen.Width / 2;
+  int x = half, y = half, w = std::max(FWidth - half * 2, 0), h = std::max(FHeight - half * 2, 0);
+  if (w == 0 || h == 0) return;
+  if (FShape == stSquare || FShape == stRoundSquare || FShape == stCircle) {
+    const int side = std::min(w, h);
+    x += (w - side) / 2;
+    y += (h - side) / 2;
+    w = h = side;
+  }
+  switch (FShape) {
+    case stRectangle:
+    case stSquare: FCanvas.Rectangle(x, y, x + w, y + h); break;
+    case stRoundRect:
+    case stRoundSquare: {
+      const int r = std::min(w, h) / 4;
+      FCanvas.RoundRect(x, y, x + w, y + h, r, r);
+      break;
+    }
+    case stEllipse:
+    case stCircle: FCanvas.Ellipse(x, y, x + w, y + h); break;
+  }
+  FCanvas.Brush()->Style = bsSolid;
+}
+
 TScrollBar::TScrollBar(TComponent* AOwner) : TWinControl(AOwner) { SetBounds(0, 0, 121, 17); }
 
 vcl::TUpDown::TUpDown(TComponent* AOwner) : TWinControl(AOwner) { SetBounds(0, 0, 17, 25); }

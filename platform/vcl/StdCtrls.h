@@ -55,6 +55,28 @@ class TPaintBox : public TGraphicControl {
   void Paint() override;
 };
 
+enum TShapeType { stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse, stCircle };
+
+// A graphic control that draws one figure with its own brush and pen; a change of either
+// repaints it through Changed().
+class TShape : public TGraphicControl {
+ public:
+  explicit TShape(TComponent* AOwner);
+  UnicodeString ClassName() const override { return u"TShape"; }
+  TBrush* Brush() { return &FBrush; }
+  TPen* Pen() { return &FPen; }
+  TShapeType Shape() const { return FShape; }
+  void SetShape(TShapeType s);
+  // Repaints after Brush() or Pen() were changed.
+  void Changed() { Invalidate(); }
+  void Paint() override;
+
+ private:
+  TBrush FBrush;
+  TPen FPen;
+  TShapeType FShape = stRectangle;
+};
+
 // The system's single-line edit: EDIT window class, without a border of its own.
 class TEdit : public TWinControl {
  public:

@@ -135,11 +135,12 @@ TEST(Art, TheDragCursorIsDrawn) {
 
 TEST(Art, StyleRowIconsAreTwoFrameStrips) {
   RegisterArtResources();
-  // Normal, then under the mouse; the fold marks are 12 x 12 a frame.
+  // Normal, then under the mouse; the fold marks are 12 x 12 a frame, the check boxes 20 x 20.
   struct Want {
     const char* name;
     int frame;
-  } wants[] = {{"imgFold", 12}, {"imgUnfold", 12}, {"imgTrackOn", 16}, {"imgTrackOff", 16}};
+  } wants[] = {{"imgFold", 12},     {"imgUnfold", 12},        {"imgTrackOn", 16},
+               {"imgTrackOff", 16}, {"imgItemChecked", 20}, {"imgItemUnchecked", 20}};
   for (const Want& w : wants) {
     TPngImage p;
     p.LoadFromResourceName(HInstance, vcl::FromUtf8(w.name));
