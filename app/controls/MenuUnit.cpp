@@ -7,6 +7,7 @@
 using namespace controls;
 
 TApplicationEvents* MenuAppEvents = nullptr;
+TMenuPanel* PopupMenuPanel = nullptr;
 TTimer* MenuScrollTimer = nullptr;
 
 namespace {

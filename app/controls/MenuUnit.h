@@ -135,6 +135,9 @@ class TMenuPanel : public TPanel {
 // bar; FreeMenuResources when it closes.
 void InitMenuResources();
 void FreeMenuResources();
+// The program-wide popup menu of the editor and the style panels; the main window makes it.
+extern TMenuPanel* PopupMenuPanel;
+
 // The one application hook of all menus, and the repeat timer of a pressed scroll arrow.
 extern TApplicationEvents* MenuAppEvents;
 extern TTimer* MenuScrollTimer;

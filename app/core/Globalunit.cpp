@@ -163,7 +163,8 @@ VersionInfo ClientVersion = [] {
   v.size = sizeof(VersionInfo);
   return v;
 }();
-char ServiceAddress[256] = {};
+// The local service's web side; the client hands it back as "http://127.0.0.1:12072".
+char ServiceAddress[256] = "127.0.0.1:12072";
 bool OfflineMode = false;
 bool AutoLogin = false;
 bool LoggedIn = false;

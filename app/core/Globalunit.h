@@ -13,14 +13,13 @@
 
 #include "Bindings.h"
 #include "Instruments.h"
-#include "ProgramMessages.h"
+#include "Messages.h"
 #include "Settings.h"
 #include "StyleLists.h"
 #include "UserFolders.h"
 #include "Vcl.h"
 
 class TStyleItem;
-
 
 // ---- Screen and fonts: set once at start-up before any window is made ----
 extern int ScreenDpiX, ScreenDpiY;
@@ -89,7 +88,7 @@ void ResetSong(int mask);
 // ---- The account and the service ----
 extern AccountInfo UserAccount;        // all zero
 extern VersionInfo ClientVersion;      // size 1044, the program's version
-extern char ServiceAddress[256];       // CS_InitialService's address buffer: the web address after it
+extern char ServiceAddress[256];       // CS_InitialService's address buffer ("127.0.0.1:12072"): the web address after it
 extern bool OfflineMode;               // the service did not start
 extern bool AutoLogin;                 // the remembered login is used at start-up
 extern bool LoggedIn;
@@ -134,6 +133,7 @@ static_assert(offsetof(tagInfoSong, szSongName) == 4 && offsetof(tagInfoSong, iT
                   offsetof(tagInfoSong, pszLyrics) == 1008,
               "tagInfoSong layout");
 static_assert(sizeof(void*) != 4 || sizeof(tagInfoSong) == 1032, "tagInfoSong layout");
+static_assert(sizeof(void*) != 8 || sizeof(tagInfoSong) == 1048, "tagInfoSong layout");
 using tSongInfo = tagInfoSong;
 // Zeroed, its size, no genres; the song's tempo and time signature follow it.
 extern tagInfoSong g_infoSong;

@@ -4,9 +4,8 @@
 #pragma once
 #include <functional>
 
-#include "ProgramMessages.h"
+#include "Messages.h"
 #include "Vcl.h"
-
 
 // The name the running instance is found by.
 extern const char kInstanceName[];  // "HM_Pro"

@@ -6,6 +6,7 @@
 
 #include "Bytes.h"
 #include "Globalunit.h"
+#include "Project.h"
 
 std::vector<tagProStyle*> StoreStyles, LocalStyles, SharedStyles, TempStyles;
 std::vector<tagProStyle*> CollectedStyles, RecomStyles, StyleCache;
@@ -87,6 +88,8 @@ void ClearStyleCatalog() {
   CollectedStyles.clear();
   RecomStyles.clear();
   StyleCache.clear();
+  // The styles restored from project files went with the temporary ones.
+  model::ClearProjectRecords();
 }
 
 void LoadStyleCatalog() {

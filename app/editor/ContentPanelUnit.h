@@ -19,7 +19,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "ProgramMessages.h"
+#include "Messages.h"
 #include "SkinScrollBarUnit.h"
 #include "Vcl.h"
 
@@ -35,10 +35,18 @@ class TMidiTrack;
 // The editor's views.
 enum : int { VIEW_NONE = 0, VIEW_TRACK = 1, VIEW_CHORD = 2, VIEW_STYLE = 3 };
 
-enum : int { STOP_SONG = 1, STOP_ARRANGEMENT_AUDITION = 2 };
+// What the canvas asks of the main window (UM_SET_STAGE_PRESET, UM_SEEK, UM_STOP_PLAYBACK,
+// UM_SYNC_KEY, UM_SET_VIEW; sent, but UM_SET_STAGE_PRESET is posted) is in the program's
+// message header, with the STOP_* bits.
 
-// The shift number of the panel messages: 1 shift, 2 alt, 4 ctrl, 8 left button, 16 right.
-enum : int { SHIFT_SHIFT = 1, SHIFT_ALT = 2, SHIFT_CTRL = 4, SHIFT_LEFT = 8, SHIFT_RIGHT = 16 };
+// The shift number of the panel messages, under the canvas's own names.
+enum : int {
+  SHIFT_SHIFT = int(PANEL_SHIFT_SHIFT),
+  SHIFT_ALT = int(PANEL_SHIFT_ALT),
+  SHIFT_CTRL = int(PANEL_SHIFT_CTRL),
+  SHIFT_LEFT = int(PANEL_SHIFT_LEFT),
+  SHIFT_RIGHT = int(PANEL_SHIFT_RIGHT),
+};
 
 // Repaint masks: 0x100 bar row, 0x200 chord row, 0x400 track rows; with 0x400 the low 8 bits
 // name one row counted from 1 (0 all).
@@ -56,8 +64,9 @@ enum : int {
   AREA_SOLO = 0x20000,
 };
 
-// Drag kinds of the editor (1 and 2 are the side panels', MainFormUnit.h).
-enum : int { DRAG_TOOL_EDGE = 1, DRAG_STYLE_ITEM = 3, DRAG_BARS = 4, DRAG_AUDIO = 5, DRAG_HEADER_EDGE = 6 };
+// Drag kinds of the editor (1 and 2 are the side panels', MainFormUnit.h; 3, a style tree
+// item, the style panels', StylePanel.h).
+enum : int { DRAG_TOOL_EDGE = 1, DRAG_BARS = 4, DRAG_AUDIO = 5, DRAG_HEADER_EDGE = 6 };
 
 // One shown row.
 struct tagShowTrack {
@@ -198,6 +207,15 @@ class TContentPanel : public TPanel {
   // 768 + i MIDI track i, 512 + i audio track i, 0 all MIDI tracks, 1 all audio tracks.
   void ShowTracks(int tag);
 
+  // ---- The style view's bar commands, through the arrangement panel ----
+  void CopyBars();
+  void CutBars();
+  // Moves the cut bars, or inserts a copy of the copied ones, before the selection's first bar.
+  void PasteBars();
+  void DeleteBars();
+  // One empty bar before the selected one, as one undo step with the engine's.
+  void InsertEmptyBar();
+
   // ---- Audio ----
   void SetRecordStart();
   void SetRecordEnd();
@@ -209,6 +227,9 @@ class TContentPanel : public TPanel {
   void AutoScrollTimer(TObject* sender);
   bool UpdateDropFeedback(int x, int y);
   void DropOnCanvas(int shift);
+  // Kinds 3 and 4: a segment or the selected bars over the bar and chord rows.
+  bool UpdateBarDropFeedback(int x, int y);
+  void DropBars(int shift);
 
   // ---- Drags the main window drives ----
   void BeginDragImage(int kind);
@@ -233,6 +254,13 @@ class TContentPanel : public TPanel {
   void AppMessage(MSG& msg, bool& handled);
   void KeyScroll(WORD key);
   void HandleMouseDown(TMessage& m);
+  // Drag kind 4: the selected bars (an outro not with the bars before it).
+  void BeginBarDrag();
+  // The brush of a style panel's segment or part (UM_BEGIN_BRUSH_DRAG): held over presses until
+  // a release applies it to the bars it selected.
+  void BeginBrushDrag(TCommonItem* item);
+  void EndDrag();
+  void ApplyBrush();
   void UMPanelMouseMove(TMessage& m);
   void UMPanelMouseUp(TMessage& m);
   void WMSize(TMessage& m);

@@ -12,7 +12,7 @@
 #include "CapButton.h"
 #include "MenuUnit.h"
 #include "PNGButton.h"
-#include "ProgramMessages.h"
+#include "Messages.h"
 #include "Vcl.h"
 
 class TMenuBar;

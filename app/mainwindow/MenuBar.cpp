@@ -1,6 +1,6 @@
 #include "MenuBar.h"
 
-#include "ProgramMessages.h"
+#include "Messages.h"
 
 int MenuBarHeight = 0;
 

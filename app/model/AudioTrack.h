@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "BaseTrack.h"
-#include "ProgramMessages.h"
 #include "Compose.h"
 
 namespace hm {
@@ -75,6 +74,9 @@ constexpr int AUDIO_MOVE_WHOLE_BARS = 0x10;
 
 constexpr uint32_t AUDIO_READ_EFFECT_LOST = 4;
 
+// Posted to the main window (Messages.h): UM_UPDATE_BUTTONS when the tracks changed (0, 0);
+// UM_ANALYSE_TRACK when a slot-wise move changed the audio of the selected first track (the
+// move's mode, 0).
 
 class TAudio {
  public:

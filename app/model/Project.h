@@ -50,6 +50,8 @@ extern const char* const ProjOpenTexts[11];
 // CheckSongStyleUsable: the song's style is the custom style, not saved yet.
 constexpr int ProjSaveStyleMissing = 0x200;
 
+// The readers post UM_SET_TEMPO_OR_METER (wParam 1, lParam -1) and UM_REBUILD_EDITOR to the main
+// window; the writer asks its layout flag with UM_QUERY_LAYOUT (Messages.h).
 
 // The main window's view (the editor's VIEW_ values); an open starts in the style view.
 extern int ViewMode;

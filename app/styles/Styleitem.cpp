@@ -7,54 +7,19 @@
 #include "Globalunit.h"
 #include "SkinKit.h"
 #include "StyleLists.h"
+#include "StyleRecords.h"
 
 namespace {
 
-// Where the part tables start in the information records, and their entry sizes.
-constexpr size_t kPublishedTable = 256, kPublishedEntry = 3;
-constexpr size_t kSharedTable = 264, kSharedEntry = 8;
-constexpr size_t kLocalTable = 96, kLocalEntry = 12;
-constexpr size_t kLocalVariantCounts = 44;
-
 bool IsLocalKind(int32_t kind) { return kind != STYLE_KIND_STORE && kind != STYLE_KIND_SHARED; }
-
-// The style's information record, bounded by its kind's size.
-hm::ByteReader InfoReader(const tagProStyle* style) {
-  if (!style || !style->info) return hm::ByteReader(nullptr, 0);
-  return hm::ByteReader(style->info, ::InfoSizeOfKind(style->kind));
-}
-
-size_t TableIndex(int kind, int variant, int slot) { return (size_t(kind) * 8 + size_t(variant)) * 16 + size_t(slot); }
-
-struct PublishedEntry {
-  int8_t channel;
-  uint8_t program;
-  uint8_t volume;
-};
-
-// A reader at entry [kind][variant][slot] of the table at `table`, entries of `size` bytes.
-hm::ByteReader EntryReader(const tagProStyle* style, size_t table, size_t size, int kind, int variant, int slot) {
-  hm::ByteReader r = InfoReader(style);
-  r.Seek(table + TableIndex(kind, variant, slot) * size);
-  return r;
-}
-
-bool ReadPublished(const tagProStyle* style, int kind, int variant, int slot, PublishedEntry& e) {
-  hm::ByteReader r = EntryReader(style, kPublishedTable, kPublishedEntry, kind, variant, slot);
-  e.channel = r.I8();
-  e.program = r.U8();
-  e.volume = r.U8();
-  return r.ok();
-}
 
 // The program and volume of the first slot of the published style's [kind][variant] that
 // plays on channel; false when none does.
 bool FindPublishedOriginal(const tagProStyle* style, int kind, int variant, uint8_t channel, uint8_t& program,
                            uint8_t& volume) {
   for (int slot = 0; slot < 16; ++slot) {
-    PublishedEntry e;
-    if (!ReadPublished(style, kind, variant, slot, e)) return false;
-    if (e.channel >= 0 && uint8_t(e.channel) == channel) {
+    stylerecord::Slot e;
+    if (stylerecord::ReadSlot(style, kind, variant, slot, e) && e.channel == channel) {
       program = e.program;
       volume = e.volume;
       return true;
@@ -63,38 +28,12 @@ bool FindPublishedOriginal(const tagProStyle* style, int kind, int variant, uint
   return false;
 }
 
-struct LocalEntry {
-  int32_t kind;
-  int32_t id;
-  int8_t variant;
-  uint8_t channel;
-  uint8_t program;
-  uint8_t volume;
-};
-
-bool ReadLocal(const tagProStyle* style, int kind, int variant, int slot, LocalEntry& e) {
-  hm::ByteReader r = EntryReader(style, kLocalTable, kLocalEntry, kind, variant, slot);
-  e.kind = r.I32();
-  e.id = r.I32();
-  e.variant = r.I8();
-  e.channel = r.U8();
-  e.program = r.U8();
-  e.volume = r.U8();
-  return r.ok();
-}
-
-uint8_t LocalVariantCount(const tagProStyle* style, int kind) {
-  hm::ByteReader r = InfoReader(style);
-  r.Seek(kLocalVariantCounts + size_t(kind));
-  return r.U8();
-}
-
 // The original program and volume of a local style's entry in the local source it names:
 // the source's entry equal to it, over the variants of one key group as the shown style
 // counts them, each variant's slots up to the first empty one.
 bool FindLocalOriginal(const tagProStyle* shown, const tagProStyle* source, int kind, int variant,
-                       const LocalEntry& want, uint8_t& program, uint8_t& volume) {
-  uint8_t count = LocalVariantCount(shown, kind);
+                       const stylerecord::Slot& want, uint8_t& program, uint8_t& volume) {
+  const uint8_t count = stylerecord::SegmentCount(shown, kind);
   int from = 0, to = (count & 0x0F) - 1;
   if ((kind == 2 || kind == 3) && variant >= 4) {
     from = 4;
@@ -102,8 +41,8 @@ bool FindLocalOriginal(const tagProStyle* shown, const tagProStyle* source, int 
   }
   for (int w = from; w <= to && w < 8; ++w) {
     for (int slot = 0; slot < 16; ++slot) {
-      LocalEntry e;
-      if (!ReadLocal(source, kind, w, slot, e) || (e.kind == 0 && e.id == 0)) break;
+      stylerecord::Slot e;
+      if (!stylerecord::ReadSlot(source, kind, w, slot, e) && e.kind == 0) break;
       if (e.kind == want.kind && e.id == want.id && e.variant == want.variant && e.channel == want.channel) {
         program = e.program;
         volume = e.volume;
@@ -301,47 +240,23 @@ TTrackItem* TSegmentItem::AddTrackPart(tagProStyle* source, int8_t variant, uint
 
 TTrackItem* TSegmentItem::AddStyleTrack(tagProStyle* style, int8_t variant, bool follow, uint32_t buttonMask,
                                         int slot) {
-  int kind = SegmentKind;
-  if (!style || kind < 0 || kind > 3 || variant < 0 || variant > 7 || slot < 0 || slot > 15) return nullptr;
-  TTrackItem* item = nullptr;
-  uint8_t program = 0, volume = 0;
-  if (style->kind == STYLE_KIND_STORE) {
-    PublishedEntry e;
-    if (!ReadPublished(style, kind, variant, slot, e) || e.channel < 0) return nullptr;
-    return AddTrackPart(style, variant, buttonMask, e.volume, e.program, uint8_t(e.channel));
-  }
-  if (style->kind == STYLE_KIND_SHARED) {
-    hm::ByteReader r = EntryReader(style, kSharedTable, kSharedEntry, kind, variant, slot);
-    uint32_t publishedId = r.U32();
-    int8_t entryVariant = r.I8();
-    uint8_t channel = r.U8(), entryProgram = r.U8(), entryVolume = r.U8();
-    if (!r.ok() || publishedId == 0 || entryVariant < 0 || entryVariant > 7) return nullptr;
-    tagProStyle* published = ::FindStyle(STYLE_KIND_STORE, int32_t(publishedId));
-    if (!published) return nullptr;
-    program = entryProgram;
-    volume = entryVolume;
-    FindPublishedOriginal(published, kind, entryVariant, channel, program, volume);
-    item = AddTrackPart(published, entryVariant, buttonMask, volume, program, channel);
-    if (item) {
-      item->Part->program = entryProgram;
-      item->Part->volume = int8_t(entryVolume);
-    }
-    return item;
-  }
-  LocalEntry e;
-  if (!ReadLocal(style, kind, variant, slot, e) || e.id == 0 || e.variant < 0 || e.variant > 7) return nullptr;
-  if (!follow && e.kind != STYLE_KIND_STORE) return nullptr;
+  const int kind = SegmentKind;
+  stylerecord::Slot e;
+  if (!style || !stylerecord::ReadSlot(style, kind, variant, slot, e) || e.variant < 0 || e.variant > 7) return nullptr;
+  if (style->kind == STYLE_KIND_STORE) return AddTrackPart(style, variant, buttonMask, e.volume, e.program, e.channel);
+  // A shared style's entries name published styles; a local style's, any style, followed past
+  // the published ones only when asked.
+  if (style->kind != STYLE_KIND_SHARED && !follow && e.kind != STYLE_KIND_STORE) return nullptr;
   tagProStyle* source = ::FindStyle(e.kind, e.id);
   if (!source) return nullptr;
-  program = e.program;
-  volume = e.volume;
+  uint8_t program = e.program, volume = e.volume;
   if (source != style) {
     if (source->kind == STYLE_KIND_STORE)
       FindPublishedOriginal(source, kind, e.variant, e.channel, program, volume);
     else if (IsLocalKind(source->kind))
       FindLocalOriginal(style, source, kind, variant, e, program, volume);
   }
-  item = AddTrackPart(source, e.variant, buttonMask, volume, program, e.channel);
+  TTrackItem* item = AddTrackPart(source, e.variant, buttonMask, volume, program, e.channel);
   if (item) {
     item->Part->program = e.program;
     item->Part->volume = int8_t(e.volume);
@@ -429,59 +344,13 @@ void LoadStylePanelImages() {
 
 namespace {
 
-constexpr size_t kOriginScore = 2, kOriginState = 8, kOriginTempo = 20, kOriginGenres = 24, kOriginAuthor = 32,
-                 kOriginName = 72, kOriginDescription = 112;
-constexpr size_t kShareScore = 4, kShareTempo = 6, kShareGenres = 10, kShareAuthor = 64, kShareName = 104,
-                 kShareDescription = 144;
-constexpr size_t kLocalTempo = 0, kLocalName = 4;
-constexpr size_t kNameBytes = 40, kDescriptionBytes = 120;
-
-// A zero-ended UTF-8 field of the record, bounded by the field and the record.
-UnicodeString TextField(const tagProStyle* style, size_t at, size_t width) {
-  hm::ByteReader r = InfoReader(style);
-  if (!r.Seek(at) || r.left() == 0) return UnicodeString();
-  const char* p = reinterpret_cast<const char*>(r.here());
-  size_t n = 0, limit = std::min(width, r.left());
-  while (n < limit && p[n]) ++n;
-  std::string utf8(p, n);
-  return AnsiToWide(Utf8ToAnsi(utf8.c_str()));
-}
-
-int ReadI16(const tagProStyle* style, size_t at) {
-  hm::ByteReader r = InfoReader(style);
-  r.Seek(at);
-  return r.I16();
-}
-
-unsigned ReadU16(const tagProStyle* style, size_t at) {
-  hm::ByteReader r = InfoReader(style);
-  r.Seek(at);
-  return r.U16();
-}
-
-// Raw: anything but 2 and 3 counts as downloaded.
-uint32_t RawState(const tagProStyle* style) {
-  hm::ByteReader r = InfoReader(style);
-  r.Seek(kOriginState);
-  uint32_t s = r.U32();
-  if (!r.ok()) return STYLE_DOWNLOADED;
-  return s == STYLE_NOT_DOWNLOADED || s == STYLE_DOWNLOADING ? s : STYLE_DOWNLOADED;
-}
-
-void WriteState(tagProStyle* style, uint32_t state) {
-  if (style && style->info && style->kind == STYLE_KIND_STORE) hm::PutLe32(style->info + kOriginState, state);
-}
-
-// " 流行 民谣" of the genre codes at `at`, up to the first negative one; "未知类型" for none.
-UnicodeString GenreText(const tagProStyle* style, size_t at, int most) {
-  hm::ByteReader r = InfoReader(style);
-  r.Seek(at);
+// " 流行 民谣" of the style's genre codes up to the first negative one; "未知类型" for none.
+UnicodeString GenreText(const tagProStyle* style) {
+  int8_t codes[4];
+  const int n = stylerecord::Genres(style, codes);
   UnicodeString s;
-  for (int i = 0; i < most; ++i) {
-    int8_t g = r.I8();
-    if (!r.ok() || g < 0) break;
-    if (g < 24) s += u" " + StyleGenreNames[g];
-  }
+  for (int i = 0; i < n && codes[i] >= 0; ++i)
+    if (codes[i] < 24) s += u" " + StyleGenreNames[codes[i]];
   return s.empty() ? UnicodeString(u"未知类型") : s;
 }
 
@@ -498,24 +367,9 @@ UnicodeString ScoreText(unsigned hundredths) {
   return vcl::FromUtf8(buf);
 }
 
-unsigned StyleScore(const tagProStyle* style) {
-  if (!style) return 0;
-  return style->kind == STYLE_KIND_STORE ? ReadU16(style, kOriginScore) : ReadU16(style, kShareScore);
-}
-
-UnicodeString StyleName(const tagProStyle* style) {
-  if (!style) return UnicodeString();
-  if (style->kind == STYLE_KIND_STORE) return TextField(style, kOriginName, kNameBytes);
-  if (style->kind == STYLE_KIND_SHARED) return TextField(style, kShareName, kNameBytes);
-  return TextField(style, kLocalName, kNameBytes);
-}
-
-int StyleTempo(const tagProStyle* style) {
-  if (!style) return 0;
-  if (style->kind == STYLE_KIND_STORE) return ReadI16(style, kOriginTempo);
-  if (style->kind == STYLE_KIND_SHARED) return ReadI16(style, kShareTempo);
-  return ReadI16(style, kLocalTempo);
-}
+unsigned StyleScore(const tagProStyle* style) { return stylerecord::Score(style); }
+UnicodeString StyleName(const tagProStyle* style) { return stylerecord::Name(style); }
+int StyleTempo(const tagProStyle* style) { return stylerecord::Tempo(style); }
 
 // ---- Id prefixes and instrument names ----
 
@@ -601,11 +455,11 @@ uint32_t TCommonItem::GetDownloadState() {
   TStyleItem* root = GetStyleItem();
   const tagProStyle* style = root ? root->Style : nullptr;
   if (!style || !style->info) return STYLE_DOWNLOADED;
-  if (style->kind == STYLE_KIND_STORE) return RawState(style);
+  if (style->kind == STYLE_KIND_STORE) return stylerecord::DownloadState(style);
   if (style->kind != STYLE_KIND_SHARED) return STYLE_DOWNLOADED;
   if (ItemKind == ITEM_KIND_TRACK) {
     auto* part = static_cast<TTrackItem*>(this);
-    return IsPublished(part->Source) ? RawState(part->Source) : STYLE_DOWNLOADED;
+    return stylerecord::DownloadState(part->Source);
   }
   bool downloading = false;
   for (TCommonItem* child : Children) {
@@ -620,10 +474,10 @@ void TCommonItem::SetDownloadState(uint32_t state) {
   TStyleItem* root = GetStyleItem();
   tagProStyle* style = root ? root->Style : nullptr;
   if (!style) return;
-  if (style->kind == STYLE_KIND_STORE) return WriteState(style, state);
+  if (style->kind == STYLE_KIND_STORE) return stylerecord::SetDownloadState(style, state);
   if (style->kind == STYLE_KIND_SHARED && ItemKind == ITEM_KIND_TRACK) {
     auto* part = static_cast<TTrackItem*>(this);
-    if (IsPublished(part->Source)) WriteState(part->Source, state);
+    stylerecord::SetDownloadState(part->Source, state);
   }
 }
 
@@ -633,7 +487,7 @@ void TStyleItem::ReplaceDownloadButton() {
     for (TCommonItem* segment : Children)
       for (TCommonItem* child : segment->Children) {
         auto* part = static_cast<TTrackItem*>(child);
-        if (IsPublished(part->Source) && RawState(part->Source) != STYLE_DOWNLOADED) return;
+        if (IsPublished(part->Source) && stylerecord::DownloadState(part->Source) != STYLE_DOWNLOADED) return;
       }
   } else if (Style->kind != STYLE_KIND_STORE) {
     return;
@@ -725,19 +579,17 @@ UnicodeString TStyleItem::GetHint() {
   const tagProStyle* p = Style;
   if (!p) return u"新建自定义风格\n";
   if (p->kind == STYLE_KIND_STORE) {
-    uint32_t state = RawState(p);
-    return u"发布风格\n\n名称：" + TextField(p, kOriginName, kNameBytes) + u"\n作者：" +
-           TextField(p, kOriginAuthor, kNameBytes) + u"\n简介：" + TextField(p, kOriginDescription, kDescriptionBytes) +
-           u"\n类型：" + GenreText(p, kOriginGenres, 4) + u"\n原速：" + Decimal(ReadI16(p, kOriginTempo)) + u"\n评分：" +
-           ScoreText(ReadU16(p, kOriginScore)) + u"\n状态：" +
+    const uint32_t state = stylerecord::DownloadState(p);
+    return u"发布风格\n\n名称：" + stylerecord::Name(p) + u"\n作者：" + stylerecord::Author(p) + u"\n简介：" +
+           stylerecord::Description(p) + u"\n类型：" + GenreText(p) + u"\n原速：" + Decimal(stylerecord::Tempo(p)) +
+           u"\n评分：" + ScoreText(stylerecord::Score(p)) + u"\n状态：" +
            (state == STYLE_NOT_DOWNLOADED ? u"未下载" : state == STYLE_DOWNLOADING ? u"正在下载" : u"已下载");
   }
   if (p->kind == STYLE_KIND_SHARED)
-    return u"分享风格\n\n名称：" + TextField(p, kShareName, kNameBytes) + u"\n作者：" +
-           TextField(p, kShareAuthor, kNameBytes) + u"\n简介：" + TextField(p, kShareDescription, kDescriptionBytes) +
-           u"\n类型：" + GenreText(p, kShareGenres, 2) + u"\n原速：" + Decimal(ReadI16(p, kShareTempo)) + u"\n评分：" +
-           ScoreText(ReadU16(p, kShareScore));
-  return u"本地风格\n\n名称：" + TextField(p, kLocalName, kNameBytes) + u"\n原速：" + Decimal(ReadI16(p, kLocalTempo));
+    return u"分享风格\n\n名称：" + stylerecord::Name(p) + u"\n作者：" + stylerecord::Author(p) + u"\n简介：" +
+           stylerecord::Description(p) + u"\n类型：" + GenreText(p) + u"\n原速：" + Decimal(stylerecord::Tempo(p)) +
+           u"\n评分：" + ScoreText(stylerecord::Score(p));
+  return u"本地风格\n\n名称：" + stylerecord::Name(p) + u"\n原速：" + Decimal(stylerecord::Tempo(p));
 }
 
 UnicodeString TTrackItem::GetHint() {
@@ -818,9 +670,9 @@ TPngImage* ButtonImage(TCommonItem* item, int button) {
   }
 }
 
-// The caption cut to `room` pixels: two characters off at a time, never half a surrogate pair,
-// "..." after a cut; the empty text when nothing fits.
-UnicodeString FitCaption(TCanvas* c, const UnicodeString& caption, int room) {
+}  // namespace
+
+UnicodeString FitRowCaption(TCanvas* c, const UnicodeString& caption, int room) {
   UnicodeString s = caption;
   int n = controls::CharacterCount(s);
   bool cut = false;
@@ -831,8 +683,6 @@ UnicodeString FitCaption(TCanvas* c, const UnicodeString& caption, int room) {
   }
   return cut && n > 0 ? s + u"..." : s;
 }
-
-}  // namespace
 
 void TCommonItem::Paint(TCanvas* canvas, int parts, int left, int top, int right, int bottom) {
   if (!canvas) return;
@@ -863,7 +713,7 @@ void TCommonItem::Paint(TCanvas* canvas, int parts, int left, int top, int right
     else ink = GetColor();
     int room = right - (x + cell) - 12;
     if (hot || selected) room -= int(Buttons.size()) * cell + 2;
-    UnicodeString text = FitCaption(canvas, GetCaption(), room);
+    UnicodeString text = FitRowCaption(canvas, GetCaption(), room);
     TRect body(x + cell, top, right, bottom);
     canvas->Brush()->Color = brush;
     canvas->FillRect(body);

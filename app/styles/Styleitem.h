@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "StyleRecords.h"
 #include "Stylvault.h"
 #include "Vcl.h"
 
@@ -35,11 +36,6 @@ struct tagTrack {
 };
 #pragma pack(pop)
 static_assert(sizeof(tagTrack) == 18, "tagTrack is 18 packed bytes");
-
-// Download states of a published style's information record (offset 8).
-constexpr uint32_t STYLE_NOT_DOWNLOADED = 2;
-constexpr uint32_t STYLE_DOWNLOADING = 3;
-constexpr uint32_t STYLE_DOWNLOADED = 4;
 
 constexpr int8_t SEGMENT_KIND_ACCOMPANIMENT = 0;
 constexpr int8_t SEGMENT_KIND_FILL = 1;
@@ -267,6 +263,9 @@ void StyleIdTagShort(TStyleItem* item, UnicodeString& s);
 // font, 0x80 + n VST instrument n), channel (9 the drums) and program. An id beyond the font
 // or plug-in list (a project from another machine) reads as 0xFF.
 UnicodeString GetInstrumentName(int instrument, int channel, int program);
+// A caption cut to `room` pixels of the canvas's font: two characters off at a time, never
+// half a surrogate pair, "..." after a cut (not counted in the room); empty when nothing fits.
+UnicodeString FitRowCaption(TCanvas* canvas, const UnicodeString& caption, int room);
 // A score in hundredths as the rows show it: "%.1f" of the tenths rounded half up.
 UnicodeString ScoreText(unsigned hundredths);
 // The published style's score, or the shared style's for other kinds; 0 without a record.

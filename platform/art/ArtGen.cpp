@@ -13,7 +13,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -44,6 +46,19 @@ State StateOf(int s) {
     case 3: return {0x33373C, 0x5A6068, 0};
     default: return {0x3C4248, kText, 0};
   }
+}
+
+// The whole w x h in a gradient from top to bottom through the stops (offset 0-1, colour).
+void FillTopDown(cairo_t* cr, double w, double h, std::initializer_list<std::pair<double, unsigned>> stops) {
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+  for (const auto& [at, color] : stops) {
+    Rgb c = Hex(color);
+    cairo_pattern_add_color_stop_rgb(p, at, c.r, c.g, c.b);
+  }
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_set_source(cr, p);
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
 }
 
 void Px(cairo_t* cr, double x, double y, double w, double h) {
@@ -620,6 +635,55 @@ std::vector<Art> Catalogue() {
   a.push_back({"imgClose", 16, 16, 3, false, false, [](cairo_t* cr, int f, double w, double h) {
                  Cross(cr, w / 2, h / 2, 4, StateOf(f).glyph, 1.6);
                }});
+  // The effect dialog's buttons (39 x 26): the preview's play, stop and loop, and the effect's
+  // power, lit while on. A rounded face per state, the glyph in the middle.
+  auto transport = [](std::function<void(cairo_t*, double cx, double cy, unsigned glyph)> glyph, bool lit) {
+    return [glyph, lit](cairo_t* cr, int f, double w, double h) {
+      State s = StateOf(f);
+      RoundRect(cr, 1.5, 1.5, w - 3, h - 3, 4);
+      Set(cr, s.face);
+      cairo_fill_preserve(cr);
+      Set(cr, f == 2 ? kDark : kFrame, 0.9);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+      glyph(cr, w / 2 + s.shift, h / 2 + s.shift, lit && f != 3 ? (f == 1 ? 0x6FB6F0 : kAccent) : s.glyph);
+    };
+  };
+  auto power = [](cairo_t* cr, double cx, double cy, unsigned c) {
+    cairo_save(cr);
+    cairo_set_line_width(cr, 2);
+    cairo_set_line_cap(cr, CAIRO_LINE_CAP_ROUND);
+    Set(cr, c);
+    cairo_arc(cr, cx, cy + 1, 6.5, -M_PI / 2 + 0.7, 3 * M_PI / 2 - 0.7);
+    cairo_stroke(cr);
+    cairo_move_to(cr, cx, cy - 7);
+    cairo_line_to(cr, cx, cy);
+    cairo_stroke(cr);
+    cairo_restore(cr);
+  };
+  a.push_back({"FxPowerOn", 39, 26, 3, false, false, transport(power, true)});
+  a.push_back({"FxPowerOff", 39, 26, 3, false, false, transport(power, false)});
+  a.push_back({"FxPlay", 39, 26, 4, false, false, transport([](cairo_t* cr, double cx, double cy, unsigned c) {
+                                                   Triangle(cr, cx + 1, cy, 12, 3, c, true);
+                                                 }, false)});
+  a.push_back({"FxStop", 39, 26, 4, false, false, transport([](cairo_t* cr, double cx, double cy, unsigned c) {
+                                                   Set(cr, c);
+                                                   Px(cr, cx - 5, cy - 5, 10, 10);
+                                                 }, false)});
+  // The loop: two arrows chasing each other round; a fourth look for the latched state is not
+  // there, the pressed frame stands for it.
+  a.push_back({"FxLoop", 39, 26, 3, false, false, transport([](cairo_t* cr, double cx, double cy, unsigned c) {
+                                                   cairo_save(cr);
+                                                   cairo_set_line_width(cr, 1.8);
+                                                   Set(cr, c);
+                                                   cairo_arc(cr, cx, cy, 6, M_PI * 0.15, M_PI * 0.85);
+                                                   cairo_stroke(cr);
+                                                   cairo_arc(cr, cx, cy, 6, M_PI * 1.15, M_PI * 1.85);
+                                                   cairo_stroke(cr);
+                                                   cairo_restore(cr);
+                                                   Triangle(cr, cx - 5.5, cy + 3.5, 6, 1, c, true);
+                                                   Triangle(cr, cx + 5.5, cy - 3.5, 6, 0, c, true);
+                                                 }, false)});
   // Message-box icons.
   auto badge = [](unsigned c, std::function<void(cairo_t*, double, double)> mark) {
     return [c, mark](cairo_t* cr, int, double w, double h) {
@@ -824,31 +888,47 @@ std::vector<Art> Catalogue() {
                  Set(cr, kHover);
                  cairo_fill(cr);
                }});
+  // The check boxes of the instrument tree: a 12-pixel box in the middle of a 20-pixel cell,
+  // normal, then under the mouse.
   auto checkBox = [](bool checked) {
-    return [checked](cairo_t* cr, int, double w, double h) {
+    return [checked](cairo_t* cr, int f, double w, double h) {
+      const double x = (w - 12) / 2, y = (h - 12) / 2;
       cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
-      Set(cr, kFrame);
-      Px(cr, 0, 0, w, h);
-      Set(cr, 0x2A2E33);
-      Px(cr, 1, 1, w - 2, h - 2);
+      Set(cr, f ? kBright : kFrame);
+      Px(cr, x, y, 12, 12);
+      Set(cr, f ? 0x343941 : 0x2A2E33);
+      Px(cr, x + 1, y + 1, 10, 10);
       cairo_set_antialias(cr, CAIRO_ANTIALIAS_DEFAULT);
       if (checked) {
         cairo_set_line_width(cr, 1.8);
-        cairo_move_to(cr, 2.5, 6);
-        cairo_line_to(cr, 5, 8.5);
-        cairo_line_to(cr, 9.5, 3.2);
-        Set(cr, kBright);
+        cairo_move_to(cr, x + 2.5, y + 6);
+        cairo_line_to(cr, x + 5, y + 8.5);
+        cairo_line_to(cr, x + 9.5, y + 3.2);
+        Set(cr, f ? 0xFFFFFF : kBright);
         cairo_stroke(cr);
       }
     };
   };
-  a.push_back({"imgItemChecked", 12, 12, 1, false, false, checkBox(true)});
-  a.push_back({"imgItemUnchecked", 12, 12, 1, false, false, checkBox(false)});
-  a.push_back({"imgFold", 12, 12, 1, false, false, [](cairo_t* cr, int, double w, double h) {
-                 Triangle(cr, w / 2, h / 2, 7, 3, kText, true);
+  a.push_back({"imgItemChecked", 20, 20, 2, false, false, checkBox(true)});
+  a.push_back({"imgItemUnchecked", 20, 20, 2, false, false, checkBox(false)});
+  // Fold marks of the style rows and the part lists: normal, then under the mouse.
+  a.push_back({"imgFold", 12, 12, 2, false, false, [](cairo_t* cr, int f, double w, double h) {
+                 Triangle(cr, w / 2, h / 2, 7, 3, f ? kBright : kText, true);
                }});
-  a.push_back({"imgUnfold", 12, 12, 1, false, false, [](cairo_t* cr, int, double w, double h) {
-                 Triangle(cr, w / 2, h / 2, 7, 1, kText, true);
+  a.push_back({"imgUnfold", 12, 12, 2, false, false, [](cairo_t* cr, int f, double w, double h) {
+                 Triangle(cr, w / 2, h / 2, 7, 1, f ? kBright : kText, true);
+               }});
+  // A part's switch, on and off: normal, then under the mouse.
+  a.push_back({"imgTrackOn", 16, 16, 2, false, false, [](cairo_t* cr, int f, double w, double h) {
+                 cairo_arc(cr, w / 2, h / 2, 4.5, 0, 2 * M_PI);
+                 Set(cr, f ? 0x7FE0BC : 0x5CC8A0);
+                 cairo_fill(cr);
+               }});
+  a.push_back({"imgTrackOff", 16, 16, 2, false, false, [](cairo_t* cr, int f, double w, double h) {
+                 cairo_arc(cr, w / 2, h / 2, 4, 0, 2 * M_PI);
+                 Set(cr, f ? kBright : kText);
+                 cairo_set_line_width(cr, 1.3);
+                 cairo_stroke(cr);
                }});
   // Row buttons of the style lists, three frames each.
   struct Row {
@@ -856,18 +936,6 @@ std::vector<Art> Catalogue() {
     std::function<void(cairo_t*, double, double, unsigned)> mark;
   };
   std::vector<Row> rows = {
-      {"imgTrackOn", [](cairo_t* cr, double w, double h, unsigned c) {
-         cairo_arc(cr, w / 2, h / 2, 4.5, 0, 2 * M_PI);
-         Set(cr, 0x5CC8A0);
-         cairo_fill(cr);
-         (void)c;
-       }},
-      {"imgTrackOff", [](cairo_t* cr, double w, double h, unsigned c) {
-         cairo_arc(cr, w / 2, h / 2, 4, 0, 2 * M_PI);
-         Set(cr, c);
-         cairo_set_line_width(cr, 1.3);
-         cairo_stroke(cr);
-       }},
       {"imgDelete", [](cairo_t* cr, double w, double h, unsigned c) { Cross(cr, w / 2, h / 2, 3.5, c, 1.6); }},
       {"imgAddSegment", [](cairo_t* cr, double w, double h, unsigned c) { Plus(cr, w / 2, h / 2, 4.5, c, 1.8); }},
       {"imgDownload", [](cairo_t* cr, double w, double h, unsigned c) {
@@ -981,6 +1049,71 @@ std::vector<Art> Catalogue() {
                    Text(cr, txt.c_str(), w / 2 + s.shift, h / 2 + s.shift, 11, s.glyph, true);
                  }});
   }
+  // The help centre's tab strip: normal, hover, pressed (the selected tab, in the page's colour,
+  // open at the bottom where it meets the page), disabled. Rounded at the top.
+  a.push_back({"HelpPNG", 80, 28, 4, false, false, [](cairo_t* cr, int f, double w, double h) {
+                 static const unsigned face[4] = {0x3A3E45, 0x4A5058, 0x35383F, 0x383B40};
+                 cairo_set_antialias(cr, CAIRO_ANTIALIAS_GRAY);
+                 cairo_new_path(cr);
+                 cairo_move_to(cr, 0.5, h);
+                 cairo_line_to(cr, 0.5, 5.5);
+                 cairo_arc(cr, 5.5, 5.5, 5, M_PI, 1.5 * M_PI);
+                 cairo_line_to(cr, w - 5.5, 0.5);
+                 cairo_arc(cr, w - 5.5, 5.5, 5, 1.5 * M_PI, 2 * M_PI);
+                 cairo_line_to(cr, w - 0.5, h);
+                 Set(cr, face[f]);
+                 cairo_fill_preserve(cr);
+                 Set(cr, f == 2 ? 0x2B2F32 : 0x2A2D31);
+                 cairo_set_line_width(cr, 1);
+                 cairo_stroke(cr);
+                 if (f == 2) {
+                   // The selected tab's top edge catches the light.
+                   cairo_move_to(cr, 6, 1.5);
+                   cairo_line_to(cr, w - 6, 1.5);
+                   Set(cr, 0x4375E9);
+                   cairo_stroke(cr);
+                 }
+                 if (f != 2) {
+                   cairo_rectangle(cr, 0, h - 1, w, 1);
+                   Set(cr, 0x2B2F32);
+                   cairo_fill(cr);
+                 }
+               }});
+  // The help window's own buttons: minimise, maximise, restore (normal, hover, pressed).
+  auto windowButton = [](int kind) {
+    return [kind](cairo_t* cr, int f, double w, double h) {
+      unsigned glyph = f == 0 ? 0xB8BCBD : 0xFFFFFF;
+      if (f) {
+        RoundRect(cr, 0, 0, w, h, 2);
+        Set(cr, f == 1 ? 0x575E66 : 0x2E3237);
+        cairo_fill(cr);
+      }
+      cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+      Set(cr, glyph);
+      double cx = std::floor(w / 2), cy = std::floor(h / 2);
+      cairo_set_line_width(cr, 1);
+      if (kind == 0) {
+        Px(cr, cx - 5, cy + 2, 10, 2);
+      } else if (kind == 1) {
+        cairo_rectangle(cr, cx - 5.5, cy - 4.5, 11, 9);
+        cairo_stroke(cr);
+        Px(cr, cx - 5, cy - 4, 10, 2);
+      } else {
+        cairo_rectangle(cr, cx - 2.5, cy - 6.5, 9, 7);
+        cairo_stroke(cr);
+        cairo_rectangle(cr, cx - 6, cy - 3, 10, 9);
+        Set(cr, f == 0 ? 0x41464D : f == 1 ? 0x575E66 : 0x2E3237);
+        cairo_fill(cr);
+        Set(cr, glyph);
+        cairo_rectangle(cr, cx - 5.5, cy - 2.5, 9, 8);
+        cairo_stroke(cr);
+        Px(cr, cx - 5, cy - 2, 8, 2);
+      }
+    };
+  };
+  a.push_back({"HelpMinimize", 23, 13, 3, false, false, windowButton(0)});
+  a.push_back({"HelpMaximize", 21, 18, 3, false, false, windowButton(1)});
+  a.push_back({"HelpRestore", 22, 22, 3, false, false, windowButton(2)});
   // The product's pictures: the logo, its name, the splash's background, the default avatar.
   a.push_back({"AboutLogo", 90, 90, 1, false, false, [](cairo_t* cr, int, double w, double h) {
                  Logo(cr, 3, 3, w - 6);
@@ -1026,14 +1159,7 @@ std::vector<Art> Catalogue() {
   // stripes of 10 pixels, so that tiles of 20 join without a seam) and the remaining groove.
   // Both change only from top to bottom otherwise.
   a.push_back({"imgProgressLeft", 20, 20, 1, false, true, [](cairo_t* cr, int, double w, double h) {
-                 cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
-                 cairo_pattern_add_color_stop_rgb(p, 0, 0x7F / 255.0, 0xB9 / 255.0, 0xEE / 255.0);
-                 cairo_pattern_add_color_stop_rgb(p, 0.45, 0x3D / 255.0, 0x8F / 255.0, 0xD8 / 255.0);
-                 cairo_pattern_add_color_stop_rgb(p, 1, 0x24 / 255.0, 0x5E / 255.0, 0x9C / 255.0);
-                 cairo_rectangle(cr, 0, 0, w, h);
-                 cairo_set_source(cr, p);
-                 cairo_fill(cr);
-                 cairo_pattern_destroy(p);
+                 FillTopDown(cr, w, h, {{0, 0x7FB9EE}, {0.45, kAccent}, {1, 0x245E9C}});
                  for (int x = -20; x < 40; x += 10) {
                    cairo_move_to(cr, x, h);
                    cairo_line_to(cr, x + 5, h);
@@ -1050,13 +1176,7 @@ std::vector<Art> Catalogue() {
                  Px(cr, 0, h - 1, w, 1);
                }});
   a.push_back({"imgProgressRight", 20, 20, 1, false, true, [](cairo_t* cr, int, double w, double h) {
-                 cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
-                 cairo_pattern_add_color_stop_rgb(p, 0, 0x1F / 255.0, 0x22 / 255.0, 0x26 / 255.0);
-                 cairo_pattern_add_color_stop_rgb(p, 1, 0x33 / 255.0, 0x37 / 255.0, 0x3D / 255.0);
-                 cairo_rectangle(cr, 0, 0, w, h);
-                 cairo_set_source(cr, p);
-                 cairo_fill(cr);
-                 cairo_pattern_destroy(p);
+                 FillTopDown(cr, w, h, {{0, 0x1F2226}, {1, 0x33373D}});
                  cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
                  Set(cr, 0x16181B);
                  Px(cr, 0, 0, w, 2);

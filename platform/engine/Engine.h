@@ -60,6 +60,7 @@ struct Engine {
   std::map<int, LoadedVsti> vsti;  // by instrument id 0x80 + n
   std::vector<uint8_t> prebeat;
   std::shared_ptr<const Sequence> demo;
+  int demoBpm = 120;  // the tempo the playing audition was started at
   MelodyData melody;
   bool autoAdjust = true;
   bool apr = false;

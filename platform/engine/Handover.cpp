@@ -68,6 +68,7 @@ void CollectLocked(Engine& e) {
       case MixAnswer::kFreeTracks: delete static_cast<TrackSet*>(a.object); break;
       case MixAnswer::kFreePlayer: delete static_cast<Player*>(a.object); break;
       case MixAnswer::kFreeTest: delete static_cast<TestInput*>(a.object); break;
+      case MixAnswer::kFreeHolds: delete static_cast<HoldSchedule*>(a.object); break;
       case MixAnswer::kParked:
         e.parkedSong.reset(static_cast<Player*>(a.object));
         e.songOut = false;

@@ -296,6 +296,11 @@ void ApplyOrderRt(Engine& e, const MixOrder& o) {
     case MixOrder::kForceChannel:
       if (s.demo) s.demo->SetForceChannel(0, o.a);
       return;
+    case MixOrder::kDemoHolds: {
+      HoldSchedule* next = static_cast<HoldSchedule*>(o.object);
+      AnswerRt(e, MixAnswer::kFreeHolds, s.demo ? s.demo->SwapHolds(0, next) : next);
+      return;
+    }
     case MixOrder::kNotesOff:
       if (Player* p = PlayerRt(s, o.a)) p->AllNotesOff();
       return;

@@ -100,6 +100,7 @@ struct MixOrder {
     kMidi,          // a: the player (kSongPlayer, kDemoPlayer, kLivePlayer); b: stream; status, d1, d2
     kChannelParams, // to the song: group a, channel b, params
     kForceChannel,  // to the audition's first stream: channel a
+    kDemoHolds,     // object: the audition's new HoldSchedule*, followed from now on
     kNotesOff,      // a: the player
     kTake,          // object: TakeRecord* (lent, not owned: it comes back released)
     kTakeStop,
@@ -121,6 +122,7 @@ struct MixAnswer {
     kFreeTracks,    // object: TrackSet*
     kFreePlayer,    // object: Player*
     kFreeTest,      // object: TestInput*
+    kFreeHolds,     // object: HoldSchedule*
     kParked,        // object: the song's Player*, stopped
     kTakeReleased,  // object: TakeRecord*
     kEnded,         // window: UM_PLAYBACK_ENDED to post

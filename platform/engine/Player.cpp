@@ -11,9 +11,6 @@
 namespace audiomotor {
 
 namespace {
-constexpr uint8_t kHoldOn = 0x01;
-constexpr uint8_t kHoldOff = 0x02;
-
 void QuietLog(int, const char*, void*) {}
 
 void SilenceFluidLog() {
@@ -27,6 +24,18 @@ void SilenceFluidLog() {
   });
 }
 }  // namespace
+
+HoldSchedule::HoldSchedule(const std::vector<VolumeHold>& holds, int bpm) {
+  for (const VolumeHold& v : holds) {
+    if (v.end <= v.start || v.channel > 15) continue;
+    points.push_back({TickToSample(v.start, bpm), v.channel, int16_t(v.value)});
+    points.push_back({TickToSample(v.end, bpm), v.channel, -1});
+  }
+  // One hold's end and the next one's start at the same point: the new value stays.
+  std::stable_sort(points.begin(), points.end(), [](const Point& a, const Point& b) {
+    return a.sample != b.sample ? a.sample < b.sample : a.value < 0 && b.value >= 0;
+  });
+}
 
 Player::Player() = default;
 
@@ -73,7 +82,7 @@ bool Player::Open(const PlayerSetup& setup, std::string& why) {
   }
   for (size_t i = 0; i < setup.streams.size(); ++i) {
     const StreamSpec& sp = setup.streams[i];
-    Slot slot{sp.group, {}, sp.forceProgram, sp.forceChannel, nullptr};
+    Slot slot{sp.group, {}, sp.forceProgram, sp.forceChannel, nullptr, nullptr, 0};
     if (!sp.vstPath.empty()) {
       slot.vst = std::make_shared<VstInstrument>();
       if (!slot.vst->Open(sp.vstPath, sp.vstState)) { why = "the VST instrument does not open"; return false; }
@@ -82,19 +91,22 @@ bool Player::Open(const PlayerSetup& setup, std::string& why) {
       bool any = std::any_of(slot.fontIds.begin(), slot.fontIds.end(), [](int id) { return id >= 0; });
       if (!any) { why = "no sound font loads for group " + std::to_string(sp.group); return false; }
     }
-    slots_.push_back(slot);
+    auto h = setup.holds.find(sp.group);
+    slot.holds = h != setup.holds.end() ? std::make_unique<HoldSchedule>(h->second, bpm_)
+                                        : std::make_unique<HoldSchedule>();
+    slots_.push_back(std::move(slot));
     for (int c = 0; c < 16; ++c) {
       auto it = setup.params.find({sp.group, c});
       if (it != setup.params.end()) chans_[i * 16 + c].params = it->second;
     }
   }
-  if (setup.streams.empty()) slots_.push_back(Slot{0, {}, -1, -1, nullptr});
+  if (setup.streams.empty()) slots_.push_back(Slot{0, {}, -1, -1, nullptr, std::make_unique<HoldSchedule>(), 0});
   for (size_t c = 0; c < chans_.size(); ++c) {
     SelectProgram(int(c), 0);
     SendVolume(int(c));
     SendPan(int(c));
   }
-  // Merge every stream's events, with the volume holds, on the synth's channels.
+  // Merge every stream's events on the synth's channels; the holds keep lists of their own.
   for (size_t i = 0; i < setup.streams.size(); ++i) {
     const StreamSpec& sp = setup.streams[i];
     if (!sp.seq) continue;
@@ -102,14 +114,6 @@ bool Player::Open(const PlayerSetup& setup, std::string& why) {
     for (const MidiEvent& e : sp.seq->events) {
       int ch = sp.forceChannel >= 0 ? sp.forceChannel : (e.status & 0x0F);
       events_.push_back({TickToSample(e.tick, bpm_), e.tick, uint16_t(base + ch), uint8_t(e.status & 0xF0), e.d1, e.d2});
-    }
-    auto h = setup.holds.find(sp.group);
-    if (h != setup.holds.end()) {
-      for (const VolumeHold& v : h->second) {
-        if (v.end <= v.start || v.channel > 15) continue;
-        events_.push_back({TickToSample(v.start, bpm_), v.start, uint16_t(base + v.channel), kHoldOn, 7, v.value});
-        events_.push_back({TickToSample(v.end, bpm_), v.end, uint16_t(base + v.channel), kHoldOff, 7, 0});
-      }
     }
   }
   std::stable_sort(events_.begin(), events_.end(), [](const Event& a, const Event& b) { return a.sample < b.sample; });
@@ -160,8 +164,6 @@ void Player::Dispatch(const Event& e, bool chasing) {
   }
 
   switch (e.status) {
-    case kHoldOn: c.holdValue = e.d2; SendVolume(ch); return;
-    case kHoldOff: c.holdValue = -1; SendVolume(ch); return;
     case 0x80: if (!chasing) fluid_synth_noteoff(synth_, ch, e.d1); return;
     case 0x90:
       if (chasing) return;
@@ -182,11 +184,52 @@ void Player::Dispatch(const Event& e, bool chasing) {
   }
 }
 
+void Player::DispatchHold(size_t slot, const HoldSchedule::Point& p) {
+  if (slots_[slot].vst) return;  // a plug-in plays on at its own volume
+  const int ch = int(slot * 16) + p.channel;
+  chans_[size_t(ch)].holdValue = p.value;
+  SendVolume(ch);
+}
+
+void Player::ChaseHolds(size_t slot, int64_t at) {
+  Slot& s = slots_[slot];
+  int before[16];
+  for (int c = 0; c < 16; ++c) {
+    int& v = chans_[slot * 16 + size_t(c)].holdValue;
+    before[c] = v;
+    v = -1;
+  }
+  const std::vector<HoldSchedule::Point>& points = s.holds->points;
+  size_t i = 0;
+  for (; i < points.size() && points[i].sample < at; ++i) chans_[slot * 16 + points[i].channel].holdValue = points[i].value;
+  s.holdCursor = i;
+  if (s.vst) return;
+  for (int c = 0; c < 16; ++c)
+    if (chans_[slot * 16 + size_t(c)].holdValue != before[c]) SendVolume(int(slot * 16) + c);
+}
+
+int64_t Player::NextHoldSample() const {
+  int64_t next = INT64_MAX;
+  for (const Slot& s : slots_)
+    if (s.holdCursor < s.holds->points.size()) next = std::min(next, s.holds->points[s.holdCursor].sample);
+  return next;
+}
+
+HoldSchedule* Player::SwapHolds(int streamIndex, HoldSchedule* next) {
+  if (streamIndex < 0 || size_t(streamIndex) >= slots_.size() || !next) return next;
+  Slot& s = slots_[size_t(streamIndex)];
+  HoldSchedule* old = s.holds.release();
+  s.holds.reset(next);
+  ChaseHolds(size_t(streamIndex), pos_);
+  return old;
+}
+
 void Player::Seek(double tick) {
   fluid_synth_all_sounds_off(synth_, -1);
   int64_t target = TickToSample(std::max(0.0, tick), bpm_);
   cursor_ = 0;
   while (cursor_ < events_.size() && events_[cursor_].sample < target) Dispatch(events_[cursor_++], true);
+  for (size_t i = 0; i < slots_.size(); ++i) ChaseHolds(i, target);
   pos_ = target;
 }
 
@@ -206,7 +249,12 @@ bool Player::RenderPart(float* out, int frames) {
   int done = 0;
   while (done < frames) {
     while (cursor_ < events_.size() && events_[cursor_].sample <= pos_) Dispatch(events_[cursor_++], false);
-    int64_t next = cursor_ < events_.size() ? events_[cursor_].sample : INT64_MAX;
+    for (size_t i = 0; i < slots_.size(); ++i) {
+      Slot& s = slots_[i];
+      while (s.holdCursor < s.holds->points.size() && s.holds->points[s.holdCursor].sample <= pos_)
+        DispatchHold(i, s.holds->points[s.holdCursor++]);
+    }
+    int64_t next = std::min(cursor_ < events_.size() ? events_[cursor_].sample : INT64_MAX, NextHoldSample());
     int n = int(std::min<int64_t>(frames - done, std::max<int64_t>(1, next - pos_)));
     fluid_synth_write_float(synth_, n, left_.data() + done, 0, 1, right_.data() + done, 0, 1);
     for (auto& s : slots_)

@@ -38,6 +38,21 @@ struct VolumeHold {
   uint8_t value;
 };
 
+// The holds of one stream as a playing player follows them: their start and end points in
+// time order (an end before a start at the same sample). Made on the calling side, where it may
+// allocate, and handed to a playing player whole (Player::SwapHolds).
+class HoldSchedule {
+ public:
+  HoldSchedule() = default;
+  HoldSchedule(const std::vector<VolumeHold>& holds, int bpm);
+  struct Point {
+    int64_t sample;
+    uint8_t channel;
+    int16_t value;  // -1: the hold ends
+  };
+  std::vector<Point> points;
+};
+
 struct StreamSpec {
   int group = 0;
   std::shared_ptr<const Sequence> seq;
@@ -82,6 +97,9 @@ class Player {
   void Send(int streamIndex, uint8_t status, uint8_t d1, uint8_t d2);
   void AllNotesOff();
   void SetForceChannel(int streamIndex, int channel);
+  // Mixing thread: the stream follows `next` (owned from now on) from the current position;
+  // answers the schedule it followed, for the calling side to free.
+  HoldSchedule* SwapHolds(int streamIndex, HoldSchedule* next);
 
   int64_t position() const { return pos_; }
   int64_t endSample() const { return end_; }
@@ -93,7 +111,7 @@ class Player {
     int64_t sample;
     uint32_t tick;
     uint16_t chan;  // absolute synth channel
-    uint8_t status; // message kind (high nibble) or kHoldOn / kHoldOff
+    uint8_t status; // message kind (high nibble)
     uint8_t d1;
     uint8_t d2;
   };
@@ -111,9 +129,16 @@ class Player {
     int forceProgram;
     int forceChannel;
     std::shared_ptr<VstInstrument> vst;
+    std::unique_ptr<HoldSchedule> holds;
+    size_t holdCursor = 0;
   };
 
   void Dispatch(const Event& e, bool chasing);
+  // The slot's holds as they stand just before sample `at`, and its cursor on the first point
+  // from `at` on.
+  void ChaseHolds(size_t slot, int64_t at);
+  void DispatchHold(size_t slot, const HoldSchedule::Point& p);
+  int64_t NextHoldSample() const;
   bool RenderPart(float* out, int frames);
   void SelectProgram(int chan, int program);
   void SendVolume(int chan);

@@ -230,7 +230,12 @@ int MM_SetTrackEvent(int type, int firstBar, int endBar, int channel, int value,
   }
   kept.push_back(h);
   list = kept;
-  if (group != -1) ++e.songVersion;
+  if (group != -1) {
+    ++e.songVersion;  // the song's next player takes them
+    return 0;
+  }
+  // The playing audition follows the new holds from its next block on.
+  if (e.hasDemo) Send(e, MixOrder{MixOrder::kDemoHolds, new HoldSchedule(list, e.demoBpm)});
   return 0;
 }
 
@@ -338,6 +343,8 @@ int MM_LoadDemo(const uint8_t* data, uint32_t size) {
     e.hasDemo = false;
     Replace(e, MixOrder{MixOrder::kDemo});
     e.demo.reset();
+    // The volumes set for the last audition belong to it, not to the new data.
+    e.holds.erase(-1);
     if (!data || size == 0) return 0;
     auto seq = std::make_shared<Sequence>();
     std::string why;
@@ -377,6 +384,7 @@ int MM_PlayDemo(HWND notify, double startBars, int channel, int program, int ins
     auto p = std::make_unique<Player>();
     std::string why;
     if (!p->Open(s, why)) { DebugTrace("Audition does not start: %s\n", why.c_str()); return MM_ERR_INIT; }
+    e.demoBpm = p->bpm();
     p->Seek(std::max(0.0, startBars) * TicksPerBar(e.meter));
     Replace(e, MixOrder{MixOrder::kDemo, p.release(), notify});
     e.hasDemo = true;

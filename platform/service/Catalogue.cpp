@@ -151,7 +151,9 @@ void EnsureCatalogue(const std::string& folder) {
   std::ofstream(folder + "/notices") << "0\t1\t0\t欢迎使用 Harmora\t新的伴奏风格已经上线。\n"
                                      << "0\t2\t0\t维护通知\t服务将于周日凌晨维护。\n";
   std::ofstream(folder + "/questions") << "1\t0\t6\t如何导入旋律？\t在“文件”菜单选择导入 MIDI 文件。\n"
-                                       << "2\t0\t6\t如何更换风格？\t在风格面板双击一个风格。\n";
+                                       << "2\t0\t6\t如何更换风格？\t在风格面板双击一个风格。\n"
+                                       << "3\t0\t6\t如何注册账户？\t点击“点击登录”，选择“注册新用户”，"
+                                          "输入手机号码或邮箱，获取注册验证码后设置密码。\n";
   std::ofstream(folder + "/qnaversion") << "3\n";
 }
 

@@ -311,6 +311,8 @@ class TWinControl : public TControl {
   void PaintHandler(TMessage& m);
   void PaintControls(HDC dc, TControl* first);
   virtual void AlignControls(TControl* c, TRect& r);
+  // Moves and sizes the children by their anchors after the client area changed size.
+  void ApplyAnchors();
 
  public:
   virtual void KeyDownPublic(WORD& key, TShiftState s) { KeyDown(key, s); }
@@ -361,6 +363,7 @@ class TWinControl : public TControl {
   std::vector<TWinControl*> FWindows;
   bool FRecreating = false;
   int FAlignLevel = 0;
+  int FAnchorWidth = -1, FAnchorHeight = -1;  // the client size the anchors were last applied at
 };
 
 class TCustomControl : public TWinControl {

@@ -192,6 +192,8 @@ int GetSystemMetrics(int index) {
     case SM_CYDOUBLECLK: return 4;
     case SM_CXMENUCHECK:
     case SM_CYMENUCHECK: return 13;
+    case SM_CXVSCROLL:
+    case SM_CYVSCROLL: return 17;
     case SM_XVIRTUALSCREEN: return d.Left;
     case SM_YVIRTUALSCREEN: return d.Top;
     case SM_CXVIRTUALSCREEN: return d.Width();

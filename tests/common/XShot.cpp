@@ -89,12 +89,15 @@ void OtherXProgram::TakeFocus() {
 
 }  // namespace hmtest
 
-bool SdlChildWindows(SDL_Window* win, std::vector<XChildWindow>& out) {
+bool SdlChildWindows(SDL_Window* win, std::vector<XChildWindow>& out) { return XChildWindows(win, 0, out); }
+
+bool XChildWindows(SDL_Window* win, uintptr_t window, std::vector<XChildWindow>& out) {
   Display* dpy;
   Window xw, root, parent, *children = nullptr;
   unsigned n = 0;
   out.clear();
   if (!X11Of(win, &dpy, &xw)) return false;
+  if (window) xw = Window(window);
   XSync(dpy, False);
   if (!XQueryTree(dpy, xw, &root, &parent, &children, &n)) return false;
   for (unsigned i = 0; i < n; ++i) {

@@ -25,6 +25,9 @@ struct XChildWindow {
   bool mapped;
 };
 bool SdlChildWindows(SDL_Window* win, std::vector<XChildWindow>& out);
+// The same of another X11 window on the SDL window's display (one another program made inside
+// a native child window, say).
+bool XChildWindows(SDL_Window* win, uintptr_t window, std::vector<XChildWindow>& out);
 
 namespace hmtest {
 // Another client of the X server, standing for another program: a window of its own on its own

@@ -5,6 +5,7 @@
 // arrives whole and in order, on a clock a hundred times real time.
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 
@@ -240,6 +241,55 @@ TEST_F(RealTime, AnEditedChainIsHeardFromTheNextBlockAndTheOtherTracksPlayOn) {
     }
     dry = ed.dry;
   }
+}
+
+// The audition's volume set while it plays is heard from the block after the call, the mixing
+// thread allocating and waiting for nothing on its account; new audition data drops it.
+TEST_F(RealTime, AnAuditionsVolumeIsHeardAtOnceAndNewDataDropsIt) {
+  auto chunk = TrackChunk("Part", Tune(16));
+  ASSERT_EQ(a->MM_LoadDemo(chunk.data(), uint32_t(chunk.size())), 0);
+  Recorder rec;
+  fakedevice::SetSpeed(4.0);
+  fakedevice::SetTap(&rec.tap);
+  fakedevice::WaitBlocks(2);
+  ASSERT_EQ(a->MM_PlayDemo(win, -1.0, -1, -1, -1, nullptr), 0);
+  fakedevice::WaitBlocks(40);
+  auto rms = [&](uint64_t from, uint64_t to) {
+    double sum = 0;
+    size_t a0 = rec.FrameOf(from), a1 = std::min(rec.FrameOf(to), size_t(rec.frames));
+    for (size_t k = a0; k < a1; ++k) sum += double(rec.out[k * 2]) * rec.out[k * 2];
+    return a1 > a0 ? std::sqrt(sum / double(a1 - a0)) : 0.0;
+  };
+
+  rtwatch::Counts before = rtwatch::Now();
+  fakedevice::Watch(true);
+  const uint64_t called = fakedevice::Blocks();
+  ASSERT_EQ(a->MM_SetTrackEvent(12, 0, 16, 0, 0, -1), 0);  // channel 0 silent over the whole audition
+  const uint64_t returned = fakedevice::Blocks();
+  fakedevice::WaitBlocks(40);
+  const uint64_t silenced = fakedevice::Blocks();
+  ASSERT_EQ(a->MM_SetTrackEvent(12, 0, 16, 0, 127, -1), 0);  // full again
+  fakedevice::WaitBlocks(40);
+  fakedevice::Watch(false);
+  rtwatch::Counts seen = rtwatch::Now() - before;
+  EXPECT_EQ(seen.allocations, 0);
+  EXPECT_EQ(seen.frees, 0);
+  EXPECT_EQ(seen.waits, 0);
+  const double loud = rms(called - 30, called);
+  ASSERT_GT(loud, 0.001) << "the audition plays";
+  EXPECT_LT(rms(returned + 1, returned + 3), loud * 0.5) << "heard from the block after the call";
+  EXPECT_LT(rms(returned + 20, silenced), loud * 0.02);
+  EXPECT_GT(rms(silenced + 20, silenced + 40), loud * 0.5) << "a hold over the last one replaces it";
+
+  // New data: the holds of the last audition are gone.
+  ASSERT_EQ(a->MM_SetTrackEvent(12, 0, 16, 0, 0, -1), 0);
+  ASSERT_EQ(a->MM_LoadDemo(chunk.data(), uint32_t(chunk.size())), 0);
+  ASSERT_EQ(a->MM_PlayDemo(win, -1.0, -1, -1, -1, nullptr), 0);
+  const uint64_t again = fakedevice::Blocks();
+  fakedevice::WaitBlocks(40);
+  fakedevice::SetTap(nullptr);
+  a->MM_Stop();
+  EXPECT_GT(rms(again + 10, again + 40), loud * 0.5);
 }
 
 class RealTimeTake : public RealTime {

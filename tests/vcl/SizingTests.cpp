@@ -35,6 +35,15 @@ Framed MakeFramed(TBorderStyle style) {
   return f;
 }
 
+// A press at one point, moved to another and released there.
+void Drag(int x0, int y0, int x1, int y1) {
+  Application->InjectMouseMove(x0, y0);
+  Application->InjectMouseDown(mbLeft, x0, y0);
+  Application->InjectMouseMove(x1, y1);
+  Application->InjectMouseUp(mbLeft, x1, y1);
+  Application->ProcessMessages();
+}
+
 TEST_F(LayerTest, ASizeableFormsEdgesAnswerTheSizingCodes) {
   Framed f = MakeFramed(bsSizeable);
   struct Case {
@@ -55,21 +64,13 @@ TEST_F(LayerTest, ADragByTheEdgeOfASizeableFormSizesItAndItsResizeRuns) {
   f.form->OnResize = [&](TObject*) { ++f.resized; };
   f.panel->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++f.pressed; };
   // The right edge, over the panel: wider by 40.
-  Application->InjectMouseMove(498, 200);
-  Application->InjectMouseDown(mbLeft, 498, 200);
-  Application->InjectMouseMove(538, 230);
-  Application->InjectMouseUp(mbLeft, 538, 230);
-  Application->ProcessMessages();
+  Drag(498, 200, 538, 230);
   EXPECT_EQ(f.form->BoundsRect(), TRect(200, 100, 540, 300));
   EXPECT_EQ(f.panel->Width(), 340) << "what the form holds follows";
   EXPECT_GT(f.resized, 0);
   EXPECT_EQ(f.pressed, 0) << "the press sized the form";
   // The top-left corner: the far edges stay.
-  Application->InjectMouseMove(201, 101);
-  Application->InjectMouseDown(mbLeft, 201, 101);
-  Application->InjectMouseMove(231, 111);
-  Application->InjectMouseUp(mbLeft, 231, 111);
-  Application->ProcessMessages();
+  Drag(201, 101, 231, 111);
   EXPECT_EQ(f.form->BoundsRect(), TRect(230, 110, 540, 300));
   // Inside, the press reaches the panel.
   Application->InjectClick(350, 200);
@@ -82,11 +83,7 @@ TEST_F(LayerTest, AFormOfAnotherBorderStyleLetsTheEdgePressThrough) {
   for (TBorderStyle style : {bsNone, bsSingle, bsDialog}) {
     Framed f = MakeFramed(style);
     f.panel->OnMouseDown = [&](TObject*, TMouseButton, TShiftState, int, int) { ++f.pressed; };
-    Application->InjectMouseMove(498, 200);
-    Application->InjectMouseDown(mbLeft, 498, 200);
-    Application->InjectMouseMove(538, 230);
-    Application->InjectMouseUp(mbLeft, 538, 230);
-    Application->ProcessMessages();
+    Drag(498, 200, 538, 230);
     EXPECT_EQ(f.form->BoundsRect(), TRect(200, 100, 500, 300)) << style;
     EXPECT_EQ(f.pressed, 1) << style;
     delete f.form;

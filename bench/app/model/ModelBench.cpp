@@ -7,7 +7,7 @@
 
 #include <cmath>
 #include <cstdlib>
-#include <cstring>
+#include <cstdio>
 #include <filesystem>
 
 #include "AudioTrack.h"
@@ -17,7 +17,7 @@
 #include "MidiTrack.h"
 #include "Module.h"
 #include "Project.h"
-#include "StarterStyles.h"
+#include "StarterStore.h"
 
 namespace {
 
@@ -101,21 +101,9 @@ bool Start() {
       !hm::Bind(sf, "SF_UpdateDetail", detail) || !hm::Bind(sf, "SF_UpdateData", data))
     return false;
   init(0, (s.folder + "/profile").c_str());
-  const starterstyles::StarterStyle* starter = nullptr;
-  for (const auto& st : starterstyles::Catalogue())
-    if (st.meter == starterstyles::kMeter44) {
-      starter = &st;
-      break;
-    }
-  auto rec = starterstyles::CatalogueUpdateRecord(*starter);
-  CatalogueUpdate u;
-  std::memcpy(&u, rec.data(), sizeof u);
-  int outCount = 0;
-  int32_t outIds[4];
-  std::vector<uint8_t> info(starter->info.begin(), starter->info.end());
-  if (list(1, &u, &outCount, outIds) != 0 || detail(int(starter->id), info.data()) != 0 ||
-      data(int(starter->id), int(starter->blob.size()), starter->blob.data()) != 0)
-    return false;
+  const starterstyles::StarterStyle* starter =
+      hmtest::StoreFirstStarter<CatalogueUpdate>(starterstyles::kMeter44, list, detail, data);
+  if (!starter) return false;
   if (BindComposerApi(cm) != 0 || BindEngineApi(am) != 0) return false;
   s.window = CreateMessageWindow();
   if (::MM_InitialObjects(s.window, s.folder.c_str()) != 0) return false;
@@ -213,19 +201,20 @@ bool AddAudio() {
   return ::MM_AudioLoad(1, 0.0, 255.0, wave.c_str()) > 0;
 }
 
-void BM_WriteProjectFileWithAudio(benchmark::State& state) {
-  if (!Ready(state)) return;
+bool ReadyWithAudio(benchmark::State& state) {
+  if (!Ready(state)) return false;
   static bool audio = AddAudio();
-  if (!audio) return state.SkipWithError("the take did not load");
-  Write(state);
+  if (!audio) state.SkipWithError("the take did not load");
+  return audio;
+}
+
+void BM_WriteProjectFileWithAudio(benchmark::State& state) {
+  if (ReadyWithAudio(state)) Write(state);
 }
 BENCHMARK(BM_WriteProjectFileWithAudio)->Unit(benchmark::kMillisecond);
 
 void BM_ReadProjectFileWithAudio(benchmark::State& state) {
-  if (!Ready(state)) return;
-  static bool audio = AddAudio();
-  if (!audio) return state.SkipWithError("the take did not load");
-  Read(state);
+  if (ReadyWithAudio(state)) Read(state);
 }
 BENCHMARK(BM_ReadProjectFileWithAudio)->Unit(benchmark::kMillisecond);
 

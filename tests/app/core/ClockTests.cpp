@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <cstdarg>
 #include <string>
 #include <thread>
 #include <vector>
@@ -13,6 +12,7 @@
 #include "Compose.h"
 #include "Globalunit.h"
 #include "MidiTrack.h"
+#include "Printf.h"
 #include "Undo.h"
 
 namespace {
@@ -20,15 +20,6 @@ namespace {
 using namespace model;
 
 std::vector<std::string> g_calls;
-
-std::string Format(const char* fmt, ...) {
-  char buf[512];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return buf;
-}
 
 std::string Joined() {
   std::string s;
@@ -47,19 +38,19 @@ class Clock : public ::testing::Test {
     g_calls.clear();
     g_pitches.clear();
     g_lengths.clear();
-    MM_SetTempo = [](int t) { return g_calls.push_back(Format("SetTempo(%d)", t)), 0; };
-    MM_SetTimeSignature = [](int m) { return g_calls.push_back(Format("SetTimeSignature(%d)", m)), 0; };
-    MM_AudioDeleteTrack = [](int t) { return g_calls.push_back(Format("AudioDeleteTrack(%d)", t)), 0; };
+    MM_SetTempo = [](int t) { return g_calls.push_back(hmtest::Printf("SetTempo(%d)", t)), 0; };
+    MM_SetTimeSignature = [](int m) { return g_calls.push_back(hmtest::Printf("SetTimeSignature(%d)", m)), 0; };
+    MM_AudioDeleteTrack = [](int t) { return g_calls.push_back(hmtest::Printf("AudioDeleteTrack(%d)", t)), 0; };
     MM_GetMelodyNotes = [](uint8_t* p, uint16_t* l, int* key) {
-      g_calls.push_back(Format("GetMelodyNotes(%s)", p ? "arrays" : "count"));
+      g_calls.push_back(hmtest::Printf("GetMelodyNotes(%s)", p ? "arrays" : "count"));
       if (key) *key = g_key;
       if (p) std::copy(g_pitches.begin(), g_pitches.end(), p);
       if (l) std::copy(g_lengths.begin(), g_lengths.end(), l);
       return int(g_pitches.size());
     };
     CM_SetMelodyNotes = [](int n, int8_t* p, int16_t* l, int ticks, int meter, int tempo) {
-      std::string s = Format("SetMelodyNotes(%d,%d,%d,%d", n, ticks, meter, tempo);
-      for (int i = 0; i < n; ++i) s += Format(",%d/%d", p[i], l[i]);
+      std::string s = hmtest::Printf("SetMelodyNotes(%d,%d,%d,%d", n, ticks, meter, tempo);
+      for (int i = 0; i < n; ++i) s += hmtest::Printf(",%d/%d", p[i], l[i]);
       return g_calls.push_back(s + ")"), 0;
     };
     SongOpus.Clear();
@@ -129,7 +120,7 @@ TEST_F(Clock, EachTimeSignatureAndTempoGiveTheirDerivedValues) {
   for (const Case& c : cases) {
     SetTimeSignature(c.meter, false);
     SetTempo(c.tempo, false);
-    SCOPED_TRACE(Format("meter %d tempo %d", c.meter, c.tempo));
+    SCOPED_TRACE(hmtest::Printf("meter %d tempo %d", c.meter, c.tempo));
     EXPECT_EQ(SongMeter, c.meter);
     EXPECT_EQ(SongTempo, c.tempo);
     EXPECT_EQ(BarBeats, c.barBeats);

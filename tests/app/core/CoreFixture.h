@@ -46,7 +46,8 @@ inline std::string TextsOf(TWinControl* w) {
 }
 
 // Reads each modal box the program shows while `run` runs and closes it with Enter, as a person
-// would; answers what the boxes said, one "|"-joined entry each.
+// would; answers what the boxes said, one "|"-joined entry each. A progress dialog is no box:
+// it ends with its job, and nothing is pressed while it shows.
 template <class Run>
 std::vector<std::string> AnswerBoxes(Run run, TCustomForm* except = nullptr) {
   std::vector<std::string> seen;
@@ -55,6 +56,7 @@ std::vector<std::string> AnswerBoxes(Run run, TCustomForm* except = nullptr) {
     for (TWinControl* w : Application->TopWindows()) {
       auto* f = dynamic_cast<TCustomForm*>(w);
       if (!f || f == except || !f->Visible() || Application->ModalLevel() == 0) continue;
+      if (f->ClassName() == u"TProgressForm") break;
       seen.push_back(TextsOf(f));
       Application->InjectKeyDown(VK_RETURN);
       Application->InjectKeyUp(VK_RETURN);

@@ -84,7 +84,7 @@ class JobTest : public LayerTest {
   // Runs start (a starter of dialog) and, on every idle pass of its modal loop while the dialog
   // shows, step, until step answers true; answers the starter's modal result. After 20 s of real
   // time the test fails and the dialog is closed by Esc.
-  int Drive(TProgressForm& dialog, const std::function<int()>& start, const std::function<bool()>& step) {
+  int Drive(TCustomForm& dialog, const std::function<int()>& start, const std::function<bool()>& step) {
     bool done = false;
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     Application->OnIdle = [&](TObject*) {

@@ -2,13 +2,13 @@
 // and the service client that the test holds on the worker: the starters' captions and what
 // they store, the strip's pixels, range and animation, the placement, every way a job ends,
 // and the jobs' calls (the upload copy byte by byte).
-#include <cstdarg>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 
 #include "Globalunit.h"
 #include "JobFixture.h"
+#include "Printf.h"
 #include "ProgressThreadUnit.h"
 #include "Text.h"
 
@@ -23,15 +23,6 @@ int g_answer = 0;                     // what a held stand-in answers
 std::vector<uint32_t> g_posts;        // what the engine's stand-in posts first (message, wParam pairs)
 std::atomic<bool> g_cancelled{false}; // the service's cancel came
 std::atomic<bool> g_entered{false};   // a held call is under way
-
-std::string Text(const char* fmt, ...) {
-  char buf[1024];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return buf;
-}
 
 void PostScript(HWND w) {
   for (size_t i = 0; i + 2 < g_posts.size() + 1; i += 3) PostMessage(w, g_posts[i], g_posts[i + 1], LPARAM(g_posts[i + 2]));
@@ -65,15 +56,15 @@ class Progress : public JobTest {
     SongTempo = 96;
     SelectedAudioTrack = 2;
     MM_LoadMidiMelody = [](HWND w, const char* path) {
-      g_calls.Add(Text("LoadMidiMelody(%s)", path));
+      g_calls.Add(hmtest::Printf("LoadMidiMelody(%s)", path));
       return Held(w);
     };
     MM_LoadAudio = [](HWND w, const char* path, int kind, int meter, int tempo) {
-      g_calls.Add(Text("LoadAudio(%s,%d,%d,%d)", path, kind, meter, tempo));
+      g_calls.Add(hmtest::Printf("LoadAudio(%s,%d,%d,%d)", path, kind, meter, tempo));
       return Held(w);
     };
     MM_AudioFxProcess = [](int track, double from, double to, HWND w) {
-      g_calls.Add(Text("AudioFxProcess(%d,%g,%g)", track, from, to));
+      g_calls.Add(hmtest::Printf("AudioFxProcess(%d,%g,%g)", track, from, to));
       return Held(w);
     };
     MM_UserCanceled = [] {
@@ -88,30 +79,30 @@ class Progress : public JobTest {
       return int32_t(0);
     };
     CS_Login = [](AccountInfo* a, bool wait) {
-      g_calls.Add(Text("Login(%s,%d)", a == &UserAccount ? "account" : "other", int(wait)));
+      g_calls.Add(hmtest::Printf("Login(%s,%d)", a == &UserAccount ? "account" : "other", int(wait)));
       return int32_t(Held(0));
     };
     CS_Register = [](AccountInfo* a, int32_t extra) {
-      g_calls.Add(Text("Register(%s,%d)", a == &UserAccount ? "account" : "other", extra));
+      g_calls.Add(hmtest::Printf("Register(%s,%d)", a == &UserAccount ? "account" : "other", extra));
       return int32_t(Held(0));
     };
     CS_SubmitQnA = [](int32_t user, const char* q) {
-      g_calls.Add(Text("SubmitQnA(%d,%zu:%.12s)", user, std::strlen(q), q));
+      g_calls.Add(hmtest::Printf("SubmitQnA(%d,%zu:%.12s)", user, std::strlen(q), q));
       return int32_t(Held(0));
     };
     CS_StyleScore = [](uint32_t user, uint32_t style, uint16_t list, int32_t* own, int32_t* score) {
-      g_calls.Add(Text("StyleScore(%u,%u,%u,%d,%d)", user, style, list, *own, *score));
+      g_calls.Add(hmtest::Printf("StyleScore(%u,%u,%u,%d,%d)", user, style, list, *own, *score));
       int r = Held(0);
       *own = 4;
       *score = 87;
       return int32_t(r);
     };
     CS_UploadStyle = [](int32_t kind, int32_t user, int32_t size, const void* data, HWND w) {
-      g_calls.Add(Text("UploadStyle(%d,%d,%d,%s)", kind, user, size, static_cast<const char*>(data)));
+      g_calls.Add(hmtest::Printf("UploadStyle(%d,%d,%d,%s)", kind, user, size, static_cast<const char*>(data)));
       return int32_t(Held(w));
     };
     CS_UploadSong = [](void* user, void* info, void* w, void* reply) {
-      g_calls.Add(Text("UploadSong(%d,%s,%s)", int(uintptr_t(user)), info ? "info" : "null", reply ? "reply" : "null"));
+      g_calls.Add(hmtest::Printf("UploadSong(%d,%s,%s)", int(uintptr_t(user)), info ? "info" : "null", reply ? "reply" : "null"));
       return int32_t(Held(HWND(w)));
     };
   }
@@ -494,14 +485,14 @@ TEST_F(Progress, ARegistrationReachesTheMainWindowBeforeTheDialogEnds) {
     auto saved = main->WindowProc;
     main->WindowProc = [&](TMessage& m) {
       if (m.Msg == UM_SERVICE_RESULT)
-        order.push_back(Text("result(%x,%s)", unsigned(m.WParam), m.LParam == LPARAM(&UserAccount) ? "account" : "?"));
+        order.push_back(hmtest::Printf("result(%x,%s)", unsigned(m.WParam), m.LParam == LPARAM(&UserAccount) ? "account" : "?"));
       else saved(m);
     };
     int r = Drive(f, [&] { return f.StartRegister(5); }, [&] {
       g_gate.Open();
       return true;
     });
-    order.push_back(Text("end(%d)", f.JobResult()));
+    order.push_back(hmtest::Printf("end(%d)", f.JobResult()));
     main->WindowProc = saved;
     EXPECT_EQ(r, mrOk);
     EXPECT_EQ(g_calls.Joined(), "Register(account,5)");
@@ -549,7 +540,7 @@ TEST_F(Progress, TheUploadCopyCarriesTheTextsInUtf8CutOnABoundary) {
     g_copy = *c;
     g_copyTexts = std::string(c->pszLyrics) + "|" + c->pszAudioFile + "|" + c->pszCoverFile + "|" +
                   (c->pszProjectFile ? "project" : "null");
-    g_calls.Add(Text("UploadSong(%d,%s,%s)", int(uintptr_t(user)), info ? "info" : "null", reply ? "reply" : "null"));
+    g_calls.Add(hmtest::Printf("UploadSong(%d,%s,%s)", int(uintptr_t(user)), info ? "info" : "null", reply ? "reply" : "null"));
     return int32_t(Held(HWND(w)));
   };
   uint8_t reply[516] = {};

@@ -13,7 +13,12 @@ namespace coretest {
 
 namespace {
 
+// A window may go between the listing of the screen's windows and the question about one: the
+// question then fails, which is no fault of the test.
+int IgnoreErrors(Display*, XErrorEvent*) { return 0; }
+
 struct Display_ {
+  Display_() { XSetErrorHandler(IgnoreErrors); }
   Display* d = XOpenDisplay(nullptr);
   ~Display_() {
     if (d) XCloseDisplay(d);
@@ -121,6 +126,52 @@ bool ClickAt(int x, int y) {
   XTestFakeButtonEvent(x11.d, 1, False, 0);
   XSync(x11.d, False);
   return true;
+}
+
+bool FocusWindow(int w, int h) {
+  Display_ x11;
+  if (!x11.d) return false;
+  bool found = false;
+  Window root, parent, *children = nullptr;
+  unsigned n = 0;
+  if (!XQueryTree(x11.d, DefaultRootWindow(x11.d), &root, &parent, &children, &n)) return false;
+  for (unsigned i = 0; i < n && !found; ++i) {
+    XWindowAttributes a;
+    if (XGetWindowAttributes(x11.d, children[i], &a) && a.map_state == IsViewable && a.width == w && a.height == h) {
+      XSetInputFocus(x11.d, children[i], RevertToParent, CurrentTime);
+      found = true;
+    }
+  }
+  if (children) XFree(children);
+  XSync(x11.d, False);
+  return found;
+}
+
+MapWatch::MapWatch() {
+  XSetErrorHandler(IgnoreErrors);
+  Display* d = XOpenDisplay(nullptr);
+  if (!d) return;
+  XSelectInput(d, DefaultRootWindow(d), SubstructureNotifyMask);
+  XSync(d, False);
+  FDisplay = d;
+}
+
+MapWatch::~MapWatch() {
+  if (FDisplay) XCloseDisplay(static_cast<Display*>(FDisplay));
+}
+
+const std::vector<std::string>& MapWatch::Mapped() {
+  auto* d = static_cast<Display*>(FDisplay);
+  if (!d) return FMapped;
+  auto size = [](int w, int h) { return std::to_string(w) + "x" + std::to_string(h); };
+  while (XPending(d)) {
+    XEvent e;
+    XNextEvent(d, &e);
+    if (e.type == CreateNotify) FSizes[e.xcreatewindow.window] = size(e.xcreatewindow.width, e.xcreatewindow.height);
+    else if (e.type == ConfigureNotify) FSizes[e.xconfigure.window] = size(e.xconfigure.width, e.xconfigure.height);
+    else if (e.type == MapNotify) FMapped.push_back(FSizes[e.xmap.window]);
+  }
+  return FMapped;
 }
 
 }  // namespace coretest

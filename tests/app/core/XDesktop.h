@@ -1,7 +1,9 @@
 // The private X server's screen as a person sees it: which windows are up, a picture of the
 // screen, and key presses. Apart from the layer, as the X headers' names meet the layer's.
 #pragma once
+#include <map>
 #include <string>
+#include <vector>
 
 namespace coretest {
 
@@ -21,5 +23,25 @@ bool PressKey(const char* name);
 bool AwaitWindow(int w, int h, int seconds, bool shown = true);
 // Moves the pointer to the screen point and clicks the left button there.
 bool ClickAt(int x, int y);
+// Gives the keyboard to the mapped window of w x h, as a window manager gives it back to the
+// window left on top when another closes (the private server runs none); false without one.
+bool FocusWindow(int w, int h);
+
+// Every top-level window shown from its making on, however briefly: their sizes ("400x100")
+// in the order they were mapped.
+class MapWatch {
+ public:
+  MapWatch();
+  ~MapWatch();
+  MapWatch(const MapWatch&) = delete;
+  MapWatch& operator=(const MapWatch&) = delete;
+  // All mapped so far.
+  const std::vector<std::string>& Mapped();
+
+ private:
+  void* FDisplay = nullptr;
+  std::map<unsigned long, std::string> FSizes;
+  std::vector<std::string> FMapped;
+};
 
 }  // namespace coretest

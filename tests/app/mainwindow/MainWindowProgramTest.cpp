@@ -1,7 +1,8 @@
 // The real program under a private X server on fresh folders, with the local service on a free
 // port: the splash, the plug-in folder dialog of a first start (Esc closes it), then the main
 // window "Harmora专业版" grabbed to screenshots/mainwindow.png; its close button ends the
-// program with 0 and the settings stored.
+// program with 0 and the settings stored, the installation's device record among them, as the
+// service knew it.
 #include "ChildProcess.h"
 #include "CoreFixture.h"
 #include "PrivateXServer.h"
@@ -32,8 +33,8 @@ class MainWindowProgram : public ::testing::Test {
 TEST_F(MainWindowProgram, OpensForRealAfterTheFolderDialogAndClosesByItsButton) {
   std::string state = home.path + "/service", portFile = home.path + "/port";
   fs::create_directories(state);
-  Child service({Bin() + "/HM_Service", "--state", state, "--port", "0", "--port-file", portFile}, {},
-                home.path + "/service.log");
+  Child service({Bin() + "/HM_Service", "--state", state, "--port", "0", "--port-file", portFile, "--http-port", "0"},
+                {}, home.path + "/service.log");
   for (int i = 0; i < 500 && !fs::exists(portFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   std::string port = ReadAll(portFile);
   ASSERT_FALSE(port.empty());
@@ -75,11 +76,24 @@ TEST_F(MainWindowProgram, OpensForRealAfterTheFolderDialogAndClosesByItsButton) 
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Vellora\\HM_Pro", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
                             &disp),
             ERROR_SUCCESS);
-  DWORD v = 0, size = sizeof v;
-  EXPECT_EQ(RegQueryValueExA(k, "NormalClosed", nullptr, nullptr, reinterpret_cast<uint8_t*>(&v), &size),
-            ERROR_SUCCESS);
-  EXPECT_EQ(v, 1u);
+  EXPECT_EQ(disp, DWORD(REG_OPENED_EXISTING_KEY));
+  auto value = [&](const char* name) {
+    uint8_t b[300];
+    DWORD size = sizeof b;
+    if (RegQueryValueExA(k, name, nullptr, nullptr, b, &size) != ERROR_SUCCESS) return std::vector<uint8_t>{0xEE};
+    return std::vector<uint8_t>(b, b + size);
+  };
+  EXPECT_EQ(value("NormalClosed"), (std::vector<uint8_t>{1, 0, 0, 0}));
+  EXPECT_EQ(value("deviceNum"), (std::vector<uint8_t>{1, 0, 0, 0}));
+  std::vector<uint8_t> device = value("device0");
+  ASSERT_EQ(device.size(), 6u);
+  EXPECT_GT(value("FontName").size(), 1u);
   RegCloseKey(k);
+  char mac[16];
+  std::snprintf(mac, sizeof mac, "%02x%02x%02x%02x%02x%02x", device[0], device[1], device[2], device[3], device[4],
+                device[5]);
+  std::string log = ReadAll(state + "/requests.log");
+  EXPECT_NE(log.find(std::string("mac=") + mac), std::string::npos) << log.substr(0, 400);
 }
 
 }  // namespace

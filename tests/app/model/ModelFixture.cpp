@@ -1,7 +1,6 @@
 #include "ModelFixture.h"
 
-#include <cstdarg>
-
+#include "Printf.h"
 #include "StyleLists.h"
 #include "Vcl.h"
 
@@ -16,14 +15,7 @@ EngineLog& Engine() {
 
 namespace {
 
-std::string Format(const char* fmt, ...) {
-  char buf[256];
-  va_list ap;
-  va_start(ap, fmt);
-  std::vsnprintf(buf, sizeof buf, fmt, ap);
-  va_end(ap);
-  return buf;
-}
+using hmtest::Printf;
 
 void Record(const std::string& call) { Engine().calls.push_back(call); }
 
@@ -32,21 +24,21 @@ int AudioNewTrack() {
   return 0;
 }
 int AudioDeleteTrack(int track) {
-  Record(Format("AudioDeleteTrack(%d)", track));
+  Record(Printf("AudioDeleteTrack(%d)", track));
   return 0;
 }
 int AudioMove(int target, double targetPos, int source, double sourceStart, double sourceEnd, int mode) {
-  Record(Format("AudioMove(%d,%g,%d,%g,%g,%d)", target, targetPos, source, sourceStart, sourceEnd, mode));
+  Record(Printf("AudioMove(%d,%g,%d,%g,%g,%d)", target, targetPos, source, sourceStart, sourceEnd, mode));
   return 0;
 }
 int SetStreamVolume(int stream, float volume) {
-  Record(Format("SetStreamVolume(%d,%g)", stream, volume));
+  Record(Printf("SetStreamVolume(%d,%g)", stream, volume));
   return 0;
 }
 std::string List(int count, const int* tracks) {
-  if (!tracks) return Format("%d:null", count);
-  std::string s = Format("%d:", count);
-  for (int i = 0; i < count; ++i) s += Format(i ? ",%d" : "%d", tracks[i]);
+  if (!tracks) return Printf("%d:null", count);
+  std::string s = Printf("%d:", count);
+  for (int i = 0; i < count; ++i) s += Printf(i ? ",%d" : "%d", tracks[i]);
   return s;
 }
 int AddUndoBefore(int count, const int* tracks) {
@@ -58,7 +50,7 @@ int AddUndoAfter(int count, const int* tracks) {
   return 0;
 }
 int AudioAddFx(int track, int kind, const void* vst, int program, int temporary) {
-  Record(Format("AudioAddFx(%d,%d,%s,%d,%d)", track, kind, vst ? "vst" : "null", program, temporary));
+  Record(Printf("AudioAddFx(%d,%d,%s,%d,%d)", track, kind, vst ? "vst" : "null", program, temporary));
   if (Engine().onAddFx) Engine().onAddFx();
   if (Engine().addFxAnswers.empty()) return 0;
   int a = Engine().addFxAnswers.front();
@@ -67,24 +59,24 @@ int AudioAddFx(int track, int kind, const void* vst, int program, int temporary)
 }
 int AudioSetFxParam(int track, int index, const float* values, int count) {
   if (!values) {
-    Record(Format("AudioSetFxParam(%d,%d,off)", track, index));
+    Record(Printf("AudioSetFxParam(%d,%d,off)", track, index));
   } else {
     std::string v;
-    for (int i = 0; i < count; ++i) v += Format(i ? ",%g" : "%g", values[i]);
-    Record(Format("AudioSetFxParam(%d,%d,[%s])", track, index, v.c_str()));
+    for (int i = 0; i < count; ++i) v += Printf(i ? ",%g" : "%g", values[i]);
+    Record(Printf("AudioSetFxParam(%d,%d,[%s])", track, index, v.c_str()));
   }
   return 0;
 }
 int AudioMoveFx(int track, int index, int newIndex) {
-  Record(Format("AudioMoveFx(%d,%d,%d)", track, index, newIndex));
+  Record(Printf("AudioMoveFx(%d,%d,%d)", track, index, newIndex));
   return 0;
 }
 int SetMidiTrackParam(int group, int channel, int param, int value) {
-  Record(Format("Midi(%d,%d,%d,%d)", group, channel, param, value));
+  Record(Printf("Midi(%d,%d,%d,%d)", group, channel, param, value));
   return 0;
 }
 int SetAudioTrackParam(int track, int param, float value) {
-  Record(Format("Audio(%d,%d,%g)", track, param, value));
+  Record(Printf("Audio(%d,%d,%g)", track, param, value));
   return 0;
 }
 
@@ -265,7 +257,7 @@ std::string ModelTest::PostedMessages() {
   std::string s;
   MSG m;
   while (mainForm_ && PeekMessageA(&m, mainForm_->Handle(), UM_UPDATE_BUTTONS, UM_ANALYSE_TRACK, PM_REMOVE))
-    s += (s.empty() ? "" : " ") + Format("0x%X(%d)", m.message, int(m.wParam));
+    s += (s.empty() ? "" : " ") + Printf("0x%X(%d)", m.message, int(m.wParam));
   return s;
 }
 

@@ -187,40 +187,32 @@ void TreeHeadV4(OldFile& f, int32_t kind, int32_t id, int32_t totalBars, int32_t
 std::vector<Bar> MelodyBars() { return {MakeBar(1000, 2, 0), MakeBar(2000, 7, 1), MakeBar(3000, 9, 1), MakeBar(4000, 2, 0)}; }
 
 void StagesV3(OldFile& f) {
+  auto head = [&](int32_t kind, int32_t variant, const std::vector<Bar>& bars) {
+    f.w.I32(0);
+    f.w.I32(kind);
+    f.w.I32(variant);
+    f.w.I32(int32_t(bars.size()));
+    f.Bars(bars, false);
+  };
+  auto part = [&](std::array<uint8_t, 5> b) {
+    f.w.I32(501);
+    f.w.U8(0);
+    f.w.Bytes(b.data(), 5);
+  };
   f.w.I32(3);
   // An intro of stored variant 1 (the first minor one) with a drum part of stored variant 3.
-  f.w.I32(0);
-  f.w.I32(SEGMENT_KIND_INTRO);
+  head(SEGMENT_KIND_INTRO, 1, {MakeBar(7000, 2, 0)});
   f.w.I32(1);
-  f.w.I32(1);
-  f.Bars({MakeBar(7000, 2, 0)}, false);
-  f.w.I32(1);
-  f.w.I32(501);
-  f.w.U8(0);
-  f.w.Bytes(std::array<uint8_t, 5>{3, 9, 9, 0, 100}.data(), 5);
+  part({3, 9, 9, 0, 100});
   // Two accompaniment bars: variants as stored.
-  f.w.I32(0);
-  f.w.I32(SEGMENT_KIND_ACCOMPANIMENT);
-  f.w.I32(1);
+  head(SEGMENT_KIND_ACCOMPANIMENT, 1, {MakeBar(8000, 2, 0), MakeBar(9000, 7, 1)});
   f.w.I32(2);
-  f.Bars({MakeBar(8000, 2, 0), MakeBar(9000, 7, 1)}, false);
-  f.w.I32(2);
-  f.w.I32(501);
-  f.w.U8(0);
-  f.w.Bytes(std::array<uint8_t, 5>{1, 0, 0, 33, 90}.data(), 5);
-  f.w.I32(501);
-  f.w.U8(0);
-  f.w.Bytes(std::array<uint8_t, 5>{1, 1, 1, 48, 0x80 | 70}.data(), 5);
+  part({1, 0, 0, 33, 90});
+  part({1, 1, 1, 48, 0x80 | 70});
   // An outro of stored variant 2.
-  f.w.I32(0);
-  f.w.I32(SEGMENT_KIND_OUTRO);
-  f.w.I32(2);
+  head(SEGMENT_KIND_OUTRO, 2, {MakeBar(10000, 2, 0)});
   f.w.I32(1);
-  f.Bars({MakeBar(10000, 2, 0)}, false);
-  f.w.I32(1);
-  f.w.I32(501);
-  f.w.U8(0);
-  f.w.Bytes(std::array<uint8_t, 5>{2, 9, 9, 0, 100}.data(), 5);
+  part({2, 9, 9, 0, 100});
 }
 
 // Slots: echo on (preset 2) and off with preset 7, rotation short of the last bar (dropped with

@@ -8,7 +8,7 @@
 #include "Module.h"
 #include "ProjectFixture.h"
 #include "SmfBuilder.h"
-#include "StarterStyles.h"
+#include "StarterStore.h"
 #include "StyleLists.h"
 
 namespace {
@@ -69,21 +69,9 @@ class ProjectModuleTest : public ProjectTest {
   // A style store of its own under the test's folder, with the first 4/4 starter style in it.
   void Profile(const std::string& name) {
     SF_Initialize_(0, (folder + "/" + name).c_str());
-    for (const starterstyles::StarterStyle& s : starterstyles::Catalogue())
-      if (s.meter == starterstyles::kMeter44) {
-        starter = &s;
-        break;
-      }
+    starter = hmtest::StoreFirstStarter<CatalogueUpdate>(starterstyles::kMeter44, SF_UpdateIDlist_, SF_UpdateDetail_,
+                                                         SF_UpdateData_);
     ASSERT_NE(starter, nullptr);
-    auto rec = starterstyles::CatalogueUpdateRecord(*starter);
-    CatalogueUpdate u;
-    std::memcpy(&u, rec.data(), sizeof u);
-    int outCount = 0;
-    int32_t outIds[4];
-    ASSERT_EQ(SF_UpdateIDlist_(1, &u, &outCount, outIds), 0);
-    std::vector<uint8_t> detail(starter->info.begin(), starter->info.end());
-    ASSERT_EQ(SF_UpdateDetail_(int(starter->id), detail.data()), 0);
-    ASSERT_EQ(SF_UpdateData_(int(starter->id), int(starter->blob.size()), starter->blob.data()), 0);
   }
   // The composition library and the store again on another profile, as on another machine.
   void FreshProfile() {
@@ -120,15 +108,21 @@ TEST_F(ProjectModuleTest, AStarterStyleSongComposesIntoTheMidiTracks) {
   }
   SongTheme.BuildPartsFromStyle(bars, {3, 7});
   ASSERT_GT(SongTheme.StageCount(), 0);
+  // The parts take turns on two sound fonts by channel: two channel groups, one request each.
+  SoundFontRecord* second = AddSoundFont("TimGM6mb 2");
+  std::snprintf(second->path, sizeof second->path, "%s", font->path);
   for (tagOpusStage* s : SongTheme.stages)
-    for (tagTrack* p : s->parts) p->port = 0;
+    for (tagTrack* p : s->parts) p->port = uint8_t(p->channel % 2);
   SongOpus.Assign(style->kind, style->id, SongTheme.stages);
   SongMidi->SyncWithOpus();
-  ASSERT_FALSE(SongMidi->tracks.empty());
+  ASSERT_EQ(SongMidi->groups.size(), 2u);
+  // Every group composed and loaded, and each has notes to show.
   EXPECT_TRUE(ComposeSong());
-  size_t withNotes = 0;
-  for (const TMidiTrack* t : SongMidi->tracks) withNotes += t->notes.empty() ? 0 : 1;
-  EXPECT_GT(withNotes, 0u);
+  for (const tagChnoUsed* g : SongMidi->groups) {
+    size_t notes = 0;
+    for (const TMidiTrack* t : SongMidi->tracks) notes += t->group == g->group ? t->notes.size() : 0;
+    EXPECT_GT(notes, 0u) << "group " << int(g->group);
+  }
   // Saved and opened again, the song composes the same notes.
   const Notes before = NotesOfTracks();
   ASSERT_EQ(WriteProjectFile(Path("starter.hpj").c_str(), SAVE_KIND_USER, progress), 1);
