@@ -19,7 +19,6 @@
 #include "Text.h"
 
 int MenuBarBottom = 0;
-TMenuPanel* PopupMenuPanel = nullptr;
 bool MelodyImported = false;
 
 namespace {

@@ -32,9 +32,6 @@ extern TPoint DragPos;        // the bar's top-left on the screen, now
 extern TPoint DragPrevPos;    // and where it was last painted
 extern TPoint DragOffset;     // the pointer's offset from the bar, taken at the press
 
-// The popup menu panel the editor canvas, the style panels and the track panel show their
-// menus in; the main window owns it.
-extern TMenuPanel* PopupMenuPanel;
 // Set by the main window's start-up: the lowest y of the title row's drag zone.
 extern int MenuBarBottom;
 // The song was built from a melody import (its melody track then plays to its end).
