@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "Faults.h"
+#include "Notices.h"
 #include "Registrations.h"
 #include "Service.h"
 
@@ -228,7 +229,8 @@ int WebSide::Start(int port) {
                              MHD_OPTION_END);
   if (!daemon_) return -1;
   const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
-  return info ? int(info->port) : -1;
+  port_ = info ? int(info->port) : -1;
+  return port_;
 }
 
 WebSide::Reply WebSide::Answer(const std::string& method, const std::string& path, const std::string& query,
@@ -275,10 +277,28 @@ WebSide::Reply WebSide::Answer(const std::string& method, const std::string& pat
       r = RegRoute(route, method, contentType, body, tooLarge, logLine);
     } else {
       std::string want = path == "/" ? "" : path.substr(1);
+      const std::string pictures = "notices/pictures/";
+      std::vector<uint8_t> picture;
+      bool isList = want == PagePathOnly(pages[kNoticeListPage]);
+      bool isPicture = want.rfind(pictures, 0) == 0;
       bool known = want.empty() || PageTitles().count(want);
       for (const auto& [n, p] : pages)
         if (PagePathOnly(p) == want) known = true;
-      if (!known || (method != "GET" && method != "HEAD")) {
+      if ((isList || isPicture) && method != "GET" && method != "HEAD") {
+        r.status = 405;
+        r.type = "text/html; charset=utf-8";
+        r.body = HtmlPage("不支持的请求");
+      } else if (isList) {
+        r.body = NoticeList(service_.Folder(), "http://127.0.0.1:" + std::to_string(port_));
+      } else if (isPicture) {
+        if (NoticePicture(service_.Folder(), want.substr(pictures.size()), picture, r.type)) {
+          r.body.assign(picture.begin(), picture.end());
+        } else {
+          r.status = 404;
+          r.type = "text/html; charset=utf-8";
+          r.body = HtmlPage("页面不存在");
+        }
+      } else if (!known || (method != "GET" && method != "HEAD")) {
         r.status = known ? 405 : 404;
         r.type = "text/html; charset=utf-8";
         r.body = HtmlPage(known ? "不支持的请求" : "页面不存在");
