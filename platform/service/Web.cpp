@@ -7,6 +7,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 #include <vector>
@@ -158,6 +160,29 @@ const std::map<std::string, std::string>& PageTitles() {
   return titles;
 }
 
+std::string ReadWhole(const std::string& path, bool& found) {
+  std::ifstream f(path, std::ios::binary);
+  found = bool(f);
+  return found ? std::string(std::istreambuf_iterator<char>(f), {}) : std::string();
+}
+
+bool DecimalId(const std::string& s) {
+  if (s.empty() || s.size() > 10) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return std::stoull(s) <= 0xFFFFFFFFull;
+}
+
+// The user's last cover in the state folder's "covers/", by the extensions the windows load.
+std::string CoverFile(const std::string& stateFolder, const std::string& id) {
+  for (const char* ext : {".png", ".jpg", ".bmp"}) {
+    bool found = false;
+    ReadWhole(stateFolder + "/covers/" + id + ext, found);
+    if (found) return id + ext;
+  }
+  return "";
+}
+
 struct Pending {
   std::string body;
   bool tooLarge = false;
@@ -281,13 +306,36 @@ WebSide::Reply WebSide::Answer(const std::string& method, const std::string& pat
       std::vector<uint8_t> picture;
       bool isList = want == PagePathOnly(pages[kNoticeListPage]);
       bool isPicture = want.rfind(pictures, 0) == 0;
+      const std::string coverAsk = "index.php/Client/getUserMusicCover/userId/", covers = "covers/";
+      bool isCoverAsk = want.rfind(coverAsk, 0) == 0 && DecimalId(want.substr(coverAsk.size()));
+      bool isCover = want.rfind(covers, 0) == 0;
       bool known = want.empty() || PageTitles().count(want);
       for (const auto& [n, p] : pages)
         if (PagePathOnly(p) == want) known = true;
-      if ((isList || isPicture) && method != "GET" && method != "HEAD") {
+      if ((isList || isPicture || isCoverAsk || isCover) && method != "GET" && method != "HEAD") {
         r.status = 405;
         r.type = "text/html; charset=utf-8";
         r.body = HtmlPage("不支持的请求");
+      } else if (isCoverAsk) {
+        // Plain text: the cover's address, or nothing when the user has none.
+        std::string file = CoverFile(service_.Folder(), want.substr(coverAsk.size()));
+        r.type = "text/plain; charset=utf-8";
+        if (!file.empty()) r.body = "http://127.0.0.1:" + std::to_string(port_) + "/" + covers + file;
+      } else if (isCover) {
+        std::string name = want.substr(covers.size());
+        size_t dot = name.find('.');
+        bool found = false;
+        // Only a name the request above hands out: a decimal id and its own extension.
+        if (dot != std::string::npos && DecimalId(name.substr(0, dot)) && CoverFile(service_.Folder(), name.substr(0, dot)) == name)
+          r.body = ReadWhole(service_.Folder() + "/" + covers + name, found);
+        if (found) {
+          const std::string ext = name.substr(dot);
+          r.type = ext == ".png" ? "image/png" : ext == ".jpg" ? "image/jpeg" : "image/bmp";
+        } else {
+          r.status = 404;
+          r.type = "text/html; charset=utf-8";
+          r.body = HtmlPage("页面不存在");
+        }
       } else if (isList) {
         r.body = NoticeList(service_.Folder(), "http://127.0.0.1:" + std::to_string(port_));
       } else if (isPicture) {

@@ -6,6 +6,8 @@
 
 #include "HelpFormUnit.h"
 #include "LoginFormUnit.h"
+#include "ManageSongFormUnit.h"
+#include "QrFixture.h"
 #include "OnlineFixture.h"
 #include "PrivateXServer.h"
 #include "StyleLists.h"
@@ -108,6 +110,22 @@ TEST_F(OnlineWindows, TheCaptcha) {
   hmtest::TinyServer web(hmtest::Reply("200 OK", "application/json", vcl::ToUtf8(response.Content())));
   std::string base = web.Url();
   ShowsAsRenderedHeadless([&] { return new TVerifyCodeForm(nullptr, vcl::FromUtf8(base)); }, "online-captcha.png");
+}
+
+int32_t SongPages(int32_t page, char* out) {
+  std::strcpy(out, page == WEB_PAGE_SONG ? "http://127.0.0.1:12072/song.html?id=" : "http://127.0.0.1:12072/song/share.html?from=client");
+  return 0;
+}
+
+TEST_F(OnlineWindows, TheSongManagementWindowWithItsCode) {
+  BoundQRcode qr;
+  CS_GetWebPageURL = SongPages;
+  ShowsAsRenderedHeadless([] { return new TManageSongForm(nullptr, 1234, true); }, "online-manage-song.png");
+  EXPECT_EQ(g_pSongQRPanel, nullptr);
+}
+
+TEST_F(OnlineWindows, TheSongLimitWindow) {
+  ShowsAsRenderedHeadless([] { return new TManageSongForm(nullptr, 0, false); }, "online-song-limit.png");
 }
 
 TEST_F(OnlineWindows, TheStyleRules) {
