@@ -5,6 +5,7 @@
 #include <SDL.h>
 
 #include "HelpFormUnit.h"
+#include "ImgCopperFormUnit.h"
 #include "LoginFormUnit.h"
 #include "ManageSongFormUnit.h"
 #include "QrFixture.h"
@@ -122,6 +123,18 @@ TEST_F(OnlineWindows, TheSongManagementWindowWithItsCode) {
   CS_GetWebPageURL = SongPages;
   ShowsAsRenderedHeadless([] { return new TManageSongForm(nullptr, 1234, true); }, "online-manage-song.png");
   EXPECT_EQ(g_pSongQRPanel, nullptr);
+}
+
+TEST_F(OnlineWindows, TheCoverCropDialog) {
+  ShowsAsRenderedHeadless(
+      [] {
+        TBitmap cover;
+        cover.LoadFromResourceName(0, u"music_cover_default");
+        auto* f = new TImgCopperForm(nullptr, &cover, TRect(0, 0, 260, 260));
+        f->SetBounds(f->Left(), f->Top(), 340, 420);
+        return f;
+      },
+      "online-cover-crop.png");
 }
 
 TEST_F(OnlineWindows, TheSongLimitWindow) {
