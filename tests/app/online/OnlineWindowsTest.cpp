@@ -7,6 +7,7 @@
 #include "HelpFormUnit.h"
 #include "ImgCopperFormUnit.h"
 #include "LoginFormUnit.h"
+#include "UploadFormUnit.h"
 #include "ManageSongFormUnit.h"
 #include "QrFixture.h"
 #include "OnlineFixture.h"
@@ -135,6 +136,21 @@ TEST_F(OnlineWindows, TheCoverCropDialog) {
         return f;
       },
       "online-cover-crop.png");
+}
+
+TEST_F(OnlineWindows, TheSongUploadForm) {
+  tSongInfo saved = g_infoSong;
+  hm::CopyToField(g_infoSong.szSongName, 64, "夏夜的风");
+  hm::CopyToField(g_infoSong.szSinger, 32, "小林");
+  hm::CopyToField(g_infoSong.szDescription, 640, "夏天的夜晚，窗外有风吹过。");
+  g_infoSong.iSingerSex = 1;
+  const int8_t genres[4] = {0, 2, -1, -1};
+  std::memcpy(g_infoSong.iMusicStyle, genres, 4);
+  g_infoSong.pszLyrics = NewSongInfoText("晚风轻轻吹过\r\n带走了白天的热");
+  ShowsAsRenderedHeadless([] { return new TUploadForm(nullptr); }, "online-song-upload.png");
+  StopCoverThread();
+  FreeSongInfoText(g_infoSong.pszLyrics);
+  g_infoSong = saved;
 }
 
 TEST_F(OnlineWindows, TheSongLimitWindow) {
