@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "Compose.h"
+#include "ImgCopperFormUnit.h"
 #include "OnlineFixture.h"
 #include "StyleLists.h"
 #include "UploadFormUnit.h"
@@ -331,6 +332,39 @@ TEST_F(UploadFormTest, TheLastCoverShowsWhenItArrives) {
   Open();
   EXPECT_EQ(g_pCoverThread, nullptr);
   EXPECT_EQ(form->m_ImgCover->Picture()->Width(), 40);
+}
+
+// A click on the cover opens the crop dialog over the shown picture; its OK makes the cropped
+// cover, which then outranks a downloaded one.
+TEST_F(UploadFormTest, ACroppedCoverReplacesTheShownOne) {
+  Open();
+  StopCoverThread();
+  ModalDriver d;
+  TImgCopperForm* crop = nullptr;
+  d.Then([&](TCustomForm* top) {
+    crop = dynamic_cast<TImgCopperForm*>(top);
+    if (!crop) return false;
+    EXPECT_EQ(crop->Width(), 340);
+    EXPECT_EQ(crop->Height(), 420);
+    EXPECT_EQ(crop->Picture()->Width(), 260);  // the default cover, as the form showed it
+    Click(crop->m_pBtnOk);
+    return true;
+  });
+  Click(form->m_ImgCover);
+  ASSERT_NE(crop, nullptr);
+  const std::string cropped = data + "MusicCover/MusicCoverCopper.jpg";
+  EXPECT_EQ(vcl::ToUtf8(form->m_strCopperCover), cropped);
+  ASSERT_TRUE(fs::exists(cropped));
+  EXPECT_EQ(form->m_ImgCover->Picture()->Width(), 260);
+  // A cover arriving now changes nothing.
+  TBitmap b;
+  b.SetSize(40, 40);
+  b.SaveToPngFile(data + "MusicCover/MusicCover");
+  form->Perform(UM_COVER_DOWNLOADED, 0, 0);
+  EXPECT_EQ(form->m_ImgCover->Picture()->Width(), 260);
+  form->OkClick(nullptr);
+  ASSERT_NE(g_infoSong.pszCoverFile, nullptr);
+  EXPECT_EQ(std::string(g_infoSong.pszCoverFile), cropped);
 }
 
 }  // namespace
