@@ -8,6 +8,7 @@
 #include "ImgCopperFormUnit.h"
 #include "OnlineFixture.h"
 #include "StyleLists.h"
+#include "TinyHttpServer.h"
 #include "UploadFormUnit.h"
 
 namespace fs = std::filesystem;
@@ -365,6 +366,25 @@ TEST_F(UploadFormTest, ACroppedCoverReplacesTheShownOne) {
   form->OkClick(nullptr);
   ASSERT_NE(g_infoSong.pszCoverFile, nullptr);
   EXPECT_EQ(std::string(g_infoSong.pszCoverFile), cropped);
+}
+
+// The window's end cancels the download it started: the thread ends at once and posts nothing.
+TEST_F(UploadFormTest, ClosingTheFormMidDownloadEndsTheThread) {
+  hmtest::TinyServer web(hmtest::Reply("200 OK", "text/plain", "http://127.0.0.1:1/x.png"), 3000);
+  std::memset(ServiceAddress, 0, sizeof ServiceAddress);
+  std::strcpy(ServiceAddress, ("127.0.0.1:" + std::to_string(web.port)).c_str());
+  Open();
+  ASSERT_NE(g_pCoverThread, nullptr);
+  for (int i = 0; i < 500 && RunningDownloads(DOWNLOAD_ID_COVER) == 0; ++i) Sleep(10);
+  ASSERT_EQ(RunningDownloads(DOWNLOAD_ID_COVER), 1);
+  auto t0 = std::chrono::steady_clock::now();
+  delete form;
+  form = nullptr;
+  while (!g_pCoverThread->Finished() && std::chrono::steady_clock::now() - t0 < std::chrono::seconds(5)) Sleep(5);
+  EXPECT_TRUE(g_pCoverThread->Finished());
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(1500));  // well before the reply
+  Application->ProcessMessages();
+  EXPECT_EQ(main->Count(UM_COVER_DOWNLOADED), 0);
 }
 
 }  // namespace
