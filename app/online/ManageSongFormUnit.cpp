@@ -19,8 +19,9 @@ TManageSongForm::TManageSongForm(TComponent* AOwner, uint32_t songId, bool uploa
   b.connect = [this](TComponent* target, const std::string& event, const std::string& handler) {
     if (target == this && event == "OnKeyDown" && handler == "FormKeyDown")
       return OnKeyDown = [this](TObject* s, WORD& k, TShiftState sh) { FormKeyDown(s, k, sh); }, true;
-    if (target == this && event == "OnDestroy" && handler == "FormDestroy")
-      return OnDestroy = [this](TObject* s) { FormDestroy(s); }, true;
+    // Run by the destructor while the window is still whole: the form's own OnDestroy comes
+    // after this class is gone.
+    if (target == this && event == "OnDestroy" && handler == "FormDestroy") return true;
     if (target != m_lbGoManage) return false;
     if (event == "OnClick" && handler == "GoManageClick")
       return m_lbGoManage->OnClick = [this](TObject* s) { GoManageClick(s); }, true;
