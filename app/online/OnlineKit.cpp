@@ -43,6 +43,24 @@ UnicodeString ReadWideSetting(const char16_t* name) {
 
 }  // namespace
 
+uint32_t ReadDwordSetting(const char16_t* name, uint32_t fallback) {
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, SettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                      &key, &disposition) != ERROR_SUCCESS)
+    return fallback;
+  uint32_t v = 0;
+  DWORD type = 0, size = sizeof v;
+  LONG r = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<uint8_t*>(&v), &size);
+  RegCloseKey(key);
+  return r == ERROR_SUCCESS && type == REG_DWORD && size == sizeof v ? v : fallback;
+}
+
+std::string HomePageAddressSetting() {
+  UnicodeString v = ReadWideSetting(kHomePageValue);
+  return v.empty() ? ServiceWebAddress() + "/" : WideToAnsi(v);
+}
+
 UnicodeString HelpChatGroupSetting() {
   UnicodeString v = ReadWideSetting(kHelpChatGroupValue);
   return v.empty() ? UnicodeString(kDefaultHelpChatGroup) : v;

@@ -166,6 +166,17 @@ void RoundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
   cairo_close_path(cr);
 }
 
+// A whole picture's ground, from the top-left colour to the bottom-right one (0xRRGGBB).
+void DiagonalGround(cairo_t* cr, double w, double h, unsigned from, unsigned to) {
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, w, h);
+  cairo_pattern_add_color_stop_rgb(p, 0, (from >> 16 & 255) / 255.0, (from >> 8 & 255) / 255.0, (from & 255) / 255.0);
+  cairo_pattern_add_color_stop_rgb(p, 1, (to >> 16 & 255) / 255.0, (to >> 8 & 255) / 255.0, (to & 255) / 255.0);
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_set_source(cr, p);
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
+}
+
 // The product's mark: a rounded square in the accent's blues with a white beamed note and a
 // sound wave under it.
 void Logo(cairo_t* cr, double x, double y, double size) {
@@ -1119,17 +1130,31 @@ std::vector<Art> Catalogue() {
                  Logo(cr, 3, 3, w - 6);
                  (void)h;
                }});
+  // The window's small icon: the logo at 28 pixels (the main window shows it as well).
+  a.push_back({"AppIcon", 28, 28, 1, false, false, [](cairo_t* cr, int, double w, double) {
+                 Logo(cr, 2, 2, w - 4);
+               }});
+  // A song's cover until the user picks one: a dark disc on a blue ground, opaque.
+  a.push_back({"music_cover_default", 260, 260, 1, false, true, [](cairo_t* cr, int, double w, double h) {
+                 DiagonalGround(cr, w, h, 0x3A4A62, 0x1A202B);
+                 // A record with its grooves and label.
+                 cairo_arc(cr, w / 2, h / 2, 92, 0, 2 * M_PI);
+                 Set(cr, 0x121418);
+                 cairo_fill(cr);
+                 cairo_set_line_width(cr, 1);
+                 for (int r = 40; r < 90; r += 7) {
+                   cairo_arc(cr, w / 2, h / 2, r, 0, 2 * M_PI);
+                   Set(cr, 0xFFFFFF, 0.06);
+                   cairo_stroke(cr);
+                 }
+                 Logo(cr, w / 2 - 30, h / 2 - 30, 60);
+                 Text(cr, "封面", w / 2, h - 24, 14, 0xC8D2DE, false, "WenQuanYi Micro Hei");
+               }});
   a.push_back({"AboutName", 166, 36, 1, false, false, [](cairo_t* cr, int, double, double h) {
                  ProductName(cr, 0, h, 24, 0xE8EEF5);
                }});
   a.push_back({"SplashBack", 400, 148, 1, false, true, [](cairo_t* cr, int, double w, double h) {
-                 cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, w, h);
-                 cairo_pattern_add_color_stop_rgb(p, 0, 0x33 / 255.0, 0x38 / 255.0, 0x41 / 255.0);
-                 cairo_pattern_add_color_stop_rgb(p, 1, 0x1B / 255.0, 0x1D / 255.0, 0x22 / 255.0);
-                 cairo_rectangle(cr, 0, 0, w, h);
-                 cairo_set_source(cr, p);
-                 cairo_fill(cr);
-                 cairo_pattern_destroy(p);
+                 DiagonalGround(cr, w, h, 0x333841, 0x1B1D22);
                  // A stave of soft lines behind the name.
                  cairo_set_line_width(cr, 1);
                  for (int i = 0; i < 5; ++i) {

@@ -85,6 +85,18 @@ bool TMemoryStream::LoadFromFile(const std::string& path) {
   return true;
 }
 
+TStringStream::TStringStream(const UnicodeString& text) {
+  std::string bytes = vcl::ToUtf8(text);
+  Write(bytes.data(), int64_t(bytes.size()));
+  SetPosition(0);
+}
+
+UnicodeString TStringStream::DataString() const {
+  std::string bytes(reinterpret_cast<const char*>(Memory()), ByteCount());
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+  return vcl::FromUtf8(bytes);
+}
+
 namespace vcl {
 
 std::string ToUtf8(const UnicodeString& s) {
