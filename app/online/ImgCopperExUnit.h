@@ -2,9 +2,10 @@
 // first bytes show (the picture loader decodes by extension), and the thread that fetches the
 // cover the user published last from the web side for the song upload window.
 #pragma once
+#include "Messages.h"
 #include "NotificationExUnit.h"
 
-constexpr uint32_t UM_COVER_DOWNLOADED = 0x1526;  // (0, 0) to the upload window: "MusicCover" is in
+// UM_COVER_DOWNLOADED (0, 0) tells the upload window that "MusicCover" is in.
 
 // True for a BMP, PNG or JPEG by the stream's first two bytes (read from its start). With
 // rename, path becomes a name with the matching extension: the file itself when it has it,
