@@ -72,3 +72,7 @@ UnicodeString FailedReplyText(TRESTResponse* response);
 UnicodeString TrimText(const UnicodeString& s);
 // The UTF-8 form of a text as the service records take it: through the ANSI code page.
 std::string RecordUtf8(const UnicodeString& s);
+// Cuts the text of a line edit or memo, a character at a time from its end, until its trimmed
+// record form takes at most limit bytes; the caret goes to the end after a cut. The field's
+// change handler is kept away meanwhile, so it does not run again.
+void HoldTextToBytes(TWinControl* field, size_t limit);

@@ -213,34 +213,14 @@ void TUploadForm::CheckBoxClick(TObject* Sender) {
   if (--m_iMusicStyleCount == 0) m_pMusicStyle[kOthersBox]->SetChecked(true);
 }
 
-void TUploadForm::HoldToBytes(TWinControl* field, size_t limit) {
-  auto* edit = dynamic_cast<TLineEdit*>(field);
-  auto* memo = dynamic_cast<TMemo*>(field);
-  TNotifyEvent kept = edit ? edit->OnChange : memo->OnChange;
-  if (edit) edit->SetOnChange(nullptr);
-  else memo->OnChange = nullptr;
-  UnicodeString text = field->Text();
-  bool cut = false;
-  while (RecordUtf8(TrimText(text)).size() > limit) {
-    text = controls::FirstCharacters(text, controls::CharacterCount(text) - 1);
-    cut = true;
-  }
-  if (cut) {
-    if (edit) edit->SetText(text), edit->SetSelStart(int(text.size()));
-    else memo->SetText(text), memo->SetSelStart(int(text.size()));
-  }
-  if (edit) edit->SetOnChange(kept);
-  else memo->OnChange = kept;
-}
-
 void TUploadForm::EditNameChange(TObject* Sender) {
   auto* edit = dynamic_cast<TLineEdit*>(Sender);
   if (!edit) return;
-  HoldToBytes(edit, edit == m_editSongName ? kNameBytes : kPeopleBytes);
+  HoldTextToBytes(edit, edit == m_editSongName ? kNameBytes : kPeopleBytes);
   if (edit == m_editSongName) m_btnOk->SetEnabled(!TrimText(m_editSongName->GetText()).empty());
 }
 
-void TUploadForm::MemoChange(TObject*) { HoldToBytes(m_memoDescription, kNotesBytes); }
+void TUploadForm::MemoChange(TObject*) { HoldTextToBytes(m_memoDescription, kNotesBytes); }
 
 void TUploadForm::m_pcbOriAmendChange(TComboBoxItem*, int Index) {
   m_editOriginal->SetEnabled(Index == 1);

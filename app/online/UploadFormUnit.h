@@ -48,8 +48,6 @@ class TUploadForm : public TForm {
   UnicodeString m_strCover;        // the cover shown, empty until one is loaded
 
  private:
-  // Cuts a field's text from its end until its trimmed UTF-8 form has at most limit bytes.
-  void HoldToBytes(TWinControl* field, size_t limit);
   void StartCoverThread();
 };
 
