@@ -84,7 +84,8 @@ TSetUpForm::~TSetUpForm() = default;
 
 void TSetUpForm::FormCreate(TObject*) {
   m_pBKGPanel->Font()->SetSize(FontSize9);
-  m_pEDspeed->SetTextFont(u"Tahoma", FontSize9);
+  // Three digits fit the narrow edit at 8 points; at 9 the last one is cut.
+  m_pEDspeed->SetTextFont(u"Tahoma", FontSize8);
   m_pBtnOK->SetFontSize(FontSize9);
   m_pBtnCancel->SetFontSize(FontSize9);
   ShowPreview(false);

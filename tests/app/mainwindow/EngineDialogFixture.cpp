@@ -4,6 +4,8 @@
 #include <cstdint>
 #include <fstream>
 
+#include <unistd.h>
+
 #include "Compose.h"
 #include "MessageFormUnit.h"
 
@@ -66,6 +68,12 @@ void EngineDialogTest::UseRecordFile() {
   setenv("HARMORA_RECORD_WAVE", path.c_str(), 1);
 }
 
+void EngineDialogTest::EngineAsSettings() {
+  ::MM_SetStreamVolume(1, RecordVolume);
+  ::MM_SetRecordAutoAdjust(RecordAutoAdjust ? 1 : 0);
+  EngineCalls().clear();
+}
+
 void ClickOn(TControl* c, int x, int y) {
   TPoint p = c->ClientToScreen(TPoint(x < 0 ? c->Width() / 2 : x, y < 0 ? c->Height() / 2 : y));
   Application->InjectMouseMove(p.X, p.Y);
@@ -82,6 +90,14 @@ void Type(const std::string& utf8) {
 void Key(WORD key) {
   Application->InjectKeyDown(key);
   Application->InjectKeyUp(key);
+  Application->ProcessMessages();
+}
+
+void SettleEngine() {
+  for (int i = 0; i < 10; ++i) {
+    Application->ProcessMessages();
+    usleep(10000);
+  }
   Application->ProcessMessages();
 }
 

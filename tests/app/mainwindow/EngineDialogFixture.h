@@ -56,6 +56,9 @@ class EngineDialogTest : public LayerTest {
   void TearDown() override;
   // A tone of a few seconds as the recording input (HARMORA_RECORD_WAVE).
   void UseRecordFile();
+  // The engine as the program's start-up leaves it: the settings' level and automatic level
+  // (the calls are not kept).
+  void EngineAsSettings();
 
   coretest::Home home;
   hm::ModuleHandle engine = nullptr;
@@ -67,6 +70,9 @@ void ClickOn(TControl* c, int x = -1, int y = -1);
 // Types text into the control that has the focus.
 void Type(const std::string& utf8);
 void Key(WORD key);
+// Lets a tenth of a second of real time pass with the messages handled: the engine's first
+// level message of an input test has come by then.
+void SettleEngine();
 // Opens the selector's list and clicks entry index (shown in the list as it opens).
 void ChooseItem(TComboBoxComponent* cb, int index);
 

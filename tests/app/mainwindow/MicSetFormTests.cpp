@@ -72,17 +72,11 @@ class MicSetFormTest : public dialogtest::EngineDialogTest {
     delete form;
     EngineDialogTest::TearDown();
   }
-  // The engine as the program's start-up leaves it: the settings' level and automatic level.
-  void EngineAsSettings() {
-    ::MM_SetStreamVolume(1, RecordVolume);
-    ::MM_SetRecordAutoAdjust(RecordAutoAdjust ? 1 : 0);
-    EngineCalls().clear();
-  }
   TMicSetForm* Open() {
     EngineAsSettings();
     form = new TMicSetForm(nullptr);
     form->Show();
-    Application->ProcessMessages();
+    dialogtest::SettleEngine();
     return form;
   }
   // The dialog shown modally until run has done its part (then Escape, unless it closed).
@@ -93,6 +87,7 @@ class MicSetFormTest : public dialogtest::EngineDialogTest {
     Application->OnIdle = [&](TObject*) {
       if (done || !form->Visible()) return;
       done = true;
+      dialogtest::SettleEngine();
       run();
       if (form->Visible() && form->ModalResult() == mrNone) dialogtest::Key(VK_ESCAPE);
     };
@@ -148,11 +143,11 @@ TEST_F(MicSetFormTest, OpensOnTheEnginesDevicesWithTheDefaultAsTheSystemDefault)
 
 TEST_F(MicSetFormTest, WithoutAutomaticLevelTheSliderStartsAtTheSettingsLevel) {
   RecordAutoAdjust = false;
-  RecordVolume = 0.377f;
+  RecordVolume = 0.25f;
   Open();
   EXPECT_FALSE(form->m_ckAuto->Checked());
-  EXPECT_EQ(form->m_tbVolume->Position(), 37);
-  EXPECT_EQ(form->m_tbVolume->Hint(), u"37");
+  EXPECT_EQ(form->m_tbVolume->Position(), 25);
+  EXPECT_EQ(form->m_tbVolume->Hint(), u"25");
   EXPECT_TRUE(CallsOf("MM_SetStreamVolume").empty());
 }
 

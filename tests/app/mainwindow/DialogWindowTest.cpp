@@ -1,0 +1,52 @@
+// The beat and tempo dialog and the audio device settings opened for real under a private X
+// server (skipped where Xvfb is missing), with the real engine, each against its headless
+// rendering; the screenshots go to the build folder.
+#include "EngineDialogFixture.h"
+#include "MicSetFormUnit.h"
+#include "SetUpFormUnit.h"
+#include "XShot.h"
+
+namespace {
+
+class DialogWindow : public dialogtest::EngineDialogTest {};
+
+void ShowsAsRenderedHeadless(const std::function<TWinControl*()>& show, const char* shot) {
+  hmtest::RealWindowResult r = hmtest::ShowForReal(show, shot);
+  if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
+  ASSERT_TRUE(r.fault.empty()) << r.fault;
+  EXPECT_GT(r.total, 0);
+  EXPECT_EQ(r.same, r.total) << "the window differs from the headless rendering";
+}
+
+TEST_F(DialogWindow, TheTempoDialogShowsAsRenderedHeadless) {
+  SongTempo = 120;
+  SongMeter = MeterIndex(1);
+  ShowsAsRenderedHeadless(
+      [] {
+        auto* f = new TSetUpForm(nullptr);
+        f->Position = poDesigned;  // away from the pointer at the screen's centre
+        f->SetBounds(20, 20, f->Width(), f->Height());
+        f->Show();
+        return f;
+      },
+      "tempo-dialog.png");
+}
+
+TEST_F(DialogWindow, TheDeviceSettingsShowAsRenderedHeadless) {
+  UseRecordFile();
+  PlaybackDevice = PlaybackOutput = RecordDevice = RecordInput = -1;
+  RecordAutoAdjust = false;
+  RecordVolume = 0.7f;
+  EngineAsSettings();
+  ShowsAsRenderedHeadless(
+      [] {
+        auto* f = new TMicSetForm(nullptr);
+        f->Position = poDesigned;  // away from the pointer at the screen's centre
+        f->SetBounds(20, 20, f->Width(), f->Height());
+        f->Show();
+        return f;
+      },
+      "device-settings.png");
+}
+
+}  // namespace
