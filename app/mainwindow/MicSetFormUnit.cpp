@@ -34,6 +34,19 @@ const tagDeviceInfo* Find(const TMicSetForm::DeviceList& list, int device) {
   return nullptr;
 }
 
+// The devices of a list, each entry carrying its identifier, the chosen one selected (none when
+// it is not there); the common list's "Default" is the system's default device.
+void ListDevices(TComboBoxComponent* cb, const TMicSetForm::DeviceList& list, bool common, int chosen) {
+  int selected = -1;
+  for (const auto& d : list) {
+    std::string name = hm::FieldText(d->name, sizeof d->name);
+    TComboBoxItem* item = cb->AddItem(common && name == "Default" ? u"系统默认设备" : AnsiToWide(name));
+    item->m_data = int32_t(d->id);
+    if (int(d->id) == chosen) selected = cb->GetItemsCount() - 1;
+  }
+  cb->SetDefaultItem(selected);
+}
+
 // A selector without entries shows nothing and takes no clicks.
 void EnableByItems(TComboBoxComponent* cb) {
   cb->SetEnabled(cb->GetItemsCount() > 0);
@@ -153,15 +166,7 @@ void TMicSetForm::FillPlaybackDevices() {
   m_cbPlayDev->Clear();
   if (mPlaybackDevice >= 0) {
     const DeviceList& list = PlaybackListOf(mPlaybackDevice);
-    int chosen = -1;
-    for (const auto& d : list) {
-      std::string name = hm::FieldText(d->name, sizeof d->name);
-      bool common = &list == &mCommonPlayback;
-      TComboBoxItem* item = m_cbPlayDev->AddItem(common && name == "Default" ? u"系统默认设备" : AnsiToWide(name));
-      item->m_data = int32_t(d->id);
-      if (int(d->id) == mPlaybackDevice) chosen = m_cbPlayDev->GetItemsCount() - 1;
-    }
-    m_cbPlayDev->SetDefaultItem(chosen);
+    ListDevices(m_cbPlayDev, list, &list == &mCommonPlayback, mPlaybackDevice);
   }
   EnableByItems(m_cbPlayDev);
 }
@@ -176,15 +181,7 @@ void TMicSetForm::FillRecordDevices() {
     }
   } else if (mRecordDevice >= 0) {
     const DeviceList& list = RecordListOf(mRecordDevice);
-    int chosen = -1;
-    for (const auto& d : list) {
-      std::string name = hm::FieldText(d->name, sizeof d->name);
-      bool common = &list == &mCommonRecord;
-      TComboBoxItem* item = m_cbRecDev->AddItem(common && name == "Default" ? u"系统默认设备" : AnsiToWide(name));
-      item->m_data = int32_t(d->id);
-      if (int(d->id) == mRecordDevice) chosen = m_cbRecDev->GetItemsCount() - 1;
-    }
-    m_cbRecDev->SetDefaultItem(chosen);
+    ListDevices(m_cbRecDev, list, &list == &mCommonRecord, mRecordDevice);
   }
   EnableByItems(m_cbRecDev);
 }

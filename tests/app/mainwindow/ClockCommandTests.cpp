@@ -90,6 +90,22 @@ class ClockCommandTest : public LayerTest {
     ClickOn(form, item->x + 10, 12);
     return form->m_openMenu;
   }
+  // The tempo command run, with `act` done in its dialog once it shows; whether it showed.
+  bool InTheTempoDialog(const std::function<void(TSetUpForm*)>& act) {
+    PostMessage(form->Handle(), UM_APPLY_TEMPO, 0, 0);
+    bool shown = false;
+    Application->OnIdle = [&](TObject*) {
+      for (TWinControl* w : Application->TopWindows())
+        if (auto* d = dynamic_cast<TSetUpForm*>(w); d && d->Visible() && !shown) {
+          shown = true;
+          act(d);
+          return;
+        }
+    };
+    Application->ProcessMessages();
+    Application->OnIdle = nullptr;
+    return shown;
+  }
   void WithStages() { model::SongTheme.stages.push_back(new model::tagOpusStage); }
 
   coretest::Home home;
@@ -143,23 +159,14 @@ TEST_F(ClockCommandTest, TheTempoButtonWarnsWithAStageThenOpensTheDialog) {
 TEST_F(ClockCommandTest, OkAppliesTheTimeSignatureAndTheTempoToTheSong) {
   Make();
   model::ViewMode = VIEW_STYLE;
-  PostMessage(form->Handle(), UM_APPLY_TEMPO, 0, 0);
-  TSetUpForm* dialog = nullptr;
-  Application->OnIdle = [&](TObject*) {
-    for (TWinControl* w : Application->TopWindows())
-      if (auto* d = dynamic_cast<TSetUpForm*>(w); d && d->Visible() && !dialog) {
-        dialog = d;
-        ClickOn(d->m_pTBBeat, d->m_pTBBeat->Width() - 8);  // 6/8
-        ClickOn(d->m_pSpeedUD, 7, 3);                       // 76
-        Application->AdvanceTime(600);
-        ClickOn(d->m_pSpeedUD, 7, 3);                       // 77
-        dialogtest::Key(VK_RETURN);
-        return;
-      }
-  };
-  Application->ProcessMessages();
-  Application->OnIdle = nullptr;
-  ASSERT_TRUE(dialog);
+  bool shown = InTheTempoDialog([](TSetUpForm* d) {
+    ClickOn(d->m_pTBBeat, d->m_pTBBeat->Width() - 8);  // 6/8
+    ClickOn(d->m_pSpeedUD, 7, 3);                       // 76
+    Application->AdvanceTime(600);
+    ClickOn(d->m_pSpeedUD, 7, 3);                       // 77
+    dialogtest::Key(VK_RETURN);
+  });
+  ASSERT_TRUE(shown);
   EXPECT_EQ(int(SongMeter), 3);
   EXPECT_EQ(SongTempo, 77);
   EXPECT_EQ(form->m_btnTS->Caption(), u"6/8");
@@ -177,19 +184,11 @@ TEST_F(ClockCommandTest, OkAppliesTheTimeSignatureAndTheTempoToTheSong) {
 
 TEST_F(ClockCommandTest, CancelGivesTheEngineTheSongsOwnTempoAndTimeSignature) {
   Make();
-  PostMessage(form->Handle(), UM_APPLY_TEMPO, 0, 0);
-  bool changed = false;
-  Application->OnIdle = [&](TObject*) {
-    for (TWinControl* w : Application->TopWindows())
-      if (auto* d = dynamic_cast<TSetUpForm*>(w); d && d->Visible() && !changed) {
-        changed = true;
-        ClickOn(d->m_pTBBeat, d->m_pTBBeat->Width() - 8);
-        ClickOn(d->m_pSpeedUD, 7, 3);
-        dialogtest::Key(VK_ESCAPE);
-      }
-  };
-  Application->ProcessMessages();
-  Application->OnIdle = nullptr;
+  bool changed = InTheTempoDialog([](TSetUpForm* d) {
+    ClickOn(d->m_pTBBeat, d->m_pTBBeat->Width() - 8);
+    ClickOn(d->m_pSpeedUD, 7, 3);
+    dialogtest::Key(VK_ESCAPE);
+  });
   ASSERT_TRUE(changed);
   EXPECT_EQ(int(SongMeter), 0);
   EXPECT_EQ(SongTempo, 75);

@@ -10,6 +10,16 @@ namespace {
 
 class DialogWindow : public dialogtest::EngineDialogTest {};
 
+// A new dialog shown away from the pointer at the screen's centre.
+template <class Dialog>
+TWinControl* ShowDialog() {
+  auto* f = new Dialog(nullptr);
+  f->Position = poDesigned;
+  f->SetBounds(20, 20, f->Width(), f->Height());
+  f->Show();
+  return f;
+}
+
 void ShowsAsRenderedHeadless(const std::function<TWinControl*()>& show, const char* shot) {
   hmtest::RealWindowResult r = hmtest::ShowForReal(show, shot);
   if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
@@ -21,15 +31,7 @@ void ShowsAsRenderedHeadless(const std::function<TWinControl*()>& show, const ch
 TEST_F(DialogWindow, TheTempoDialogShowsAsRenderedHeadless) {
   SongTempo = 120;
   SongMeter = MeterIndex(1);
-  ShowsAsRenderedHeadless(
-      [] {
-        auto* f = new TSetUpForm(nullptr);
-        f->Position = poDesigned;  // away from the pointer at the screen's centre
-        f->SetBounds(20, 20, f->Width(), f->Height());
-        f->Show();
-        return f;
-      },
-      "tempo-dialog.png");
+  ShowsAsRenderedHeadless(ShowDialog<TSetUpForm>, "tempo-dialog.png");
 }
 
 TEST_F(DialogWindow, TheDeviceSettingsShowAsRenderedHeadless) {
@@ -38,15 +40,7 @@ TEST_F(DialogWindow, TheDeviceSettingsShowAsRenderedHeadless) {
   RecordAutoAdjust = false;
   RecordVolume = 0.7f;
   EngineAsSettings();
-  ShowsAsRenderedHeadless(
-      [] {
-        auto* f = new TMicSetForm(nullptr);
-        f->Position = poDesigned;  // away from the pointer at the screen's centre
-        f->SetBounds(20, 20, f->Width(), f->Height());
-        f->Show();
-        return f;
-      },
-      "device-settings.png");
+  ShowsAsRenderedHeadless(ShowDialog<TMicSetForm>, "device-settings.png");
 }
 
 }  // namespace
