@@ -2,7 +2,7 @@
 // server (skipped where Xvfb is missing): with no window manager (the window is mapped and
 // raised) and with one (the request goes to it); headless, only the program's own windows.
 #include "OtherProgramWindows.h"
-#include "PrivateXServer.h"
+#include "RealScreen.h"
 #include "WindowTestSupport.h"
 
 namespace {
@@ -21,12 +21,9 @@ TEST_F(LayerTest, HeadlessOnlyTheProgramsOwnWindowsAreFound) {
 }
 
 TEST_F(LayerTest, AnotherProgramsWindowIsFoundByTitleAndRestored) {
-  if (!hmtest::PrivateXServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
   hmtest::PrivateXServer x;
-  if (!x.Start()) GTEST_SKIP() << "Xvfb did not start";
-  auto sdl = vcl::CreateSdlBackend();
-  ASSERT_TRUE(sdl);
-  Application->SetBackend(std::move(sdl));
+  std::string why = hmtest::StartRealScreen(x);
+  if (!why.empty()) GTEST_SKIP() << why;
   {
     hmtest::OtherProgramWindows other;
     ASSERT_TRUE(other.Opened());

@@ -10,6 +10,7 @@
 #include "MenusGallery.h"
 #include "Neighbours.h"
 #include "PrivateXServer.h"
+#include "RealScreen.h"
 #include "WindowTestSupport.h"
 #include "XShot.h"
 
@@ -33,13 +34,7 @@ TWinControl* ShowGallery() {
   return g;
 }
 
-void ShowsAsRenderedHeadless(const std::function<TWinControl*()>& show, const char* shot) {
-  hmtest::RealWindowResult r = hmtest::ShowForReal(show, shot);
-  if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
-  ASSERT_TRUE(r.fault.empty()) << r.fault;
-  EXPECT_GT(r.total, 0);
-  EXPECT_EQ(r.same, r.total) << "the window differs from the headless rendering";
-}
+using hmtest::ShowsAsRenderedHeadless;
 
 TEST(GalleryWindow, ShowsEveryControlAsRenderedHeadless) {
   ShowsAsRenderedHeadless(ShowGallery<TGalleryForm>, "controls-buttons.png");

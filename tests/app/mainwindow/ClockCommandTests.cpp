@@ -15,7 +15,7 @@
 #include "OtherProgramWindows.h"
 #include "Project.h"
 #include "ContentPanelUnit.h"
-#include "PrivateXServer.h"
+#include "RealScreen.h"
 #include "SetUpFormUnit.h"
 
 namespace {
@@ -254,12 +254,9 @@ TEST_F(ClockCommandTest, AboutOpensAndEscapeClosesIt) {
 // Under a private X server: the manual open in another program's window is brought forward
 // instead of opened a second time.
 TEST_F(ClockCommandTest, AnOpenManualIsRestoredInsteadOfOpenedAgain) {
-  if (!hmtest::PrivateXServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
   hmtest::PrivateXServer x;
-  if (!x.Start()) GTEST_SKIP() << "Xvfb did not start";
-  auto sdl = vcl::CreateSdlBackend();
-  ASSERT_TRUE(sdl);
-  Application->SetBackend(std::move(sdl));
+  std::string why = hmtest::StartRealScreen(x);
+  if (!why.empty()) GTEST_SKIP() << why;
   {
     hmtest::OtherProgramWindows viewer;
     ASSERT_TRUE(viewer.Opened());

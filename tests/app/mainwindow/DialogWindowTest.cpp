@@ -5,6 +5,7 @@
 #include "MicSetFormUnit.h"
 #include "SetUpFormUnit.h"
 #include "XShot.h"
+#include "RealScreen.h"
 
 namespace {
 
@@ -20,13 +21,7 @@ TWinControl* ShowDialog() {
   return f;
 }
 
-void ShowsAsRenderedHeadless(const std::function<TWinControl*()>& show, const char* shot) {
-  hmtest::RealWindowResult r = hmtest::ShowForReal(show, shot);
-  if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
-  ASSERT_TRUE(r.fault.empty()) << r.fault;
-  EXPECT_GT(r.total, 0);
-  EXPECT_EQ(r.same, r.total) << "the window differs from the headless rendering";
-}
+using hmtest::ShowsAsRenderedHeadless;
 
 TEST_F(DialogWindow, TheTempoDialogShowsAsRenderedHeadless) {
   SongTempo = 120;
