@@ -129,23 +129,38 @@ void TMainForm::ShowOperationError(int code, const UnicodeString& prefix) {
 
 // ---- Save ----
 
-bool TMainForm::SaveProject() {
-  if (model::CheckSongStyleUsable() == model::ProjSaveStyleMissing) {
-    if (Box(u"请先保存正在编辑的自制风格！", MB_ICONQUESTION | MB_OKCANCEL, u"保存工程") != mrOk) return false;
-    Perform(UM_SAVE_LOCAL_STYLE, 0, 0);
-  }
-  if (CurrentProjectPath.empty()) return ExportAs(EXPORT_PROJECT);
+namespace {
+
+// The custom style being edited is saved first when the user agrees; false when not.
+bool SaveCustomStyleFirst(TMainForm* f) {
+  if (model::CheckSongStyleUsable() != model::ProjSaveStyleMissing) return true;
+  if (Box(u"请先保存正在编辑的自制风格！", MB_ICONQUESTION | MB_OKCANCEL, u"保存工程") != mrOk) return false;
+  SendMessage(f->Handle(), UM_SAVE_LOCAL_STYLE, 0, 0);
+  return true;
+}
+
+// The project written to path through the job runner, the outcome told; true when written.
+bool WriteProjectJob(const UnicodeString& path) {
   auto* p = new TProgressForm(nullptr);
-  const int r = p->StartSaveProject(CurrentProjectPath);
+  const int r = p->StartSaveProject(path);
   const int32_t result = p->JobResult();
   delete p;
   if (r == mrOk && result == 0) {
     Box(u"工程文件保存成功。", MB_ICONINFORMATION);
-    SaveSettings(false);
     return true;
   }
   if (result != 0 && result != JOB_CANCELED) Box(u"工程文件保存失败!", MB_ICONERROR);
   return false;
+}
+
+}  // namespace
+
+bool TMainForm::SaveProject() {
+  if (!SaveCustomStyleFirst(this)) return false;
+  if (CurrentProjectPath.empty()) return ExportAs(EXPORT_PROJECT);
+  if (!WriteProjectJob(CurrentProjectPath)) return false;
+  SaveSettings(false);
+  return true;
 }
 
 bool TMainForm::AskSaveCurrent() {
@@ -331,24 +346,12 @@ bool TMainForm::ExportAs(int option) {
   LastSaveType = type;
   model::SongName = WideToAnsi(ChangeFileExt(ExtractFileName(path), u""));
   if (type == EXPORT_TYPE_PROJECT) {
-    if (model::CheckSongStyleUsable() == model::ProjSaveStyleMissing) {
-      if (Box(u"请先保存正在编辑的自制风格！", MB_ICONQUESTION | MB_OKCANCEL, u"保存工程") != mrOk) return false;
-      SendMessage(Handle(), UM_SAVE_LOCAL_STYLE, 0, 0);
-    }
-    auto* p = new TProgressForm(nullptr);
-    const int r = p->StartSaveProject(path);
-    const int32_t result = p->JobResult();
-    delete p;
-    if (r == mrOk && result == 0) {
-      Box(u"工程文件保存成功。", MB_ICONINFORMATION);
-      model::SetCurrentProject(path);
-      ShowTitle();
-      AutoOpenProjectEnable = true;
-      SaveSettings(false);
-      return true;
-    }
-    if (result != 0 && result != JOB_CANCELED) Box(u"工程文件保存失败!", MB_ICONERROR);
-    return false;
+    if (!SaveCustomStyleFirst(this) || !WriteProjectJob(path)) return false;
+    model::SetCurrentProject(path);
+    ShowTitle();
+    AutoOpenProjectEnable = true;
+    SaveSettings(false);
+    return true;
   }
   SendMessage(Handle(), UM_STOP_PLAYBACK, 3, 0);
   model::ComposeSong();
@@ -425,8 +428,18 @@ void TMainForm::UMOfferRecovery(TMessage&) {
     CurrentProjectPath.clear();
     return;
   }
+  const UnicodeString project = CurrentProjectPath;
   if (model::ReadProjectFile(WideToAnsi(AutoSavePath).c_str(), 0)) {
     DebugPrint("open auto Save project....\n");
+    // The song is the project it was, not the auto-save file: the title and the next save
+    // name the project (or ask for a file), and the recent list does not offer the copy.
+    if (project.empty()) CurrentProjectPath.clear();
+    else model::SetCurrentProject(project);
+    for (auto it = RecentProjectList.begin(); it != RecentProjectList.end(); ++it)
+      if (SamePathIgnoringCase(*it, AutoSavePath)) {
+        RecentProjectList.erase(it);
+        break;
+      }
     TakeOpenedProject();
     return;
   }

@@ -402,10 +402,9 @@ void TMainForm::OnServiceError(TMessage& m) {
 void TMainForm::UMActivateInstance(TMessage&) {
   if (TForm::WindowState == wsMinimized) SetWindowState(::WindowState == 2 ? wsMaximized : wsNormal);
   // Stay-on-top for a moment brings it before other programs' windows; it does not stay there.
-  FormStyle = fsStayOnTop;
+  SetWindowPos(Handle(), HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
   Application->BringToFront();
-  BringToFront();
-  FormStyle = fsNormal;
+  SetWindowPos(Handle(), HWND_NOTOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE);
 }
 
 // ---- The message map ----

@@ -33,6 +33,11 @@ class IBackend {
   virtual void SetCursor(TCursor c, const TCursorImage* custom) = 0;
   virtual void WarpPointer(TPoint p) {}
   virtual void Minimize(void* native, bool minimized) {}
+  // The title the window manager shows, in UTF-8.
+  virtual void SetTitle(void* native, const std::string& utf8) {}
+  // Before the other programs' windows, and kept there or not.
+  virtual void Raise(void* native) {}
+  virtual void SetAlwaysOnTop(void* native, bool on) {}
   virtual bool GlobalPointer(TPoint* p, bool* leftDown) { return false; }
   virtual void SetClipboardText(const std::string& utf8) = 0;
   virtual std::string ClipboardText() = 0;

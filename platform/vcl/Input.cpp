@@ -150,6 +150,11 @@ void TApplication::RemoveTopWindow(TWinControl* w) {
   if (FActive == w) FActive = nullptr;
 }
 
+void TApplication::BringToFront() {
+  TWinControl* w = FActive ? FActive : FMainForm;
+  if (w && w->Visible()) w->BringToFront();
+}
+
 // Front first; top-most windows stay in front of the others.
 void TApplication::RaiseTopWindow(TWinControl* w) {
   auto it = std::find(FTopWindows.begin(), FTopWindows.end(), w);
@@ -550,6 +555,9 @@ void TApplication::DeliverInput(const TInputEvent& e) {
       break;
     }
     case TInputEvent::ProgramFocus: SetProgramFocused(e.focused); break;
+    case TInputEvent::WindowState:
+      if (auto* f = dynamic_cast<TCustomForm*>(e.window)) f->WindowStateChanged(TWindowState(e.state));
+      break;
     case TInputEvent::Close: {
       TWinControl* w = e.window ? e.window : FMainForm;
       if (w) PostMessageA(w->Handle(), WM_CLOSE, 0, 0);

@@ -281,7 +281,12 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, uint32_t fla
   if (!c) return 0;
   if (after == HWND_TOPMOST) c->ExStyle |= WS_EX_TOPMOST;
   else if (after == HWND_NOTOPMOST) c->ExStyle &= ~WS_EX_TOPMOST;
-  if (c->TopWindow()) c->TopWindow()->topmost = (c->ExStyle & WS_EX_TOPMOST) != 0;
+  if (c->TopWindow()) {
+    c->TopWindow()->topmost = (c->ExStyle & WS_EX_TOPMOST) != 0;
+    if ((after == HWND_TOPMOST || after == HWND_NOTOPMOST) && c->TopWindow()->native && Application &&
+        Application->Backend())
+      Application->Backend()->SetAlwaysOnTop(c->TopWindow()->native, after == HWND_TOPMOST);
+  }
   if (flags & SWP_NOACTIVATE) c->ExStyle |= WS_EX_NOACTIVATE;
   int l = (flags & SWP_NOMOVE) ? c->Left() : x, t = (flags & SWP_NOMOVE) ? c->Top() : y;
   int w = (flags & SWP_NOSIZE) ? c->Width() : cx, hh = (flags & SWP_NOSIZE) ? c->Height() : cy;

@@ -80,15 +80,7 @@ class ProgramWindow : public ::testing::Test {
     if (!hmtest::PrivateXServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
     if (!x.Start("1280x800x24")) GTEST_SKIP() << "Xvfb did not start";
   }
-  // Waits until a window of w x h is up (or gone, with shown false).
-  static bool AwaitWindow(int w, int h, int seconds, bool shown = true) {
-    auto until = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < until) {
-      if (coretest::WindowShown(w, h) == shown) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
-  }
+  static bool AwaitWindow(int w, int h, int seconds) { return coretest::AwaitWindow(w, h, seconds); }
   static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(400)); }
   coretest::Home home;
   hmtest::PrivateXServer x;

@@ -101,6 +101,15 @@ bool PressKey(const char* name) {
   return true;
 }
 
+bool AwaitWindow(int w, int h, int seconds, bool shown) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (WindowShown(w, h) == shown) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
 bool ClickAt(int x, int y) {
   Display_ x11;
   if (!x11.d) return false;

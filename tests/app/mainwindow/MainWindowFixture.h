@@ -8,21 +8,10 @@
 
 #include "CoreFixture.h"
 #include "MainFormUnit.h"
+#include "StandIns.h"
 
 namespace mainwindowtest {
 
-struct StandIns {
-  std::vector<std::string> calls;
-  int service = 0;  // what CS_InitialService answers
-  int engineVersion = 0x20002, serviceVersion = 0x40003;
-};
-StandIns& Bound();
-
-// Binds the start-up's and shutdown's functions (the project part of the engine is the caller's),
-// gives ProgramFolder a Fonts folder with one sound font under home, and UserDataFolder.
-void InstallStandIns(const std::string& home);
-// A start after the first: the plug-in folder question is not asked (value 0), or it is (1).
-void SetFlagSetting(const char16_t* name, uint32_t value);
 // The window made as WinMain makes it; the boxes it showed (answered with Enter) go to boxes.
 TMainForm* MakeMainForm(std::vector<std::string>& boxes);
 // The program's messages FormCreate posted (and WM_CLOSE), taken out of the queue in order.

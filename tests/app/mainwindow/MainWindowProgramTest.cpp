@@ -12,7 +12,6 @@ namespace {
 namespace fs = std::filesystem;
 using coretest::Bin;
 using coretest::Child;
-using coretest::Clock;
 using coretest::ReadAll;
 using coretest::Screenshots;
 
@@ -23,12 +22,7 @@ class MainWindowProgram : public ::testing::Test {
     if (!x.Start("1280x800x24")) GTEST_SKIP() << "Xvfb did not start";
   }
   static bool AwaitWindow(int w, int h, int seconds, bool shown = true) {
-    auto until = Clock::now() + std::chrono::seconds(seconds);
-    while (Clock::now() < until) {
-      if (coretest::WindowShown(w, h) == shown) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return false;
+    return coretest::AwaitWindow(w, h, seconds, shown);
   }
   static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
   coretest::Home home;

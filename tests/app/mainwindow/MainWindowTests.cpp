@@ -237,6 +237,67 @@ TEST_F(ShownMainWindow, TheMenuBarOpensByClickAndByAltAndFollowsThePointer) {
   EXPECT_EQ(f->m_openMenu->Type, 3);
 }
 
+TEST_F(ShownMainWindow, ARightClickOnTheTitleStripClosesTheMenu) {
+  TTextMenu* file = f->m_menuBar->Item(0);
+  const int X = f->Left(), Y = f->Top();
+  Application->InjectMouseMove(X + file->x + 10, Y + 12);
+  Application->InjectMouseDown(mbLeft, X + file->x + 10, Y + 12);
+  Application->InjectMouseUp(mbLeft, X + file->x + 10, Y + 12);
+  Application->ProcessMessages();
+  ASSERT_NE(f->m_openMenu, nullptr);
+  const int strip = X + f->m_menuBar->TotalWidth() + 80;
+  Application->InjectMouseMove(strip, Y + 12);
+  Application->InjectMouseDown(mbRight, strip, Y + 12);
+  Application->InjectMouseUp(mbRight, strip, Y + 12);
+  Application->ProcessMessages();
+  EXPECT_EQ(f->m_openMenu, nullptr);
+  EXPECT_EQ(file->state, 0);
+}
+
+TEST_F(ShownMainWindow, TheLevelMeterLightsItsSegmentsInTheirColours) {
+  f->m_meterLevel = 53;
+  f->m_pbVolLevel->Invalidate();
+  Application->PaintAll();
+  auto px = Application->WindowPixels(f);
+  const TPoint at = f->m_pbVolLevel->ClientToScreen(TPoint(0, 5));
+  const int x0 = at.X - f->Left(), y = at.Y - f->Top();
+  struct Case {
+    int segment;
+    TColor colour;
+  };
+  for (const Case& c : {Case{0, TColor(563782)}, Case{21, TColor(563782)}, Case{22, TColor(192989)}, Case{35, TColor(31453)},
+                        Case{51, TColor(151255)}, Case{52, TColor(255)}})
+    EXPECT_EQ(Argb(px, x0 + 3 * c.segment, y), Rgb(c.colour)) << c.segment;
+  // Between two segments the groove shows.
+  EXPECT_NE(Argb(px, x0 + 2, y), Rgb(TColor(563782)));
+}
+
+TEST_F(ShownMainWindow, PauseKeepsThePositionAndStopReturnsToTheLastSeek) {
+  f->Perform(UM_SEEK, 3, 60);
+  f->IsPlaying = true;
+  f->m_playBar = 5;
+  f->m_playTick = 12.0;
+  f->PauseClick(f);
+  EXPECT_FALSE(f->IsPlaying);
+  EXPECT_EQ(f->m_playBar, 5);
+  EXPECT_TRUE(f->m_btnPlay->Visible());
+  EXPECT_FALSE(f->m_btnPause->Visible());
+  f->StopClick(f);
+  EXPECT_EQ(f->m_playBar, 3);
+  EXPECT_DOUBLE_EQ(f->m_playTick, 60.0);
+  EXPECT_EQ(f->m_panelPlayTime->values[0], 4);
+  EXPECT_EQ(f->m_panelPlayTime->values[1], 3);
+  // W rewinds to the start.
+  WORD w = 'W';
+  f->FormKeyDown(f, w, TShiftState());
+  EXPECT_EQ(f->m_playBar, 0);
+  EXPECT_EQ(f->m_startBar, 0);
+  // Without a song the function keys of the views change nothing.
+  WORD f9 = VK_F1 + 8;
+  f->FormKeyDown(f, f9, TShiftState());
+  EXPECT_EQ(model::ViewMode, VIEW_NONE);
+}
+
 TEST_F(ShownMainWindow, ADoubleClickOnTheTitleStripMaximisesAndRestores) {
   const int x = f->m_menuBar->TotalWidth() + 80;
   f->Perform(WM_NCLBUTTONDBLCLK, HTCAPTION, MAKELPARAM(x, 10));
@@ -319,6 +380,21 @@ TEST_F(MainWindowTest, TheExportDialogProposesUntitledFilesAndChecksTheirExtensi
   EXPECT_FALSE(d->HasRows());
   delete d;
   EXPECT_FALSE(f->ExportAs(EXPORT_RECORDINGS | 1));
+  Close(f);
+}
+
+TEST_F(MainWindowTest, TheReadersTimeSignatureReachesTheButtonsCaption) {
+  std::vector<std::string> boxes;
+  TMainForm* f = Make(boxes);
+  SetTimeSignature(METER_3_4, false);  // as an opened 3/4 file sets it
+  f->Perform(UM_SET_TEMPO_OR_METER, 1, -1);
+  EXPECT_EQ(f->m_btnTS->Caption(), u"3/4");
+  f->Perform(UM_SET_TEMPO_OR_METER, 0, 96);
+  EXPECT_EQ(SongTempo, 96);
+  EXPECT_EQ(f->m_btnTempo->Caption(), u"96");
+  EXPECT_EQ(g_infoSong.iTempo, 96u);
+  SetTimeSignature(METER_4_4, false);
+  SetTempo(75, false);
   Close(f);
 }
 
