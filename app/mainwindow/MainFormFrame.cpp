@@ -340,7 +340,7 @@ void TMainForm::FillDropDown(int id) {
     case 5:
       add(u"模拟键盘", u"F6", -1, true, nullptr);
       add(u"音量设置", u"F7", -1, true, nullptr);
-      add(u"音频设备设置...", u"F8", -1, !rec, nullptr);
+      add(u"音频设备设置...", u"F8", -1, !rec, [this](int) { ShowDeviceSettings(); });
       separator();
       add(u"偏好设置...", u"", -1, true, nullptr);
       add(u"VST路径设置...", u"", -1, true, [this](int) { PostMessage(Handle(), UM_VST_PATH_SETTINGS, 0, 0); });
@@ -492,6 +492,9 @@ void TMainForm::FormKeyDown(TObject*, WORD& Key, TShiftState Shift) {
       return;
     case KEY_F5:
       if (!rec) NewBlankProject();
+      return;
+    case KEY_F8:
+      if (!rec) ShowDeviceSettings();
       return;
     case KEY_F9:
     case KEY_F10:

@@ -55,6 +55,7 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
       {"RecordClick", &TMainForm::RecordClick}, {"PlayClick", &TMainForm::PlayClick},
       {"StopClick", &TMainForm::StopClick},   {"PauseClick", &TMainForm::PauseClick},
       {"TabClick", &TMainForm::TabClick},     {"OpenClick", &TMainForm::OpenClick},
+      {"TTClick", &TMainForm::TTClick},
       {"SaveClick", &TMainForm::SaveClick},   {"LogonMouseEnter", &TMainForm::LogonMouseEnter},
       {"LogonMouseLeave", &TMainForm::LogonMouseLeave}, {"VolLevelPaint", &TMainForm::VolLevelPaint},
       {"FormCreate", &TMainForm::FormCreate}, {"FormResize", &TMainForm::FormResize},
@@ -429,6 +430,9 @@ void TMainForm::Dispatch(TMessage& m) {
     case UM_SEEK: return UMSeek(m);
     case UM_STOP_PLAYBACK: return UMStopPlayback(m);
     case UM_SET_TEMPO_OR_METER: return UMSetTempoOrMeter(m);
+    case UM_APPLY_TEMPO: return UMApplyTempo(m);
+    case UM_SHOW_MANUAL: return UMShowManual(m);
+    case UM_SHOW_ABOUT: return UMShowAbout(m);
     case UM_OFFER_RECOVERY: return UMOfferRecovery(m);
     case UM_SET_VIEW: return UMSetView(m);
     case UM_UPDATE_BUTTONS: return UMUpdateButtons(m);

@@ -156,6 +156,9 @@ class TMainForm : public TForm {
   void SwitchView(int index);
   void TabClick(TObject* Sender);
   void SetTempoOrMeter(int value, bool meter);
+  // The time-signature and tempo buttons: the dialog (with a song, the tempo after a warning).
+  void TTClick(TObject* Sender);
+  void ShowDeviceSettings();
   void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
   void FormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
   void PlayTimeClick(TObject* Sender);
@@ -214,6 +217,9 @@ class TMainForm : public TForm {
   void UMSeek(TMessage& m);
   void UMStopPlayback(TMessage& m);
   void UMSetTempoOrMeter(TMessage& m);
+  void UMApplyTempo(TMessage& m);
+  void UMShowManual(TMessage& m);
+  void UMShowAbout(TMessage& m);
   void UMOfferRecovery(TMessage& m);
   void UMSetView(TMessage& m);
   void UMUpdateButtons(TMessage& m);

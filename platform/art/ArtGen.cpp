@@ -374,6 +374,56 @@ void MainWindowArt(std::vector<Art>& a) {
                  Px(cr, w / 2 - 6, h / 2 - 7, 4, 14);
                  Px(cr, w / 2 + 2, h / 2 - 7, 4, 14);
                })});
+  // The tempo dialog: the metronome preview (a metronome; while it plays, with a stop mark)
+  // and the round tap pad.
+  auto metronome = [](bool playing) {
+    return [playing](cairo_t* cr, double w, double h, unsigned c) {
+      double cx = playing ? w / 2 - 5 : w / 2, base = h / 2 + 7, top = h / 2 - 8;
+      cairo_move_to(cr, cx - 3, top);
+      cairo_line_to(cr, cx + 3, top);
+      cairo_line_to(cr, cx + 7, base);
+      cairo_line_to(cr, cx - 7, base);
+      cairo_close_path(cr);
+      Set(cr, c);
+      cairo_set_line_width(cr, 1.4);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_stroke(cr);
+      cairo_move_to(cr, cx, base - 2);
+      cairo_line_to(cr, cx + 5, top + 1);
+      cairo_stroke(cr);
+      if (playing) {
+        Set(cr, c == 0x5A6068 ? 0x6A4040 : 0xE04A4A);
+        RoundRect(cr, w / 2 + 5, h / 2 - 4, 8, 8, 1);
+        cairo_fill(cr);
+      }
+    };
+  };
+  a.push_back({"btnTempoTry", 39, 26, 3, false, false, transport(metronome(false))});
+  a.push_back({"btnTempoTrying", 39, 26, 3, false, false, transport(metronome(true))});
+  a.push_back({"btnTempoTap", 37, 37, 3, false, false, [](cairo_t* cr, int f, double w, double h) {
+                 State s = StateOf(f);
+                 cairo_pattern_t* p = cairo_pattern_create_radial(w * 0.45, h * 0.4, 1, w / 2, h / 2, w / 2);
+                 Rgb hi = Hex(f == 1 ? 0x6B737C : f == 2 ? 0x2E3237 : 0x4E555D), lo = Hex(s.face);
+                 cairo_pattern_add_color_stop_rgb(p, 0, hi.r, hi.g, hi.b);
+                 cairo_pattern_add_color_stop_rgb(p, 1, lo.r, lo.g, lo.b);
+                 cairo_arc(cr, w / 2, h / 2, w / 2 - 1, 0, 2 * M_PI);
+                 cairo_set_source(cr, p);
+                 cairo_fill_preserve(cr);
+                 cairo_pattern_destroy(p);
+                 Set(cr, kDark);
+                 cairo_set_line_width(cr, 1.2);
+                 cairo_stroke(cr);
+                 // Two rings of the beat around the pad's centre.
+                 cairo_set_line_width(cr, 1.2);
+                 for (double r : {5.0, 10.0}) {
+                   cairo_arc(cr, w / 2 + s.shift, h / 2 + s.shift, r, 0, 2 * M_PI);
+                   Set(cr, f == 1 ? kBright : kAccent, r < 6 ? 1.0 : 0.6);
+                   cairo_stroke(cr);
+                 }
+                 cairo_arc(cr, w / 2 + s.shift, h / 2 + s.shift, 2, 0, 2 * M_PI);
+                 Set(cr, f == 1 ? kBright : kAccent);
+                 cairo_fill(cr);
+               }});
   // The view tabs: a tab shape open at the bottom with its name; the side names the tab's
   // slant (the tool column on the left or on the right).
   struct ViewTab {

@@ -3,6 +3,8 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Application.h"
 
@@ -47,6 +49,11 @@ class IBackend {
   virtual uintptr_t CreateChildWindow(void* top, const TRect& r, uint32_t rgb) { return 0; }
   virtual void PlaceChildWindow(void* top, uintptr_t child, const TRect& r, bool shown) {}
   virtual void DestroyChildWindow(void* top, uintptr_t child) {}
+  // The top-level windows of every program on the screen, with their titles (UTF-8), by the
+  // window system's ids; none where there is no window system.
+  virtual std::vector<std::pair<uintptr_t, std::string>> OtherTopWindows() { return {}; }
+  // Restores and raises one of them.
+  virtual void ActivateOtherWindow(uintptr_t id) {}
 };
 
 namespace vcl {

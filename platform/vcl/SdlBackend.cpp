@@ -8,6 +8,7 @@
 #include "Backend.h"
 #include "Forms.h"
 #include "NativeChild.h"
+#include "OtherWindows.h"
 
 namespace vcl {
 int DesktopLogicalDpi();
@@ -254,8 +255,19 @@ class TSdl : public IBackend {
     vcl::x11child::Destroy(static_cast<SDL_Window*>(top), child);
     FChildren.erase(it);
   }
+  std::vector<std::pair<uintptr_t, std::string>> OtherTopWindows() override {
+    if (!OnX11()) return {};
+    return vcl::x11top::List();
+  }
+  void ActivateOtherWindow(uintptr_t id) override {
+    if (OnX11()) vcl::x11top::Activate(id);
+  }
 
  private:
+  static bool OnX11() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::string(driver) == "x11";
+  }
   bool FDropping = false;
   std::vector<std::string> FDropFiles;
   TWinControl* WindowOf(uint32_t id) {
