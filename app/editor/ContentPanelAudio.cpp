@@ -219,6 +219,7 @@ bool TContentPanel::UpdateBarDropFeedback(int x, int y) {
 }
 
 void TContentPanel::DropOnCanvas(int shift) {
+  if (!BrushItemHeld()) return;
   if (DragKind == DRAG_STYLE_ITEM || DragKind == DRAG_BARS) return DropBars(shift);
   if (DragKind != DRAG_AUDIO) return;
   if (::SelectedAudioTrack < 0 || CursorBar < 0) {

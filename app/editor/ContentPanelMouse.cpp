@@ -46,6 +46,10 @@ void TContentPanel::HandleMouseDown(TMessage& m) {
   PressX = PressY = 0;
   PressBar = PressPos = -1;
   // The right button's menus come with the editor's menus.
+  if (m.Msg == WM_RBUTTONDOWN) {
+    RightButtonPress(m.XPos(), m.YPos());
+    return;
+  }
   if (m.Msg != WM_LBUTTONDOWN) return;
   const int x = m.XPos(), y = m.YPos();
   if (Screen->Cursor() == crHSplit) {
@@ -242,6 +246,10 @@ void TContentPanel::UMPanelMouseMove(TMessage& m) {
   if (BarCount == 0) return;
   if (!Focused() && CanFocus()) SetFocus();
   // (The brush's cursors come with the brush.)
+  if (BrushDragActive) {
+    Screen->SetCursor(BrushCursorAt(x, y));
+    return;
+  }
   if (!VerticalLayout && shift == 0) UpdateToggleHover(x, y);
 }
 
@@ -385,6 +393,7 @@ void TContentPanel::EndDrag() {
 }
 
 void TContentPanel::ApplyBrush() {
+  if (!BrushItemHeld()) return;
   if (ViewMode != VIEW_STYLE || !BrushItem || !ArrangePanelRef || SelFirstBar < 0) return;
   if (IsPlaying) SendToMain(UM_STOP_PLAYBACK, STOP_SONG);
   const bool part = BrushItem->ItemKind == ITEM_KIND_TRACK;

@@ -657,6 +657,15 @@ bool TContentPanel::UpdateDropTarget(bool moving, int shift) {
   }
   if (DragKind != DRAG_AUDIO && DragKind != DRAG_BARS && DragKind != DRAG_STYLE_ITEM) return false;
   const TPoint hot(current.X + DragOffset.X, current.Y + DragOffset.Y);
+  if (DragKind != DRAG_AUDIO && !BrushItemHeld()) {
+    // The dragged item went with its tree: the drag ends as a cancel would.
+    if (!moving) {
+      FreeScrollTimer();
+      DragSelecting = false;
+    }
+    InvalidateRect(TRect(previous.X, previous.Y, previous.X + w, previous.Y + h));
+    return false;
+  }
   const TRect both = TRect(previous.X, previous.Y, previous.X + w, previous.Y + h)
                          .Union(TRect(current.X, current.Y, current.X + w, current.Y + h));
   if (moving) {

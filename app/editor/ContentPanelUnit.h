@@ -23,8 +23,11 @@
 #include "SkinScrollBarUnit.h"
 #include "Vcl.h"
 
+class CMenuItem;
 class TChordPanel;
 class TCommonItem;
+class TMenuPanel;
+class TStylePanel;
 class TTrackPanel;
 class TUseStylePanel;
 namespace model {
@@ -68,6 +71,9 @@ enum : int {
 // item, the style panels', StylePanel.h).
 enum : int { DRAG_TOOL_EDGE = 1, DRAG_BARS = 4, DRAG_AUDIO = 5, DRAG_HEADER_EDGE = 6 };
 
+// The brush's screen cursors, as the main window registers them at start-up.
+enum : int { CURSOR_BRUSH = 80, CURSOR_BRUSH_ADD = 81, CURSOR_BRUSH_NO = 82 };
+
 // One shown row.
 struct tagShowTrack {
   uint8_t kind;   // 0 MIDI track, 1 audio track
@@ -107,6 +113,12 @@ class TContentPanel : public TPanel {
   TUseStylePanel* ArrangePanelRef = nullptr;
   TChordPanel* ChordPanelRef = nullptr;
   TTrackPanel* TrackPanelRef = nullptr;
+  // The side panels whose tree items may come as BrushItem (a brush or a kind-3 drag); the
+  // arrangement panel counts without being listed. An item none of them holds was freed by a
+  // rebuild, and the brush or drop that carries it ends unapplied.
+  std::vector<TStylePanel*> StylePanelRefs;
+  // The right-click menu; null means the program's PopupMenuPanel.
+  TMenuPanel* PopupMenu = nullptr;
   int PlayCursorBar = 0, PlayCursorPos = 0;
   int BeatHint = -1;  // the count-in image shown (0-3), -1 none
   int BeatHintX = 0, BeatHintY = 0, BeatHintWidth = 0, BeatHintHeight = 0;
@@ -216,6 +228,26 @@ class TContentPanel : public TPanel {
   // One empty bar before the selected one, as one undo step with the engine's.
   void InsertEmptyBar();
 
+  // ---- Tracks (tags as the menus give them) ----
+  // 1 a new audio track, selected; 0 a new MIDI track through the texture dialog.
+  void AddTrack(int tag);
+  // 256 + row that row's track, 1 every audio track, 0 every MIDI track.
+  void DeleteTracks(int tag);
+
+  // ---- Menus: each built from scratch, every item enabled as the selection allows ----
+  // The right button's press (HandleMouseDown): ends a brush or drag-select, then opens the
+  // menu of what lies under (x, y) in PopupMenu.
+  void RightButtonPress(int x, int y);
+  // Appends a separator and the current view's commands to the main window's Edit menu;
+  // nothing with enable false (recording) or a song without bars.
+  void BuildEditMenu(TMenuPanel* menu, bool enable);
+  // Empties menu and fills it with the Track menu's four items ("新增", "删除", "隐藏",
+  // "显示"), their sub-items only with enable true and bars shown.
+  void BuildTrackMenu(TMenuPanel* menu, bool enable);
+  // A VST effect's menu caption: the file name without folder and extension (after the last
+  // "/" or "\", before the last dot), " ..." after it for a plug-in with programs.
+  static UnicodeString VstMenuCaption(const char* path, bool hasPrograms);
+
   // ---- Audio ----
   void SetRecordStart();
   void SetRecordEnd();
@@ -261,6 +293,11 @@ class TContentPanel : public TPanel {
   void BeginBrushDrag(TCommonItem* item);
   void EndDrag();
   void ApplyBrush();
+  // Whether BrushItem is none or still in a style panel's tree; a freed one ends the brush or
+  // the drop as a cancel does (nothing applied, the marker gone) and answers false.
+  bool BrushItemHeld();
+  // The brush's cursor at (x, y) while it hovers: 80 it applies, 81 it adds a texture, 82 not here.
+  int BrushCursorAt(int x, int y);
   void UMPanelMouseMove(TMessage& m);
   void UMPanelMouseUp(TMessage& m);
   void WMSize(TMessage& m);
@@ -314,6 +351,13 @@ class TContentPanel : public TPanel {
   bool InsideTrackRange(int bar, int x, bool openEndsInside) const;
   void PressRows(int area, int bar, int x, int row);
   void ReleaseInSelection();
+  // The menus' shared runs of items.
+  void AddTrackItems(TMenuPanel* menu);
+  void AddRowItems(TMenuPanel* menu, int row, bool editMenu);
+  void AddBarItems(TMenuPanel* menu);
+  void AddAudioItems(TMenuPanel* menu);
+  void AddMidiItems(TMenuPanel* menu, int track, bool editMenu);
+  bool PreviousChordExists() const;
 
   // Drawing helpers on the paint canvas.
   void VLine(int x, int y0, int y1, TColor c);

@@ -22,9 +22,18 @@ std::vector<ComposedPart>* g_composed = nullptr;
 
 }  // namespace
 
+// A style library panel holding the browser trees, and nothing more.
+class TLibraryStandIn : public TStylePanel {
+ public:
+  using TStylePanel::TStylePanel;
+  void Reload() override {}
+  bool CanSelectItem() override { return true; }
+};
+
 void ArrangeTest::SetUp() {
   EditorTest::SetUp();
   ClearStyleCatalog();
+  Library = new TLibraryStandIn(nullptr);
   g_composed = &composed;
   ::MM_SetTempo = [](int) { return 0; };
   ::MM_Undo = [](int undo) {
@@ -73,8 +82,8 @@ void ArrangeTest::TearDown() {
   EditorTest::TearDown();
   ::SongStyleItem = nullptr;
   ::CurrentStyleItem = nullptr;
-  for (TStyleItem* b : browsers) delete b;
-  browsers.clear();
+  delete Library;
+  Library = nullptr;
   ClearStyleCatalog();
 }
 
@@ -143,7 +152,8 @@ TStyleItem* ArrangeTest::Browser(int styleId, const std::vector<SegmentSetup>& s
     root->InsertSegment(-1, seg, setup.bars);
     for (const PartPlan& p : setup.parts) seg->AddTrack(Style(p.styleId), new tagTrack(MakePart(p)), -1, true, 0);
   }
-  browsers.push_back(root);
+  Library->RootItems.push_back(root);
+  if (Canvas) Canvas->StylePanelRefs = {Library};
   return root;
 }
 

@@ -55,7 +55,7 @@ class ArrangeTest : public EditorTest {
   void MakeArrangement(const std::vector<StageSetup>& stages);
   // An audio track beside the song, each bar's levels telling track and bar apart.
   void AddMarkedAudio(int tag);
-  // A browser tree of the style (owned by the test).
+  // A browser tree of the style (held by Library).
   TStyleItem* Browser(int styleId, const std::vector<SegmentSetup>& segments);
 
   // The bars' first roots in song order ("0,1,4,5,2,3").
@@ -70,7 +70,8 @@ class ArrangeTest : public EditorTest {
   std::vector<std::string> CallsLike(const std::string& prefix) const;
 
   std::vector<ComposedPart> composed;
-  std::vector<TStyleItem*> browsers;
+  // Holds the browser trees as a style panel does, so that the canvas knows their items live.
+  TStylePanel* Library = nullptr;
 };
 
 }  // namespace editortest
