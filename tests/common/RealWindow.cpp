@@ -52,6 +52,21 @@ long CompareShot(SDL_Window* win, int w, int h, const std::vector<uint32_t>& wan
   return same;
 }
 
+bool SaveScreenShot(SDL_Window* win, int x, int y, int w, int h, const std::string& shot) {
+  std::vector<uint32_t> shown;
+  if (!GrabSdlScreen(win, x, y, w, h, shown)) return false;
+  TBitmap picture;
+  picture.SetSize(w, h);
+  for (int row = 0; row < h; ++row)
+    for (int col = 0; col < w; ++col)
+      picture.ScanLine(row)[col] = 0xFF000000u | shown[size_t(row) * size_t(w) + size_t(col)];
+  picture.Surface()->MarkDirty();
+  const char* bin = getenv("HARMORA_BIN");
+  const std::string dir = std::string(bin ? bin : ".") + "/../screenshots";
+  mkdir(dir.c_str(), 0755);
+  return picture.SaveToPngFile(dir + "/" + shot);
+}
+
 RealWindowResult ShowForReal(const std::function<TWinControl*()>& show, const std::string& shot) {
   RealWindowResult r;
   if (!PrivateXServer::Installed()) return r.skipped = "Xvfb is not installed", r;

@@ -60,6 +60,11 @@ SDL_Window* FirstSdlWindow(TWinControl* top);
 // how many of its pixels equal want; -1 when it cannot be grabbed.
 long CompareShot(SDL_Window* win, int w, int h, const std::vector<uint32_t>& want, const std::string& path);
 
+// Saves what the X server's screen shows in (x, y, w, h) (win names the display) as
+// screenshots/<shot> in the build folder, for a picture of several windows (a popup over its
+// owner); false when it cannot be grabbed.
+bool SaveScreenShot(SDL_Window* win, int x, int y, int w, int h, const std::string& shot);
+
 // A window shown headless, then for real under a private X server (96 dpi on both), the
 // server's picture saved as screenshots/<shot> in the build folder. show() makes the window
 // and shows it (null on a fault it reports); each window is freed after use.

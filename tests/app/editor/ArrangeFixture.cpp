@@ -243,4 +243,13 @@ std::vector<std::string> ArrangeTest::CallsLike(const std::string& prefix) const
   return out;
 }
 
+void ArrangeTest::BeginItemDrag(TCommonItem* item) {
+  DragImage = new TImage(nullptr);
+  DragActive = true;
+  DragKind = DRAG_STYLE_ITEM;
+  DragOffset = TPoint(0, 0);
+  DragPos = DragPrevPos = Canvas->ClientToScreen(TPoint(0, 0));
+  Canvas->BrushItem = item;
+}
+
 }  // namespace editortest

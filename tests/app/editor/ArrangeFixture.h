@@ -68,6 +68,9 @@ class ArrangeTest : public EditorTest {
   // records.
   ::testing::AssertionResult TreeMatchesSong() const;
   std::vector<std::string> CallsLike(const std::string& prefix) const;
+  // A style panel's item dragged onto the canvas as the main window drags it: the image at the
+  // canvas's corner and the canvas's brush item.
+  void BeginItemDrag(TCommonItem* item);
 
   std::vector<ComposedPart> composed;
   // Holds the browser trees as a style panel does, so that the canvas knows their items live.

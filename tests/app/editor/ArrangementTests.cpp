@@ -736,15 +736,6 @@ class DropTest : public ArrangeTest {
     AddMarkedAudio(1);
     OpenCanvas(965, 300, true, VIEW_STYLE);
   }
-  // A style panel's item dragged as the main window drags it: the image and the canvas's brush item.
-  void BeginItemDrag(TCommonItem* item) {
-    DragImage = new TImage(nullptr);
-    DragActive = true;
-    DragKind = DRAG_STYLE_ITEM;
-    DragOffset = TPoint(0, 0);
-    DragPos = DragPrevPos = Canvas->ClientToScreen(TPoint(0, 0));
-    Canvas->BrushItem = item;
-  }
 };
 
 TEST_F(DropTest, DraggingSelectedBarsMovesThemAndCtrlCopies) {

@@ -183,14 +183,6 @@ class DragTest : public CommandTest {
     MakeArrangement({{0, 3, {kDrums}}, {0, 3, {kBass}}});
     OpenCanvas(965, 300, true, VIEW_STYLE);
   }
-  void BeginItemDrag(TCommonItem* item) {
-    DragImage = new TImage(nullptr);
-    DragActive = true;
-    DragKind = DRAG_STYLE_ITEM;
-    DragOffset = TPoint(0, 0);
-    DragPos = DragPrevPos = Canvas->ClientToScreen(TPoint(0, 0));
-    Canvas->BrushItem = item;
-  }
 };
 
 TEST_F(DragTest, BarsDraggedOntoTheirOwnSelectionMarkAndDropNothing) {
@@ -346,12 +338,7 @@ TEST_F(CommandTest, ATreeRebuiltUnderTheBrushEndsItAndChangesNothing) {
   Release(to.X, to.Y);
   EXPECT_TRUE(UndoHistory.records.empty());
   style = Browser(2, {{0, 0, 4, {{2, 2, 5}}}});
-  DragImage = new TImage(nullptr);
-  DragActive = true;
-  DragKind = DRAG_STYLE_ITEM;
-  DragOffset = TPoint(0, 0);
-  DragPos = DragPrevPos = Canvas->ClientToScreen(TPoint(0, 0));
-  Canvas->BrushItem = style->Children[0];
+  BeginItemDrag(style->Children[0]);
   Move(from.X, from.Y);
   ASSERT_GE(Canvas->SelFirstBar, 0);
   Library->Clear();

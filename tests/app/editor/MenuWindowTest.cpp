@@ -2,7 +2,6 @@
 // canvas at the press point (screenshots/editor-bar-menu.png in the build folder), whose
 // "插入空小节" inserts a bar. Skips itself where Xvfb is missing.
 #include <SDL.h>
-#include <sys/stat.h>
 
 #include "ArrangeFixture.h"
 #include "Backend.h"
@@ -73,18 +72,7 @@ TEST_F(MenuWindow, TheBarMenuIsAPopupOverTheCanvasAndInsertsABar) {
   EXPECT_EQ(TPoint(px, py), q) << "the X server has it there too";
   const TRect canvas(Canvas->ClientToScreen(TPoint(0, 0)), Canvas->ClientToScreen(TPoint(Canvas->Width(), Canvas->Height())));
   TRect all = canvas.Union(PopupMenuPanel->BoundsRect()).Intersect(TRect(0, 0, 1440, 860));
-  std::vector<uint32_t> shown;
-  ASSERT_TRUE(GrabSdlScreen(native, all.Left, all.Top, all.Width(), all.Height(), shown));
-  TBitmap shot;
-  shot.SetSize(all.Width(), all.Height());
-  for (int y = 0; y < all.Height(); ++y)
-    for (int xx = 0; xx < all.Width(); ++xx)
-      shot.ScanLine(y)[xx] = 0xFF000000u | shown[size_t(y) * size_t(all.Width()) + size_t(xx)];
-  shot.Surface()->MarkDirty();
-  const char* bin = getenv("HARMORA_BIN");
-  const std::string dir = std::string(bin ? bin : ".") + "/../screenshots";
-  mkdir(dir.c_str(), 0755);
-  shot.SaveToPngFile(dir + "/editor-bar-menu.png");
+  ASSERT_TRUE(hmtest::SaveScreenShot(native, all.Left, all.Top, all.Width(), all.Height(), "editor-bar-menu.png"));
 
   // "插入空小节" by a click on its row.
   const auto& items = *PopupMenuPanel->Items();

@@ -2,7 +2,6 @@
 // (screenshots/style-library.png in the build folder), and the right-click menu as a popup
 // window of its own whose "收藏风格" collects the style (screenshots/style-library-menu.png).
 #include <SDL.h>
-#include <sys/stat.h>
 
 #include "Backend.h"
 #include "PrivateXServer.h"
@@ -165,18 +164,7 @@ TEST(StylesWindow, TheRowMenuIsAPopupWindowAndCollects) {
   EXPECT_EQ(TPoint(px, py), q) << "the X server has it there too";
   TRect all = g_window->BoundsRect().Union(PopupMenuPanel->BoundsRect());
   all = TRect(all.Left - 10, all.Top - 10, all.Right + 10, all.Bottom + 10).Intersect(TRect(0, 0, 800, 600));
-  std::vector<uint32_t> shown;
-  ASSERT_TRUE(GrabSdlScreen(native, all.Left, all.Top, all.Width(), all.Height(), shown));
-  TBitmap shot;
-  shot.SetSize(all.Width(), all.Height());
-  for (int y = 0; y < all.Height(); ++y)
-    for (int xx = 0; xx < all.Width(); ++xx)
-      shot.ScanLine(y)[xx] = 0xFF000000u | shown[size_t(y) * size_t(all.Width()) + size_t(xx)];
-  shot.Surface()->MarkDirty();
-  const char* bin = getenv("HARMORA_BIN");
-  std::string dir = std::string(bin ? bin : ".") + "/../screenshots";
-  mkdir(dir.c_str(), 0755);
-  shot.SaveToPngFile(dir + "/style-library-menu.png");
+  ASSERT_TRUE(hmtest::SaveScreenShot(native, all.Left, all.Top, all.Width(), all.Height(), "style-library-menu.png"));
 
   // "收藏风格" by a click on its row, as a user clicks it.
   const auto& items = *PopupMenuPanel->Items();
