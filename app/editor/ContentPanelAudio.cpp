@@ -10,6 +10,7 @@
 #include "Globalunit.h"
 #include "MainFormUnit.h"
 #include "Undo.h"
+#include "UseStylePanel.h"
 
 using namespace model;
 
@@ -152,7 +153,9 @@ void TContentPanel::TransferAudio(int sourceTrack, int firstBar, int firstPos, i
 // ---- The audio drag ----
 
 bool TContentPanel::UpdateDropFeedback(int x, int y) {
-  if (!HasStages() || (!DragSelecting && !BrushItem) || DragKind != DRAG_AUDIO) return false;
+  if (!HasStages() || (!DragSelecting && !BrushItem)) return false;
+  if (DragKind == DRAG_STYLE_ITEM || DragKind == DRAG_BARS) return UpdateBarDropFeedback(x, y);
+  if (DragKind != DRAG_AUDIO) return false;
   int area = AREA_NONE;
   const int hit = HitTest(x, y, &area, false);
   if (hit >= 0 && area >= AREA_TRACK && area < AREA_HEADER) {
@@ -166,14 +169,109 @@ bool TContentPanel::UpdateDropFeedback(int x, int y) {
   return false;
 }
 
+namespace {
+
+// A stage's kind, fills counted with the accompaniments.
+int BarKindClass(int kind) { return kind == SEGMENT_KIND_FILL ? SEGMENT_KIND_ACCOMPANIMENT : kind; }
+
+}  // namespace
+
+bool TContentPanel::UpdateBarDropFeedback(int x, int y) {
+  if (BrushItem && BrushItem->ItemKind != ITEM_KIND_SEGMENT) return false;
+  int area = AREA_NONE;
+  const int hit = HitTest(x, y, &area, false);
+  bool result = false;
+  if (hit >= 0 && (area == AREA_BAR_ROW || area == AREA_CHORD_ROW)) {
+    const int bar = hit & 0xFFFF, inX = hit >> 16;
+    int first = 0;
+    const int s = FindStageOfBar(bar, &first);
+    const tagOpusStage* stage = SongOpus.stages[size_t(s)];
+    const int last = first + stage->BarCount() - 1;
+    const int sk = BarKindClass(stage->kind);
+    const bool after = inX > 90;
+    bool replace = false, insert = false;
+    if (BrushItem) {
+      const int ik = BarKindClass(BrushItem->GetSegmentKind());
+      replace = ik == sk;
+      const bool songEnd = bar == GetBarCount() - 1 && after;
+      insert = songEnd ? SongOpus.stages.back()->kind != SEGMENT_KIND_OUTRO && ik >= 2 : ik == SEGMENT_KIND_INTRO;
+    } else {
+      const int from = FindStageOfBar(SelFirstBar, nullptr);
+      const bool movable = from >= 0 && SongOpus.stages[size_t(from)]->kind < SEGMENT_KIND_INTRO;
+      insert = movable && (bar < SelFirstBar || (bar > SelLastBar && stage->kind < SEGMENT_KIND_INTRO));
+    }
+    const bool point = stage->IsMelodyStage() ? inX < 30 || after : (bar == first && inX < 30) || (bar == last && after);
+    if (insert && point) {
+      if (BrushItem) SetBarSelection(-1, -1);
+      SetInsertMarker(after ? bar + 1 : bar);
+      result = true;
+    } else {
+      SetInsertMarker(-1);
+      if (replace) SetBarSelection(first, last);
+      result = replace;
+    }
+  }
+  if (!result) {
+    if (BrushItem) SetBarSelection(-1, -1);
+    SetInsertMarker(-1);
+  }
+  return result;
+}
+
 void TContentPanel::DropOnCanvas(int shift) {
-  if (DragKind != DRAG_AUDIO) return;  // the bar and style drops are the bar edits'
+  if (DragKind == DRAG_STYLE_ITEM || DragKind == DRAG_BARS) return DropBars(shift);
+  if (DragKind != DRAG_AUDIO) return;
   if (::SelectedAudioTrack < 0 || CursorBar < 0) {
     SelectTrack(FindShowTrack(1, DragSourceTrack) - 1, SelFirstBar, SelFirstPos, false);
   } else if (!(::SelectedAudioTrack == DragSourceTrack && CursorBar == SelFirstBar && CursorPos == SelFirstPos)) {
     TransferAudio(DragSourceTrack, SelFirstBar, SelFirstPos, SelLastBar, SelLastPos, !(shift & SHIFT_CTRL));
   }
   DragSourceTrack = -1;
+}
+
+void TContentPanel::DropBars(int shift) {
+  if (!ArrangePanelRef) return;
+  auto* segment = BrushItem && BrushItem->ItemKind == ITEM_KIND_SEGMENT ? static_cast<TSegmentItem*>(BrushItem) : nullptr;
+  auto toStart = [this] {
+    SetPlayCursor(0, 0);
+    SendToMain(UM_SEEK, 0, 0);
+  };
+  if (SelFirstBar >= 0 && segment && InsertMarkBar < 0) {
+    // Dropped on a highlighted stage: the stage takes the segment.
+    const int s = FindStageOfBar(SelFirstBar, nullptr);
+    if (s < 0) return;
+    const int bars = SongOpus.stages[size_t(s)]->BarCount();
+    const int n = segment->SegmentKind >= SEGMENT_KIND_INTRO ? segment->Bars : bars;
+    if (n != bars) toStart();
+    ArrangePanelRef->ChangeStageSegment(s, segment);
+    SelectStage(s);
+    return;
+  }
+  if (InsertMarkBar < 0) return;
+  if (!segment) {
+    if (SelFirstBar >= 0)
+      ArrangePanelRef->EditBarRange(SelFirstBar, SelLastBar, shift & SHIFT_CTRL ? BAR_EDIT_COPY : BAR_EDIT_MOVE,
+                                    InsertMarkBar);
+    return;
+  }
+  const int at = InsertMarkBar;
+  const int n = segment->SegmentKind >= SEGMENT_KIND_INTRO ? segment->Bars : 0;
+  if (FindStageOfBar(at, nullptr) <= FindStageOfBar(PlayCursorBar, nullptr)) toStart();
+  const bool initial = ::StagePreset == 0;
+  if (initial) {
+    SplitFirstAudioTrack();
+    PostToMain(UM_SET_STAGE_PRESET, 3);
+  }
+  if (::MM_AddUndoBefore) ::MM_AddUndoBefore(-1, nullptr);
+  if (!ArrangePanelRef->InsertStageAt(at, segment)) {
+    // Refused (a song at its bar limit): nothing changed.
+    if (::MM_CancelAddUndo) ::MM_CancelAddUndo();
+    return;
+  }
+  SetBarSelection(at, at + n - 1);
+  if (initial) UpdateLayout(false);
+  if (::MM_AddUndoAfter) ::MM_AddUndoAfter(-1, nullptr);
+  ArrangePanelRef->PushBarRangeUndo(UNDO_INSERT_BARS, at, n, -1);
 }
 
 // ---- Scrolling at the edges ----

@@ -10,6 +10,7 @@
 #include "Globalunit.h"
 #include "MidiTrack.h"
 #include "Undo.h"
+#include "UseStylePanel.h"
 
 using namespace model;
 
@@ -277,4 +278,59 @@ void TContentPanel::ShowTracks(int tag) {
   ScrollToPlayCursor();
   SelectTrack(count == 1 ? FindShowTrack(midi ? 0 : 1, only) - 1 : -1, -1, -1, true);
   if (!midi) SendToMain(UM_UPDATE_BUTTONS);
+}
+
+// ---- The style view's bar commands ----
+
+namespace {
+
+void MarkBars(TContentPanel* canvas, bool cut) {
+  if (canvas->DragSelecting || canvas->SelLastBar < 0) return;
+  int lastFirst = 0, firstFirst = 0;
+  const int lastStage = FindStageOfBar(canvas->SelLastBar, &lastFirst);
+  const int firstStage = FindStageOfBar(canvas->SelFirstBar, &firstFirst);
+  // An outro is not copied along with the bars before it.
+  if (lastStage >= 0 && SongOpus.stages[size_t(lastStage)]->kind == SEGMENT_KIND_OUTRO) {
+    if (firstStage == lastStage) return;
+    canvas->SetBarSelection(canvas->SelFirstBar, lastFirst - 1);
+  }
+  canvas->MarkBarClipboard(canvas->SelFirstBar, canvas->SelLastBar, cut);
+}
+
+}  // namespace
+
+void TContentPanel::CopyBars() { MarkBars(this, false); }
+
+void TContentPanel::CutBars() { MarkBars(this, true); }
+
+void TContentPanel::PasteBars() {
+  if (DragSelecting || SelFirstBar < 0 || ClipFirstBar < 0 || !ArrangePanelRef) return;
+  ArrangePanelRef->EditBarRange(ClipFirstBar, ClipLastBar, ClipIsCut ? BAR_EDIT_MOVE : BAR_EDIT_COPY, SelFirstBar);
+  MarkBarClipboard(SelFirstBar, SelLastBar, false);
+}
+
+void TContentPanel::DeleteBars() {
+  if (DragSelecting || SelFirstBar < 0 || !ArrangePanelRef) return;
+  ArrangePanelRef->EditBarRange(SelFirstBar, SelLastBar, BAR_EDIT_DELETE, -1);
+}
+
+void TContentPanel::InsertEmptyBar() {
+  if (DragSelecting || SelFirstBar < 0 || !ArrangePanelRef) return;
+  // Refused before anything changes: no pattern for the bar, or a full song.
+  if (!ArrangePanelRef->CanInsertBar(SelFirstBar)) return;
+  const int bar = SelFirstBar;
+  const bool initial = ::StagePreset == 0;
+  if (initial) {
+    SplitFirstAudioTrack();
+    PostToMain(UM_SET_STAGE_PRESET, 3);
+  }
+  if (::MM_AddUndoBefore) ::MM_AddUndoBefore(-1, nullptr);
+  if (!ArrangePanelRef->InsertBar(bar)) {
+    if (::MM_CancelAddUndo) ::MM_CancelAddUndo();
+    return;
+  }
+  if (initial) UpdateLayout(false);
+  SetBarSelection(bar, bar);
+  if (::MM_AddUndoAfter) ::MM_AddUndoAfter(-1, nullptr);
+  ArrangePanelRef->PushBarRangeUndo(UNDO_INSERT_BARS, bar, 1, -1);
 }

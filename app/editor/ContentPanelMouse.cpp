@@ -10,6 +10,8 @@
 #include "ContentPanelUnit.h"
 #include "Globalunit.h"
 #include "MainFormUnit.h"
+#include "MidiTrack.h"
+#include "UseStylePanel.h"
 
 using namespace model;
 
@@ -60,6 +62,23 @@ void TContentPanel::HandleMouseDown(TMessage& m) {
   int area = AREA_NONE;
   const int hit = HitTest(x, y, &area, !BrushDragActive);
   const int bar = hit < 0 ? -1 : hit & 0xFFFF, inX = hit < 0 ? 0 : hit >> 16;
+  if (BrushDragActive) {
+    // The brush is in the hand: a press on a cell starts its selection, anywhere else ends it.
+    if (hit < 0 || area < AREA_BAR_ROW || area >= AREA_HEADER) {
+      BrushDragActive = false;
+      return;
+    }
+    if (area == AREA_BAR_ROW || area == AREA_CHORD_ROW) {
+      SetBarSelection(bar, bar);
+    } else {
+      SelectTrack(AreaRow(area), -1, -1, true);
+      SetTrackRange(bar, 0, bar, 119, false);
+    }
+    PressBar = bar;
+    PressPos = inX;
+    DragSelecting = true;
+    return;
+  }
   if (hit >= 0 && area == AREA_RULER) {
     SetPlayCursor(bar, inX);
     SendToMain(UM_SEEK, WPARAM(bar), LPARAM(inX));
@@ -132,13 +151,31 @@ void TContentPanel::PressRows(int area, int bar, int x, int row) {
   DragSelecting = true;
 }
 
+void TContentPanel::BeginBarDrag() {
+  // An outro is not dragged along with the bars before it.
+  int outroFirst = 0;
+  const int last = FindStageOfBar(SelLastBar, &outroFirst);
+  if (last >= 0 && SongOpus.stages[size_t(last)]->kind == SEGMENT_KIND_OUTRO &&
+      FindStageOfBar(SelFirstBar, nullptr) != last) {
+    if (PressBar >= outroFirst) SetBarSelection(outroFirst, SelLastBar);
+    else SetBarSelection(SelFirstBar, outroFirst - 1);
+  }
+  BeginDragImage(DRAG_BARS);
+  DragPos = DragPrevPos = ClientToScreen(TPoint(PressX - 100, PressY - 20));
+  DragOffset = TPoint(100, 20);
+  DragSelecting = true;
+}
+
 void TContentPanel::UMPanelMouseMove(TMessage& m) {
   const int shift = int(m.WParam), x = GET_X_LPARAM(m.LParam), y = GET_Y_LPARAM(m.LParam);
   const int beats = std::max(::MeterBeats, 1);
   if (PressInSelection) {
     if (std::abs(x - PressX) < kDragThreshold && std::abs(y - PressY) < kDragThreshold) return;
     PressInSelection = false;
-    // (Dragging the selected bars of the style view comes with the bar edits.)
+    if (ViewMode == VIEW_STYLE && SelFirstBar >= 0) {
+      BeginBarDrag();
+      return;
+    }
     if (ViewMode != VIEW_TRACK) return;
     int area = AREA_NONE;
     const int hit = HitTest(x, y, &area, false);
@@ -251,8 +288,15 @@ void TContentPanel::UpdateToggleHover(int x, int y) {
 void TContentPanel::UMPanelMouseUp(TMessage& m) {
   const int shift = int(m.WParam);
   if (!(shift & SHIFT_LEFT)) return;
-  if (!PressInSelection && !DragSelecting) return;
-  if (DragSelecting && SelFirstBar >= 0 && SelLastBar >= 0) {
+  if (!PressInSelection && !DragSelecting) {
+    if (BrushDragActive) SetMouseCapture(true);
+    return;
+  }
+  if (DragSelecting && SelFirstBar >= 0 && SelLastBar >= 0 && BrushDragActive) {
+    const int x = GET_X_LPARAM(m.LParam), y = GET_Y_LPARAM(m.LParam);
+    if (x >= 0 && x <= Width() && y >= 0 && y <= Height()) ApplyBrush();
+    else if (ViewMode == VIEW_STYLE) SetBarSelection(-1, -1);
+  } else if (DragSelecting && SelFirstBar >= 0 && SelLastBar >= 0) {
     const bool midiRow = SelRow >= 0 && ShownRows[size_t(SelRow)]->kind == 0;
     const bool audioRow = SelRow >= 0 && ShownRows[size_t(SelRow)]->kind == 1;
     if (ViewMode == VIEW_STYLE || (ViewMode == VIEW_TRACK && midiRow)) {
@@ -320,4 +364,66 @@ void TContentPanel::ReleaseInSelection() {
   } else if (ViewMode == VIEW_TRACK) {
     if (!InsideTrackRange(PressBar, PressPos, false)) SetTrackRange(-1, -1, -1, -1, false);
   }
+}
+
+// ---- The brush ----
+
+void TContentPanel::BeginBrushDrag(TCommonItem* item) {
+  if (ViewMode == VIEW_STYLE) {
+    BrushItem = item;
+    SelectTrack(-1, -1, -1, true);
+    if (VerticalLayout) SetBarSelection(-1, -1);
+    else SetTrackRange(-1, -1, -1, -1, false);
+  }
+  BrushDragActive = true;
+  SetMouseCapture(true);
+}
+
+void TContentPanel::EndDrag() {
+  BrushDragActive = false;
+  BrushItem = nullptr;
+}
+
+void TContentPanel::ApplyBrush() {
+  if (ViewMode != VIEW_STYLE || !BrushItem || !ArrangePanelRef || SelFirstBar < 0) return;
+  if (IsPlaying) SendToMain(UM_STOP_PLAYBACK, STOP_SONG);
+  const bool part = BrushItem->ItemKind == ITEM_KIND_TRACK;
+  const int kind = BrushItem->GetSegmentKind();
+  auto matches = [&](int s) {
+    const tagOpusStage* st = SongOpus.stages[size_t(s)];
+    return part ? st->kind == kind : st->IsMelodyStage();
+  };
+  int from = FindStageOfBar(SelFirstBar, nullptr), to = FindStageOfBar(SelLastBar, nullptr);
+  while (from >= 0 && from <= to && !matches(from)) ++from;
+  while (to >= 0 && to >= from && !matches(to)) --to;
+  const int start = from >= 0 && from <= to ? std::max(GetStageFirstBar(from), SelFirstBar) : -1;
+  const int end = from >= 0 && from <= to ? std::min(SongOpus.GetStageLastBar(to), SelLastBar) : -1;
+  if (start < 0 || start > end) {
+    SetBarSelection(-1, -1);
+    return;
+  }
+  if (start != SelFirstBar || end != SelLastBar) SetBarSelection(start, end);
+  if (!part) {
+    ArrangePanelRef->ApplySegmentToBars(SelFirstBar, SelLastBar, true, static_cast<TSegmentItem*>(BrushItem));
+    return;
+  }
+  const tagTrack* source = static_cast<TTrackItem*>(BrushItem)->Part;
+  if (!source) return;
+  tagTrack copy = *source;
+  int target = -1;
+  auto takeTrack = [&](int index) {
+    const TMidiTrack* t = SongMidi->tracks[size_t(index)];
+    target = index;
+    copy.group = t->group, copy.port = t->port, copy.channel = t->channel, copy.program = t->program;
+  };
+  const tagShowTrack* row = SelRow >= 0 && SelRow < RowCount() ? ShownRows[size_t(SelRow)] : nullptr;
+  if (row && row->kind == 0) {
+    takeTrack(row->index);
+  } else if (!row) {
+    if (copy.srcChannel == 9)
+      for (size_t i = 0; i < SongMidi->tracks.size() && target < 0; ++i)
+        if (IsDrumTrack(SongMidi->tracks[i])) takeTrack(int(i));
+    if (target < 0) copy.group = 0xFF, copy.channel = copy.srcChannel;
+  }
+  ArrangePanelRef->EditParts(start, end, ITEM_KIND_TRACK, &copy, target, kind);
 }

@@ -10,6 +10,7 @@
 #include "MainFormUnit.h"
 #include "MidiTrack.h"
 #include "SkinKit.h"
+#include "StylePanel.h"
 #include "Styleitem.h"
 
 using namespace model;
@@ -654,7 +655,7 @@ bool TContentPanel::UpdateDropTarget(bool moving, int shift) {
     }
     return false;
   }
-  if (DragKind != DRAG_AUDIO) return false;  // the bar and style drops are the bar edits'
+  if (DragKind != DRAG_AUDIO && DragKind != DRAG_BARS && DragKind != DRAG_STYLE_ITEM) return false;
   const TPoint hot(current.X + DragOffset.X, current.Y + DragOffset.Y);
   const TRect both = TRect(previous.X, previous.Y, previous.X + w, previous.Y + h)
                          .Union(TRect(current.X, current.Y, current.X + w, current.Y + h));
@@ -664,7 +665,16 @@ bool TContentPanel::UpdateDropTarget(bool moving, int shift) {
     UpdateAutoScroll(hot.X, hot.Y);
     return possible;
   }
-  DropOnCanvas(shift);
+  if (DragKind == DRAG_AUDIO) {
+    DropOnCanvas(shift);
+  } else if ((SelFirstBar >= 0 || InsertMarkBar >= 0) &&
+             (!BrushItem || (BrushItem->ItemKind != ITEM_KIND_STYLE && BrushItem->ItemKind != ITEM_KIND_TRACK))) {
+    int area = AREA_NONE;
+    if (HitTest(hot.X, hot.Y, &area, false) >= 0 && area >= AREA_BAR_ROW) {
+      DropOnCanvas(shift);
+      if (CanFocus()) SetFocus();
+    }
+  }
   FreeScrollTimer();
   SetInsertMarker(-1);
   BrushItem = nullptr;

@@ -64,8 +64,9 @@ enum : int {
   AREA_SOLO = 0x20000,
 };
 
-// Drag kinds of the editor (1 and 2 are the side panels', MainFormUnit.h).
-enum : int { DRAG_TOOL_EDGE = 1, DRAG_STYLE_ITEM = 3, DRAG_BARS = 4, DRAG_AUDIO = 5, DRAG_HEADER_EDGE = 6 };
+// Drag kinds of the editor (1 and 2 are the side panels', MainFormUnit.h; 3, a style tree
+// item, the style panels', StylePanel.h).
+enum : int { DRAG_TOOL_EDGE = 1, DRAG_BARS = 4, DRAG_AUDIO = 5, DRAG_HEADER_EDGE = 6 };
 
 // One shown row.
 struct tagShowTrack {
@@ -206,6 +207,15 @@ class TContentPanel : public TPanel {
   // 768 + i MIDI track i, 512 + i audio track i, 0 all MIDI tracks, 1 all audio tracks.
   void ShowTracks(int tag);
 
+  // ---- The style view's bar commands, through the arrangement panel ----
+  void CopyBars();
+  void CutBars();
+  // Moves the cut bars, or inserts a copy of the copied ones, before the selection's first bar.
+  void PasteBars();
+  void DeleteBars();
+  // One empty bar before the selected one, as one undo step with the engine's.
+  void InsertEmptyBar();
+
   // ---- Audio ----
   void SetRecordStart();
   void SetRecordEnd();
@@ -217,6 +227,9 @@ class TContentPanel : public TPanel {
   void AutoScrollTimer(TObject* sender);
   bool UpdateDropFeedback(int x, int y);
   void DropOnCanvas(int shift);
+  // Kinds 3 and 4: a segment or the selected bars over the bar and chord rows.
+  bool UpdateBarDropFeedback(int x, int y);
+  void DropBars(int shift);
 
   // ---- Drags the main window drives ----
   void BeginDragImage(int kind);
@@ -241,6 +254,13 @@ class TContentPanel : public TPanel {
   void AppMessage(MSG& msg, bool& handled);
   void KeyScroll(WORD key);
   void HandleMouseDown(TMessage& m);
+  // Drag kind 4: the selected bars (an outro not with the bars before it).
+  void BeginBarDrag();
+  // The brush of a style panel's segment or part (UM_BEGIN_BRUSH_DRAG): held over presses until
+  // a release applies it to the bars it selected.
+  void BeginBrushDrag(TCommonItem* item);
+  void EndDrag();
+  void ApplyBrush();
   void UMPanelMouseMove(TMessage& m);
   void UMPanelMouseUp(TMessage& m);
   void WMSize(TMessage& m);

@@ -357,29 +357,35 @@ void AlignAudioBarsToStages(const TOpusStageList& target, const TAudioTrackList*
   };
   size_t c = 0, t = 0;
   int p = 0;
+  // Bars of stage c and stage t already walked: melody stages of the two layouts need not
+  // line up (two merged into one, one split in two).
+  int doneC = 0, doneT = 0;
+  auto nextC = [&] { ++c, doneC = 0; };
+  auto nextT = [&] { ++t, doneT = 0; };
   while (c < current.size() && t < target.size()) {
     const tagOpusStage* cs = current[c];
     const tagOpusStage* ts = target[t];
-    int bc = cs->BarCount(), bt = ts->BarCount();
+    int bc = cs->BarCount() - doneC, bt = ts->BarCount() - doneT;
     if (cs->IsMelodyStage() && ts->IsMelodyStage()) {
       int k = std::min(bc, bt);
-      if (bc == k) ++c;
-      if (bt == k) ++t;
+      doneC += k, doneT += k;
+      if (bc == k) nextC();
+      if (bt == k) nextT();
       p += k;
     } else if ((cs->IsMelodyStage() && !ts->IsMelodyStage()) ||
                (cs->kind == SEGMENT_KIND_OUTRO && ts->kind == SEGMENT_KIND_INTRO)) {
       p += bt;
-      ++t;
+      nextT();
     } else if ((!cs->IsMelodyStage() && ts->IsMelodyStage()) ||
                (cs->kind == SEGMENT_KIND_INTRO && ts->kind == SEGMENT_KIND_OUTRO)) {
       eachTrack([&](int i) { DeleteAudioBars(i, p, bc); });
-      ++c;
+      nextC();
     } else {
       if (!restore && bc < bt) eachTrack([&](int i) { InsertAudioBars(i, p + bc, bt - bc, nullptr, 0); });
       if (!restore && bt < bc) eachTrack([&](int i) { DeleteAudioBars(i, p + bt, bc - bt); });
       p += restore ? bc : bt;
-      ++c;
-      ++t;
+      nextC();
+      nextT();
     }
   }
   if (saved && restore) {

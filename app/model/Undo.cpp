@@ -169,7 +169,7 @@ void TUndo::FreeRecord(tagUndoLite* r) {
     stages(r->before);
     stages(r->after);
     audioList(r->extra1);
-  } else if (in(UNDO_ADD_TEXTURE, UNDO_SET_TEXTURE_SOUND) || c == UNDO_DELETE_MIDI_TRACK) {
+  } else if (in(UNDO_ADD_TEXTURE, UNDO_SET_TEXTURE_SOUND) || in(UNDO_ADD_MIDI_TRACK, UNDO_DELETE_MIDI_TRACK)) {
     FreeUndoBytes(r->before);
     FreeUndoRecord(r->after);
     values(r->extra1);

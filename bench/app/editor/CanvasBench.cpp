@@ -8,6 +8,7 @@
 #include "AudioTrack.h"
 #include "BenchKit.h"
 #include "Compose.h"
+#include "EditorStandIns.h"
 #include "ContentPanelUnit.h"
 #include "Globalunit.h"
 #include "MainFormUnit.h"
@@ -15,33 +16,13 @@
 #include "TrackPanel.h"
 #include "UseStylePanel.h"
 
-// What the canvas uses of the main window and the panels.
-TImage* DragImage = nullptr;
-bool DragActive = false;
-int DragKind = 0;
-TPoint DragPos, DragPrevPos, DragOffset;
-void TUseStylePanel::SelectStage(int) {}
-void TTrackPanel::ShowTrack(int, int) {}
-
 namespace {
 
 using namespace model;
 
-int Nothing() { return 0; }
-
 struct BigSong {
   BigSong() {
-    ::MM_Stop = Nothing;
-    ::MM_FreeComposes = Nothing;
-    ::MM_LoadCompose = [](int, const void*, int, int, const void*) { return 0; };
-    ::CM_Compose = [](uint32_t* n, uint8_t*, int, int, int, tagStage*, uint8_t, uint32_t* s, uint8_t*) {
-      *n = 0;
-      if (s) *s = 0;
-      return 0;
-    };
-    ::MM_SetMidiTrackParam = [](int, int, int, int) { return 0; };
-    ::MM_SetAudioTrackParam = [](int, int, float) { return 0; };
-    ::MM_SetStreamVolume = [](int, float) { return 0; };
+    QuietEngine();
     ::StagePreset = 2;
     for (int s = 0; s < 15; ++s) {
       auto* stage = new tagOpusStage;

@@ -12,8 +12,6 @@ bool DragActive = false;
 int DragKind = 0;
 TPoint DragPos, DragPrevPos, DragOffset;
 
-void TUseStylePanel::SelectStage(int index) { editortest::Calls().push_back("SelectStage(" + std::to_string(index) + ")"); }
-
 void TTrackPanel::ShowTrack(int kind, int index) {
   editortest::Calls().push_back("ShowTrack(" + std::to_string(kind) + "," + std::to_string(index) + ")");
 }
@@ -33,8 +31,6 @@ std::string CallsJoined() {
   return s;
 }
 
-namespace {
-
 std::string Format(const char* fmt, ...) {
   char buf[256];
   va_list ap;
@@ -43,6 +39,8 @@ std::string Format(const char* fmt, ...) {
   va_end(ap);
   return buf;
 }
+
+namespace {
 
 std::string List(int count, const int* tracks) {
   if (!tracks) return Format("%d:null", count);
@@ -277,6 +275,7 @@ TContentPanel* EditorTest::OpenCanvas(int w, int h, bool vertical, int view) {
   Canvas->SetBounds(0, 0, w - 1, h - 1);
   Canvas->ChordPanelRef = Palette;
   Canvas->ArrangePanelRef = Arrange;
+  Arrange->Content = Canvas;
   Canvas->TrackPanelRef = Tracks;
   Palette->EditorCanvas = Canvas;
   Main->Canvas = Canvas;

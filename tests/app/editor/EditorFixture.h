@@ -27,6 +27,8 @@ namespace editortest {
 // Calls of the stand-ins, one line each ("AudioMove(2,1.5,1,0,1,4)", "SelectStage(3)").
 std::vector<std::string>& Calls();
 std::string CallsJoined();
+// printf into a string (at most 255 bytes).
+std::string Format(const char* fmt, ...);
 void InstallEngineStandIns();
 // An empty song (one empty audio track), no undo, the program-wide values as at start-up: 4/4,
 // no key, preset 2, degree names, segment colours by parts.

@@ -119,7 +119,9 @@ TEST_F(EditorTest, ADoubleClickSelectsTheRunOfEqualChordsInItsBar) {
 }
 
 TEST_F(EditorTest, ADoubleClickInTheStyleViewSelectsTheStage) {
-  MakeSong({{0, 4}, {0, 4}});
+  MakeSong({{0, 4}, {1, 4}});
+  CheckStyleFiles(SongOpus);
+  Arrange->AddStyleItem(::SongStyleItem);
   OpenCanvas(965, 300, true, VIEW_STYLE);
   const int x = BarX(5) + 60, y = 20;
   Press(x, y);
@@ -128,7 +130,7 @@ TEST_F(EditorTest, ADoubleClickInTheStyleViewSelectsTheStage) {
   Release(x, y);
   EXPECT_EQ(Canvas->SelFirstBar, 4);
   EXPECT_EQ(Canvas->SelLastBar, 7);
-  EXPECT_NE(CallsJoined().find("SelectStage(1)"), std::string::npos);
+  EXPECT_EQ(Arrange->SelectedItem, Arrange->StageItem(1));
 }
 
 TEST_F(EditorTest, ChangingOneEndOfAChordSelectionRepaintsItsBeatsOnly) {
