@@ -124,6 +124,7 @@ class FileList : public TCustomControl {
   std::function<void(int)> OnPick, OnOpen;
   static constexpr int kRow = 20;
   int Rows() const { return std::max(1, Height() / kRow); }
+  // No patterns: folders only.
   void Fill(const std::string& dir, const std::vector<std::string>& patterns) {
     Entries.clear();
     if (dir != "/") Entries.push_back({"..", true});
@@ -200,9 +201,12 @@ class FileList : public TCustomControl {
   }
 };
 
+enum class Mode { Open, Save, Folder };
+
 class FileForm : public TForm {
  public:
-  FileForm(const TOpenDialog& d, bool saving) : TForm(nullptr), FSaving(saving), FDialog(d) {
+  FileForm(const TOpenDialog& d, Mode mode) : TForm(nullptr), FSaving(mode == Mode::Save), FFolders(mode == Mode::Folder), FDialog(d) {
+    const bool saving = FSaving;
     SetBounds(0, 0, 520, 380);
     Position = poMainFormCenter;
     KeyPreview = true;
@@ -213,7 +217,7 @@ class FileForm : public TForm {
     FTitle = new TLabel(this);
     FTitle->SetParent(this);
     FTitle->SetBounds(10, 6, 500, 18);
-    FTitle->SetCaption(d.Title.empty() ? (saving ? u"另存为" : u"打开") : d.Title);
+    FTitle->SetCaption(!d.Title.empty() ? d.Title : FFolders ? u"选择文件夹" : saving ? u"另存为" : u"打开");
     FFolder = new TLabel(this);
     FFolder->SetParent(this);
     FFolder->SetAutoSize(false);
@@ -232,7 +236,7 @@ class FileForm : public TForm {
     auto* ok = new TextButton(this);
     ok->SetParent(this);
     ok->SetBounds(330, 340, 84, 28);
-    ok->SetCaption(saving ? u"保存" : u"打开");
+    ok->SetCaption(FFolders ? u"选择" : saving ? u"保存" : u"打开");
     ok->OnClick = [this](TObject*) { Accept(); };
     auto* cancel = new TextButton(this);
     cancel->SetParent(this);
@@ -274,6 +278,12 @@ class FileForm : public TForm {
     Enter(start);
     FName->SetText(vcl::FromUtf8(file));
     ActiveControl = FName;
+    if (FFolders) {  // the folder shown (or the one selected in it) is the choice
+      FName->Hide();
+      FFilter->Hide();
+      FList->SetHeight(280);
+      ActiveControl = FList;
+    }
   }
   std::string Result;
   int FilterIndex() const { return FFilterIndex; }
@@ -303,10 +313,16 @@ class FileForm : public TForm {
   void Enter(const std::string& dir) {
     FDir = dir;
     FFolder->SetCaption(vcl::FromUtf8(dir));
-    FList->Fill(dir, vcl::FilterPatterns(FDialog.Filter, FFilterIndex));
+    FList->Fill(dir, FFolders ? std::vector<std::string>{} : vcl::FilterPatterns(FDialog.Filter, FFilterIndex));
     ShowFilter();
   }
   void Accept() {
+    if (FFolders) {
+      const int i = FList->Selected;
+      Result = i >= 0 && FList->Entries[size_t(i)].name != ".." ? Join(FDir, FList->Entries[size_t(i)].name) : FDir;
+      SetModalResult(mrOk);
+      return;
+    }
     std::string name = vcl::ToUtf8(FName->Text());
     if (name.empty()) {
       if (FList->Selected >= 0 && FList->Entries[size_t(FList->Selected)].dir) FList->OnOpen(FList->Selected);
@@ -342,6 +358,7 @@ class FileForm : public TForm {
   }
 
   bool FSaving;
+  bool FFolders;
   const TOpenDialog& FDialog;
   std::string FDir;
   int FFilterIndex = 1;
@@ -416,7 +433,7 @@ void ShowMessageText(const UnicodeString& text, const UnicodeString& title) {
 }  // namespace vcl
 
 bool TOpenDialog::Execute() {
-  auto* f = new FileForm(*this, Saving());
+  auto* f = new FileForm(*this, Saving() ? Mode::Save : Mode::Open);
   bool ok = f->ShowModal() == mrOk;
   if (ok) {
     FileName = vcl::FromUtf8(f->Result);
@@ -425,3 +442,25 @@ bool TOpenDialog::Execute() {
   delete f;
   return ok;
 }
+
+namespace vcl {
+
+namespace {
+FolderChooser g_folderChooser;
+}
+
+void SetFolderChooser(FolderChooser chooser) { g_folderChooser = std::move(chooser); }
+
+bool BrowseForFolder(TWinControl* owner, const UnicodeString& title, const UnicodeString& start, UnicodeString& folder) {
+  if (g_folderChooser) return g_folderChooser(owner, title, start, folder);
+  TOpenDialog d(nullptr);
+  d.Title = title;
+  d.InitialDir = start;
+  auto* f = new FileForm(d, Mode::Folder);
+  bool ok = f->ShowModal() == mrOk;
+  if (ok) folder = FromUtf8(f->Result);
+  delete f;
+  return ok;
+}
+
+}  // namespace vcl

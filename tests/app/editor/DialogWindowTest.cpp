@@ -1,0 +1,51 @@
+// The editor's dialogs and the on-screen keyboard opened for real under a private X server
+// (Xvfb), as rendered headless; the screenshots go to screenshots/<name>.png in the build
+// folder. Skips itself where Xvfb is missing.
+#include "EditorFixture.h"
+#include "KeyBoard.h"
+#include "PrivateXServer.h"
+#include "XShot.h"
+
+namespace {
+
+class DialogWindow : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!hmtest::PrivateXServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+    InstallEngineStandIns();
+    ResetModel();
+    ::MM_CreateRealTimeMIDIStream = [](int) { return 0; };
+    ::MM_FreeRealTimeMIDIStream = [] { return 0; };
+    ::MM_RealTimeMIDINoteOn = [](int) { return 0; };
+    ::MM_RealTimeMIDINoteOff = [](int) { return 0; };
+  }
+  void TearDown() override { ::MainForm = nullptr; }
+  static void Expect(const hmtest::RealWindowResult& r) {
+    if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
+    ASSERT_TRUE(r.fault.empty()) << r.fault;
+    EXPECT_GT(r.total, 0);
+    EXPECT_EQ(r.same, r.total) << "the window differs from the headless rendering";
+  }
+};
+
+TEST_F(DialogWindow, TheKeyboardShowsAsRenderedHeadless) {
+  Expect(hmtest::ShowForReal(
+      [] {
+        auto* main = new TMainStandIn(nullptr);
+        main->SetBounds(0, 0, 470, 185);
+        main->SetColor(RGB(29, 31, 35));
+        ::MainForm = main;
+        auto* keys = new TKeyBoard(main);
+        keys->SetParent(main);
+        keys->SetLeft(20);
+        keys->SetTop(20);
+        main->Show();
+        keys->SetActive(true);
+        keys->m_pbKeys->OnMouseDown(keys->m_pbKeys, mbLeft, TShiftState(), 160, 100);  // D of the middle octave
+        Application->ProcessMessages();
+        return main;
+      },
+      "editor-keyboard.png"));
+}
+
+}  // namespace
