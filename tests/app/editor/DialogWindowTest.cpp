@@ -4,6 +4,11 @@
 #include "EditorFixture.h"
 #include "KeyBoard.h"
 #include "PrivateXServer.h"
+#include "Settings.h"
+#include "UserFolders.h"
+#include "VSTPathFormUnit.h"
+#include "VSTPluginFormUnit.h"
+#include <cstring>
 #include "XShot.h"
 
 namespace {
@@ -46,6 +51,40 @@ TEST_F(DialogWindow, TheKeyboardShowsAsRenderedHeadless) {
         return main;
       },
       "editor-keyboard.png"));
+}
+
+TEST_F(DialogWindow, TheVstFolderDialogShowsAsRenderedHeadless) {
+  ::ProgramFolder = u"/opt/harmora/";
+  ::VSTPluginsPath = u"/home/singer/.vst";
+  Expect(hmtest::ShowForReal(
+      [] {
+        auto* f = new TVSTPathForm(nullptr, true);
+        f->Show();
+        Application->ProcessMessages();
+        return f;
+      },
+      "editor-vstpath.png"));
+  ::VSTPluginsPath.clear();
+}
+
+TEST_F(DialogWindow, ThePluginEntryDialogShowsAsRenderedHeadless) {
+  static VstPluginRecord plugin{};
+  plugin.programs.clear();
+  for (const char* name : {"Room", "Hall", "Plate", "Spring", "Chamber"}) {
+    VstProgramEntry e{};
+    std::strcpy(e.name, name);
+    plugin.programs.push_back(e);
+  }
+  Expect(hmtest::ShowForReal(
+      [] {
+        auto* f = new TVSTPluginForm(nullptr, &plugin);
+        f->Show();
+        Application->ProcessMessages();
+        f->List->SetSelectedItemIndex(1);
+        Application->ProcessMessages();
+        return f;
+      },
+      "editor-vstplugin.png"));
 }
 
 }  // namespace
