@@ -8,6 +8,7 @@
 #include "UserFolders.h"
 #include "VSTPathFormUnit.h"
 #include "VSTPluginFormUnit.h"
+#include "VSTiFormUnit.h"
 #include <cstring>
 #include "XShot.h"
 
@@ -85,6 +86,26 @@ TEST_F(DialogWindow, ThePluginEntryDialogShowsAsRenderedHeadless) {
         return f;
       },
       "editor-vstplugin.png"));
+}
+
+TEST_F(DialogWindow, TheInstrumentWindowWithoutAnEditorShowsAsRenderedHeadless) {
+  static VstPluginRecord synth{};
+  std::strcpy(synth.name, "Kit Synth");
+  VstInstrumentList.assign(1, &synth);
+  ::MM_ShowVSTEditor = [](HWND, HWND, int* w, int* h, int, int, const void*) {
+    if (w) *w = -1;
+    if (h) *h = -1;
+    return 0;
+  };
+  Expect(hmtest::ShowForReal(
+      [] {
+        auto* f = new TVSTiForm(nullptr, 0x80, 0, 0, 4);
+        f->Show();
+        Application->ProcessMessages();
+        return f;
+      },
+      "editor-vsti.png"));
+  VstInstrumentList.clear();
 }
 
 }  // namespace
