@@ -5,6 +5,7 @@
 
 #include "FormFields.h"
 #include "Globalunit.h"
+#include "Text.h"
 
 TVSTPluginForm::TVSTPluginForm(TComponent* AOwner, const VstPluginRecord* plugin) : TForm(AOwner), FPlugin(plugin) {
   vcl::TLayoutBinder b;
@@ -30,7 +31,7 @@ void TVSTPluginForm::FormCreate(TObject*) {
   List->SetFont(u"Tahoma", FontSize9);
   if (FPlugin)
     for (const VstProgramEntry& e : FPlugin->programs) {
-      auto* item = new TListPanelItem(AnsiToWide(std::string(e.name, strnlen(e.name, sizeof e.name))),
+      auto* item = new TListPanelItem(AnsiToWide(hm::FieldText(e.name, sizeof e.name)),
                                       [this](TListPanel* s, int i) { ItemClick(s, i); });
       item->Tag = e.number;
       List->AddItem(item);

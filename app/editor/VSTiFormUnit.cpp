@@ -7,6 +7,7 @@
 #include "FormFields.h"
 #include "Globalunit.h"
 #include "Instruments.h"
+#include "Text.h"
 
 namespace {
 
@@ -61,7 +62,7 @@ TVSTiForm::TVSTiForm(TComponent* AOwner, uint8_t instrumentId, uint8_t channel, 
   const size_t index = size_t(FInstrument) - 0x80;
   if (FInstrument >= 0x80 && index < VstInstrumentList.size() && VstInstrumentList[index]) {
     const VstPluginRecord& r = *VstInstrumentList[index];
-    name = AnsiToWide(std::string(r.name, strnlen(r.name, sizeof r.name)));
+    name = AnsiToWide(hm::FieldText(r.name, sizeof r.name));
   }
   SetCaption(m_BKGPanel->Caption() + u" - " + name);
   m_BKGPanel->SetCaption(Caption());

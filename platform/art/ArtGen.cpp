@@ -938,6 +938,32 @@ std::vector<Art> Catalogue() {
   a.push_back({"KBBlackDown", 16, 83, 1, false, true, [=](cairo_t* cr, int, double w, double h) {
                  blackKey(cr, 0, w, h, true);
                }});
+  // The instrument dialog's library tabs (64 x 24): normal, hover, down (the active tab, joined
+  // to the lists below it).
+  auto libraryTab = [](const char* label) {
+    return [label](cairo_t* cr, int f, double w, double h) {
+      const unsigned face = f == 2 ? 0x434950 : f == 1 ? 0x3A3F46 : 0x2F3339;
+      cairo_new_path(cr);
+      cairo_move_to(cr, 0.5, h);
+      cairo_line_to(cr, 0.5, 4);
+      cairo_arc(cr, 4.5, 4.5, 4, M_PI, 1.5 * M_PI);
+      cairo_line_to(cr, w - 4.5, 0.5);
+      cairo_arc(cr, w - 4.5, 4.5, 4, 1.5 * M_PI, 2 * M_PI);
+      cairo_line_to(cr, w - 0.5, h);
+      Set(cr, face);
+      cairo_fill_preserve(cr);
+      Set(cr, f == 2 ? kFrame : 0x4A4F56);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+      if (f == 2) {
+        Set(cr, kAccent);
+        Px(cr, 3, 1, w - 6, 2);
+      }
+      Text(cr, label, w / 2, h / 2 + 1, 11, f == 2 ? kBright : f == 1 ? 0xC2CCD8 : kText);
+    };
+  };
+  a.push_back({"SwitchTabSF2", 64, 24, 3, false, false, libraryTab("SF2")});
+  a.push_back({"SwitchTabVSTi", 64, 24, 3, false, false, libraryTab("VSTi")});
   a.push_back({"DefaultAvatar", 100, 100, 1, false, true, [](cairo_t* cr, int, double w, double h) {
                  Avatar(cr, w, h);
                }});

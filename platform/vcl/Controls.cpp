@@ -387,11 +387,13 @@ void TControl::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
 }
 
 void TControl::SetZOrder(bool top) {
-  if (!FParent) return;
-  FParent->RemoveControl(this);
-  FParent->InsertControl(this);
+  // Removing the control forgets its parent.
+  TWinControl* parent = FParent;
+  if (!parent) return;
+  parent->RemoveControl(this);
+  parent->InsertControl(this);
   if (!top) {
-    auto& v = FParent->FGraphics;
+    auto& v = parent->FGraphics;
     auto it = std::find(v.begin(), v.end(), this);
     if (it != v.end()) {
       v.erase(it);

@@ -9,6 +9,8 @@
 #include "VSTPathFormUnit.h"
 #include "VSTPluginFormUnit.h"
 #include "VSTiFormUnit.h"
+#include "SwitchProgFormUnit.h"
+#include "Instruments.h"
 #include <cstring>
 #include "XShot.h"
 
@@ -106,6 +108,33 @@ TEST_F(DialogWindow, TheInstrumentWindowWithoutAnEditorShowsAsRenderedHeadless) 
       },
       "editor-vsti.png"));
   VstInstrumentList.clear();
+}
+
+TEST_F(DialogWindow, TheInstrumentChoiceShowsAsRenderedHeadless) {
+  auto* font = new SoundFontRecord{};
+  std::strcpy(font->name, "Pro default");
+  for (int p : {0, 1, 4, 24, 25, 33, 40, 48, 52, 56, 65, 73}) {
+    SoundFontPreset s{};
+    s.program = p;
+    font->melodic.push_back(s);
+  }
+  auto* other = new SoundFontRecord{};
+  std::strcpy(other->name, "Orchestra");
+  other->melodic.push_back(SoundFontPreset{"Strings", 48});
+  SoundFontList = {font, other};
+  DefaultFontIndex = 0;
+  Expect(hmtest::ShowForReal(
+      [] {
+        auto* f = new TSwitchProgForm(nullptr, 0, 33, 1);
+        f->Show();
+        Application->ProcessMessages();
+        return f;
+      },
+      "editor-instrument.png"));
+  delete font;
+  delete other;
+  SoundFontList.clear();
+  DefaultFontIndex = -1;
 }
 
 }  // namespace
