@@ -206,6 +206,12 @@ class TContentPanel : public TPanel {
   static int ChordToDegree(int root, int key, int* degree, int* accidental);
   // 768 + i MIDI track i, 512 + i audio track i, 0 all MIDI tracks, 1 all audio tracks.
   void ShowTracks(int tag);
+  // 256 + row: that row's track; 1 every shown audio track, 0 every shown MIDI track.
+  void HideTracks(int what);
+  // One undo (true) or redo (false) step of the record the history's cursor would take, moving
+  // the cursor itself. Handles the showing and hiding of tracks (0x93 to 0x96, 0xA3 to 0xA6);
+  // any other record is left with the cursor unmoved.
+  void UndoRedo(bool undo);
 
   // ---- The style view's bar commands, through the arrangement panel ----
   void CopyBars();
