@@ -1,8 +1,12 @@
-// The track view's commands on whole tracks, and their undo.
+// The track view's commands on whole tracks and audio ranges, and the undo of track visibility.
+#include <iterator>
+
 #include "AudioTrack.h"
 #include "ContentPanelUnit.h"
+#include "Globalunit.h"
 #include "Messages.h"
 #include "MidiTrack.h"
+#include "TrackPanel.h"
 #include "Undo.h"
 
 using namespace model;
@@ -74,4 +78,73 @@ void TContentPanel::UndoRedo(bool undo) {
   UpdateLayout(false);
   SelectTrack(toSelect >= 0 ? FindShowTrack(kind, toSelect) - 1 : -1, -1, -1, true);
   SendToMain(UM_UPDATE_BUTTONS);
+}
+
+// ---- Audio commands ----
+
+namespace {
+
+constexpr int kUnits = 120;
+const int BuiltinFxKinds[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 256};
+
+}  // namespace
+
+void TContentPanel::DeleteAudio() {
+  if (DragSelecting || (SelFirstBar < 0 && SelLastBar < 0)) return;
+  const int track = ::SelectedAudioTrack;
+  if (!SongAudio->Track(track)) return;
+  StopPlaybackIfPlaying(STOP_SONG);
+  const int firstBar = SelFirstBar < 0 ? 0 : SelFirstBar, firstPos = SelFirstBar < 0 ? 0 : SelFirstPos;
+  const int lastBar = SelLastBar < 0 ? BarCount - 1 : SelLastBar, lastPos = SelLastBar < 0 ? kUnits - 1 : SelLastPos;
+  const double start = firstBar + firstPos / double(kUnits), end = lastBar + lastPos / double(kUnits);
+  if (track >= 1) {
+    int32_t* before = nullptr;
+    CopyAudioSlots(track, firstBar, firstPos, lastBar, lastPos, &before);
+    UndoHistory.Add(UNDO_DELETE_AUDIO, track, firstBar * 65536 + firstPos, lastBar * 65536 + lastPos, before, nullptr);
+  } else {
+    // The melody is analysed again afterwards: its key goes with the copy of the track.
+    UndoHistory.Add(UNDO_DELETE_AUDIO, 0, ::SongKey, -1, ExtractAudioBars(0, 0, BarCount), nullptr);
+  }
+  int tracks[1] = {track};
+  ::MM_AddUndoBefore(1, tracks);
+  MoveAudioClips(track, start, end, -1, -1.0, AUDIO_MOVE_CLEAR);
+  if (track >= 1) {
+    ::MM_AddUndoAfter(1, tracks);
+    InvalidateBars(firstBar, lastBar, ROW_TRACKS | FindShowTrack(1, track));
+  }
+}
+
+void TContentPanel::CopyAudio() {
+  if (DragSelecting || (SelFirstBar < 0 && SelLastBar < 0)) return;
+  MarkAudioClipboard(SelFirstBar, SelFirstPos, SelLastBar, SelLastPos);
+  ClipIsCut = false;
+}
+
+void TContentPanel::CutAudio() {
+  if (DragSelecting || (SelFirstBar < 0 && SelLastBar < 0)) return;
+  MarkAudioClipboard(SelFirstBar, SelFirstPos, SelLastBar, SelLastPos);
+  ClipIsCut = true;
+}
+
+void TContentPanel::InsertAudioFile() {
+  if (DragSelecting) return;
+  PostToMain(UM_INSERT_AUDIO_FILE, WPARAM(CursorBar), LPARAM(CursorPos));
+}
+
+void TContentPanel::ExportTrack() {
+  if (DragSelecting) return;
+  if (::SelectedAudioTrack < 0)
+    PostToMain(UM_SAVE_AS, 0x200, LPARAM(::SelectedMidiTrack < 0 ? 0 : ::SelectedMidiTrack + 1));
+  else
+    PostToMain(UM_SAVE_AS, 0x400, LPARAM(::SelectedAudioTrack + 1));
+}
+
+void TContentPanel::AddBuiltinTrackFx(int i) {
+  if (DragSelecting || i < 0 || i >= int(std::size(BuiltinFxKinds)) || !TrackPanelRef) return;
+  PostMessageA(TrackPanelRef->Handle(), UM_TRACK_EFFECT, 0, LPARAM(BuiltinFxKinds[i]));
+}
+
+void TContentPanel::AddVstTrackFx(int i) {
+  if (DragSelecting || i < 0 || !TrackPanelRef) return;
+  PostMessageA(TrackPanelRef->Handle(), UM_TRACK_EFFECT, 0, LPARAM(0x10000 + i));
 }

@@ -213,6 +213,21 @@ class TContentPanel : public TPanel {
   // any other record is left with the cursor unmoved.
   void UndoRedo(bool undo);
 
+  // ---- The track view's audio commands (each returns at once during a gesture) ----
+  // Silences the selected range of the selected audio track (an open start from bar 0, an
+  // open end to the last bar's last unit) as one undo step with the engine's.
+  void DeleteAudio();
+  // The selection becomes the clip, moved (cut) or copied by the paste.
+  void CopyAudio();
+  void CutAudio();
+  // The main window chooses and inserts the file at the paste position.
+  void InsertAudioFile();
+  // The main window exports the selected audio track, else the selected MIDI track.
+  void ExportTrack();
+  // Effect menu positions: the built-in kinds by BuiltinFxKinds, VST effects 0x10000 + i.
+  void AddBuiltinTrackFx(int i);
+  void AddVstTrackFx(int i);
+
   // ---- The style view's bar commands, through the arrangement panel ----
   void CopyBars();
   void CutBars();

@@ -90,3 +90,96 @@ TEST_F(EditorTest, UndoingAShowHidesAgainAndOtherRecordsAreLeftAlone) {
 }
 
 }  // namespace
+
+namespace {
+
+int32_t Level(int level) { return level << 16 | level; }
+
+class AudioCommandTest : public EditorTest {
+ protected:
+  // 8 bars; track 1 (row 0, selected) sounds everywhere, by bar and slot.
+  void Open() {
+    MakeSong({{0, 8}});
+    AddAudio([](int bar, int slot) { return Level(100 + bar * 120 + slot); });
+    OpenCanvas(965, 300);
+    Canvas->SelectTrack(0, -1, -1, true);
+    ASSERT_EQ(::SelectedAudioTrack, 1);
+    Calls().clear();
+    Main->Messages.clear();
+  }
+  int32_t Slot(int bar, int slot) const { return SongAudio->Track(1)->bars[size_t(bar)]->slots[slot]; }
+};
+
+TEST_F(AudioCommandTest, RefusedDeletesChangeAndRecordNothing) {
+  Open();
+  struct Case {
+    const char* what;
+    int firstBar, firstPos, lastBar, lastPos;
+    bool gesture;
+  } cases[] = {
+      {"both ends open", -1, -1, -1, -1, false},
+      {"during a gesture", 2, 0, 3, 0, true},
+  };
+  for (const Case& c : cases) {
+    Canvas->SetTrackRange(c.firstBar, c.firstPos, c.lastBar, c.lastPos, false);
+    Canvas->DragSelecting = c.gesture;
+    Calls().clear();
+    Canvas->DeleteAudio();
+    Canvas->CutAudio();
+    Canvas->DragSelecting = false;
+    EXPECT_TRUE(UndoHistory.records.empty()) << c.what;
+    EXPECT_EQ(CallsJoined(), "") << c.what;
+    EXPECT_EQ(Canvas->ClipTrack, -1) << c.what;
+    EXPECT_EQ(Slot(2, 5), Level(100 + 2 * 120 + 5)) << c.what;
+  }
+}
+
+TEST_F(AudioCommandTest, DeletingFromAnOpenStartSilencesTheRangeAsOneStep) {
+  Open();
+  Canvas->SetTrackRange(-1, -1, 2, 30, false);
+  Canvas->DeleteAudio();
+  ASSERT_EQ(UndoHistory.records.size(), 1u);
+  const tagUndoLite* r = UndoHistory.records[0];
+  EXPECT_EQ(r->code, UNDO_DELETE_AUDIO);
+  EXPECT_EQ(r->param1, 1);
+  EXPECT_EQ(r->param2, 0);
+  EXPECT_EQ(r->param3, 2 * 65536 + 30);
+  const auto* before = static_cast<const int32_t*>(r->before);
+  ASSERT_NE(before, nullptr);
+  for (int u = 0; u < 2 * 120 + 30; ++u) EXPECT_EQ(before[u], Level(100 + u)) << u;
+  for (int u = 0; u < 2 * 120 + 30; ++u) EXPECT_EQ(Slot(u / 120, u % 120), 0) << u;
+  EXPECT_EQ(Slot(2, 30), Level(100 + 2 * 120 + 30)) << "the end is not part of the range";
+  EXPECT_EQ(CallsJoined(), "AddUndoBefore(1:1) AudioMove(-1,-1,1,0,2.25,6) AddUndoAfter(1:1)");
+}
+
+TEST_F(AudioCommandTest, AnOpenEndRunsToTheLastBarsLastUnit) {
+  Open();
+  Canvas->SetTrackRange(6, 60, -1, -1, false);
+  Canvas->DeleteAudio();
+  ASSERT_EQ(UndoHistory.records.size(), 1u);
+  EXPECT_EQ(UndoHistory.records[0]->param3, 7 * 65536 + 119);
+  EXPECT_EQ(Slot(7, 118), 0);
+  EXPECT_EQ(Slot(6, 59), Level(100 + 6 * 120 + 59));
+}
+
+TEST_F(AudioCommandTest, TheMainWindowInsertsAndExportsAndTheClipKnowsCopyFromCut) {
+  Open();
+  Canvas->SetTrackRange(1, 0, 3, 60, false);
+  Canvas->CutAudio();
+  EXPECT_EQ(Canvas->ClipTrack, 1);
+  EXPECT_TRUE(Canvas->ClipIsCut);
+  Canvas->CopyAudio();
+  EXPECT_FALSE(Canvas->ClipIsCut);
+  EXPECT_TRUE(UndoHistory.records.empty()) << "nothing changes before the paste";
+  Canvas->CursorBar = 4;
+  Canvas->CursorPos = 12;
+  Canvas->InsertAudioFile();
+  Canvas->ExportTrack();
+  ::SelectedAudioTrack = -1;
+  ::SelectedMidiTrack = -1;
+  Canvas->ExportTrack();
+  Application->ProcessMessages();
+  EXPECT_EQ(Main->MessagesJoined(), "0x1524(4,12) 0x1408(1024,2) 0x1408(512,0)");
+}
+
+}  // namespace
