@@ -126,6 +126,14 @@ void TContentPanel::CutAudio() {
   ClipIsCut = true;
 }
 
+void TContentPanel::PasteAudio() {
+  if (DragSelecting || ::SelectedAudioTrack < 0 || CursorBar < 0 || ClipTrack < 0 || ClipFirstBar < 0) return;
+  if (ClipTrack == ::SelectedAudioTrack && CursorBar == ClipFirstBar && CursorPos == ClipFirstPos) return;
+  const bool cut = ClipIsCut;
+  TransferAudio(ClipTrack, ClipFirstBar, ClipFirstPos, ClipLastBar, ClipLastPos, cut);
+  if (cut) MarkAudioClipboard(-1, -1, -1, -1);
+}
+
 void TContentPanel::InsertAudioFile() {
   if (DragSelecting) return;
   PostToMain(UM_INSERT_AUDIO_FILE, WPARAM(CursorBar), LPARAM(CursorPos));

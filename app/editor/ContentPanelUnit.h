@@ -220,6 +220,8 @@ class TContentPanel : public TPanel {
   // The selection becomes the clip, moved (cut) or copied by the paste.
   void CopyAudio();
   void CutAudio();
+  // The clip at the paste position of the selected audio track; a cut clip is pasted once.
+  void PasteAudio();
   // The main window chooses and inserts the file at the paste position.
   void InsertAudioFile();
   // The main window exports the selected audio track, else the selected MIDI track.

@@ -182,4 +182,26 @@ TEST_F(AudioCommandTest, TheMainWindowInsertsAndExportsAndTheClipKnowsCopyFromCu
   EXPECT_EQ(Main->MessagesJoined(), "0x1524(4,12) 0x1408(1024,2) 0x1408(512,0)");
 }
 
+TEST_F(AudioCommandTest, PastingOnTheClipsOwnStartDoesNothingAndACutClipPastesOnce) {
+  Open();
+  Canvas->SetTrackRange(1, 0, 2, 0, false);
+  Canvas->CutAudio();
+  Canvas->CursorBar = 1;
+  Canvas->CursorPos = 0;
+  Canvas->PasteAudio();
+  EXPECT_TRUE(UndoHistory.records.empty());
+  EXPECT_EQ(CallsJoined(), "");
+  Canvas->SetTrackRange(-1, -1, -1, -1, false);
+  Canvas->CursorBar = 5;
+  Canvas->CursorPos = 0;
+  Canvas->PasteAudio();
+  ASSERT_EQ(UndoHistory.records.size(), 1u);
+  EXPECT_EQ(UndoHistory.records[0]->code, UNDO_MOVE_AUDIO);
+  EXPECT_EQ(Slot(5, 7), Level(100 + 1 * 120 + 7));
+  EXPECT_EQ(Slot(1, 7), 0) << "moved";
+  EXPECT_EQ(Canvas->ClipTrack, -1);
+  Canvas->PasteAudio();
+  EXPECT_EQ(UndoHistory.records.size(), 1u) << "the clip went with the first paste";
+}
+
 }  // namespace
