@@ -61,9 +61,16 @@ void TContentPanel::HideTracks(int what) {
 void TContentPanel::UndoRedo(bool undo) {
   TUndo& h = UndoHistory;
   const int at = undo ? h.cursor - 1 : h.cursor;
-  if (at < 0 || at >= int(h.records.size()) || !IsVisibilityCode(h.records[size_t(at)]->code)) return;
+  if (at < 0 || at >= int(h.records.size())) return;
   const tagUndoLite* r = h.records[size_t(at)];
+  // Records of the first audio track are the main window's.
+  const bool audioRange = r->code >= UNDO_DELETE_AUDIO && r->code <= UNDO_LOCAL_EFFECT && r->param1 >= 1;
+  if (!audioRange && !IsVisibilityCode(r->code)) return;
   h.cursor = undo ? at : at + 1;
+  if (audioRange) {
+    UndoAudioRange(r, undo);
+    return;
+  }
   const int kind = r->code < UNDO_SHOW_MIDI_TRACK ? 1 : 0;
   const bool showCode = r->code == UNDO_SHOW_AUDIO_TRACK || r->code == UNDO_SHOW_ALL_AUDIO_TRACKS ||
                         r->code == UNDO_SHOW_MIDI_TRACK || r->code == UNDO_SHOW_ALL_MIDI_TRACKS;
@@ -85,6 +92,20 @@ void TContentPanel::UndoRedo(bool undo) {
 namespace {
 
 constexpr int kUnits = 120;
+
+struct Range {
+  int firstBar, firstPos, lastBar, lastPos;
+  int Start() const { return firstBar * kUnits + firstPos; }
+  int End() const { return lastBar * kUnits + lastPos; }
+};
+Range Unpack(int32_t first, int32_t last) { return {first >> 16, first & 0xFFFF, last >> 16, last & 0xFFFF}; }
+
+// Writes the slots of buffer into track from unit start to unit end.
+void WriteSlots(int track, int start, int end, const void* buffer) {
+  if (!buffer || end <= start) return;
+  auto* slots = const_cast<int32_t*>(static_cast<const int32_t*>(buffer));
+  CopyAudioSlots(track, start / kUnits, start % kUnits, end / kUnits, end % kUnits, &slots);
+}
 const int BuiltinFxKinds[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 256};
 
 }  // namespace
@@ -155,4 +176,46 @@ void TContentPanel::AddBuiltinTrackFx(int i) {
 void TContentPanel::AddVstTrackFx(int i) {
   if (DragSelecting || i < 0 || !TrackPanelRef) return;
   PostMessageA(TrackPanelRef->Handle(), UM_TRACK_EFFECT, 0, LPARAM(0x10000 + i));
+}
+
+void TContentPanel::UndoAudioRange(const tagUndoLite* r, bool undo) {
+  const int track = r->param1;
+  const Range range = Unpack(r->param2, r->param3);
+  auto reveal = [this](int index) {
+    TAudioTrack* t = SongAudio->Track(index);
+    if (!t || !t->Hidden()) return;
+    t->SetFlag(TRACK_FLAG_HIDDEN, false);
+    UpdateLayout(false);
+  };
+  reveal(track);
+  if (ViewMode == VIEW_TRACK)
+    MarkAudioClipboard(-1, -1, -1, -1);
+  else
+    SendToMain(UM_SET_VIEW, VIEW_TRACK);
+  ::MM_Undo(undo ? 1 : 0);
+  int selTrack = track;
+  Range sel = range;
+  const bool move = r->code == UNDO_MOVE_AUDIO;
+  const Range source = Unpack(r->amend2, r->amend3);
+  if (undo) {
+    WriteSlots(track, range.Start(), range.End(), r->before);
+    if (move) {
+      reveal(r->amend1);
+      const int split = source.Start() + (range.End() - range.Start());
+      if (r->extra1) WriteSlots(r->amend1, split, source.End(), r->extra1);
+      WriteSlots(r->amend1, source.Start(), r->extra1 ? split : source.End(), r->after);
+      InvalidateBars(range.firstBar, range.lastBar, ROW_TRACKS | FindShowTrack(1, track));
+      selTrack = r->amend1;
+      sel = source;
+    }
+  } else {
+    const int cleared = r->code == UNDO_DELETE_AUDIO ? track : move ? r->amend1 : -1;
+    const Range& clear = move ? source : range;
+    if (cleared >= 1)
+      MoveAudioClips(cleared, clear.Start() / double(kUnits), clear.End() / double(kUnits), -1, -1.0, AUDIO_MOVE_CLEAR);
+    if (r->code > UNDO_DELETE_AUDIO) WriteSlots(track, range.Start(), range.End(), r->after);
+  }
+  const int row = FindShowTrack(1, selTrack);
+  if (row > 0) SelectTrack(row - 1, sel.firstBar, sel.firstPos, true);
+  SetTrackRange(sel.firstBar, sel.firstPos, sel.lastBar, sel.lastPos, true);
 }

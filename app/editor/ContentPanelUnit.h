@@ -30,6 +30,7 @@ class TUseStylePanel;
 namespace model {
 struct TBaseTrack;
 class TMidiTrack;
+struct tagUndoLite;
 }  // namespace model
 
 // The editor's views.
@@ -209,9 +210,11 @@ class TContentPanel : public TPanel {
   // 256 + row: that row's track; 1 every shown audio track, 0 every shown MIDI track.
   void HideTracks(int what);
   // One undo (true) or redo (false) step of the record the history's cursor would take, moving
-  // the cursor itself. Handles the showing and hiding of tracks (0x93 to 0x96, 0xA3 to 0xA6);
-  // any other record is left with the cursor unmoved.
+  // the cursor itself. Handles the audio ranges of the tracks above the first (0x30 to 0x35
+  // with arg1 1 or more) and the showing and hiding of tracks (0x93 to 0x96, 0xA3 to 0xA6); any
+  // other record is left with the cursor unmoved.
   void UndoRedo(bool undo);
+  void UndoAudioRange(const model::tagUndoLite* r, bool undo);
 
   // ---- The track view's audio commands (each returns at once during a gesture) ----
   // Silences the selected range of the selected audio track (an open start from bar 0, an

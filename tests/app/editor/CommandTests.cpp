@@ -205,3 +205,60 @@ TEST_F(AudioCommandTest, PastingOnTheClipsOwnStartDoesNothingAndACutClipPastesOn
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(AudioCommandTest, ADeletedRangeIsUndoneAndRedoneWithTheEngine) {
+  Open();
+  ::MM_Undo = [](int undo) {
+    Calls().push_back(Format("Undo(%d)", undo));
+    return 0;
+  };
+  Canvas->SetTrackRange(2, 10, 3, 20, false);
+  Canvas->DeleteAudio();
+  Canvas->SelectTrack(-1, -1, -1, true);
+  Calls().clear();
+  Canvas->UndoRedo(true);
+  EXPECT_EQ(UndoHistory.cursor, 0);
+  for (int u = 2 * 120 + 10; u < 3 * 120 + 20; ++u) EXPECT_EQ(Slot(u / 120, u % 120), Level(100 + u)) << u;
+  EXPECT_EQ(CallsJoined(), "Undo(1)") << "the engine restores its own snapshot";
+  EXPECT_EQ(::SelectedAudioTrack, 1);
+  EXPECT_EQ(Canvas->SelFirstBar, 2);
+  EXPECT_EQ(Canvas->SelFirstPos, 10);
+  EXPECT_EQ(Canvas->SelLastBar, 3);
+  EXPECT_EQ(Canvas->SelLastPos, 20);
+  Calls().clear();
+  Canvas->UndoRedo(false);
+  EXPECT_EQ(UndoHistory.cursor, 1);
+  for (int u = 2 * 120 + 10; u < 3 * 120 + 20; ++u) EXPECT_EQ(Slot(u / 120, u % 120), 0) << u;
+  EXPECT_EQ(Slot(3, 20), Level(100 + 3 * 120 + 20));
+  EXPECT_EQ(CallsJoined(), "Undo(0) AudioMove(-1,-1,1,2.08333,3.16667,6)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AudioCommandTest, AnUndoneMoveGivesBothRangesBackAndSelectsTheSource) {
+  Open();
+  ::MM_Undo = [](int) { return 0; };
+  Canvas->SetTrackRange(1, 0, 2, 0, false);
+  Canvas->CutAudio();
+  Canvas->SetTrackRange(-1, -1, -1, -1, false);
+  Canvas->CursorBar = 5;
+  Canvas->CursorPos = 0;
+  Canvas->PasteAudio();
+  ASSERT_EQ(UndoHistory.records.size(), 1u);
+  Canvas->UndoRedo(true);
+  for (int slot : {0, 7, 119}) {
+    EXPECT_EQ(Slot(1, slot), Level(100 + 120 + slot)) << slot;
+    EXPECT_EQ(Slot(5, slot), Level(100 + 5 * 120 + slot)) << slot;
+  }
+  EXPECT_EQ(Canvas->SelFirstBar, 1);
+  EXPECT_EQ(Canvas->SelLastBar, 2);
+  Canvas->UndoRedo(false);
+  EXPECT_EQ(Slot(1, 7), 0);
+  EXPECT_EQ(Slot(5, 7), Level(100 + 120 + 7));
+}
+
+}  // namespace
