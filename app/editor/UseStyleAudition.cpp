@@ -52,11 +52,14 @@ int PartLevel(int8_t partVolume, int8_t stageVolume) {
 }
 
 int ComposePart(TCommonItem* item, uint32_t* length, uint8_t* data, int, int count) {
-  if (!item || item->ItemKind != ITEM_KIND_TRACK || !UseStylePanel) return 0;
+  if (!item || item->ItemKind != ITEM_KIND_TRACK) return 0;
   auto* part = static_cast<TTrackItem*>(item);
   auto* stageItem = static_cast<TSegmentItem*>(item->Parent);
-  const tagOpusStage* stage = StageAt(UseStylePanel->StageIndexOfItem(item));
-  if (!part->Part || !stageItem || !stage) return 0;
+  if (!part->Part || !stageItem || !stageItem->Parent) return 0;
+  // Stage item i of the song's tree stands for song stage i.
+  const auto& rows = stageItem->Parent->Children;
+  const tagOpusStage* stage = StageAt(int(std::find(rows.begin(), rows.end(), stageItem) - rows.begin()));
+  if (!stage) return 0;
   const int k = stageItem->SegmentKind;
   const uint8_t v = part->Part->variant;
   std::vector<uint8_t> chords;

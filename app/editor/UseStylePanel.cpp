@@ -12,8 +12,6 @@
 using namespace model;
 using namespace usestyle;
 
-TUseStylePanel* UseStylePanel = nullptr;
-
 int32_t MidiTrackRef(int index) {
   if (index < 0 || index >= int(SongMidi->tracks.size())) return -1;
   const TMidiTrack* t = SongMidi->tracks[size_t(index)];
@@ -41,6 +39,8 @@ void RemoveTrackStage(TMidiTrack* track, int stage) {
 TUseStylePanel::TUseStylePanel(TComponent* AOwner) : TStylePanel(AOwner) { m_caption = u"使用风格"; }
 
 TUseStylePanel::~TUseStylePanel() {
+  // The base frees the song item.
+  if (Song() && Song() == ::SongStyleItem) ::SongStyleItem = nullptr;
   UsedStyles.clear();
   delete AuditionTimer;
   AuditionTimer = nullptr;

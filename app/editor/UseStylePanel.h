@@ -149,13 +149,10 @@ class TUseStylePanel : public TStylePanel {
 bool SongHasMidiTracks();
 // A part of a stage leaves that stage's entry in the track's stage list.
 void RemoveTrackStage(model::TMidiTrack* track, int stage);
-// Composes the part item alone (data: in its room, out its length); 0 or the library's error.
+// Composes the part item (of the song's tree) alone (data: in its room, out its length); 0 or the library's error.
 int ComposePart(TCommonItem* item, uint32_t* length, uint8_t* data, int first, int count);
 // What a changed part sends the engine: 0 when switched off, its stage's share, 0-127.
 int PartLevel(int8_t partVolume, int8_t stageVolume);
 
 // The copies made of a stage's bars and audio for undo (either list may be null).
 void CopySongBars(int first, int last, model::TOpusStageList* stages, model::TAudioTrackList* audio, bool flag);
-
-// The main window's arrangement panel.
-extern TUseStylePanel* UseStylePanel;

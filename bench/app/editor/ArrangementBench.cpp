@@ -78,7 +78,6 @@ struct Arrangement {
     panel->SetParent(form);
     panel->SetBounds(1340, 0, 260, 900);
     panel->Show();
-    UseStylePanel = panel;
     panel->Content = canvas;
     canvas->ArrangePanelRef = panel;
     CheckStyleFiles(SongOpus);
@@ -102,7 +101,6 @@ struct Arrangement {
   }
   ~Arrangement() {
     delete style;
-    UseStylePanel = nullptr;
     delete form;
     ::MainForm = nullptr;
     ::SongStyleItem = nullptr;
@@ -147,12 +145,12 @@ void TimeUndoRedo(benchmark::State& st, Edit edit) {
 }
 
 void ApplyStyle(Arrangement& a) { a.panel->ApplyStyle(a.style); }
-void AddPart(Arrangement&) {
+void AddPart(Arrangement& a) {
   const tagTrack p = Part(3, 10, 50, 0);
-  UseStylePanel->EditParts(-1, -1, 0, &p, -1, SEGMENT_KIND_ACCOMPANIMENT);
+  a.panel->EditParts(-1, -1, 0, &p, -1, SEGMENT_KIND_ACCOMPANIMENT);
 }
 // Bars 20..51 (six stages) behind bar 200.
-void MoveBars(Arrangement&) { UseStylePanel->EditBarRange(20, 51, BAR_EDIT_MOVE, 200); }
+void MoveBars(Arrangement& a) { a.panel->EditBarRange(20, 51, BAR_EDIT_MOVE, 200); }
 
 void BM_ApplyStyle(benchmark::State& st) { TimeEdit(st, ApplyStyle); }
 void BM_ApplyStyleUndoRedo(benchmark::State& st) { TimeUndoRedo(st, ApplyStyle); }

@@ -1,5 +1,7 @@
 #include "ArrangeFixture.h"
 
+#include <algorithm>
+
 #include "StyleLists.h"
 
 namespace editortest {
@@ -64,11 +66,9 @@ void ArrangeTest::SetUp() {
     return 0;
   };
   ::StagePreset = 3;
-  UseStylePanel = Arrange;
 }
 
 void ArrangeTest::TearDown() {
-  UseStylePanel = nullptr;
   g_composed = nullptr;
   EditorTest::TearDown();
   ::SongStyleItem = nullptr;
@@ -100,21 +100,21 @@ tagTrack ArrangeTest::MakePart(const PartPlan& p) {
   return t;
 }
 
-void ArrangeTest::MakeArrangement(const std::vector<StageSpec>& stages) {
+void ArrangeTest::MakeArrangement(const std::vector<StageSetup>& stages) {
   int bar = 0;
-  for (const StageSpec& spec : stages) {
+  for (const StageSetup& setup : stages) {
     auto* s = new tagOpusStage;
-    s->kind = int8_t(spec.kind);
-    s->variant = uint8_t(spec.variant);
-    s->key = uint8_t(spec.key);
-    s->volume = int8_t(spec.volume);
-    for (int i = 0; i < spec.bars; ++i, ++bar) {
+    s->kind = int8_t(setup.kind);
+    s->variant = uint8_t(setup.variant);
+    s->key = uint8_t(setup.key);
+    s->volume = int8_t(setup.volume);
+    for (int i = 0; i < setup.bars; ++i, ++bar) {
       auto* b = new tagBar;
       for (int k = 0; k < 4; ++k) b->root[k] = uint8_t(bar % 12), b->type[k] = 0;
-      b->key = uint8_t(spec.key);
+      b->key = uint8_t(setup.key);
       s->bars.push_back(b);
     }
-    for (const PartPlan& p : spec.parts) {
+    for (const PartPlan& p : setup.parts) {
       Style(p.styleId);
       s->parts.push_back(new tagTrack(MakePart(p)));
     }
@@ -133,13 +133,15 @@ void ArrangeTest::AddMarkedAudio(int tag) {
   AddAudio([tag](int bar, int slot) { return slot == 0 ? tag * 1000 + bar + 1 : 0; });
 }
 
-TStyleItem* ArrangeTest::Browser(int styleId, const std::vector<SegmentSpec>& segments) {
+TStyleItem* ArrangeTest::Browser(int styleId, const std::vector<SegmentSetup>& segments) {
   auto* root = new TStyleItem(Style(styleId), 0);
   int numbers[4] = {};
-  for (const SegmentSpec& spec : segments) {
-    TSegmentItem* seg = root->AddSegment(int8_t(spec.kind), int8_t(spec.variant), false, int8_t(spec.volume),
-                                         numbers[spec.kind]++, spec.bars, 0);
-    for (const PartPlan& p : spec.parts) seg->AddTrack(Style(p.styleId), new tagTrack(MakePart(p)), -1, true, 0);
+  for (const SegmentSetup& setup : segments) {
+    // In the order given (AddSegment would group them by kind).
+    auto* seg = new TSegmentItem(root, int8_t(setup.kind), false, int8_t(setup.volume), int8_t(numbers[setup.kind]++),
+                                 setup.bars, 0, int8_t(setup.variant));
+    root->InsertSegment(-1, seg, setup.bars);
+    for (const PartPlan& p : setup.parts) seg->AddTrack(Style(p.styleId), new tagTrack(MakePart(p)), -1, true, 0);
   }
   browsers.push_back(root);
   return root;
@@ -176,12 +178,16 @@ std::string ArrangeTest::Snapshot() const {
     }
     s += "\n";
   }
+  // A track made again by an undo comes last: the order of the rows is not the song's.
+  std::vector<std::string> tracks;
   for (const TMidiTrack* t : SongMidi->tracks) {
-    s += Format("midi %d %d %d port %d ch %d prog %d stages", t->flags, t->volume, t->pan, t->port, t->channel,
-             t->program);
-    for (int32_t st : t->stages) s += " " + std::to_string(st);
-    s += "\n";
+    std::string line = Format("midi %d %d %d port %d ch %d prog %d stages", t->flags, t->volume, t->pan, t->port,
+                              t->channel, t->program);
+    for (int32_t st : t->stages) line += " " + std::to_string(st);
+    tracks.push_back(line + "\n");
   }
+  std::sort(tracks.begin(), tracks.end());
+  for (const std::string& line : tracks) s += line;
   for (int a = 0; a < SongAudio->Count(); ++a) {
     s += Format("audio %d:", a);
     for (const tagWaveBar* b : SongAudio->Track(a)->bars) s += " " + std::to_string(b->slots[0]);

@@ -20,7 +20,7 @@ struct PartPlan {
   uint8_t variant = 0;
 };
 
-struct StageSpec {
+struct StageSetup {
   int kind;
   int bars;
   std::vector<PartPlan> parts;
@@ -29,7 +29,7 @@ struct StageSpec {
   int volume = 100;
 };
 
-struct SegmentSpec {
+struct SegmentSetup {
   int kind;
   int variant;
   int bars;
@@ -52,11 +52,11 @@ class ArrangeTest : public EditorTest {
   static tagTrack MakePart(const PartPlan& p);
   // The song's stages, each bar's chord root the bar's number mod 12 (to tell bars apart), the
   // parts given tracks, the tree shown unfolded; no undo.
-  void MakeArrangement(const std::vector<StageSpec>& stages);
+  void MakeArrangement(const std::vector<StageSetup>& stages);
   // An audio track beside the song, each bar's levels telling track and bar apart.
   void AddMarkedAudio(int tag);
   // A browser tree of the style (owned by the test).
-  TStyleItem* Browser(int styleId, const std::vector<SegmentSpec>& segments);
+  TStyleItem* Browser(int styleId, const std::vector<SegmentSetup>& segments);
 
   // The bars' first roots in song order ("0,1,4,5,2,3").
   std::string BarOrder() const;

@@ -121,9 +121,8 @@ TEST_F(ArrangeTest, TheSegmentEachStageTakes) {
     ResetModel();
     delete Arrange;
     Arrange = new TUseStylePanel(nullptr);
-    UseStylePanel = Arrange;
     MakeArrangement({{c.kind, c.kind < 2 ? 2 : 3, {kDrums}, c.stageVariant}});
-    std::vector<SegmentSpec> segments;
+    std::vector<SegmentSetup> segments;
     for (int v : c.styleVariants) segments.push_back({c.kind == 1 ? 0 : c.kind, v, 3, {{2, 9, 0, 100, uint8_t(v)}}});
     if (c.kind == 2) segments.push_back({0, 0, 0, {{2, 9, 0}}});
     Arrange->ApplyStyle(Browser(2, segments));
@@ -174,7 +173,6 @@ TEST_F(SongTest, ADrumPartGoesFirstAndIsNotAddedWhereTheOldPartIsMissing) {
   ResetModel();
   delete Arrange;
   Arrange = new TUseStylePanel(nullptr);
-  UseStylePanel = Arrange;
   MakeArrangement({{0, 4, {kBass}}});
   Arrange->EditParts(0, 3, 4, &drums, -1, 0);
   EXPECT_EQ(SongOpus.stages[0]->parts[0]->srcChannel, 9);
@@ -381,7 +379,6 @@ TEST_F(ArrangeTest, AnInsertedBarTakesItsNeighboursChord) {
   ResetModel();
   delete Arrange;
   Arrange = new TUseStylePanel(nullptr);
-  UseStylePanel = Arrange;
   MakeArrangement({{3, 2, {kDrums}, 1, 9}});
   ::CurrentStyleItem = Browser(1, {{0, 0, 0, {kDrums}}});
   EXPECT_TRUE(Arrange->InsertBar(0));
@@ -402,7 +399,6 @@ TEST_F(ArrangeTest, RefusedInsertionsChangeNothing) {
   ResetModel();
   delete Arrange;
   Arrange = new TUseStylePanel(nullptr);
-  UseStylePanel = Arrange;
   MakeArrangement({{0, 250, {kDrums}}, {3, 2, {kBass}}});
   ::CurrentStyleItem = Browser(1, {{0, 0, 0, {kDrums}}, {2, 0, 4, {kDrums}}, {3, 0, 8, {kBass}}});
   const std::string full = Snapshot();
@@ -516,7 +512,6 @@ TEST_F(ArrangeTest, TheCountInTakesTheLastDrumsButNotTheOutros) {
   ResetModel();
   delete Arrange;
   Arrange = new TUseStylePanel(nullptr);
-  UseStylePanel = Arrange;
   MakeArrangement({{0, 4, {{1, 9, 0, 100, 3}}}, {3, 2, {kDrums}}});
   composed.clear();
   EXPECT_TRUE(Arrange->ComposeBacking(buffer, &length));
@@ -713,7 +708,6 @@ TEST_F(BarsTest, AnEmptyBarIsOneStepWithTheEnginesAndARefusalCancelsNothingLeft)
   Canvas = nullptr;
   delete Arrange;
   Arrange = new TUseStylePanel(nullptr);
-  UseStylePanel = Arrange;
   MakeArrangement({{2, 2, {kDrums}}, {3, 2, {kDrums}}});
   OpenCanvas(965, 300, true, VIEW_STYLE);
   Calls().clear();
@@ -837,6 +831,151 @@ TEST_F(DropTest, ADrumPartBrushedWithoutARowReplacesTheDrumTrack) {
   EXPECT_EQ(SongOpus.stages[0]->parts[0]->styleId, 2);
   EXPECT_EQ(SongOpus.stages[1]->parts[0]->styleId, 2);  // added at the front where the old track is drums
   EXPECT_EQ(SongOpus.stages[1]->parts[0]->srcChannel, 9);
+  EXPECT_TRUE(TreeMatchesSong());
+}
+
+}  // namespace
+
+// ---- The sung pick-up bar ----
+
+namespace {
+
+class PickupTest : public ArrangeTest {
+ protected:
+  // The sung take on track 0: the pick-up bar (level 7), then the melody's bars (8, 9, ...).
+  void Sung(int bars) {
+    SongTheme.pickup = 1;
+    for (int b = 0; b < bars; ++b) {
+      auto* w = new tagWaveBar;
+      w->slots[0] = 7 + b;
+      SongAudio->Track(0)->bars.push_back(w);
+    }
+  }
+  // Track 1 laid out on the song: the melody's first bar at bar `at`, silence before it.
+  void Follow(int at) {
+    AddAudio([at](int bar, int slot) { return slot == 0 && bar >= at ? 8 + bar - at : 0; });
+  }
+};
+
+TEST_F(PickupTest, AnIntroBeforeTheMelodyTakesThePickupAndAnOutroDropsIt) {
+  MakeArrangement({{2, 2, {kDrums}}, {0, 4, {kBass}}});
+  Sung(5);
+  Follow(2);
+  Calls().clear();
+  Arrange->MergeEqualStages(0, true);
+  EXPECT_EQ(SongAudio->Track(1)->bars[1]->slots[0], 7);
+  EXPECT_EQ(CallsLike("AudioMove"), (std::vector<std::string>{"AudioMove(1,1,0,0,1,5)"}));
+  SongOpus.stages[1]->kind = SEGMENT_KIND_OUTRO;
+  Calls().clear();
+  Arrange->UpdatePickupBar(0, true);
+  EXPECT_EQ(SongAudio->Track(1)->bars[1]->slots[0], 0);
+  EXPECT_EQ(CallsLike("AudioMove"), (std::vector<std::string>{"AudioMove(-1,0,1,1,2,6)"}));
+  EXPECT_TRUE(Arrange->PickupAllowed);
+}
+
+TEST_F(PickupTest, AMelodyAtTheStartGetsThePickupBarInFront) {
+  MakeArrangement({{0, 4, {kBass}}});
+  SongTheme.stages.push_back(new tagOpusStage);
+  SongTheme.stages.back()->bars.push_back(new tagBar);
+  SongTheme.stages.back()->bars.back()->root[0] = 5;
+  Sung(5);
+  Follow(0);
+  Calls().clear();
+  Arrange->MergeEqualStages(0, true);
+  EXPECT_EQ(SongOpus.barCount, 5);
+  EXPECT_EQ(SongOpus.stages[0]->bars[0]->root[0], 5);
+  EXPECT_EQ(SongAudio->Track(1)->bars[0]->slots[0], 7);
+  EXPECT_EQ(SongAudio->Track(1)->bars[1]->slots[0], 8);
+  EXPECT_EQ(CallsLike("AudioMove"), (std::vector<std::string>{"AudioMove(1,0,0,0,1,2)"}));
+  EXPECT_TRUE(TreeMatchesSong());
+  // Without the allowance (the user took the pick-up bar away) nothing is put back.
+  Arrange->PickupAllowed = false;
+  Arrange->EditBarRange(0, 0, BAR_EDIT_DELETE, -1);
+  EXPECT_EQ(SongOpus.barCount, 4);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(PickupTest, DeletingTheIntroPutsThePickupInFrontAndUndoTakesItAway) {
+  MakeArrangement({{2, 2, {kDrums}}, {0, 4, {kBass}}});
+  SongTheme.stages.push_back(new tagOpusStage);
+  SongTheme.stages.back()->bars.push_back(new tagBar);
+  Sung(5);
+  Follow(2);
+  Arrange->MergeEqualStages(0, true);  // the intro holds the pick-up, as after any edit
+  UndoHistory.Clear();
+  const std::string before = Snapshot();
+  Arrange->EditBarRange(0, 1, BAR_EDIT_DELETE, -1);
+  EXPECT_EQ(SongOpus.barCount, 5);  // the verse and its pick-up bar
+  ASSERT_EQ(UndoHistory.records.size(), 1u);
+  EXPECT_EQ(UndoHistory.records[0]->param1, 1);
+  EXPECT_EQ(SongAudio->Track(1)->bars[0]->slots[0], 7);
+  const std::string edited = Snapshot();
+  Arrange->UndoRedo(true);
+  EXPECT_EQ(Snapshot(), before);
+  EXPECT_TRUE(TreeMatchesSong());
+  Arrange->UndoRedo(false);
+  EXPECT_EQ(Snapshot(), edited);
+  EXPECT_TRUE(TreeMatchesSong());
+}
+
+}  // namespace
+
+// ---- Mends of the volume undo and the rebuild ----
+
+namespace {
+
+TEST_F(ArrangeTest, AStageVolumeUndoneAfterFillsMergedChangesOnlyItsBars) {
+  MakeArrangement({{1, 2, {kDrums}}, {1, 2, {kDrums}, 0, 0, 80}, {1, 2, {kDrums}}});
+  Arrange->SetItemVolume(Arrange->StageItem(1), 100);
+  Arrange->MergeEqualStages(0, true);  // as the next edit merges them
+  ASSERT_EQ(Stages(), "1:6");
+  Arrange->UndoRedo(true);
+  ASSERT_EQ(Stages(), "1:2 1:2 1:2");
+  EXPECT_EQ(SongOpus.stages[0]->volume, 100);
+  EXPECT_EQ(SongOpus.stages[1]->volume, 80);
+  EXPECT_EQ(SongOpus.stages[2]->volume, 100);
+  EXPECT_TRUE(TreeMatchesSong());
+}
+
+TEST_F(RebuildTest, AStagePastTheBarLimitIsLeftOut) {
+  Template({120, 120, 20}, false);
+  Arrange->RebuildSong(StyleItem(), 1);
+  EXPECT_LE(SongOpus.barCount, 255);
+  EXPECT_EQ(Stages(), "2:4 0:120 0:119 1:1 3:2");
+  EXPECT_TRUE(TreeMatchesSong());
+}
+
+// ---- Drops from the style browser onto the panel's rows ----
+
+TEST_F(SongTest, WhatThePanelTakesFromABrowserDrag) {
+  Arrange->SetBounds(1100, 450, 260, 340);
+  Arrange->Show();
+  Application->ProcessMessages();
+  TStyleItem* empty = Browser(2, {{2, 0, 2, {kDrums}}});
+  TStyleItem* full = Browser(3, {{0, 0, 0, {{3, 9, 0}, {3, 6, 40}}}, {1, 0, 0, {{3, 9, 0}}}, {3, 0, 2, {{3, 1, 3}}}});
+  const int verseRow = Arrange->TreeTop() + 2 * STYLE_ROW_HEIGHT + 5;  // the song, the intro, the verse
+  const int introRow = Arrange->TreeTop() + 1 * STYLE_ROW_HEIGHT + 5;
+  auto over = [&](TCommonItem* dragged, int y) {
+    Arrange->SetDragItem(dragged);
+    return Arrange->DragOver(60, y);
+  };
+  EXPECT_FALSE(over(empty, verseRow)) << "a style without accompaniments";
+  EXPECT_TRUE(over(full, verseRow));
+  EXPECT_TRUE(over(full->Children[1], verseRow)) << "a fill on an accompaniment";
+  EXPECT_FALSE(over(full->Children[2], introRow)) << "an outro on an intro";
+  // A drum part on the verse replaces its drums; another part is added.
+  ASSERT_TRUE(over(full->Children[0]->Children[0], verseRow));
+  Arrange->UseItem();
+  EXPECT_EQ(SongOpus.stages[1]->parts.size(), 2u);
+  EXPECT_EQ(SongOpus.stages[1]->parts[0]->styleId, 3);
+  EXPECT_EQ(UndoHistory.records.back()->code, UNDO_REPLACE_TEXTURE);
+  ASSERT_TRUE(over(full->Children[0]->Children[1], verseRow));
+  Arrange->UseItem();
+  EXPECT_EQ(SongOpus.stages[1]->parts.size(), 3u);
+  EXPECT_EQ(UndoHistory.records.back()->code, UNDO_ADD_TEXTURE);
   EXPECT_TRUE(TreeMatchesSong());
 }
 
