@@ -2,12 +2,14 @@
 #include <iterator>
 
 #include "AudioTrack.h"
+#include "Compose.h"
 #include "ContentPanelUnit.h"
 #include "Globalunit.h"
 #include "Messages.h"
 #include "MidiTrack.h"
 #include "TrackPanel.h"
 #include "Undo.h"
+#include "UseStylePanel.h"
 
 using namespace model;
 
@@ -218,4 +220,22 @@ void TContentPanel::UndoAudioRange(const tagUndoLite* r, bool undo) {
   const int row = FindShowTrack(1, selTrack);
   if (row > 0) SelectTrack(row - 1, sel.firstBar, sel.firstPos, true);
   SetTrackRange(sel.firstBar, sel.firstPos, sel.lastBar, sel.lastPos, true);
+}
+
+// ---- Textures ----
+
+void TContentPanel::DeleteTexture(int force) {
+  if (DragSelecting || SelRow < 0 || SelRow >= int(ShownRows.size()) || ShownRows[size_t(SelRow)]->kind != 0) return;
+  const int index = ShownRows[size_t(SelRow)]->index;
+  const TMidiTrack* t = static_cast<const TMidiTrack*>(ShownRows[size_t(SelRow)]->track);
+  if (!t || !ArrangePanelRef) return;
+  if (!force) {
+    if (SelFirstBar < 0 || SelLastBar <= 0) return;
+    const int first = FindStageOfBar(SelFirstBar, nullptr), last = FindStageOfBar(SelLastBar, nullptr);
+    bool plays = false;
+    for (int32_t stage : t->stages) plays = plays || (stage >= first && stage <= last);
+    if (!plays) return;
+  }
+  SendToMain(UM_STOP_PLAYBACK, STOP_SONG | STOP_ARRANGEMENT_AUDITION);
+  ArrangePanelRef->EditParts(SelFirstBar, SelLastBar, 0, nullptr, index, -1);
 }

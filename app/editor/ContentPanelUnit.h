@@ -232,6 +232,10 @@ class TContentPanel : public TPanel {
   // Effect menu positions: the built-in kinds by BuiltinFxKinds, VST effects 0x10000 + i.
   void AddBuiltinTrackFx(int i);
   void AddVstTrackFx(int i);
+  // Removes the selected MIDI row's parts from the stages of the selection, through the
+  // arrangement panel (one undo step). force 0 (the keyboard) first checks that the selection
+  // ends after bar 0 and that the track plays in one of its stages; any other force skips that.
+  void DeleteTexture(int force);
 
   // ---- The style view's bar commands, through the arrangement panel ----
   void CopyBars();

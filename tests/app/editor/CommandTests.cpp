@@ -262,3 +262,37 @@ TEST_F(AudioCommandTest, AnUndoneMoveGivesBothRangesBackAndSelectsTheSource) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(EditorTest, DeletingATextureNeedsAMidiRowPlayingInTheSelection) {
+  MakeSong({{0, 4}, {0, 4}});
+  AddAudio([](int, int) { return 0; });
+  TMidiTrack* piano = AddMidi(0, 0);
+  piano->stages = {1};  // plays only in the second stage
+  OpenCanvas(965, 300, false);
+  const int midiRow = Canvas->FindShowTrack(0, 0) - 1, audioRow = Canvas->FindShowTrack(1, 1) - 1;
+  ASSERT_GE(midiRow, 0);
+  ASSERT_GE(audioRow, 0);
+  struct Case {
+    const char* what;
+    int row, firstBar, lastBar, force;
+  } refused[] = {
+      {"no row", -1, 4, 6, -1},
+      {"an audio row", audioRow, 4, 6, -1},
+      {"a selection ending at bar 0", midiRow, 0, 0, 0},
+      {"no start", midiRow, -1, 6, 0},
+      {"a stage the track does not play in", midiRow, 0, 3, 0},
+  };
+  for (const Case& c : refused) {
+    Canvas->SelectTrack(c.row, -1, -1, true);
+    Canvas->SelFirstBar = c.firstBar;
+    Canvas->SelLastBar = c.lastBar;
+    Main->Messages.clear();
+    Canvas->DeleteTexture(c.force);
+    EXPECT_EQ(Main->MessagesJoined().find("0x1512"), std::string::npos) << c.what;
+    EXPECT_TRUE(UndoHistory.records.empty()) << c.what;
+  }
+}
+
+}  // namespace
