@@ -163,14 +163,15 @@ VersionInfo ClientVersion = [] {
   v.size = sizeof(VersionInfo);
   return v;
 }();
-char ServiceAddress[256] = {};
+// The local service's web side; the client hands it back as "http://127.0.0.1:12072".
+char ServiceAddress[256] = "127.0.0.1:12072";
 bool OfflineMode = false;
 bool AutoLogin = false;
 bool LoggedIn = false;
 bool StyleMakerRight = false;
 
-tagInfoSong g_infoSong = [] {
-  tagInfoSong s;
+tSongInfo g_infoSong = [] {
+  tSongInfo s;
   std::memset(&s, 0, sizeof s);
   s.iSize = sizeof s;
   std::memset(s.iMusicStyle, 0xFF, sizeof s.iMusicStyle);

@@ -40,6 +40,7 @@ TVSTPathForm::TVSTPathForm(TComponent* AOwner, bool firstStart) : TForm(AOwner) 
   if (!controls::LoadFormLayout(this, "TVSTPathForm", b, err)) throw std::runtime_error("TVSTPathForm: " + err);
   m_ckHide->SetVisible(firstStart);
   m_lblMessage->SetVisible(!firstStart);
+  OnKeyDown = [this](TObject* s, WORD& key, TShiftState shift) { FormKeyDown(s, key, shift); };
 }
 
 void TVSTPathForm::FormCreate(TObject*) {
@@ -66,4 +67,13 @@ bool TVSTPathForm::BrowseForFolder(const UnicodeString& start, UnicodeString& fo
 void TVSTPathForm::SureClick(TObject*) {
   VSTFolder = Cut(m_editVST->GetText());
   VSTiFolder = Cut(m_editVSTi->GetText());
+}
+
+void TVSTPathForm::FormKeyDown(TObject*, WORD& Key, TShiftState) {
+  if (Key == VK_RETURN) {
+    SureClick(this);
+    SetModalResult(mrOk);
+  } else if (Key == VK_ESCAPE) {
+    SetModalResult(mrNo);
+  }
 }

@@ -17,6 +17,8 @@ class TVSTPathForm : public TForm {
   void FormCreate(TObject* Sender);
   void VSTPathClick(TObject* Sender);
   void SureClick(TObject* Sender);
+  // Enter answers as OK, Esc as Cancel (the first start's dialog comes before any mouse use).
+  void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
 
   // Filled by OK, each at most 259 characters.
   UnicodeString VSTFolder, VSTiFolder;

@@ -144,6 +144,10 @@ HM_EXPORT int32_t CS_InitialService(HWND notify, int32_t clientType, VersionInfo
     }
     if (old) {
       DestroyLocked(std::move(old));
+      {
+        std::lock_guard<std::mutex> g(m.lock);
+        m.account = nullptr;
+      }
       m.notices.Release();
       m.qna.Release();
       ReleaseStyleStore();
@@ -192,6 +196,11 @@ HM_EXPORT int32_t CS_DestroyService(void) {
       service = std::move(m.service);
     }
     DestroyLocked(std::move(service));
+    {
+      // The caller's record may go with the client: the account pages must not read it.
+      std::lock_guard<std::mutex> g(m.lock);
+      m.account = nullptr;
+    }
     m.qna.Release();
     m.notices.Release();
     ReleaseStyleStore();

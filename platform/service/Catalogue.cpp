@@ -151,7 +151,9 @@ void EnsureCatalogue(const std::string& folder) {
   std::ofstream(folder + "/notices") << "0\t1\t0\t欢迎使用 Harmora\t新的伴奏风格已经上线。\n"
                                      << "0\t2\t0\t维护通知\t服务将于周日凌晨维护。\n";
   std::ofstream(folder + "/questions") << "1\t0\t6\t如何导入旋律？\t在“文件”菜单选择导入 MIDI 文件。\n"
-                                       << "2\t0\t6\t如何更换风格？\t在风格面板双击一个风格。\n";
+                                       << "2\t0\t6\t如何更换风格？\t在风格面板双击一个风格。\n"
+                                       << "3\t0\t6\t如何注册账户？\t点击“点击登录”，选择“注册新用户”，"
+                                          "输入手机号码或邮箱，获取注册验证码后设置密码。\n";
   std::ofstream(folder + "/qnaversion") << "3\n";
 }
 
@@ -245,8 +247,13 @@ Answer Service::StyleScore(const Request& q) {
   std::map<std::string, long> ratings;
   for (auto& l : Lines(path)) ratings[l[0] + " " + l[1] + " " + l[2]] = Num(l, 3);
   std::string key = std::to_string(user) + " " + std::to_string(style) + " " + std::to_string(list);
+  // A rating is in hundredths of a star, one star to ten; a negative one only asks.
+  if (score >= 0 && (score < 100 || score > 1000)) {
+    a.status = 0x8007;
+    return a;
+  }
   if (score >= 0) {
-    ratings[key] = std::min<int16_t>(score, 5);
+    ratings[key] = score;
     std::ofstream f(path);
     for (auto& [k, v] : ratings) f << k << " " << v << "\n";
   }
@@ -259,7 +266,7 @@ Answer Service::StyleScore(const Request& q) {
     }
   auto it = ratings.find(key);
   int16_t mine = it == ratings.end() ? -1 : int16_t(it->second);
-  int16_t all = count ? int16_t((sum * 10 + count / 2) / count) : 0;  // tenths of a star
+  int16_t all = count ? int16_t((sum + count / 2) / count) : 0;  // the rounded mean, same unit
   a.body = Body().u16(uint16_t(mine)).u16(uint16_t(all)).b;
   return a;
 }

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "Registrations.h"
 #include "Service.h"
 
 namespace hmservice {
@@ -49,6 +50,7 @@ void Service::SaveLogins() {
 }
 
 void Service::Log(const std::string& line) {
+  std::lock_guard<std::mutex> g(logLock_);
   std::ofstream f(folder_ + "/requests.log", std::ios::app);
   f << line << "\n";
 }
@@ -223,7 +225,13 @@ Answer Service::Register(const Request& q) {
     return a;
   }
   if (accounts_.count(name)) {
-    a.status = 0x8011;  // the name is taken
+    a.status = 0x8012;  // the name is taken
+    Log("register refused: " + name + " exists");
+    return a;
+  }
+  if (registrations_ && !registrations_->UseVerification(name)) {
+    a.status = 0x8010;  // the contact has not shown it receives the code
+    Log("register refused: " + name + " not verified");
     return a;
   }
   Account acc;
@@ -262,23 +270,31 @@ Answer Service::Logoff(const Request& q) {
   return a;
 }
 
-Answer Service::WebPage(const Request& q) {
-  uint32_t page = q.U32(0);
-  // "webpages" file: "page path" lines replace the built-in paths.
+std::map<uint32_t, std::string> PagePaths(const std::string& stateFolder) {
   std::map<uint32_t, std::string> pages = {
-      {1, "user/center.html"}, {2, "help/index.html"}, {3, "styles/index.html"}, {4, "user/songs.html"},
-      {5, "about.html"},       {6, "news.html"},       {7, "download.html"},     {8, "user/styles.html"},
-      {9, "user/profile.html"}, {10, "forum.html"},    {11, "agreement.html"},   {12, "styles/share.html?x=1"}};
-  std::stringstream ss(ReadSetting("webpages"));
-  std::string line;
-  while (std::getline(ss, line)) {
-    std::stringstream ls(line);
-    uint32_t p;
-    std::string path;
-    if (ls >> p >> path) pages[p] = path;
+      {1, "user/center.html"},  {2, "user/songs.html"},   {3, "download.html"},
+      {4, "user/notices.html"}, {5, "about.html"},        {6, "song.html?id="},
+      {7, "notices/list.json"}, {8, "user/styles.html"},  {9, "user/profile.html"},
+      {10, "song/share.html?from=client"}, {11, "agreement.html"}, {12, "fonts.html?x=1"},
+      {13, "agreement.html"},   {14, "api/reg"},          {15, "user/reset.html"}};
+  Bytes b;
+  if (ReadAll(stateFolder + "/webpages", b)) {
+    std::stringstream ss(std::string(b.begin(), b.end()));
+    std::string line;
+    while (std::getline(ss, line)) {
+      std::stringstream ls(line);
+      uint32_t p;
+      std::string path;
+      if (ls >> p >> path) pages[p] = path;
+    }
   }
+  return pages;
+}
+
+Answer Service::WebPage(const Request& q) {
+  std::map<uint32_t, std::string> pages = PagePaths(folder_);
   Answer a;
-  auto it = pages.find(page);
+  auto it = pages.find(q.U32(0));
   if (it == pages.end()) {
     a.status = 0x8008;
     return a;

@@ -1,13 +1,20 @@
-// HM_Service: a local stand-in for the online service, on UDP and TCP at 127.0.0.1.
+// HM_Service: a local stand-in for the online service, on UDP and TCP at 127.0.0.1, and its web
+// side over HTTP at 127.0.0.1.
 //
 //   HM_Service --state DIR [--port N] [--port-file FILE] [--udp-only | --tcp-only]
-//              [--user NAME:PASSWORD[:NICK[:AVATAR]]]...
+//              [--http-port N] [--http-port-file FILE] [--time-scale F]
+//              [--reveal-captcha] [--open-registration] [--user NAME:PASSWORD[:NICK[:AVATAR]]]...
 //
-// Port 0 picks a free port; the port is printed as "PORT n" and written to the port file.
+// Port 0 picks a free port; the port is printed as "PORT n" and written to the port file; the
+// web side's (default 12072) as "HTTP n" and to its port file. The time scale shortens the
+// web side's expiries (0.001: a minute lasts 60 ms). Registration codes go to DIR/outbox;
+// --reveal-captcha puts the captcha answers there too, and --open-registration registers names
+// that were never verified (both for tests).
 // Every request is logged to DIR/requests.log. Faults are read from DIR/faults whenever it
-// changes, one per line: ACTION TYPE|* [ARG] [times=N] [on=udp|tcp]
+// changes, one per line: ACTION TYPE|*|http:ROUTE [ARG] [times=N] [on=udp|tcp]
 //   drop, delay MS, dup, badseq, badtype, badlen, status CODE, split, close, stray, bump, off
-// ("off" with type * and on=udp or on=tcp ignores that transport altogether).
+// ("off" with type * and on=udp or on=tcp ignores that transport altogether); the web side's
+//   status CODE, delay MS, close, notjson, nocode.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -24,79 +31,15 @@
 #include <thread>
 #include <vector>
 
+#include "Faults.h"
+#include "Registrations.h"
 #include "Service.h"
+#include "Web.h"
 #include "WinSockets.h"
 
 using namespace hmservice;
 
 namespace {
-
-struct Fault {
-  std::string action;
-  int type = -1;  // -1: every type
-  long arg = 0;
-  int times = -1;  // -1: for ever
-  std::string on;  // "", "udp" or "tcp"
-};
-
-class Faults {
- public:
-  explicit Faults(std::string path) : path_(std::move(path)) {}
-  // The faults that apply to this request now; counted ones are used up.
-  std::vector<Fault> For(int type, const std::string& transport) {
-    std::lock_guard<std::mutex> g(lock_);
-    Reload();
-    std::vector<Fault> out;
-    for (Fault& f : faults_) {
-      if (f.type != -1 && f.type != type) continue;
-      if (!f.on.empty() && f.on != transport) continue;
-      if (f.times == 0) continue;
-      if (f.times > 0) --f.times;
-      out.push_back(f);
-    }
-    return out;
-  }
-  bool Off(const std::string& transport) {
-    std::lock_guard<std::mutex> g(lock_);
-    Reload();
-    for (const Fault& f : faults_)
-      if (f.action == "off" && f.on == transport) return true;
-    return false;
-  }
-
- private:
-  void Reload() {
-    std::ifstream f(path_);
-    std::stringstream ss;
-    if (f) ss << f.rdbuf();
-    std::string text = ss.str();
-    if (text == text_) return;
-    text_ = text;
-    faults_.clear();
-    std::stringstream lines(text);
-    std::string line;
-    while (std::getline(lines, line)) {
-      std::stringstream ls(line);
-      Fault fault;
-      std::string type;
-      if (!(ls >> fault.action >> type)) continue;
-      fault.type = type == "*" ? -1 : std::atoi(type.c_str());
-      std::string tok;
-      while (ls >> tok) {
-        if (tok.rfind("times=", 0) == 0)
-          fault.times = std::atoi(tok.c_str() + 6);
-        else if (tok.rfind("on=", 0) == 0)
-          fault.on = tok.substr(3);
-        else
-          fault.arg = std::strtol(tok.c_str(), nullptr, 0);
-      }
-      faults_.push_back(fault);
-    }
-  }
-  std::mutex lock_;
-  std::string path_, text_;
-  std::vector<Fault> faults_;
-};
 
 Service* g_service = nullptr;
 Faults* g_faults = nullptr;
@@ -214,11 +157,20 @@ void TcpLoop(int fd) {
   }
 }
 
+void WritePortFile(const std::string& path, int port) {
+  if (path.empty()) return;
+  std::string tmp = path + ".tmp";
+  std::ofstream(tmp) << port << "\n";
+  std::rename(tmp.c_str(), path.c_str());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string state, portFile;
-  int port = 12071;
+  std::string state, portFile, httpPortFile;
+  int port = 12071, httpPort = 12072;
+  double timeScale = 1.0;
+  bool revealCaptcha = false, openRegistration = false;
   std::vector<std::string> users;
   for (int i = 1; i < argc; ++i) {
     std::string a = argv[i];
@@ -229,10 +181,19 @@ int main(int argc, char** argv) {
     else if (a == "--udp-only") g_udpOnly = true;
     else if (a == "--tcp-only") g_tcpOnly = true;
     else if (a == "--user") users.push_back(next());
+    else if (a == "--http-port") httpPort = std::atoi(next().c_str());
+    else if (a == "--http-port-file") httpPortFile = next();
+    else if (a == "--time-scale") timeScale = std::strtod(next().c_str(), nullptr);
+    else if (a == "--reveal-captcha") revealCaptcha = true;
+    else if (a == "--open-registration") openRegistration = true;
     else {
       std::fprintf(stderr, "unknown argument %s\n", a.c_str());
       return 2;
     }
+  }
+  if (!(timeScale > 0 && timeScale <= 1000)) {
+    std::fprintf(stderr, "--time-scale wants a number above 0\n");
+    return 2;
   }
   if (state.empty()) {
     std::fprintf(stderr, "usage: HM_Service --state DIR [--port N] [--port-file F] [--udp-only|--tcp-only]\n");
@@ -240,6 +201,8 @@ int main(int argc, char** argv) {
   }
   Service service(state);
   Faults faults(state + "/faults");
+  Registrations registrations(state + "/outbox", timeScale, revealCaptcha);
+  if (!openRegistration) service.SetRegistrations(&registrations);
   g_service = &service;
   g_faults = &faults;
   for (const std::string& u : users) {
@@ -272,13 +235,17 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "HM_Service: cannot listen on port %d\n", port);
     return 1;
   }
-  std::printf("PORT %d\n", bound);
-  std::fflush(stdout);
-  if (!portFile.empty()) {
-    std::string tmp = portFile + ".tmp";
-    std::ofstream(tmp) << bound << "\n";
-    std::rename(tmp.c_str(), portFile.c_str());
+  WebSide web(service, faults, registrations);
+  int http = web.Start(httpPort);
+  if (http < 0) {
+    std::fprintf(stderr, "HM_Service: cannot listen for HTTP on port %d\n", httpPort);
+    return 1;
   }
+  std::printf("PORT %d\nHTTP %d\n", bound, http);
+  std::fflush(stdout);
+  // The HTTP port first: a test that sees the service port may use both at once.
+  WritePortFile(httpPortFile, http);
+  WritePortFile(portFile, bound);
   if (!g_tcpOnly) std::thread(UdpLoop, udp).detach();
   if (!g_udpOnly) std::thread(TcpLoop, tcp).detach();
   for (;;) std::this_thread::sleep_for(std::chrono::hours(1));

@@ -32,9 +32,19 @@ struct Answer {
   Bytes body;
 };
 
+class Registrations;
+
+// The web pages by the program's page numbers: the built-in paths, then the state folder's
+// "webpages" file ("page path" lines), which wins.
+std::map<uint32_t, std::string> PagePaths(const std::string& stateFolder);
+constexpr uint32_t kRegistrationPage = 14;  // the base of the registration requests
+constexpr uint32_t kNoticeListPage = 7;     // the notice list of the notice window
+
 class Service {
  public:
   explicit Service(std::string stateFolder);
+  // Registration then needs a name verified through the web side; null registers any name.
+  void SetRegistrations(Registrations* r) { registrations_ = r; }
   Answer Handle(const Request& q, const std::string& transport);
   void Log(const std::string& line);
   const std::string& Folder() const { return folder_; }
@@ -69,7 +79,8 @@ class Service {
   std::string ReadSetting(const std::string& file);
 
   std::string folder_;
-  std::mutex lock_;
+  std::mutex lock_, logLock_;
+  Registrations* registrations_ = nullptr;
   std::map<std::string, Account> accounts_;  // by name
   std::map<uint32_t, std::string> logins_;   // user id -> installation (MAC)
   std::map<uint32_t, Transfer> transfers_;

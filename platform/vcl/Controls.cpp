@@ -387,19 +387,19 @@ void TControl::MouseUp(TMouseButton b, TShiftState s, int x, int y) {
 }
 
 void TControl::SetZOrder(bool top) {
-  // Removing the control forgets its parent.
   TWinControl* parent = FParent;
   if (!parent) return;
-  parent->RemoveControl(this);
-  parent->InsertControl(this);
-  if (!top) {
-    auto& v = parent->FGraphics;
-    auto it = std::find(v.begin(), v.end(), this);
-    if (it != v.end()) {
-      v.erase(it);
-      v.insert(v.begin(), this);
-    }
-  }
+  // Moved among its siblings, never out of its parent: the focus, the capture and the control
+  // under the pointer stay as they were.
+  auto move = [&](auto& siblings, auto* self) {
+    auto it = std::find(siblings.begin(), siblings.end(), self);
+    if (it == siblings.end()) return;
+    siblings.erase(it);
+    if (top) siblings.push_back(self);
+    else siblings.insert(siblings.begin(), self);
+  };
+  if (IsWinControl()) move(parent->FWindows, static_cast<TWinControl*>(this));
+  else move(parent->FGraphics, this);
   Invalidate();
 }
 

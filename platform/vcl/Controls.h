@@ -314,6 +314,8 @@ class TWinControl : public TControl {
   void PaintHandler(TMessage& m);
   void PaintControls(HDC dc, TControl* first);
   virtual void AlignControls(TControl* c, TRect& r);
+  // Moves and sizes the children by their anchors after the client area changed size.
+  void ApplyAnchors();
 
  public:
   virtual void KeyDownPublic(WORD& key, TShiftState s) { KeyDown(key, s); }
@@ -364,6 +366,7 @@ class TWinControl : public TControl {
   std::vector<TWinControl*> FWindows;
   bool FRecreating = false;
   int FAlignLevel = 0;
+  int FAnchorWidth = -1, FAnchorHeight = -1;  // the client size the anchors were last applied at
 };
 
 class TCustomControl : public TWinControl {
@@ -430,7 +433,11 @@ BOOL GetClientRect(HWND h, TRect* r);
 BOOL MessageBeep(uint32_t type);
 int16_t GetKeyState(int vk);  // high bit set while the key is down
 uint32_t GetDoubleClickTime();
+// The program's top-level windows first, then (with no class name) those of other programs on
+// the screen; ShowWindow restores and raises another program's window (SW_HIDE leaves it).
 HWND FindWindow(const UnicodeString* className, const UnicodeString* title);
+// The same by a part of the title.
+HWND FindWindowByTitlePart(const UnicodeString& part);
 BOOL DestroyWindow(HWND h);
 
 // A message window whose messages go to a function (the VCL's AllocateHWnd).

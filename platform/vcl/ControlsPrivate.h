@@ -19,5 +19,9 @@ bool DispatchToMessageProc(MSG& msg);
 // A message sent from the user-interface thread's queue on behalf of another thread.
 bool RunCrossSend(const MSG& m);
 void PaintWindowTree(TWinControl* top, std::shared_ptr<TSurface> buffer, const TRect& r);
-// The behaviour of the system's edit window (EditWindow.cpp).
+// The behaviour of the system's edit window (EditWindow.cpp), and of its multi-line kind that
+// wraps its lines (MemoWindow.cpp: ES_MULTILINE with ES_AUTOVSCROLL).
 std::unique_ptr<TWindowClassProc> CreateEditClassProc();
+std::unique_ptr<TWindowClassProc> CreateMemoClassProc();
+// The width of a text in an edit window's font.
+int EditTextWidth(TWinControl* w, const UnicodeString& s);

@@ -201,11 +201,11 @@ class FileList : public TCustomControl {
   }
 };
 
-enum class Mode { Open, Save, Folder };
+enum class Mode { Open, Save };
 
 class FileForm : public TForm {
  public:
-  FileForm(const TOpenDialog& d, Mode mode) : TForm(nullptr), FSaving(mode == Mode::Save), FFolders(mode == Mode::Folder), FDialog(d) {
+  FileForm(const TOpenDialog& d, Mode mode) : TForm(nullptr), FSaving(mode == Mode::Save), FDialog(d) {
     const bool saving = FSaving;
     SetBounds(0, 0, 520, 380);
     Position = poMainFormCenter;
@@ -217,7 +217,7 @@ class FileForm : public TForm {
     FTitle = new TLabel(this);
     FTitle->SetParent(this);
     FTitle->SetBounds(10, 6, 500, 18);
-    FTitle->SetCaption(!d.Title.empty() ? d.Title : FFolders ? u"选择文件夹" : saving ? u"另存为" : u"打开");
+    FTitle->SetCaption(!d.Title.empty() ? d.Title : Folders() ? u"选择文件夹" : saving ? u"另存为" : u"打开");
     FFolder = new TLabel(this);
     FFolder->SetParent(this);
     FFolder->SetAutoSize(false);
@@ -236,7 +236,7 @@ class FileForm : public TForm {
     auto* ok = new TextButton(this);
     ok->SetParent(this);
     ok->SetBounds(330, 340, 84, 28);
-    ok->SetCaption(FFolders ? u"选择" : saving ? u"保存" : u"打开");
+    ok->SetCaption(Folders() ? u"选择" : saving ? u"保存" : u"打开");
     ok->OnClick = [this](TObject*) { Accept(); };
     auto* cancel = new TextButton(this);
     cancel->SetParent(this);
@@ -246,6 +246,7 @@ class FileForm : public TForm {
     FList->OnPick = [this](int i) {
       const auto& e = FList->Entries[size_t(i)];
       if (!e.dir) FName->SetText(vcl::FromUtf8(e.name));
+      else if (Folders()) FName->SetText(u"");
     };
     FList->OnOpen = [this](int i) {
       const auto& e = FList->Entries[size_t(i)];
@@ -278,11 +279,9 @@ class FileForm : public TForm {
     Enter(start);
     FName->SetText(vcl::FromUtf8(file));
     ActiveControl = FName;
-    if (FFolders) {  // the folder shown (or the one selected in it) is the choice
-      FName->Hide();
+    if (Folders()) {  // no filter: the name field takes its place
       FFilter->Hide();
-      FList->SetHeight(280);
-      ActiveControl = FList;
+      FName->SetWidth(500);
     }
   }
   std::string Result;
@@ -313,17 +312,27 @@ class FileForm : public TForm {
   void Enter(const std::string& dir) {
     FDir = dir;
     FFolder->SetCaption(vcl::FromUtf8(dir));
-    FList->Fill(dir, FFolders ? std::vector<std::string>{} : vcl::FilterPatterns(FDialog.Filter, FFilterIndex));
+    // Choosing a folder lists folders alone.
+    FList->Fill(dir, Folders() ? std::vector<std::string>{} : vcl::FilterPatterns(FDialog.Filter, FFilterIndex));
     ShowFilter();
   }
-  void Accept() {
-    if (FFolders) {
-      const int i = FList->Selected;
-      Result = i >= 0 && FList->Entries[size_t(i)].name != ".." ? Join(FDir, FList->Entries[size_t(i)].name) : FDir;
-      SetModalResult(mrOk);
+  bool Folders() const { return (FDialog.Options & ofPickFolder) != 0; }
+  // A folder: the one named, else the one selected, else the folder shown.
+  void AcceptFolder(const std::string& name) {
+    std::string path = FDir;
+    if (!name.empty()) path = Join(FDir, name);
+    else if (FList->Selected >= 0 && FList->Entries[size_t(FList->Selected)].name != "..")
+      path = Join(FDir, FList->Entries[size_t(FList->Selected)].name);
+    if (!IsDir(path)) {
+      MessageBeep(0);
       return;
     }
+    Result = path + (path == "/" ? "" : "/");
+    SetModalResult(mrOk);
+  }
+  void Accept() {
     std::string name = vcl::ToUtf8(FName->Text());
+    if (Folders()) return AcceptFolder(name);
     if (name.empty()) {
       if (FList->Selected >= 0 && FList->Entries[size_t(FList->Selected)].dir) FList->OnOpen(FList->Selected);
       return;
@@ -358,7 +367,6 @@ class FileForm : public TForm {
   }
 
   bool FSaving;
-  bool FFolders;
   const TOpenDialog& FDialog;
   std::string FDir;
   int FFilterIndex = 1;
@@ -456,11 +464,10 @@ bool BrowseForFolder(TWinControl* owner, const UnicodeString& title, const Unico
   TOpenDialog d(nullptr);
   d.Title = title;
   d.InitialDir = start;
-  auto* f = new FileForm(d, Mode::Folder);
-  bool ok = f->ShowModal() == mrOk;
-  if (ok) folder = FromUtf8(f->Result);
-  delete f;
-  return ok;
+  d.Options = ofPathMustExist | ofPickFolder;
+  if (!d.Execute()) return false;
+  folder = d.FileName;
+  return true;
 }
 
 }  // namespace vcl

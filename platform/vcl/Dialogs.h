@@ -9,6 +9,8 @@
 enum TOpenOption : uint32_t {
   ofOverwritePrompt = 1, ofHideReadOnly = 2, ofFileMustExist = 4, ofPathMustExist = 8, ofCreatePrompt = 16,
   ofNoChangeDir = 32,
+  // Chooses a folder: only folders are listed, and FileName answers the folder (ending with '/').
+  ofPickFolder = 64,
 };
 
 class TOpenDialog : public TComponent {
@@ -45,9 +47,10 @@ void ShowMessageText(const UnicodeString& text, const UnicodeString& title);
 std::vector<std::string> FilterPatterns(const UnicodeString& filter, int index);
 bool MatchesPattern(const std::string& name, const std::string& pattern);
 
-// The folders-only form of the file dialog, opening in start (or the working folder when that
-// is no folder): true with the chosen folder's full path in folder; a cancel leaves folder as
-// it was. Enter takes the selected folder, or the one shown when none (or "..") is selected.
+// The file dialog in its folder mode (ofPickFolder), opening in start (or the working folder
+// when that is no folder): true with the chosen folder's full path, ending with '/', in folder;
+// a cancel leaves folder as it was. Enter takes the folder typed, else the selected one, else
+// the one shown when none (or "..") is selected.
 bool BrowseForFolder(TWinControl* owner, const UnicodeString& title, const UnicodeString& start, UnicodeString& folder);
 // Answers BrowseForFolder in place of the dialog (tests); an empty chooser restores the dialog.
 using FolderChooser = std::function<bool(TWinControl* owner, const UnicodeString& title, const UnicodeString& start,

@@ -4,32 +4,23 @@
 
 #include "Backend.h"
 #include "ControlsPrivate.h"
+#include "TextEditCore.h"
 
 namespace {
 
-enum : uint32_t { ES_WANTRETURN = 0x1000, EC_LEFTMARGIN = 1, EC_RIGHTMARGIN = 2 };
-
-class TEditProc : public TWindowClassProc {
+class TEditProc : public TTextEditCore {
  public:
   bool Handle(TWinControl* w, TMessage& m) override;
 
  private:
-  void Notify(TWinControl* w) {
-    w->Perform(CN_COMMAND, MAKEWPARAM(0, EN_CHANGE), LPARAM(w->Handle()));
-  }
-  void Replace(TWinControl* w, const UnicodeString& s, bool notify, bool undoable);
-  void SetSel(int a, int b) {
-    int n = int(FText.size());
-    if (a < 0) {
-      FStart = FEnd = FAnchor = std::min(FEnd, n);
-      return;
-    }
-    if (b < 0 || b > n) b = n;
-    a = std::min(a, n);
-    FAnchor = a;
-    FStart = std::min(a, b);
-    FEnd = std::max(a, b);
-    FCaret = b;
+  void Replace(TWinControl* w, UnicodeString s, bool notify, bool undoable) override;
+  bool Hidden() const override { return FPassword != 0; }
+  // One line takes no line break of the clipboard's.
+  UnicodeString Pasted(const UnicodeString& clip) const override {
+    UnicodeString one;
+    for (char16_t ch : clip)
+      if (ch != u'\r' && ch != u'\n') one += ch;
+    return one;
   }
   void MoveCaret(int pos, bool extend) {
     pos = std::clamp(pos, 0, int(FText.size()));
@@ -42,7 +33,7 @@ class TEditProc : public TWindowClassProc {
     if (!FPassword) return FText;
     return UnicodeString(FText.size(), FPassword);
   }
-  TRect FormatRect(TWinControl* w) const {
+  TRect FormatRect(TWinControl* w) const override {
     if (FHasRect) return FRect;
     TRect r = w->ClientRect();
     r.Left += FMarginL;
@@ -62,43 +53,18 @@ class TEditProc : public TWindowClassProc {
     while (p < n && FText[size_t(p)] == u' ') ++p;
     return p;
   }
-  void Copy() {
-    if (FEnd > FStart && !FPassword && Application && Application->Backend())
-      Application->Backend()->SetClipboardText(vcl::ToUtf8(FText.substr(size_t(FStart), size_t(FEnd - FStart))));
-  }
 
-  UnicodeString FText, FUndoText;
-  int FStart = 0, FEnd = 0, FAnchor = 0, FCaret = 0, FUndoStart = 0, FUndoEnd = 0;
-  bool FCanUndo = false, FReadOnly = false, FNumber = false, FWantReturn = false, FNoHideSel = false;
+  bool FNumber = false, FNoHideSel = false;
   int FCase = 0;  // 1 upper, 2 lower
   int FAlign = 0;  // 0 left, 1 centre, 2 right
   char16_t FPassword = 0;
-  int FLimit = 0x7FFFFFFE;
-  int FMarginL = 1, FMarginR = 1;
-  bool FHasRect = false;
-  TRect FRect;
   int FScroll = 0;
-  bool FFocused = false, FSelecting = false;
 };
 
-int TextW(TWinControl* w, const UnicodeString& s) {
-  static TBitmap* scratch = [] {
-    auto* b = new TBitmap;
-    b->SetSize(1, 1);
-    return b;
-  }();
-  scratch->Canvas()->Font()->Assign(*w->Font());
-  return scratch->Canvas()->TextWidth(s);
-}
+int TextW(TWinControl* w, const UnicodeString& s) { return EditTextWidth(w, s); }
 
-void TEditProc::Replace(TWinControl* w, const UnicodeString& s, bool notify, bool undoable) {
-  if (undoable) {
-    FUndoText = FText;
-    FUndoStart = FStart;
-    FUndoEnd = FEnd;
-    FCanUndo = true;
-  }
-  UnicodeString in = s;
+void TEditProc::Replace(TWinControl* w, UnicodeString in, bool notify, bool undoable) {
+  if (undoable) KeepForUndo();
   if (FCase == 1)
     for (auto& c : in) c = (c >= u'a' && c <= u'z') ? char16_t(c - 32) : c;
   if (FCase == 2)
@@ -182,6 +148,8 @@ void TEditProc::Paint(TWinControl* w, HDC dc) {
 }
 
 bool TEditProc::Handle(TWinControl* w, TMessage& m) {
+  bool shared;
+  if (HandleShared(w, m, shared)) return shared;
   switch (m.Msg) {
     case WM_CREATE:
       FReadOnly = (w->Style & ES_READONLY) != 0;
@@ -200,96 +168,20 @@ bool TEditProc::Handle(TWinControl* w, TMessage& m) {
       w->Invalidate();
       m.Result = 1;
       return true;
-    case WM_GETTEXT:
-      if (m.LParam) *reinterpret_cast<UnicodeString*>(m.LParam) = FText;
-      m.Result = LRESULT(FText.size());
-      return true;
-    case WM_GETTEXTLENGTH: m.Result = LRESULT(FText.size()); return true;
-    case EM_GETSEL:
-      if (m.WParam) *reinterpret_cast<DWORD*>(m.WParam) = DWORD(FStart);
-      if (m.LParam) *reinterpret_cast<DWORD*>(m.LParam) = DWORD(FEnd);
-      m.Result = MAKELONG(FStart, FEnd);
-      return true;
     case EM_SETSEL:
       SetSel(int(intptr_t(m.WParam)), int(m.LParam));
       w->Invalidate();
-      return true;
-    case EM_REPLACESEL:
-      if (m.LParam) Replace(w, *reinterpret_cast<const UnicodeString*>(m.LParam), true, m.WParam != 0);
       return true;
     case EM_SETPASSWORDCHAR:
       FPassword = char16_t(m.WParam);
       w->Invalidate();
       return true;
-    case EM_SETREADONLY:
-      FReadOnly = m.WParam != 0;
-      if (FReadOnly) w->Style |= ES_READONLY;
-      else w->Style &= ~uint32_t(ES_READONLY);
-      m.Result = 1;
-      return true;
-    case EM_SETLIMITTEXT: FLimit = m.WParam ? int(m.WParam) : 0x7FFFFFFE; return true;
-    case EM_SETMARGINS:
-      if (m.WParam & EC_LEFTMARGIN) FMarginL = LOWORD(m.LParam);
-      if (m.WParam & EC_RIGHTMARGIN) FMarginR = HIWORD(m.LParam);
-      return true;
-    case EM_SETRECT:
-      if (m.LParam) {
-        FRect = *reinterpret_cast<const TRect*>(m.LParam);
-        FHasRect = true;
-      } else {
-        FHasRect = false;
-      }
-      w->Invalidate();
-      return true;
-    case EM_GETRECT:
-      if (m.LParam) *reinterpret_cast<TRect*>(m.LParam) = FormatRect(w);
-      return true;
-    case EM_CANUNDO: m.Result = FCanUndo ? 1 : 0; return true;
-    case EM_UNDO:
-    case WM_UNDO:
-      if (FCanUndo) {
-        std::swap(FText, FUndoText);
-        std::swap(FStart, FUndoStart);
-        std::swap(FEnd, FUndoEnd);
-        FAnchor = FStart;
-        FCaret = FEnd;
-        w->Invalidate();
-        Notify(w);
-        m.Result = 1;
-      }
-      return true;
-    case EM_EMPTYUNDOBUFFER: FCanUndo = false; return true;
     case EM_SCROLLCARET: w->Invalidate(); return true;
-    case WM_COPY: Copy(); return true;
-    case WM_CUT:
-      if (!FReadOnly && FEnd > FStart) {
-        Copy();
-        Replace(w, u"", true, true);
-      }
-      return true;
-    case WM_CLEAR:
-      if (!FReadOnly && FEnd > FStart) Replace(w, u"", true, true);
-      return true;
-    case WM_PASTE:
-      if (!FReadOnly && Application && Application->Backend()) {
-        UnicodeString t = vcl::FromUtf8(Application->Backend()->ClipboardText());
-        UnicodeString one;
-        for (char16_t ch : t)
-          if (ch != u'\r' && ch != u'\n') one += ch;
-        if (!one.empty()) Replace(w, one, true, true);
-      }
-      return true;
-    case WM_SETFOCUS:
-      FFocused = true;
-      if (Application && Application->Backend()) Application->Backend()->StartTextInput();
-      w->Invalidate();
-      return false;
     case WM_KILLFOCUS:
       FFocused = false;
       w->Invalidate();
       return false;
     case WM_PAINT: Paint(w, reinterpret_cast<HDC>(m.WParam)); return true;
-    case WM_ERASEBKGND: return false;
     case WM_LBUTTONDOWN:
       if (!w->Focused() && w->CanFocus()) w->SetFocus();
       MoveCaret(HitTest(w, m.XPos()), (m.WParam & MK_SHIFT) != 0);
@@ -317,43 +209,15 @@ bool TEditProc::Handle(TWinControl* w, TMessage& m) {
         case VK_RIGHT: MoveCaret(ctrl ? WordEnd(FCaret) : (!shift && FEnd > FStart ? FEnd : FCaret + 1), shift); break;
         case VK_HOME: MoveCaret(0, shift); break;
         case VK_END: MoveCaret(int(FText.size()), shift); break;
-        case VK_DELETE:
-          if (FReadOnly) break;
-          if (shift) {
-            Copy();
-            if (FEnd > FStart) Replace(w, u"", true, true);
-            break;
-          }
-          if (FEnd == FStart && FEnd < int(FText.size())) FEnd = FEnd + 1;
-          if (FEnd > FStart) Replace(w, u"", true, true);
-          break;
-        case VK_INSERT:
-          if (ctrl) Copy();
-          else if (shift) {
-            TMessage p{WM_PASTE, 0, 0, 0};
-            Handle(w, p);
-          }
-          break;
-        default: return false;
+        default:
+          if (!SharedKey(w, m.WParam, shift, ctrl)) return false;
       }
       w->Invalidate();
       return true;
     }
     case WM_CHAR: {
       char16_t ch = char16_t(m.WParam);
-      switch (ch) {
-        case 1: SetSel(0, -1); w->Invalidate(); return true;
-        case 3: Copy(); return true;
-        case 24: if (!FReadOnly) { Copy(); if (FEnd > FStart) Replace(w, u"", true, true); } return true;
-        case 22: { TMessage p{WM_PASTE, 0, 0, 0}; Handle(w, p); return true; }
-        case 26: { TMessage p{WM_UNDO, 0, 0, 0}; Handle(w, p); return true; }
-        case 8:
-          if (FReadOnly) return true;
-          if (FEnd == FStart && FStart > 0) FStart = FStart - 1;
-          if (FEnd > FStart) Replace(w, u"", true, true);
-          return true;
-        default: break;
-      }
+      if (SharedChar(w, ch)) return true;
       if (ch < 0x20) return true;  // return, tab, escape: one line takes none of them
       if (FReadOnly) return true;
       if (FNumber && (ch < u'0' || ch > u'9')) {
@@ -368,5 +232,15 @@ bool TEditProc::Handle(TWinControl* w, TMessage& m) {
 }
 
 }  // namespace
+
+int EditTextWidth(TWinControl* w, const UnicodeString& s) {
+  static TBitmap* scratch = [] {
+    auto* b = new TBitmap;
+    b->SetSize(1, 1);
+    return b;
+  }();
+  scratch->Canvas()->Font()->Assign(*w->Font());
+  return scratch->Canvas()->TextWidth(s);
+}
 
 std::unique_ptr<TWindowClassProc> CreateEditClassProc() { return std::make_unique<TEditProc>(); }

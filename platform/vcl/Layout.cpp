@@ -2,6 +2,7 @@
 
 #include <cctype>
 
+#include "REST.h"
 #include "StdCtrls.h"
 
 namespace vcl {
@@ -90,9 +91,14 @@ std::map<std::string, TComponentFactory>& Classes() {
       {"TImage", [](TComponent* o) { return new TImage(o); }},
       {"TEdit", [](TComponent* o) { return new TEdit(o); }},
       {"TPaintBox", [](TComponent* o) { return new TPaintBox(o); }},
+      {"TShape", [](TComponent* o) { return new TShape(o); }},
       {"TScrollBar", [](TComponent* o) { return new TScrollBar(o); }},
       {"vcl::TUpDown", [](TComponent* o) { return new TUpDown(o); }},
       {"TRadioButton", [](TComponent* o) { return new TRadioButton(o); }},
+      {"TMemo", [](TComponent* o) { return new TMemo(o); }},
+      {"TRESTClient", [](TComponent* o) { return new TRESTClient(o); }},
+      {"TRESTRequest", [](TComponent* o) { return new TRESTRequest(o); }},
+      {"TRESTResponse", [](TComponent* o) { return new TRESTResponse(o); }},
       {"TTimer", [](TComponent* o) { return new TTimer(o); }},
       {"TApplicationEvents", [](TComponent* o) { return new TApplicationEvents(o); }},
   };
@@ -173,6 +179,29 @@ bool StockProperty(TComponent* comp, const std::string& key, const TLayoutValue&
   if (auto* t = dynamic_cast<TTimer*>(comp)) {
     if (key == "Interval" && Int(v, n) && n >= 0) return t->SetInterval(unsigned(n)), true;
     if (key == "Enabled" && Bool(v, b)) return t->SetEnabled(b), true;
+    return false;
+  }
+  if (auto* rc = dynamic_cast<TRESTClient*>(comp)) {
+    if (key == "Accept" && Str(v, s)) return rc->Accept = s, true;
+    if (key == "AcceptCharset" && Str(v, s)) return rc->AcceptCharset = s, true;
+    if (key == "ContentType" && Str(v, s)) return rc->ContentType = s, true;
+    if (key == "BaseURL" && Str(v, s)) return rc->BaseURL = s, true;
+    if (key == "ConnectTimeout" && Int(v, n) && n > 0) return rc->ConnectTimeout = n, true;
+    if (key == "ReadTimeout" && Int(v, n) && n > 0) return rc->ReadTimeout = n, true;
+    return false;
+  }
+  if (auto* rq = dynamic_cast<TRESTRequest*>(comp)) {
+    if (key == "Method") {
+      if (!Enum(v, {"rmGET", "rmPOST"}, n)) return false;
+      rq->Method = TRESTRequestMethod(n);
+      return true;
+    }
+    if (key == "Resource" && Str(v, s)) return rq->Resource = s, true;
+    return false;
+  }
+  if (auto* rr = dynamic_cast<TRESTResponse*>(comp)) {
+    if (key == "ContentType" && Str(v, s)) return rr->ExpectedContentType = s, true;
+    if (key == "ContentEncoding" && Str(v, s)) return rr->ContentEncoding = s, true;
     return false;
   }
   auto* c = dynamic_cast<TControl*>(comp);
@@ -272,6 +301,11 @@ bool StockProperty(TComponent* comp, const std::string& key, const TLayoutValue&
     if (key == "WordWrap" && Bool(v, b)) return l->WordWrap = b, true;
     if (key == "AutoSize" && Bool(v, b)) return l->SetAutoSize(b), true;
     if (key == "ShowAccelChar" && Bool(v, b)) return l->ShowAccelChar = b, true;
+    if (key == "EllipsisPosition") {
+      if (!Enum(v, {"epNone", "epPathEllipsis", "epEndEllipsis", "epWordEllipsis"}, n)) return false;
+      l->EllipsisPosition = TEllipsisPosition(n);
+      return true;
+    }
     if (key == "Transparent" && Bool(v, b)) return l->SetTransparent(b), true;
   }
   if (auto* im = dynamic_cast<TImage*>(c)) {
@@ -315,6 +349,39 @@ bool StockProperty(TComponent* comp, const std::string& key, const TLayoutValue&
       if (!Enum(v, {"udHorizontal", "udVertical"}, n)) return false;
       ud->Orientation = TUDOrientation(n);
       return true;
+    }
+  }
+  if (auto* mo = dynamic_cast<TMemo*>(c)) {
+    if (key == "MaxLength" && Int(v, n) && n >= 0) return mo->SetMaxLength(n), true;
+    if (key == "ReadOnly" && Bool(v, b)) return mo->SetReadOnly(b), true;
+    if (key == "WantReturns" && Bool(v, b)) return mo->WantReturns = b, true;
+    if (key == "WordWrap" && Bool(v, b)) return b;  // the window always wraps
+    if (key == "ScrollBars") {
+      if (!Enum(v, {"ssNone", "ssHorizontal", "ssVertical", "ssBoth"}, n)) return false;
+      mo->SetScrollBars(TScrollStyle(n));
+      return true;
+    }
+    if (key == "BorderStyle") {
+      if (!Enum(v, {"bsNone", "bsSingle"}, n)) return false;
+      mo->SetBorderStyle(TBorderStyle(n));
+      return true;
+    }
+  }
+  if (auto* sh = dynamic_cast<TShape*>(c)) {
+    if (key == "Shape") {
+      if (!Enum(v, {"stRectangle", "stSquare", "stRoundRect", "stRoundSquare", "stEllipse", "stCircle"}, n)) return false;
+      return sh->SetShape(TShapeType(n)), true;
+    }
+    if (key == "Brush.Color" && Int(v, n)) return sh->Brush()->Color = TColor(n), sh->Changed(), true;
+    if (key == "Brush.Style") {
+      if (!Enum(v, {"bsSolid", "bsClear"}, n)) return false;
+      return sh->Brush()->Style = TBrushStyle(n), sh->Changed(), true;
+    }
+    if (key == "Pen.Color" && Int(v, n)) return sh->Pen()->Color = TColor(n), sh->Changed(), true;
+    if (key == "Pen.Width" && Int(v, n) && n >= 0) return sh->Pen()->Width = n, sh->Changed(), true;
+    if (key == "Pen.Style") {
+      if (!Enum(v, {"psSolid", "psDash", "psDot", "psDashDot", "psDashDotDot", "psClear", "psInsideFrame"}, n)) return false;
+      return sh->Pen()->Style = TPenStyle(n), sh->Changed(), true;
     }
   }
   if (auto* rb = dynamic_cast<TRadioButton*>(c)) {

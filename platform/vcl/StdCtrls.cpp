@@ -84,6 +84,7 @@ void TLabel::Paint() {
   if (!ShowAccelChar) f |= DT_NOPREFIX;
   if (Alignment == taCenter) f |= DT_CENTER;
   if (Alignment == taRightJustify) f |= DT_RIGHT;
+  if (EllipsisPosition == epEndEllipsis) f |= DT_END_ELLIPSIS;
   if (!Enabled()) FCanvas.Font()->SetColor(clGray);
   TRect tr = r;
   if (Layout != tlTop) {
@@ -123,6 +124,48 @@ TPaintBox::TPaintBox(TComponent* AOwner) : TGraphicControl(AOwner) {
 
 void TPaintBox::Paint() {
   if (OnPaint) OnPaint(this);
+}
+
+TShape::TShape(TComponent* AOwner) : TGraphicControl(AOwner) {
+  ControlStyle >> csOpaque;
+  SetBounds(0, 0, 65, 65);
+}
+
+void TShape::SetShape(TShapeType s) {
+  if (s == FShape) return;
+  FShape = s;
+  Invalidate();
+}
+
+void TShape::Paint() {
+  FCanvas.Pen()->Color = FPen.Color;
+  FCanvas.Pen()->Style = FPen.Style;
+  FCanvas.Pen()->Width = FPen.Width;
+  FCanvas.Brush()->Color = FBrush.Color;
+  FCanvas.Brush()->Style = FBrush.Style;
+  // The pen lies inside the bounds, as wide as it is: half of it on each side of the line.
+  const int half = FPen.Style == psClear ? 0 : FPen.Width / 2;
+  int x = half, y = half, w = std::max(FWidth - half * 2, 0), h = std::max(FHeight - half * 2, 0);
+  if (w == 0 || h == 0) return;
+  if (FShape == stSquare || FShape == stRoundSquare || FShape == stCircle) {
+    const int side = std::min(w, h);
+    x += (w - side) / 2;
+    y += (h - side) / 2;
+    w = h = side;
+  }
+  switch (FShape) {
+    case stRectangle:
+    case stSquare: FCanvas.Rectangle(x, y, x + w, y + h); break;
+    case stRoundRect:
+    case stRoundSquare: {
+      const int r = std::min(w, h) / 4;
+      FCanvas.RoundRect(x, y, x + w, y + h, r, r);
+      break;
+    }
+    case stEllipse:
+    case stCircle: FCanvas.Ellipse(x, y, x + w, y + h); break;
+  }
+  FCanvas.Brush()->Style = bsSolid;
 }
 
 TScrollBar::TScrollBar(TComponent* AOwner) : TWinControl(AOwner) { SetBounds(0, 0, 121, 17); }
@@ -254,6 +297,109 @@ void TEdit::SelectAll() {
 
 void TEdit::Dispatch(TMessage& m) {
   if (m.Msg == CN_COMMAND && HIWORD(m.WParam) == EN_CHANGE) {
+    vcl::FireEvent(OnChange, this);
+    return;
+  }
+  TWinControl::Dispatch(m);
+}
+
+TMemo::TMemo(TComponent* AOwner) : TWinControl(AOwner) {
+  ControlStyle << csCaptureMouse << csClickEvents << csDoubleClicks;
+  SetBounds(0, 0, 185, 89);
+  SetColor(clWindow);
+  TabStop = true;
+}
+
+void TMemo::CreateParams(TCreateParams& p) {
+  TWinControl::CreateParams(p);
+  CreateSubClass(p, u"EDIT");
+  p.Style |= ES_MULTILINE | ES_AUTOVSCROLL;
+  if (WantReturns) p.Style |= ES_WANTRETURN;
+  if (FReadOnly) p.Style |= ES_READONLY;
+  if (FScrollBars == ssVertical || FScrollBars == ssBoth) p.Style |= WS_VSCROLL;
+}
+
+void TMemo::CreateWnd() {
+  TWinControl::CreateWnd();
+  Perform(EM_SETLIMITTEXT, WPARAM(FMaxLength));
+  // The frame's pixel, and a little air beside the text.
+  int m = FBorderStyle == bsSingle ? 3 : 2;
+  Perform(EM_SETMARGINS, 3, MAKELPARAM(m, m));
+}
+
+void TMemo::SetMaxLength(int n) {
+  FMaxLength = n < 0 ? 0 : n;
+  if (HandleAllocated()) Perform(EM_SETLIMITTEXT, WPARAM(FMaxLength));
+}
+
+void TMemo::SetScrollBars(TScrollStyle s) {
+  if (s == FScrollBars) return;
+  FScrollBars = s;
+  // The window reads the style as it lays out; nothing it holds is lost.
+  if (s == ssVertical || s == ssBoth) Style |= WS_VSCROLL;
+  else Style &= ~uint32_t(WS_VSCROLL);
+  Invalidate();
+}
+
+void TMemo::SetBorderStyle(TBorderStyle b) {
+  FBorderStyle = b == bsNone ? bsNone : bsSingle;
+  if (HandleAllocated()) {
+    int m = FBorderStyle == bsSingle ? 3 : 2;
+    Perform(EM_SETMARGINS, 3, MAKELPARAM(m, m));
+  }
+  Invalidate();
+}
+
+void TMemo::SetReadOnly(bool v) {
+  FReadOnly = v;
+  if (HandleAllocated()) Perform(EM_SETREADONLY, v ? 1 : 0);
+}
+
+int TMemo::LineCount() { return int(Perform(EM_GETLINECOUNT)); }
+
+UnicodeString TMemo::Line(int index) {
+  LRESULT at = Perform(EM_LINEINDEX, WPARAM(index));
+  if (at < 0) return {};
+  LRESULT len = Perform(EM_LINELENGTH, WPARAM(at));
+  return GetText().substr(size_t(at), size_t(len));
+}
+
+int TMemo::FirstVisibleLine() { return int(Perform(EM_GETFIRSTVISIBLELINE)); }
+
+int TMemo::SelStart() {
+  DWORD a = 0, b = 0;
+  Perform(EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+  return int(a);
+}
+
+int TMemo::SelLength() {
+  DWORD a = 0, b = 0;
+  Perform(EM_GETSEL, reinterpret_cast<WPARAM>(&a), reinterpret_cast<LPARAM>(&b));
+  return int(b - a);
+}
+
+void TMemo::SetSelStart(int p) { Perform(EM_SETSEL, WPARAM(p), LPARAM(p)); }
+void TMemo::SetSelLength(int n) {
+  int a = SelStart();
+  Perform(EM_SETSEL, WPARAM(a), LPARAM(a + n));
+}
+void TMemo::SelectAll() { Perform(EM_SETSEL, 0, -1); }
+
+void TMemo::PaintWindow(HDC dc) {
+  TWinControl::PaintWindow(dc);
+  if (FBorderStyle != bsSingle || !dc) return;
+  TCanvas c;
+  c.SetHandle(dc);
+  c.Brush()->Style = bsClear;
+  c.Pen()->Color = clGray;
+  c.Rectangle(ClientRect());
+  c.SetHandle(nullptr);
+}
+
+void TMemo::Dispatch(TMessage& m) {
+  // Typing is notified by the window; a text set by the program comes as CM_TEXTCHANGED, as
+  // the multi-line window notifies none.
+  if ((m.Msg == CN_COMMAND && HIWORD(m.WParam) == EN_CHANGE) || m.Msg == CM_TEXTCHANGED) {
     vcl::FireEvent(OnChange, this);
     return;
   }

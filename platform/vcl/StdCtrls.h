@@ -1,5 +1,5 @@
 // The stock controls the program builds on: panel, label, image, paint box, scroll bar, up-down,
-// radio button, and the parent-background service.
+// radio button, memo, and the parent-background service.
 #pragma once
 #include "Forms.h"
 
@@ -23,6 +23,8 @@ class TLabel : public TGraphicControl {
   TTextLayout Layout = tlTop;
   bool WordWrap = false;
   bool ShowAccelChar = true;
+  // A caption too wide for the label ends in "…".
+  TEllipsisPosition EllipsisPosition = epNone;
   bool AutoSize() const { return FAutoSize; }
   void SetAutoSize(bool v);
   void SetTransparent(bool v);
@@ -53,6 +55,28 @@ class TPaintBox : public TGraphicControl {
   UnicodeString ClassName() const override { return u"TPaintBox"; }
   TNotifyEvent OnPaint;
   void Paint() override;
+};
+
+enum TShapeType { stRectangle, stSquare, stRoundRect, stRoundSquare, stEllipse, stCircle };
+
+// A graphic control that draws one figure with its own brush and pen; a change of either
+// repaints it through Changed().
+class TShape : public TGraphicControl {
+ public:
+  explicit TShape(TComponent* AOwner);
+  UnicodeString ClassName() const override { return u"TShape"; }
+  TBrush* Brush() { return &FBrush; }
+  TPen* Pen() { return &FPen; }
+  TShapeType Shape() const { return FShape; }
+  void SetShape(TShapeType s);
+  // Repaints after Brush() or Pen() were changed.
+  void Changed() { Invalidate(); }
+  void Paint() override;
+
+ private:
+  TBrush FBrush;
+  TPen FPen;
+  TShapeType FShape = stRectangle;
 };
 
 // The system's single-line edit: EDIT window class, without a border of its own.
@@ -94,6 +118,55 @@ class TScrollBar : public TWinControl {
   TScrollBarKind Kind = sbHorizontal;
   int Min = 0, Max = 100, Position = 0, PageSize = 0, SmallChange = 1, LargeChange = 1;
   TNotifyEvent OnChange;
+};
+
+enum TScrollStyle { ssNone, ssHorizontal, ssVertical, ssBoth };
+
+// Multi-line text on the system's multi-line edit window: lines wrap at words, Enter breaks a
+// line ("\r\n"), a vertical scroll bar comes and goes with ScrollBars. OnChange follows every
+// change of the text, typed or set; OnClick a click.
+class TMemo : public TWinControl {
+ public:
+  explicit TMemo(TComponent* AOwner);
+  UnicodeString ClassName() const override { return u"TMemo"; }
+  // Characters the user may type (a line break counts two); 0 for no limit.
+  int MaxLength() const { return FMaxLength; }
+  void SetMaxLength(int n);
+  TScrollStyle ScrollBars() const { return FScrollBars; }
+  // Only the vertical bar is drawn; it shows at once, keeping the text, caret and selection.
+  void SetScrollBars(TScrollStyle s);
+  // bsSingle draws a one-pixel frame; bsNone none.
+  TBorderStyle BorderStyle() const { return FBorderStyle; }
+  void SetBorderStyle(TBorderStyle b);
+  bool ReadOnly() const { return FReadOnly; }
+  void SetReadOnly(bool v);
+  bool WantReturns = true;  // read when the window is made
+  // The lines as the window wraps them.
+  int LineCount();
+  UnicodeString Line(int index);
+  int FirstVisibleLine();
+  int SelStart();
+  int SelLength();
+  void SetSelStart(int p);
+  void SetSelLength(int n);
+  void SelectAll();
+  void CopyToClipboard() { Perform(WM_COPY); }
+  void CutToClipboard() { Perform(WM_CUT); }
+  void PasteFromClipboard() { Perform(WM_PASTE); }
+  void Clear() { SetText(u""); }
+  TNotifyEvent OnChange;
+  void Dispatch(TMessage& m) override;
+
+ protected:
+  void CreateParams(TCreateParams& p) override;
+  void CreateWnd() override;
+  void PaintWindow(HDC dc) override;
+
+ private:
+  int FMaxLength = 0;
+  TScrollStyle FScrollBars = ssNone;
+  TBorderStyle FBorderStyle = bsSingle;
+  bool FReadOnly = false;
 };
 
 namespace vcl {

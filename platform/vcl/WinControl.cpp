@@ -159,7 +159,8 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
   if (sub == u"EDIT") {
     // A new window starts afresh, as a created window does: no password character, margins
     // or limit of the old one.
-    FClassProc = CreateEditClassProc();
+    bool memo = (p.Style & ES_MULTILINE) && (p.Style & ES_AUTOVSCROLL);
+    FClassProc = memo ? CreateMemoClassProc() : CreateEditClassProc();
   } else {
     FClassProc.reset();
   }
@@ -209,6 +210,9 @@ UnicodeString TWinControl::GetText() const {
 }
 
 void TWinControl::SetCaption(const UnicodeString& s) {
+  // A top-level window's title is the window manager's too, also after the window exists.
+  if (IsTopLevel() && FTopWin && FTopWin->native && Application && Application->Backend())
+    Application->Backend()->SetTitle(FTopWin->native, vcl::ToUtf8(s));
   if (!FClassProc) {
     TControl::SetCaption(s);
     return;
@@ -264,13 +268,23 @@ void TWinControl::SetBounds(int l, int t, int w, int h) {
   Invalidate();
   if (FParent && FAlign != alNone) FParent->Realign();
   if (moved) Perform(WM_MOVE, 0, MAKELPARAM(l, t));
+  // The anchors follow the size whatever a control's own size handling does with WM_SIZE.
+  if (sized) ApplyAnchors();
   if (sized) Perform(WM_SIZE, SIZE_RESTORED, MAKELPARAM(ClientWidth(), ClientHeight()));
+  // Only a window that exists tells (asking its handle would make one).
+  if (IsTopLevel() && FTopWin && HandleAllocated()) {
+    WINDOWPOS pos{Handle(), 0, l, t, w, h, uint32_t((moved ? 0 : SWP_NOMOVE) | (sized ? 0 : SWP_NOSIZE))};
+    Perform(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+  }
   if (!IsTopLevel() || sized) PlaceNativeChildren();
 }
 
 void TWinControl::SetZOrder(bool top) {
   if (IsTopLevel()) {
-    if (top && FTopWin && FTopWin->shown && Application) Application->RaiseTopWindow(this);
+    if (top && FTopWin && FTopWin->shown && Application) {
+      Application->RaiseTopWindow(this);
+      if (FTopWin->native && Application->Backend()) Application->Backend()->Raise(FTopWin->native);
+    }
     return;
   }
   auto& v = FParent->FWindows;
@@ -321,6 +335,30 @@ void TWinControl::AlignControls(TControl*, TRect& r) {
   place(alLeft);
   place(alRight);
   place(alClient);
+}
+
+void TWinControl::ApplyAnchors() {
+  int w = ClientWidth(), h = ClientHeight();
+  int dw = FAnchorWidth < 0 ? 0 : w - FAnchorWidth, dh = FAnchorHeight < 0 ? 0 : h - FAnchorHeight;
+  FAnchorWidth = w;
+  FAnchorHeight = h;
+  if (!dw && !dh) return;
+  std::vector<TControl*> all(FGraphics.begin(), FGraphics.end());
+  all.insert(all.end(), FWindows.begin(), FWindows.end());
+  for (TControl* c : all) {
+    if (c->Align() != alNone || c->IsTopLevel()) continue;
+    uint8_t a = c->Anchors;
+    int l = c->Left(), t = c->Top(), cw = c->Width(), ch = c->Height();
+    // Each anchored edge keeps its distance to the parent's edge; an axis anchored on neither
+    // side keeps the control where it is in proportion (its centre moves by half).
+    if ((a & akLeft) && (a & akRight)) cw += dw;
+    else if (a & akRight) l += dw;
+    else if (!(a & akLeft)) l += dw / 2;
+    if ((a & akTop) && (a & akBottom)) ch += dh;
+    else if (a & akBottom) t += dh;
+    else if (!(a & akTop)) t += dh / 2;
+    if (l != c->Left() || t != c->Top() || cw != c->Width() || ch != c->Height()) c->SetBounds(l, t, cw, ch);
+  }
 }
 
 void TWinControl::Realign() {

@@ -52,6 +52,19 @@ int XdgOpen(const char* target) {
   return 1;
 }
 
+// Hands a checked target to the launcher of the tests or to xdg-open.
+intptr_t Launch(const char* target) {
+  ShellLauncher l;
+  void* c;
+  {
+    std::lock_guard<std::mutex> g(g_lock);
+    l = g_launcher;
+    c = g_context;
+  }
+  int ok = l ? l(target, c) : XdgOpen(target);
+  return ok ? intptr_t(42) : intptr_t(SE_ERR_NOASSOC);
+}
+
 }  // namespace
 
 extern "C" int IsOpenableTarget(const char* target) {
@@ -70,6 +83,11 @@ extern "C" void SetShellLauncher(ShellLauncher launcher, void* context) {
   g_context = context;
 }
 
+extern "C" intptr_t OpenWebAddress(HWND, const char* url) {
+  if (!url || !SafeUrl(url)) return SE_ERR_ACCESSDENIED;
+  return Launch(url);
+}
+
 extern "C" intptr_t ShellExecuteA(HWND, const char* verb, const char* file, const char* params, const char*, int) {
   if (verb && *verb && std::strcmp(verb, "open") != 0 && std::strcmp(verb, "Open") != 0) return SE_ERR_NOASSOC;
   if (params && *params) return SE_ERR_ACCESSDENIED;
@@ -85,13 +103,5 @@ extern "C" intptr_t ShellExecuteA(HWND, const char* verb, const char* file, cons
     if (target.find("://") == std::string::npos) return SE_ERR_FNF;
     return SE_ERR_ACCESSDENIED;
   }
-  ShellLauncher l;
-  void* c;
-  {
-    std::lock_guard<std::mutex> g(g_lock);
-    l = g_launcher;
-    c = g_context;
-  }
-  int ok = l ? l(target.c_str(), c) : XdgOpen(target.c_str());
-  return ok ? intptr_t(42) : intptr_t(SE_ERR_NOASSOC);
+  return Launch(target.c_str());
 }

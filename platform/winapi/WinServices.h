@@ -135,6 +135,10 @@ WINAPI_EXPORT intptr_t ShellExecuteA(HWND hwnd, const char* verb, const char* fi
 // 1 when target may be opened: an http(s) address without spaces or control characters, or an
 // existing file or folder.
 WINAPI_EXPORT int IsOpenableTarget(const char* target);
+// Opens a web address in the browser, never a file: only an http or https address that
+// IsOpenableTarget takes. Answers more than 32 on success, SE_ERR_ACCESSDENIED for anything
+// else, SE_ERR_NOASSOC when the browser could not be started.
+WINAPI_EXPORT intptr_t OpenWebAddress(HWND hwnd, const char* url);
 // Replaces the launcher (tests); null restores xdg-open. Answers 1 when it started.
 typedef int (*ShellLauncher)(const char* target, void* context);
 WINAPI_EXPORT void SetShellLauncher(ShellLauncher launcher, void* context);

@@ -1,7 +1,8 @@
-// The local stand-in of the online service (HM_Service) as a child process of a test, with
-// its own state folder and a free port, and the environment that points a client at it. For
-// every test that talks to the service, the client's own and the program's.
+// The local stand-in of the online service (HM_Service) as a child process of a test, on free
+// ports with a state folder of its own, the small file helpers its tests use, and the environment
+// that points a client at it.
 #pragma once
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
@@ -15,8 +16,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <fcntl.h>
 
 namespace fs = std::filesystem;
 
@@ -52,7 +51,8 @@ class LocalService {
     state = TempFolder("svc");
     if (!presetFaults.empty()) WriteText(state + "/faults", presetFaults);
     std::string exe = BinDir() + "/HM_Service";
-    std::vector<std::string> all = {exe, "--state", state, "--port", "0", "--port-file", state + "/port"};
+    std::vector<std::string> all = {exe, "--state", state, "--port", "0", "--port-file", state + "/port",
+                                    "--http-port", "0", "--http-port-file", state + "/http"};
     all.insert(all.end(), args.begin(), args.end());
     pid = fork();
     if (pid == 0) {
@@ -72,6 +72,7 @@ class LocalService {
       if (!p.empty()) port = std::atoi(p.c_str());
       else std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
+    httpPort = std::atoi(ReadText(state + "/http").c_str());  // written before the service port
   }
   ~LocalService() {
     if (pid > 0) {
@@ -90,7 +91,7 @@ class LocalService {
     return n;
   }
   std::string state;
-  int port = 0;
+  int port = 0, httpPort = 0;
   pid_t pid = -1;
 };
 

@@ -5,11 +5,27 @@
 
 #include <cstring>
 #include <deque>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "TestSupport.h"
+
+// The client copied beside a style store stand-in (tests/wirelo_<variant>), loaded once.
+inline ClientApi& StubClient(const std::string& variant = "stub") {
+  static std::map<std::string, std::unique_ptr<ClientApi>> apis;
+  auto& a = apis[variant];
+  if (!a) {
+    a = std::make_unique<ClientApi>();
+    std::string dir = BinDir() + "/../tests/wirelo_" + variant;
+    EXPECT_TRUE(a->Load(dir + "/Wirelo.so")) << dir;
+    hm::ModuleHandle store = hm::LoadModule((dir + "/Stylvault.so").c_str());
+    hm::Bind(store, "Stub_TakeCalls", a->Stub_TakeCalls);
+    hm::Bind(store, "Stub_Reset", a->Stub_Reset);
+  }
+  return *a;
+}
 
 class ClientFixture : public ::testing::Test {
  protected:

@@ -14,19 +14,7 @@
 
 namespace {
 
-ClientApi& Api(const std::string& variant = "stub") {
-  static std::map<std::string, std::unique_ptr<ClientApi>> apis;
-  auto& a = apis[variant];
-  if (!a) {
-    a = std::make_unique<ClientApi>();
-    std::string dir = BinDir() + "/../tests/wirelo_" + variant;
-    EXPECT_TRUE(a->Load(dir + "/Wirelo.so")) << dir;
-    hm::ModuleHandle store = hm::LoadModule((dir + "/Stylvault.so").c_str());
-    hm::Bind(store, "Stub_TakeCalls", a->Stub_TakeCalls);
-    hm::Bind(store, "Stub_Reset", a->Stub_Reset);
-  }
-  return *a;
-}
+ClientApi& Api(const std::string& variant = "stub") { return StubClient(variant); }
 
 class ClientTest : public ClientFixture {
  protected:
@@ -212,7 +200,7 @@ TEST_F(ClientTest, LoginByTheServiceThreadIsPosted) {
 }
 
 TEST_F(ClientTest, RegisterLogsIn) {
-  StartService();
+  StartService({"--user", "alice:secret:Alice", "--open-registration"});
   ASSERT_EQ(StartClient(), 0);
   AccountInfo& a = Account("carol", "pw123456");
   ASSERT_EQ(api.CS_Register(&a, 77), 0);
@@ -232,7 +220,7 @@ TEST_F(ClientTest, RegisterLogsIn) {
   AccountInfo& taken = Account("alice", "zzz");
   api.CS_Logoff();
   std::this_thread::sleep_for(std::chrono::milliseconds(100));
-  EXPECT_EQ(api.CS_Register(&taken, 0), 0x8011);
+  EXPECT_EQ(api.CS_Register(&taken, 0), 0x8012);
 }
 
 TEST_F(ClientTest, AvatarIsFetchedOnceIntoTheHeaderFolder) {

@@ -216,13 +216,24 @@ TEST_F(StyleTest, RatingsPerUser) {
   ASSERT_EQ(StartClient(), 0);
   AccountInfo& a = Account("alice", "secret");
   Login(a);
-  int32_t mine = 4, all = 0;
+  // Hundredths of a star, 100 to 1000; the style's score the rounded mean in the same unit.
+  int32_t mine = 400, all = 0;
   EXPECT_EQ(api.CS_StyleScore(a.userId, 1001, 1, &mine, &all), 0);
-  EXPECT_EQ(mine, 4);
-  EXPECT_EQ(all, 40);
+  EXPECT_EQ(mine, 400);
+  EXPECT_EQ(all, 400);
   mine = -1;
   EXPECT_EQ(api.CS_StyleScore(a.userId, 1001, 1, &mine, &all), 0);
-  EXPECT_EQ(mine, 4);
+  EXPECT_EQ(mine, 400);
+  for (int32_t wrong : {0, 99, 1001, 5}) {
+    mine = wrong;
+    EXPECT_EQ(api.CS_StyleScore(a.userId, 1001, 1, &mine, &all), 0x8007) << wrong;
+  }
+  // Another user's 855 beside it.
+  std::ofstream(svc->state + "/ratings", std::ios::app) << "99 1001 1 855\n";
+  mine = -1;
+  EXPECT_EQ(api.CS_StyleScore(a.userId, 1001, 1, &mine, &all), 0);
+  EXPECT_EQ(all, 628);  // (400 + 855) / 2 rounded
+  mine = -1;
   mine = -1;
   EXPECT_EQ(api.CS_StyleScore(a.userId, 1002, 1, &mine, &all), 0);
   EXPECT_EQ(mine, -1);
@@ -263,12 +274,12 @@ TEST_F(StyleTest, QuestionsAreUpdatedSubmittedAndAnswered) {
   AccountInfo& a = Account("alice", "secret");
   Login(a);
   int32_t count = 0;
-  for (int i = 0; i < 300 && count < 2; ++i) {
+  for (int i = 0; i < 300 && count < 3; ++i) {
     count = 0;
     api.CS_GetQnA(&count, nullptr, false, 0);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }
-  ASSERT_EQ(count, 2);
+  ASSERT_EQ(count, 3);
   QnAEntry q[4];
   count = 4;
   api.CS_GetQnA(&count, q, false, 0);
@@ -303,16 +314,16 @@ TEST_F(StyleTest, WebPageAddresses) {
   EXPECT_EQ(out[256], 'Z');
   EXPECT_EQ(svc->Count("type=49"), 0);
   EXPECT_EQ(api.CS_GetWebPageURL(2, out), 0);
-  EXPECT_STREQ(out, "http://127.0.0.1/help/index.html");
-  EXPECT_EQ(api.CS_GetWebPageURL(12, out), 0);
-  EXPECT_STREQ(out, "http://127.0.0.1/styles/share.html?x=1&id=3");
-  EXPECT_EQ(api.CS_GetWebPageURL(4, out), 1);  // nobody logged in
   EXPECT_STREQ(out, "http://127.0.0.1/user/songs.html");
+  EXPECT_EQ(api.CS_GetWebPageURL(12, out), 0);
+  EXPECT_STREQ(out, "http://127.0.0.1/fonts.html?x=1&id=3");
+  EXPECT_EQ(api.CS_GetWebPageURL(4, out), 1);  // nobody logged in
+  EXPECT_STREQ(out, "http://127.0.0.1/user/notices.html");
   AccountInfo& a = Account("a b&c", "pw");
   Login(a);
   EXPECT_EQ(api.CS_GetWebPageURL(4, out), 0);
   EXPECT_STREQ(out,
-               "http://127.0.0.1/user/songs.html?action=3&username=a%20b%26c&password="
+               "http://127.0.0.1/user/notices.html?action=3&username=a%20b%26c&password="
                "b7f5b58e0f7acf9a8dc8e7ebfd579d9c339de44748ddc9f0a32b95a1d3379e3c");
   // Cached: asked once however often it is read.
   api.CS_GetWebPageURL(2, out);
@@ -323,6 +334,23 @@ TEST_F(StyleTest, WebPageAddresses) {
   EXPECT_EQ(api.CS_GetWebPageURL(7, out), 1);
   EXPECT_EQ(std::strlen(out), 255u);
   EXPECT_EQ(out[256], 'Z');
+}
+
+// The caller's account record may be gone once the client is: a new client's account pages
+// carry no one's name.
+TEST_F(StyleTest, ARestartedClientForgetsTheAccount) {
+  StartService();
+  ASSERT_EQ(StartClient(), 0);
+  {
+    auto gone = std::make_unique<AccountInfo>(MakeAccount("alice", "secret"));
+    Login(*gone);
+    api.CS_DestroyService();
+    std::memset(gone.get(), 0x5A, sizeof *gone);
+  }
+  ASSERT_EQ(StartClient(), 0);
+  char out[256];
+  EXPECT_EQ(api.CS_GetWebPageURL(1, out), 1);
+  EXPECT_STREQ(out, "http://127.0.0.1/user/center.html");
 }
 
 TEST_F(StyleTest, LostLoginLogsInAgain) {

@@ -1,5 +1,5 @@
-// Shared pieces of the service client tests: the local service (LocalService.h), the client
-// bound by name from a folder, and waiting for posted messages.
+// Shared pieces of the service client tests: the local service as a child process
+// (LocalService.h), the client bound by name from a folder, and waiting for posted messages.
 #pragma once
 #include <chrono>
 #include <cstring>
@@ -8,8 +8,8 @@
 
 #include "LocalService.h"
 #include "Module.h"
-#include "WinSockets.h"
 #include "WinMessages.h"
+#include "WinSockets.h"
 #include "Wirelo.h"
 
 // The client's exports, listed once for the declarations and the binding.

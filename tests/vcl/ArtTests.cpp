@@ -19,6 +19,7 @@ TEST(Art, EveryNamedPictureIsThereAtItsSize) {
       {"CursorBrush", 32, 32},  {"imgBeatHint1", 96, 96}, {"NoticeBk", 18, 14},      {"CursorDrag", 32, 32},
       {"SplashBack", 400, 148}, {"AboutName", 166, 36},   {"AboutLogo", 90, 90},    {"DefaultAvatar", 100, 100},
       {"imgProgressLeft", 20, 20}, {"imgProgressRight", 20, 20},
+      {"HelpPNG", 320, 28},     {"HelpMinimize", 69, 13}, {"HelpMaximize", 63, 18}, {"HelpRestore", 66, 22},
   };
   for (const Want& w : wants) {
     TPngImage p;
@@ -70,7 +71,7 @@ TEST(Art, ContactSheet) {
                          "IconError", "IconInformation", "IconQuestion", "CursorBrush", "CursorBrushAdd",
                          "CursorBrushNo", "CursorDrag", "imgTrackOn", "imgDelete", "imgDownload", "imgVolume", "imgTabSelect",
                          "imgItemChecked", "chordUp", "chordMaj", "imgBeatHint3", "imgProgressLeft",
-                         "imgProgressRight"};
+                         "imgProgressRight", "HelpPNG", "HelpMinimize", "HelpMaximize", "HelpRestore"};
   TBitmap sheet;
   sheet.SetSize(300, 300);
   TCanvas* c = sheet.Canvas();
@@ -134,11 +135,12 @@ TEST(Art, TheDragCursorIsDrawn) {
 
 TEST(Art, StyleRowIconsAreTwoFrameStrips) {
   RegisterArtResources();
-  // Normal, then under the mouse; the fold marks are 12 x 12 a frame.
+  // Normal, then under the mouse; the fold marks are 12 x 12 a frame, the check boxes 20 x 20.
   struct Want {
     const char* name;
     int frame;
-  } wants[] = {{"imgFold", 12}, {"imgUnfold", 12}, {"imgTrackOn", 16}, {"imgTrackOff", 16}};
+  } wants[] = {{"imgFold", 12},     {"imgUnfold", 12},        {"imgTrackOn", 16},
+               {"imgTrackOff", 16}, {"imgItemChecked", 20}, {"imgItemUnchecked", 20}};
   for (const Want& w : wants) {
     TPngImage p;
     p.LoadFromResourceName(HInstance, vcl::FromUtf8(w.name));

@@ -90,19 +90,19 @@ TEST_F(FileDialogs, TheFolderDialogChoosesTheSelectedOrTheShownFolder) {
   Application->InjectKeyDown(VK_DOWN);  // "songs": a file is never listed
   Application->InjectKeyDown(VK_RETURN);
   ASSERT_TRUE(vcl::BrowseForFolder(nullptr, u"请选择文件路径", vcl::FromUtf8(dir), folder));
-  EXPECT_EQ(vcl::ToUtf8(folder), dir + "/songs");
+  EXPECT_EQ(vcl::ToUtf8(folder), dir + "/songs/");
   Application->InjectKeyDown(VK_RETURN);
   ASSERT_TRUE(vcl::BrowseForFolder(nullptr, u"请选择文件路径", vcl::FromUtf8(dir + "/songs"), folder));
-  EXPECT_EQ(vcl::ToUtf8(folder), dir + "/songs");
+  EXPECT_EQ(vcl::ToUtf8(folder), dir + "/songs/");
   Application->InjectKeyDown(VK_DOWN);
   Application->InjectKeyDown(VK_RETURN);  // ".." selected: the shown folder
   ASSERT_TRUE(vcl::BrowseForFolder(nullptr, u"请选择文件路径", vcl::FromUtf8(dir + "/songs"), folder));
-  EXPECT_EQ(vcl::ToUtf8(folder), dir + "/songs");
+  EXPECT_EQ(vcl::ToUtf8(folder), dir + "/songs/");
   Application->InjectKeyDown(VK_DOWN);
   Application->InjectKeyDown(VK_DOWN);
   Application->InjectKeyDown(VK_RETURN);
   ASSERT_TRUE(vcl::BrowseForFolder(nullptr, u"请选择文件路径", vcl::FromUtf8(dir + "/songs"), folder));
-  EXPECT_EQ(vcl::ToUtf8(folder), dir + "/songs/old");
+  EXPECT_EQ(vcl::ToUtf8(folder), dir + "/songs/old/");
   folder = u"kept";
   Application->InjectKeyDown(VK_ESCAPE);
   EXPECT_FALSE(vcl::BrowseForFolder(nullptr, u"请选择文件路径", vcl::FromUtf8(dir), folder));

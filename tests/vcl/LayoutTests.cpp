@@ -149,3 +149,55 @@ TEST(Layout, TheLayersUpDownIsNamedByItsNamespace) {
 }
 
 }  // namespace
+
+// A column head: a box in its brush, framed by its pen, named with the layout's values.
+TEST_F(LayerTest, ShapeDrawsItsBoxWithItsBrushAndPen) {
+  const char* text = R"(object F: TForm
+  ClientWidth = 80
+  ClientHeight = 40
+  Color = 0
+  object m_shpHead: TShape
+    Left = 10
+    Top = 5
+    Width = 50
+    Height = 21
+    Brush.Color = 2433053
+    Pen.Color = 8092539
+  end
+end
+)";
+  struct ShapeForm : TForm {
+    explicit ShapeForm(TComponent* o) : TForm(o) {}
+    TShape* m_shpHead = nullptr;
+  };
+  auto* f = new ShapeForm(nullptr);
+  vcl::TLayoutBinder b;
+  b.fields["m_shpHead"] = reinterpret_cast<TComponent**>(&f->m_shpHead);
+  std::string err;
+  ASSERT_TRUE(vcl::LoadLayout(f, text, b, err)) << err;
+  ASSERT_NE(f->m_shpHead, nullptr);
+  EXPECT_EQ(f->m_shpHead->Shape(), stRectangle);
+  EXPECT_EQ(f->m_shpHead->Brush()->Color, 2433053);
+  f->SetBounds(100, 100, 80, 40);
+  f->Show();
+  Application->ProcessMessages();
+  auto px = Application->WindowPixels(f);
+  EXPECT_EQ(Argb(px, 10, 5), Rgb(8092539));   // the frame's corner
+  EXPECT_EQ(Argb(px, 59, 25), Rgb(8092539));  // and the opposite one
+  EXPECT_EQ(Argb(px, 30, 15), Rgb(2433053));  // inside, the brush
+  EXPECT_EQ(Argb(px, 9, 15), Rgb(0));         // outside, the form
+  EXPECT_EQ(Argb(px, 60, 15), Rgb(0));
+  // A brush changed in code shows at the next paint; a clear pen leaves no frame.
+  f->m_shpHead->Brush()->Color = clRed;
+  f->m_shpHead->Pen()->Style = psClear;
+  f->m_shpHead->Changed();
+  Application->ProcessMessages();
+  px = Application->WindowPixels(f);
+  EXPECT_EQ(Argb(px, 10, 5), Rgb(clRed));
+  EXPECT_EQ(Argb(px, 30, 15), Rgb(clRed));
+  delete f;
+}
+
+TEST(Layout, AShapeRefusesAFigureItDoesNotDraw) {
+  EXPECT_TRUE(LayoutRefused("object F: TForm\n  object S: TShape\n    Shape = stStar\n  end\nend\n", "line 3: cannot set Shape"));
+}

@@ -832,4 +832,46 @@ TEST_F(LayerTest, BringToFrontAndSendToBackKeepTheParent) {
   delete f;
 }
 
+// Sending a control to the back or bringing it to the front reorders it among its siblings of
+// its own sort and leaves it in its parent with the focus where it was.
+TEST_F(LayerTest, ZOrderDecidesWhichOfTwoOverlappingControlsTakesThePress) {
+  Log log;
+  TForm* f = MakeForm();
+  auto* a = new Recorder(f, &log, "a");
+  auto* b = new Recorder(f, &log, "b");
+  auto* x = new WinRecorder(f, &log, "x");
+  auto* y = new WinRecorder(f, &log, "y");
+  for (TControl* c : std::initializer_list<TControl*>{a, b}) {
+    c->SetParent(f);
+    c->SetBounds(10, 10, 40, 40);
+  }
+  for (TWinControl* c : {x, y}) {
+    c->SetParent(f);
+    c->SetBounds(100, 10, 40, 40);
+  }
+  Application->ProcessMessages();
+  auto press = [&](int px) {
+    Application->AdvanceTime(2000);  // no double click
+    log.Clear();
+    TPoint p = f->ClientToScreen(TPoint(px, 20));
+    Application->InjectClick(p.X, p.Y);
+    Application->ProcessMessages();
+    return log.Join();
+  };
+  EXPECT_NE(press(20).find("b.click"), std::string::npos);
+  b->SendToBack();
+  EXPECT_EQ(b->Parent(), f);
+  EXPECT_NE(press(20).find("a.click"), std::string::npos);
+  b->BringToFront();
+  EXPECT_NE(press(20).find("b.click"), std::string::npos);
+  EXPECT_EQ(f->ControlCount(), 4);
+  x->SetFocus();
+  EXPECT_NE(press(110).find("y.press"), std::string::npos);
+  y->SendToBack();
+  EXPECT_EQ(y->Parent(), f);
+  EXPECT_TRUE(y->Focused());
+  EXPECT_NE(press(110).find("x.press"), std::string::npos);
+  delete f;
+}
+
 }  // namespace

@@ -500,6 +500,48 @@ TEST_F(Services, OnlyWebAddressesAndExistingFilesOpen) {
   EXPECT_EQ(opened[1], file);
 }
 
+TEST_F(Services, TheWebOpenerOpensWebAddressesAndNothingElse) {
+  std::string file = home + "/page.html";
+  std::ofstream(file) << "<html></html>";
+  std::vector<std::string> opened;
+  SetShellLauncher(
+      [](const char* t, void* ctx) {
+        static_cast<std::vector<std::string>*>(ctx)->push_back(t);
+        return 1;
+      },
+      &opened);
+  struct Case {
+    std::string target;
+    bool opens;
+  } cases[] = {
+      {"http://127.0.0.1:12072/agreement.html", true},
+      {"https://example.com/help/video.html", true},
+      {file, false},  // a file that exists is no web address
+      {"/tmp", false},
+      {"file://" + file, false},
+      {"javascript:alert(1)", false},
+      {"ftp://example.com/", false},
+      {"https://exa mple.com", false},
+      {"", false},
+  };
+  for (const Case& c : cases) {
+    size_t before = opened.size();
+    intptr_t r = OpenWebAddress(0, c.target.c_str());
+    EXPECT_EQ(r > 32, c.opens) << c.target;
+    if (!c.opens) {
+      EXPECT_EQ(r, SE_ERR_ACCESSDENIED) << c.target;
+    }
+    EXPECT_EQ(opened.size(), before + (c.opens ? 1 : 0)) << c.target;
+  }
+  EXPECT_EQ(OpenWebAddress(0, nullptr), SE_ERR_ACCESSDENIED);
+  // A browser that does not start is said so.
+  SetShellLauncher([](const char*, void*) { return 0; }, nullptr);
+  EXPECT_EQ(OpenWebAddress(0, "https://example.com/"), SE_ERR_NOASSOC);
+  SetShellLauncher(nullptr, nullptr);
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[0], "http://127.0.0.1:12072/agreement.html");
+}
+
 TEST(Events, AutoResetAndTimeOut) {
   HANDLE e = CreateEventA(nullptr, 0, 1, nullptr);
   EXPECT_EQ(WaitForSingleObject(e, 0), WAIT_OBJECT_0);

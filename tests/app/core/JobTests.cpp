@@ -47,9 +47,11 @@ class ServiceJobs : public JobTest {
     if (!base_.empty()) fs::remove_all(base_, e);
     JobTest::TearDown();
   }
-  // The local service with alice's account, and the client started against it.
+  // The local service with alice's account, and the client started against it. Registration
+  // is open: the jobs register directly, without the web side's contact check.
   void Start(const std::string& faults = "", const char* timeScale = "0.02") {
-    service = std::make_unique<LocalService>(std::vector<std::string>{"--user", "alice:secret:Alice"}, faults);
+    service = std::make_unique<LocalService>(
+        std::vector<std::string>{"--user", "alice:secret:Alice", "--open-registration"}, faults);
     ASSERT_GT(service->port, 0);
     SetClientEnv(service->port, timeScale);
     base_ = TempFolder("jobs");
@@ -122,7 +124,7 @@ TEST_F(ServiceJobs, ARegistrationIsALoginReplyBeforeTheDialogEnds) {
     Application->ProcessMessages();
   }
   main->WindowProc = keep;
-  EXPECT_EQ(order, (std::vector<std::string>{"end 32785", "reply", "end 0"}));
+  EXPECT_EQ(order, (std::vector<std::string>{"end " + std::to_string(0x8012), "reply", "end 0"}));
   EXPECT_STREQ(UserAccount.userName, "bob");
   EXPECT_NE(service->Log().find("register ok: bob"), std::string::npos);
 }
@@ -144,15 +146,15 @@ TEST_F(ServiceJobs, AQuestionAndAStylesRatingGoToTheService) {
     EXPECT_EQ(f.JobResult(), 0);
     EXPECT_EQ(own, -1);  // no rating yet
   }
-  own = 4;
+  own = 400;  // four stars, in hundredths of a star
   {
     TProgressForm f(nullptr);
     EXPECT_EQ(Run(f, [&] { return f.StartStyleScore(1001, 1, &styleScore, &own); }), mrOk);
     EXPECT_EQ(f.m_DialogPanel->Caption(), u"正在提交评分");
     EXPECT_EQ(f.JobResult(), 0);
   }
-  EXPECT_EQ(own, 4);
-  EXPECT_EQ(styleScore, 40);  // tenths of a star, the user's the only rating
+  EXPECT_EQ(own, 400);
+  EXPECT_EQ(styleScore, 400);  // the user's the only rating
 }
 
 TEST_F(ServiceJobs, AStyleUploadMovesTheStrip) {

@@ -102,6 +102,22 @@ TEST_F(VSTPathTest, OkHandsBothFoldersAndCancelAnswersNo) {
   EXPECT_EQ(Form->VSTFolder, u"");
 }
 
+TEST_F(VSTPathTest, EnterAnswersOkWithTheFoldersAndEscapeNo) {
+  Open(true);
+  Form->m_editVSTi->SetText(u"/b");
+  Application->InjectKeyDown(VK_RETURN);
+  Application->ProcessMessages();
+  EXPECT_EQ(Form->ModalResult(), mrOk);
+  EXPECT_EQ(Form->VSTiFolder, u"/b");
+  delete Form;
+  Form = nullptr;
+  Open(true);
+  Application->InjectKeyDown(VK_ESCAPE);
+  Application->ProcessMessages();
+  EXPECT_EQ(Form->ModalResult(), mrNo);
+  EXPECT_EQ(Form->VSTFolder, u"");
+}
+
 VstPluginRecord* ShellPlugin(std::vector<std::pair<std::string, int>> entries) {
   auto* p = new VstPluginRecord{};
   std::strcpy(p->path, "/vst/shell.so");
