@@ -206,6 +206,9 @@ class TContentPanel : public TPanel {
   static int ChordToDegree(int root, int key, int* degree, int* accidental);
   // 768 + i MIDI track i, 512 + i audio track i, 0 all MIDI tracks, 1 all audio tracks.
   void ShowTracks(int tag);
+  // The selected row's mute and solo, through the track panel so that they are undone.
+  void MuteSelectedTrack();
+  void SoloSelectedTrack();
 
   // ---- The style view's bar commands, through the arrangement panel ----
   void CopyBars();
