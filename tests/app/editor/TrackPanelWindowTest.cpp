@@ -8,6 +8,7 @@
 #include "AudioTrack.h"
 #include "Globalunit.h"
 #include "Instruments.h"
+#include "Startup.h"
 #include "MidiTrack.h"
 #include "SkinControls.h"
 #include "TrackPanel.h"
@@ -49,6 +50,10 @@ TWinControl* ShowTrackPanel() {
   Reset();
   auto* font = new SoundFontRecord{};
   std::snprintf(font->name, sizeof font->name, "%s", "GeneralUser GS");
+  SoundFontPreset guitar{};
+  std::snprintf(guitar.name, sizeof guitar.name, "%s", "Steel Guitar");
+  guitar.program = 25;
+  font->melodic.push_back(guitar);
   SoundFontList.push_back(font);
   auto* t = new TMidiTrack;
   t->group = 0, t->channel = 3, t->port = 0, t->program = 25, t->volume = 72;
