@@ -62,14 +62,6 @@ class TrackPanelTest : public EditorTest {
     ADD_FAILURE() << "no pixel for " << v;
     return 0;
   }
-  void PressButton(TControl* c) {
-    TPoint p = c->ClientToScreen(TPoint(c->Width() / 2, c->Height() / 2));
-    Application->InjectMouseMove(p.X, p.Y);
-    Application->InjectMouseDown(mbLeft, p.X, p.Y);
-    Application->InjectMouseUp(mbLeft, p.X, p.Y);
-    Application->ProcessMessages();
-    Pause();
-  }
   static std::string Records() {
     std::string s;
     for (int i = 0; i < UndoHistory.cursor; ++i) {
@@ -245,7 +237,7 @@ TEST_F(TrackPanelTest, SoloOnAMutedTrackUnmutesIt) {
   a->flags = TRACK_FLAG_MUTE;
   Tracks->ShowTrack(TRACK_KIND_AUDIO, 1);
   EXPECT_TRUE(Tracks->MuteButton->Down());
-  PressButton(Tracks->SoloButton);
+  ClickControl(Tracks->SoloButton);
   EXPECT_EQ(a->flags & 3, TRACK_FLAG_SOLO);
   EXPECT_TRUE(Tracks->SoloButton->Down());
   EXPECT_FALSE(Tracks->MuteButton->Down());
@@ -260,9 +252,9 @@ TEST_F(TrackPanelTest, SoloOnAMutedTrackUnmutesIt) {
   EXPECT_EQ(UndoHistory.cursor, 1);
   EXPECT_EQ(UndoHistory.records.size(), 1u);
   // Pressed twice the toggle comes back and amends the step it made.
-  PressButton(Tracks->SoloButton);
+  ClickControl(Tracks->SoloButton);
   EXPECT_EQ(Records(), "0x80:10001(1,0)");
-  PressButton(Tracks->SoloButton);
+  ClickControl(Tracks->SoloButton);
   EXPECT_EQ(Records(), "0x80:10001(1,2)");
 }
 
@@ -328,7 +320,7 @@ TEST_F(TrackPanelTest, SoundButtonsAskTheEditor) {
   };
   TApplicationEvents events(nullptr);
   events.OnMessage = hook;
-  for (TCapButton* b : Tracks->SoundButtons) PressButton(b);
+  for (TCapButton* b : Tracks->SoundButtons) ClickControl(b);
   EXPECT_EQ(seen, (std::vector<std::string>{"0", "0", "1"}));
 }
 
