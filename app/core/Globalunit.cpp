@@ -170,8 +170,8 @@ bool AutoLogin = false;
 bool LoggedIn = false;
 bool StyleMakerRight = false;
 
-tagInfoSong g_infoSong = [] {
-  tagInfoSong s;
+tSongInfo g_infoSong = [] {
+  tSongInfo s;
   std::memset(&s, 0, sizeof s);
   s.iSize = sizeof s;
   std::memset(s.iMusicStyle, 0xFF, sizeof s.iMusicStyle);

@@ -46,8 +46,6 @@ extern bool TempoGiven;
 extern bool MelodyStartsWithRest;
 extern int SongKey;        // -1 none
 
-// Posted by a song timer to its window every period: wParam the timer id, lParam 0.
-constexpr uint32_t UM_MEDIA_TIMER = 0x515;
 // The period the main window's song timer runs with (UnitsPerTimerTick is for it), and that of
 // the previews.
 constexpr unsigned SONG_TIMER_PERIOD = 25;
@@ -101,14 +99,14 @@ constexpr uint32_t AUTH_STYLE_MAKER = 0x1000;
 // ---- The song's publishing information: the upload form fills it, the upload job sends a copy.
 // Texts are NUL-terminated 8-bit text, here in the ANSI code page (the upload copy's fixed texts
 // and lyrics are UTF-8). The four pointers are heap texts of NewSongInfoText owned by the
-// record's holder. Laid out as the service client takes it, the pointers at this build's width
-// (the texts keep their offsets). ----
-struct tagInfoSong {
-  uint32_t iSize;  // sizeof(tagInfoSong)
+// record's holder. Laid out as the service client takes it; the pointers are this build's own
+// (from 1008 on, 8 bytes wide here), the fixed part keeps its offsets. ----
+struct tSongInfo {
+  uint32_t iSize;  // sizeof(tSongInfo)
   char szSongName[64];
   uint32_t iTempo;
   uint8_t iMeter;
-  uint8_t iCreateType;  // 3 an adaptation ("改编"), else the singer's own work ("原创")
+  uint8_t iCreateType;  // 1 the singer's own work ("原创"), 3 an adaptation ("改编"); 0 shows as 1
   uint8_t bPublish;     // 1 after a reset
   uint8_t iSingerSex;   // 1 male, 2 female, 3 a group, 4 other, 0 none
   char szSinger[32];
@@ -116,29 +114,35 @@ struct tagInfoSong {
   char szLyricist[32];
   char szComposer[32];
   char szArranger[32];
-  uint8_t iMusicStyle[4];  // chosen genres, 0xFF none
-  int32_t iStyleId[32];    // the song's published styles when the genres were chosen
+  int8_t iMusicStyle[4];  // chosen genre tags (GENRE_OTHERS 127), -1 an empty slot
+  int32_t iStyleId[32];   // the song's published styles when the genres were chosen, then 0
   char szDescription[640];
   char* pszLyrics;
   char* pszAudioFile;  // null here; the upload copy's exported audio file
   char* pszCoverFile;
-  uint32_t iProjectVersion;  // the upload form's; passed on unchanged
+  uint32_t iProjectVersion;  // 0x00050007 with a project copy
   uint32_t iReserved;
-  char* pszProjectFile;
+  char* pszProjectFile;  // the project copy that goes along, in "temp/"
 };
-static_assert(offsetof(tagInfoSong, szSongName) == 4 && offsetof(tagInfoSong, iTempo) == 68 &&
-                  offsetof(tagInfoSong, iMeter) == 72 && offsetof(tagInfoSong, iSingerSex) == 75 &&
-                  offsetof(tagInfoSong, szSinger) == 76 && offsetof(tagInfoSong, szOriSinger) == 108 &&
-                  offsetof(tagInfoSong, szLyricist) == 140 && offsetof(tagInfoSong, szComposer) == 172 &&
-                  offsetof(tagInfoSong, szArranger) == 204 && offsetof(tagInfoSong, iMusicStyle) == 236 &&
-                  offsetof(tagInfoSong, iStyleId) == 240 && offsetof(tagInfoSong, szDescription) == 368 &&
-                  offsetof(tagInfoSong, pszLyrics) == 1008,
-              "tagInfoSong layout");
-static_assert(sizeof(void*) != 4 || sizeof(tagInfoSong) == 1032, "tagInfoSong layout");
-static_assert(sizeof(void*) != 8 || sizeof(tagInfoSong) == 1048, "tagInfoSong layout");
-using tSongInfo = tagInfoSong;
+static_assert(offsetof(tSongInfo, iSize) == 0 && offsetof(tSongInfo, szSongName) == 4 &&
+                  offsetof(tSongInfo, iTempo) == 68 && offsetof(tSongInfo, iMeter) == 72 &&
+                  offsetof(tSongInfo, iCreateType) == 73 && offsetof(tSongInfo, bPublish) == 74 &&
+                  offsetof(tSongInfo, iSingerSex) == 75 && offsetof(tSongInfo, szSinger) == 76 &&
+                  offsetof(tSongInfo, szOriSinger) == 108 && offsetof(tSongInfo, szLyricist) == 140 &&
+                  offsetof(tSongInfo, szComposer) == 172 && offsetof(tSongInfo, szArranger) == 204 &&
+                  offsetof(tSongInfo, iMusicStyle) == 236 && offsetof(tSongInfo, iStyleId) == 240 &&
+                  offsetof(tSongInfo, szDescription) == 368 && offsetof(tSongInfo, pszLyrics) == 1008,
+              "tSongInfo layout");
+static_assert(offsetof(tSongInfo, pszAudioFile) == 1008 + sizeof(char*) &&
+                  offsetof(tSongInfo, pszCoverFile) == 1008 + 2 * sizeof(char*) &&
+                  offsetof(tSongInfo, iProjectVersion) == 1008 + 3 * sizeof(char*) &&
+                  offsetof(tSongInfo, pszProjectFile) == 1016 + 3 * sizeof(char*),
+              "tSongInfo layout");
+static_assert(sizeof(void*) != 4 || sizeof(tSongInfo) == 1032, "tSongInfo layout");
+static_assert(sizeof(void*) != 8 || sizeof(tSongInfo) == 1048, "tSongInfo layout");
+using tagInfoSong = tSongInfo;  // the core's older name of the one record
 // Zeroed, its size, no genres; the song's tempo and time signature follow it.
-extern tagInfoSong g_infoSong;
+extern tSongInfo g_infoSong;
 // A heap text for a pointer field of the record (null for null), and its free.
 char* NewSongInfoText(const char* text);
 void FreeSongInfoText(char* text);

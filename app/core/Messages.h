@@ -1,10 +1,16 @@
-// The program's own window messages among its windows (the numbers the libraries and the
-// engine post are in their headers and WinMessages.h). Each says its parameters; most go to
-// the main window, whose message map handles them.
+// The program's own window messages, one number each: the song timer's (0x515; what the
+// libraries and the engine post stands in their headers and WinMessages.h), and what the
+// program's windows, a second start and the job runner ask of each other. Each says its
+// parameters; most go to the main window, whose message map handles them.
 #pragma once
 #include <cstdint>
 
+#include "WinMessages.h"
+
 enum : uint32_t {
+  // Posted by a song timer to its window every period: wParam the timer id, lParam 0.
+  UM_MEDIA_TIMER = 0x515,
+
   UM_ACTIVATE_INSTANCE = 0x1400,   // (0, 0), sent by a second start: bring the window to the front
   UM_MENU_DROPDOWN = 0x1401,       // low word menu 1-6, high word 1 open / 0 close; lParam x, y
   UM_LOGIN_REQUEST = 0x1404,       // wParam nonzero: the sender waits for the login's end
@@ -47,10 +53,12 @@ enum : uint32_t {
   UM_STYLE_LIST_CHANGED = 0x1529,
   UM_REPLACE_TRACK_SOUND = 0x1530,
   UM_TRACK_EFFECT = 0x1531,
-  UM_VST_PATH_SETTINGS = 0x1532,
+  UM_VST_PATH_SETTINGS = 0x1532,   // wParam 1 at the first start, 0 from the menu
   UM_REBUILD_EDITOR = 0x1533,
   UM_QUERY_LAYOUT = 0x1534,        // wParam the address of a 32-bit flag; sent
   UM_TRACK_STATE_CHANGED = 0x1535,
+  // Performed on the main form by the preferences while they are open: wParam 0 the colour
+  // scheme (lParam 1 by instruments), wParam 1 the chord names (lParam 1 English, 0 degrees).
   UM_PREFERENCE_CHANGED = 0x1536,
   UM_START_RECORDING = 0x1537,
   UM_START_CODE_COUNTDOWN = 0x1538,

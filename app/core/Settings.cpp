@@ -20,6 +20,7 @@ char PlaybackDeviceName[257] = {};
 int RecordDevice = -1, RecordInput = -1;
 char RecordDeviceName[257] = {};
 bool RecordAutoAdjust = true;
+bool RecordMonitor = false;
 float RecordVolume = -1.0f, SpeakerVolume = -1.0f;
 int LastSaveOption2 = 0x600;
 int WindowState = 0;

@@ -27,6 +27,7 @@ extern char PlaybackDeviceName[257];
 extern int RecordDevice, RecordInput;   // -1
 extern char RecordDeviceName[257];
 extern bool RecordAutoAdjust;           // true
+extern bool RecordMonitor;              // false; kept in memory only, never in the registry
 extern float RecordVolume, SpeakerVolume;  // -1.0: not set, take the engine's
 extern int LastSaveOption2;             // 0x600
 extern int WindowState;                 // 0 normal, 2 maximised

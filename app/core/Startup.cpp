@@ -5,7 +5,6 @@
 #include <stdexcept>
 
 #include "Globalunit.h"
-#include "InterimMainForm.h"
 #include "MessageFormUnit.h"
 #include "SplashFormUnit.h"
 
@@ -14,9 +13,7 @@ const char16_t kMainWindowTitle[] = u"Harmora专业版";
 TCustomForm* MainForm = nullptr;
 bool StartupExceptionShown = false;
 UnicodeString CommandLineProject;
-std::function<TCustomForm*(TComponent*)> MainFormFactory = [](TComponent* owner) -> TCustomForm* {
-  return new TInterimMainForm(owner);
-};
+std::function<TCustomForm*(TComponent*)> MainFormFactory;
 
 namespace {
 
@@ -80,6 +77,7 @@ int FirstStart() {
   // All floating-point exceptions masked while the main window exists.
   std::fenv_t saved;
   std::feholdexcept(&saved);
+  if (!MainFormFactory) throw std::runtime_error("no main window");
   MainForm = MainFormFactory(Application);
   Application->SetMainForm(MainForm);
   DeliverHandOvers();

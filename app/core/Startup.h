@@ -14,7 +14,7 @@ extern const char16_t kMainWindowTitle[];  // u"Harmora专业版"
 // Always 0. argv[1], when given, is the project to open (UTF-8).
 int WinMain(int argc, char** argv);
 
-// What WinMain creates the main window with (owner: the application object).
+// What WinMain creates the main window with (owner: the application object); the program sets it.
 extern std::function<TCustomForm*(TComponent* owner)> MainFormFactory;
 extern TCustomForm* MainForm;
 // The project named on the command line (its first argument), empty without one.

@@ -1,5 +1,6 @@
 #include "OnlineKit.h"
 
+#include "LineEdit.h"
 #include "MessageFormUnit.h"
 #include "Text.h"
 
@@ -42,6 +43,24 @@ UnicodeString ReadWideSetting(const char16_t* name) {
 }
 
 }  // namespace
+
+uint32_t ReadDwordSetting(const char16_t* name, uint32_t fallback) {
+  HKEY key = nullptr;
+  DWORD disposition = 0;
+  if (RegCreateKeyExW(HKEY_CURRENT_USER, SettingsKey, 0, nullptr, REG_OPTION_NON_VOLATILE, KEY_ALL_ACCESS, nullptr,
+                      &key, &disposition) != ERROR_SUCCESS)
+    return fallback;
+  uint32_t v = 0;
+  DWORD type = 0, size = sizeof v;
+  LONG r = RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<uint8_t*>(&v), &size);
+  RegCloseKey(key);
+  return r == ERROR_SUCCESS && type == REG_DWORD && size == sizeof v ? v : fallback;
+}
+
+std::string HomePageAddressSetting() {
+  UnicodeString v = ReadWideSetting(kHomePageValue);
+  return v.empty() ? ServiceWebAddress() + "/" : WideToAnsi(v);
+}
 
 UnicodeString HelpChatGroupSetting() {
   UnicodeString v = ReadWideSetting(kHelpChatGroupValue);
@@ -101,4 +120,25 @@ UnicodeString ReplyText(TRESTResponse* response, const char* name) {
 UnicodeString FailedReplyText(TRESTResponse* response) {
   UnicodeString text = response->StatusText();
   return text.empty() ? UnicodeString(u"访问服务器异常，请稍后重试") : text;
+}
+
+void HoldTextToBytes(TWinControl* field, size_t limit) {
+  auto* edit = dynamic_cast<TLineEdit*>(field);
+  auto* memo = dynamic_cast<TMemo*>(field);
+  if (!edit && !memo) return;
+  TNotifyEvent kept = edit ? edit->OnChange : memo->OnChange;
+  if (edit) edit->SetOnChange(nullptr);
+  else memo->OnChange = nullptr;
+  UnicodeString text = field->Text();
+  bool cut = false;
+  while (RecordUtf8(TrimText(text)).size() > limit) {
+    text = controls::FirstCharacters(text, controls::CharacterCount(text) - 1);
+    cut = true;
+  }
+  if (cut) {
+    if (edit) edit->SetText(text), edit->SetSelStart(int(text.size()));
+    else memo->SetText(text), memo->SetSelStart(int(text.size()));
+  }
+  if (edit) edit->SetOnChange(kept);
+  else memo->OnChange = kept;
 }

@@ -1,5 +1,5 @@
 // What the online windows share: the messages they post to the main window, the web page
-// numbers, the genre tags, the addresses they open (web addresses only), their two settings,
+// numbers, the genre tags, the addresses they open (web addresses only), their settings,
 // the message boxes they show and the text rules of their fields.
 #pragma once
 #include <cstdint>
@@ -46,6 +46,13 @@ constexpr const char16_t kHelpChatGroupValue[] = u"HelpChatGroup";
 constexpr const char16_t kHelpVideoValue[] = u"HelpVideoAddress";
 constexpr const char16_t kDefaultHelpChatGroup[] = u"603417285";
 
+// A number of the settings key (REG_DWORD); fallback when it is missing.
+uint32_t ReadDwordSetting(const char16_t* name, uint32_t fallback);
+// The service's home page, where a headline without address points after the first change
+// (the service's web address and "/" unless set).
+std::string HomePageAddressSetting();
+constexpr const char16_t kHomePageValue[] = u"HomePageAddress";
+
 // The program's message box with its default caption: the error and the information icon.
 void ShowOnlineError(const UnicodeString& text);
 void ShowOnlineInformation(const UnicodeString& text);
@@ -65,3 +72,7 @@ UnicodeString FailedReplyText(TRESTResponse* response);
 UnicodeString TrimText(const UnicodeString& s);
 // The UTF-8 form of a text as the service records take it: through the ANSI code page.
 std::string RecordUtf8(const UnicodeString& s);
+// Cuts the text of a line edit or memo, a character at a time from its end, until its trimmed
+// record form takes at most limit bytes; the caret goes to the end after a cut. The field's
+// change handler is kept away meanwhile, so it does not run again.
+void HoldTextToBytes(TWinControl* field, size_t limit);

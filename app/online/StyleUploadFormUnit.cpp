@@ -126,27 +126,7 @@ bool TStyleUploadForm::CheckInput() {
 }
 
 void TStyleUploadForm::HoldToBytes(TWinControl* field, size_t limit) {
-  auto* edit = dynamic_cast<TLineEdit*>(field);
-  auto* memo = dynamic_cast<TMemo*>(field);
-  // The handler stays away while the text is cut, so that it does not run again.
-  TNotifyEvent kept = edit ? edit->OnChange : memo->OnChange;
-  if (edit) edit->SetOnChange(nullptr);
-  else memo->OnChange = nullptr;
-  UnicodeString text = field->Text();
-  bool cut = false;
-  while (RecordUtf8(TrimText(text)).size() > limit) {
-    text = controls::FirstCharacters(text, controls::CharacterCount(text) - 1);
-    if (edit) edit->SetText(text);
-    else memo->SetText(text);
-    cut = true;
-  }
-  if (edit) {
-    edit->SetOnChange(kept);
-    if (cut) edit->SetSelStart(int(text.size()));
-  } else {
-    memo->OnChange = kept;
-    if (cut) memo->SetSelStart(int(text.size()));
-  }
+  HoldTextToBytes(field, limit);
   m_btnOk->SetEnabled(CheckInput());
 }
 

@@ -10,6 +10,7 @@
 
 #include "Internal.h"
 #include "Text.h"
+#include "Utf16.h"
 
 namespace plugvane {
 
@@ -19,35 +20,6 @@ namespace {
 thread_local uint32_t t_loadingId = 0;
 
 constexpr int kMaxShellEntries = 4096;  // a shell that never ends its list is cut here
-
-std::string Utf16ToUtf8(const char16_t* s) {
-  std::string out;
-  for (; *s; ++s) {
-    uint32_t c = *s;
-    if (c >= 0xD800 && c < 0xDC00 && s[1] >= 0xDC00 && s[1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (uint32_t(s[1]) - 0xDC00);
-      ++s;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;
-    }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 0x3F));
-      out += char(0x80 | ((c >> 6) & 0x3F));
-      out += char(0x80 | (c & 0x3F));
-    }
-  }
-  return out;
-}
 
 struct EntryCall {
   vst2::EntryProc entry;
@@ -203,7 +175,7 @@ void SetLoadingId(uint32_t id) { t_loadingId = id; }
 
 void* OpenLibrary(const void* path, bool wide) {
   if (!path) return nullptr;
-  std::string file = wide ? Utf16ToUtf8(static_cast<const char16_t*>(path))
+  std::string file = wide ? hm::Utf16ToUtf8(static_cast<const char16_t*>(path))
                           : std::string(static_cast<const char*>(path));
   if (file.empty()) return nullptr;
   // A bare file name means the file in the current folder, never a system library.

@@ -166,6 +166,17 @@ void RoundRect(cairo_t* cr, double x, double y, double w, double h, double r) {
   cairo_close_path(cr);
 }
 
+// A whole picture's ground, from the top-left colour to the bottom-right one (0xRRGGBB).
+void DiagonalGround(cairo_t* cr, double w, double h, unsigned from, unsigned to) {
+  cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, w, h);
+  cairo_pattern_add_color_stop_rgb(p, 0, (from >> 16 & 255) / 255.0, (from >> 8 & 255) / 255.0, (from & 255) / 255.0);
+  cairo_pattern_add_color_stop_rgb(p, 1, (to >> 16 & 255) / 255.0, (to >> 8 & 255) / 255.0, (to & 255) / 255.0);
+  cairo_rectangle(cr, 0, 0, w, h);
+  cairo_set_source(cr, p);
+  cairo_fill(cr);
+  cairo_pattern_destroy(p);
+}
+
 // The product's mark: a rounded square in the accent's blues with a white beamed note and a
 // sound wave under it.
 void Logo(cairo_t* cr, double x, double y, double size) {
@@ -266,6 +277,296 @@ struct Art {
   bool stacked, opaque;
   std::function<void(cairo_t*, int frame, double w, double h)> draw;
 };
+
+// The main window's pictures: the frame buttons of the title row, the transport, the view tabs,
+// the file buttons and the bottom row's buttons, each a strip of three frames (normal, hover,
+// pressed) drawn for the window's colours (title row 0x4A5058, bottom strip 0x272A2F).
+void MainWindowArt(std::vector<Art>& a) {
+  const unsigned title = 0x4A5058, bottom = 0x272A2F;
+  // A glyph on a face that shows only under the pointer.
+  auto frameButton = [title](std::function<void(cairo_t*, double, double, unsigned)> glyph, bool danger) {
+    return [=](cairo_t* cr, int f, double w, double h) {
+      if (f) {
+        RoundRect(cr, 0.5, 0.5, w - 1, h - 1, 2.5);
+        Set(cr, danger ? (f == 1 ? 0xC84444 : 0x9A3030) : (f == 1 ? 0x68707A : 0x3A3F45));
+        cairo_fill(cr);
+      }
+      (void)title;
+      glyph(cr, w, h, f ? 0xFFFFFF : 0xC9D6E5);
+    };
+  };
+  auto line = [](cairo_t* cr, double x0, double y0, double x1, double y1, unsigned c, double width) {
+    cairo_move_to(cr, x0, y0);
+    cairo_line_to(cr, x1, y1);
+    Set(cr, c);
+    cairo_set_line_width(cr, width);
+    cairo_stroke(cr);
+  };
+  a.push_back({"btnMainClose", 23, 18, 3, false, false, frameButton([](cairo_t* cr, double w, double h, unsigned c) {
+                 Cross(cr, w / 2, h / 2, 4, c, 1.6);
+               }, true)});
+  a.push_back({"btnMainMax", 21, 18, 3, false, false, frameButton([](cairo_t* cr, double w, double h, unsigned c) {
+                 cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+                 Set(cr, c);
+                 cairo_set_line_width(cr, 1);
+                 cairo_rectangle(cr, w / 2 - 4.5, h / 2 - 3.5, 9, 8);
+                 cairo_stroke(cr);
+                 Px(cr, w / 2 - 4.5, h / 2 - 4, 9.5, 2);
+               }, false)});
+  a.push_back({"btnMainMin", 23, 13, 3, false, false, frameButton([line](cairo_t* cr, double w, double h, unsigned c) {
+                 cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+                 line(cr, w / 2 - 5, h / 2 + 2.5, w / 2 + 5, h / 2 + 2.5, c, 2);
+               }, false)});
+  a.push_back({"btnMainRestore", 22, 22, 3, false, false, frameButton([](cairo_t* cr, double w, double h, unsigned c) {
+                 cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+                 Set(cr, c);
+                 cairo_set_line_width(cr, 1);
+                 cairo_rectangle(cr, w / 2 - 2.5, h / 2 - 5.5, 8, 7);
+                 cairo_stroke(cr);
+                 cairo_rectangle(cr, w / 2 - 5.5, h / 2 - 2.5, 8, 7);
+                 Set(cr, 0x4A5058);
+                 cairo_fill_preserve(cr);
+                 Set(cr, c);
+                 cairo_stroke(cr);
+               }, false)});
+  // The transport: a rounded dark key with its symbol.
+  auto transport = [](std::function<void(cairo_t*, double, double, unsigned)> glyph) {
+    return [=](cairo_t* cr, int f, double w, double h) {
+      cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+      const unsigned top = f == 1 ? 0x5C646E : f == 2 ? 0x2A2E33 : f == 3 ? 0x383C42 : 0x454C54;
+      const unsigned low = f == 1 ? 0x3E444B : f == 2 ? 0x363B41 : f == 3 ? 0x2E3237 : 0x30353B;
+      Rgb t = Hex(top), l = Hex(low);
+      cairo_pattern_add_color_stop_rgb(p, 0, t.r, t.g, t.b);
+      cairo_pattern_add_color_stop_rgb(p, 1, l.r, l.g, l.b);
+      RoundRect(cr, 0.5, 0.5, w - 1, h - 1, 4);
+      cairo_set_source(cr, p);
+      cairo_fill_preserve(cr);
+      cairo_pattern_destroy(p);
+      Set(cr, 0x1D1F23);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+      cairo_save(cr);
+      if (f == 2) cairo_translate(cr, 0.5, 0.5);
+      glyph(cr, w, h, f == 1 ? 0xFFFFFF : f == 3 ? 0x5A6068 : 0xD5DDE8);
+      cairo_restore(cr);
+    };
+  };
+  a.push_back({"btnMainRecord", 39, 26, 4, false, false, transport([](cairo_t* cr, double w, double h, unsigned c) {
+                 cairo_arc(cr, w / 2, h / 2, 6, 0, 2 * M_PI);
+                 Set(cr, c == 0x5A6068 ? 0x6A4040 : 0xE04A4A);
+                 cairo_fill(cr);
+               })});
+  a.push_back({"btnMainPlay", 39, 26, 4, false, false, transport([](cairo_t* cr, double w, double h, unsigned c) {
+                 cairo_move_to(cr, w / 2 - 4, h / 2 - 7);
+                 cairo_line_to(cr, w / 2 + 7, h / 2);
+                 cairo_line_to(cr, w / 2 - 4, h / 2 + 7);
+                 cairo_close_path(cr);
+                 Set(cr, c);
+                 cairo_fill(cr);
+               })});
+  a.push_back({"btnMainStop", 39, 26, 4, false, false, transport([](cairo_t* cr, double w, double h, unsigned c) {
+                 RoundRect(cr, w / 2 - 6, h / 2 - 6, 12, 12, 1.5);
+                 Set(cr, c);
+                 cairo_fill(cr);
+               })});
+  a.push_back({"btnMainPause", 39, 26, 4, false, false, transport([](cairo_t* cr, double w, double h, unsigned c) {
+                 Set(cr, c);
+                 Px(cr, w / 2 - 6, h / 2 - 7, 4, 14);
+                 Px(cr, w / 2 + 2, h / 2 - 7, 4, 14);
+               })});
+  // The tempo dialog: the metronome preview (a metronome; while it plays, with a stop mark)
+  // and the round tap pad.
+  auto metronome = [](bool playing) {
+    return [playing](cairo_t* cr, double w, double h, unsigned c) {
+      double cx = playing ? w / 2 - 5 : w / 2, base = h / 2 + 7, top = h / 2 - 8;
+      cairo_move_to(cr, cx - 3, top);
+      cairo_line_to(cr, cx + 3, top);
+      cairo_line_to(cr, cx + 7, base);
+      cairo_line_to(cr, cx - 7, base);
+      cairo_close_path(cr);
+      Set(cr, c);
+      cairo_set_line_width(cr, 1.4);
+      cairo_set_line_join(cr, CAIRO_LINE_JOIN_ROUND);
+      cairo_stroke(cr);
+      cairo_move_to(cr, cx, base - 2);
+      cairo_line_to(cr, cx + 5, top + 1);
+      cairo_stroke(cr);
+      if (playing) {
+        Set(cr, c == 0x5A6068 ? 0x6A4040 : 0xE04A4A);
+        RoundRect(cr, w / 2 + 5, h / 2 - 4, 8, 8, 1);
+        cairo_fill(cr);
+      }
+    };
+  };
+  a.push_back({"btnTempoTry", 39, 26, 3, false, false, transport(metronome(false))});
+  a.push_back({"btnTempoTrying", 39, 26, 3, false, false, transport(metronome(true))});
+  a.push_back({"btnTempoTap", 37, 37, 3, false, false, [](cairo_t* cr, int f, double w, double h) {
+                 State s = StateOf(f);
+                 cairo_pattern_t* p = cairo_pattern_create_radial(w * 0.45, h * 0.4, 1, w / 2, h / 2, w / 2);
+                 Rgb hi = Hex(f == 1 ? 0x6B737C : f == 2 ? 0x2E3237 : 0x4E555D), lo = Hex(s.face);
+                 cairo_pattern_add_color_stop_rgb(p, 0, hi.r, hi.g, hi.b);
+                 cairo_pattern_add_color_stop_rgb(p, 1, lo.r, lo.g, lo.b);
+                 cairo_arc(cr, w / 2, h / 2, w / 2 - 1, 0, 2 * M_PI);
+                 cairo_set_source(cr, p);
+                 cairo_fill_preserve(cr);
+                 cairo_pattern_destroy(p);
+                 Set(cr, kDark);
+                 cairo_set_line_width(cr, 1.2);
+                 cairo_stroke(cr);
+                 // Two rings of the beat around the pad's centre.
+                 cairo_set_line_width(cr, 1.2);
+                 for (double r : {5.0, 10.0}) {
+                   cairo_arc(cr, w / 2 + s.shift, h / 2 + s.shift, r, 0, 2 * M_PI);
+                   Set(cr, f == 1 ? kBright : kAccent, r < 6 ? 1.0 : 0.6);
+                   cairo_stroke(cr);
+                 }
+                 cairo_arc(cr, w / 2 + s.shift, h / 2 + s.shift, 2, 0, 2 * M_PI);
+                 Set(cr, f == 1 ? kBright : kAccent);
+                 cairo_fill(cr);
+               }});
+  // The view tabs: a tab shape open at the bottom with its name; the side names the tab's
+  // slant (the tool column on the left or on the right).
+  struct ViewTab {
+    const char* name;
+    const char* text;
+  };
+  static const ViewTab viewTabs[] = {{"btnViewStyle", "风格"}, {"btnViewChord", "和弦"}, {"btnViewTrack", "轨道"}};
+  for (const ViewTab& t : viewTabs)
+    for (bool left : {true, false}) {
+      std::string txt = t.text;
+      a.push_back({std::string(t.name) + (left ? "Left" : "Right"), 55, 28, 4, false, false,
+                   [txt, left](cairo_t* cr, int f, double w, double h) {
+                     const double slant = 8;
+                     cairo_new_path(cr);
+                     if (left) {
+                       cairo_move_to(cr, 0.5, h);
+                       cairo_line_to(cr, 0.5, 3.5);
+                       cairo_line_to(cr, w - slant - 3, 3.5);
+                       cairo_line_to(cr, w - 0.5, h);
+                     } else {
+                       cairo_move_to(cr, 0.5, h);
+                       cairo_line_to(cr, slant + 3, 3.5);
+                       cairo_line_to(cr, w - 0.5, 3.5);
+                       cairo_line_to(cr, w - 0.5, h);
+                     }
+                     cairo_close_path(cr);
+                     // 0 up (behind), 1 hover, 2 down (in front, the editor's colour).
+                     Set(cr, f == 2 ? 0x2F3239 : f == 1 ? 0x5C646E : f == 3 ? 0x33373C : 0x3C4248);
+                     cairo_fill_preserve(cr);
+                     Set(cr, f == 2 ? 0x6A6F75 : 0x2A2D32);
+                     cairo_set_line_width(cr, 1);
+                     cairo_stroke(cr);
+                     Text(cr, txt.c_str(), w / 2 + (left ? -3 : 3), h / 2 + 2, 12,
+                          f == 0 ? 0x9CAABD : f == 3 ? 0x5A6068 : 0xE5EAF0,
+                          false, "WenQuanYi Micro Hei");
+                   }});
+    }
+  // The file buttons of the toolbar: a folder, a disk, an upward arrow.
+  auto fileButton = [](std::function<void(cairo_t*, double, double, unsigned)> glyph) {
+    return [=](cairo_t* cr, int f, double w, double h) {
+      if (f == 1 || f == 2) {
+        RoundRect(cr, 0.5, 0.5, w - 1, h - 1, 3);
+        Set(cr, f == 1 ? 0x5C646E : 0x2E3237);
+        cairo_fill(cr);
+      }
+      glyph(cr, w, h, f == 1 ? 0xFFFFFF : f == 3 ? 0x5A6068 : 0xC9D6E5);
+    };
+  };
+  a.push_back({"btnMainOpen", 37, 24, 4, false, false, fileButton([](cairo_t* cr, double w, double h, unsigned c) {
+                 Set(cr, c);
+                 cairo_move_to(cr, w / 2 - 9, h / 2 - 6);
+                 cairo_line_to(cr, w / 2 - 3, h / 2 - 6);
+                 cairo_line_to(cr, w / 2 - 1, h / 2 - 4);
+                 cairo_line_to(cr, w / 2 + 8, h / 2 - 4);
+                 cairo_line_to(cr, w / 2 + 8, h / 2 + 7);
+                 cairo_line_to(cr, w / 2 - 9, h / 2 + 7);
+                 cairo_close_path(cr);
+                 cairo_fill(cr);
+                 Set(cr, 0x3C4248);
+                 cairo_rectangle(cr, w / 2 - 7, h / 2 - 1, 13, 1.2);
+                 cairo_fill(cr);
+               })});
+  a.push_back({"btnMainSave", 37, 24, 4, false, false, fileButton([](cairo_t* cr, double w, double h, unsigned c) {
+                 Set(cr, c);
+                 RoundRect(cr, w / 2 - 8, h / 2 - 8, 16, 16, 1.5);
+                 cairo_fill(cr);
+                 Set(cr, 0x3C4248);
+                 Px(cr, w / 2 - 5, h / 2 - 8, 10, 5);
+                 Px(cr, w / 2 - 5, h / 2 + 1, 10, 6);
+                 Set(cr, c);
+                 Px(cr, w / 2 + 1, h / 2 - 7, 2, 3);
+               })});
+  a.push_back({"btnMainUpload", 37, 24, 4, false, false, fileButton([line](cairo_t* cr, double w, double h, unsigned c) {
+                 line(cr, w / 2, h / 2 + 6, w / 2, h / 2 - 5, c, 2.2);
+                 Chevron(cr, w / 2, h / 2 - 3, 11, true, c, 2.2);
+                 line(cr, w / 2 - 8, h / 2 + 8, w / 2 + 8, h / 2 + 8, c, 1.6);
+               })});
+  // The bottom row: the keyboard, the volume and the two sound-library buttons.
+  auto bottomButton = [bottom](std::function<void(cairo_t*, double, double, unsigned)> glyph) {
+    return [=](cairo_t* cr, int f, double w, double h) {
+      RoundRect(cr, 0.5, 0.5, w - 1, h - 1, 3);
+      Set(cr, f == 1 ? 0x4A5058 : f == 2 ? 0x1D1F23 : 0x353940);
+      cairo_fill_preserve(cr);
+      Set(cr, f == 1 ? 0x6A6F75 : 0x1D1F23);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+      (void)bottom;
+      glyph(cr, w, h, f == 1 ? 0xFFFFFF : 0xC9D6E5);
+    };
+  };
+  a.push_back({"btnMainKeyboard", 53, 29, 3, false, false, bottomButton([](cairo_t* cr, double w, double h, unsigned c) {
+                 cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+                 const double x0 = 7, y0 = 6, kw = 5, kh = h - 12;
+                 Set(cr, c);
+                 for (int k = 0; k < 8; ++k) Px(cr, x0 + k * (kw + 0.0), y0, kw - 1, kh);
+                 Set(cr, 0x1D1F23);
+                 for (int k : {0, 1, 3, 4, 5}) Px(cr, x0 + k * kw + 3, y0, 3, kh * 0.6);
+                 (void)w;
+               })});
+  a.push_back({"btnMainVolume", 31, 20, 3, false, false, bottomButton([](cairo_t* cr, double w, double h, unsigned c) {
+                 Set(cr, c);
+                 cairo_move_to(cr, w / 2 - 8, h / 2 - 3);
+                 cairo_line_to(cr, w / 2 - 5, h / 2 - 3);
+                 cairo_line_to(cr, w / 2, h / 2 - 7);
+                 cairo_line_to(cr, w / 2, h / 2 + 7);
+                 cairo_line_to(cr, w / 2 - 5, h / 2 + 3);
+                 cairo_line_to(cr, w / 2 - 8, h / 2 + 3);
+                 cairo_close_path(cr);
+                 cairo_fill(cr);
+                 cairo_set_line_width(cr, 1.4);
+                 for (double r : {4.0, 7.0}) {
+                   cairo_arc(cr, w / 2, h / 2, r, -0.8, 0.8);
+                   cairo_new_sub_path(cr);
+                 }
+                 cairo_stroke(cr);
+               })});
+  auto extFont = [bottomButton](bool on) {
+    return bottomButton([on](cairo_t* cr, double w, double h, unsigned c) {
+      Text(cr, "EXT", w / 2 - 4, h / 2, 8, on ? 0x7FD27F : c, true);
+      cairo_arc(cr, w - 7, h / 2, 3, 0, 2 * M_PI);
+      Set(cr, on ? 0x5BC85B : 0x6A6F75);
+      cairo_fill(cr);
+    });
+  };
+  a.push_back({"btnMainExtFontOn", 36, 23, 3, false, false, extFont(true)});
+  a.push_back({"btnMainExtFontOff", 36, 23, 3, false, false, extFont(false)});
+  // The title row's logo and the level meter's groove.
+  a.push_back({"MainLogo", 47, 42, 1, false, false, [](cairo_t* cr, int, double w, double h) {
+                 Logo(cr, (w - 34) / 2, (h - 34) / 2, 34);
+               }});
+  a.push_back({"VolLevelBk", 166, 18, 1, false, true, [](cairo_t* cr, int, double w, double h) {
+                 cairo_set_antialias(cr, CAIRO_ANTIALIAS_NONE);
+                 Set(cr, 0x272A2F);
+                 Px(cr, 0, 0, w, h);
+                 Set(cr, 0x15171A);
+                 Px(cr, 2, 2, w - 4, h - 4);
+                 Set(cr, 0x3C4248);
+                 Px(cr, 2, h - 2, w - 4, 1);
+                 // The unlit segments of the meter, every 3 pixels.
+                 Set(cr, 0x23262A);
+                 for (double x = 4; x + 2 <= w - 4; x += 3) Px(cr, x, 4, 2, h - 8);
+               }});
+}
 
 std::vector<Art> Catalogue() {
   std::vector<Art> a;
@@ -879,17 +1180,31 @@ std::vector<Art> Catalogue() {
                  Logo(cr, 3, 3, w - 6);
                  (void)h;
                }});
+  // The window's small icon: the logo at 28 pixels (the main window shows it as well).
+  a.push_back({"AppIcon", 28, 28, 1, false, false, [](cairo_t* cr, int, double w, double) {
+                 Logo(cr, 2, 2, w - 4);
+               }});
+  // A song's cover until the user picks one: a dark disc on a blue ground, opaque.
+  a.push_back({"music_cover_default", 260, 260, 1, false, true, [](cairo_t* cr, int, double w, double h) {
+                 DiagonalGround(cr, w, h, 0x3A4A62, 0x1A202B);
+                 // A record with its grooves and label.
+                 cairo_arc(cr, w / 2, h / 2, 92, 0, 2 * M_PI);
+                 Set(cr, 0x121418);
+                 cairo_fill(cr);
+                 cairo_set_line_width(cr, 1);
+                 for (int r = 40; r < 90; r += 7) {
+                   cairo_arc(cr, w / 2, h / 2, r, 0, 2 * M_PI);
+                   Set(cr, 0xFFFFFF, 0.06);
+                   cairo_stroke(cr);
+                 }
+                 Logo(cr, w / 2 - 30, h / 2 - 30, 60);
+                 Text(cr, "封面", w / 2, h - 24, 14, 0xC8D2DE, false, "WenQuanYi Micro Hei");
+               }});
   a.push_back({"AboutName", 166, 36, 1, false, false, [](cairo_t* cr, int, double, double h) {
                  ProductName(cr, 0, h, 24, 0xE8EEF5);
                }});
   a.push_back({"SplashBack", 400, 148, 1, false, true, [](cairo_t* cr, int, double w, double h) {
-                 cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, w, h);
-                 cairo_pattern_add_color_stop_rgb(p, 0, 0x33 / 255.0, 0x38 / 255.0, 0x41 / 255.0);
-                 cairo_pattern_add_color_stop_rgb(p, 1, 0x1B / 255.0, 0x1D / 255.0, 0x22 / 255.0);
-                 cairo_rectangle(cr, 0, 0, w, h);
-                 cairo_set_source(cr, p);
-                 cairo_fill(cr);
-                 cairo_pattern_destroy(p);
+                 DiagonalGround(cr, w, h, 0x333841, 0x1B1D22);
                  // A stave of soft lines behind the name.
                  cairo_set_line_width(cr, 1);
                  for (int i = 0; i < 5; ++i) {
@@ -946,6 +1261,7 @@ std::vector<Art> Catalogue() {
   a.push_back({"DefaultAvatar", 100, 100, 1, false, true, [](cairo_t* cr, int, double w, double h) {
                  Avatar(cr, w, h);
                }});
+  MainWindowArt(a);
   return a;
 }
 

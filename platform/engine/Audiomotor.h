@@ -128,7 +128,8 @@ HM_EXPORT int MM_Stop(void);
 // Resolves saved devices by name; bit 0 set: playback device found, bit 8: record device.
 HM_EXPORT int MM_CheckIODevice(int* playDevice, const char* playName, int* recordDevice,
                                const char* recordName);
-// -1 = the system default. 0, or (playback code << 16) | record code.
+// -1 = the system default, written back as the device opened (the lists' "Default", 0); a
+// device that does not open is written back as -1. 0, or (playback code << 16) | record code.
 HM_EXPORT int MM_SetIODevice(int* playDevice, int* playOutput, int* recordDevice,
                              int* recordInput);
 HM_EXPORT int MM_GetPlaybackDeviceInfo(int max, tagDeviceInfo* devices);

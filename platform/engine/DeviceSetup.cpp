@@ -52,12 +52,15 @@ int MM_SetIODevice(int* playDevice, int* playOutput, int* recordDevice, int* rec
         }
         if (r != 0) playCode = r;
       }
+      // The system's default, asked for as none, is named by the device it opened.
+      if (*playDevice < 0 && playCode == 0) *playDevice = int(e.playDevice);
     }
     if (playOutput && *playOutput > 0) { playCode = playCode ? playCode : MM_ERR_NOTAVAIL; *playOutput = 0; }
     if (recordDevice) {
       int want = *recordDevice < 0 ? 0 : *recordDevice;
       if (size_t(want) >= e.devices.List(true).size()) { recCode = MM_ERR_DEVICE; *recordDevice = -1; want = 0; }
       e.recordDevice = uint32_t(want);
+      if (*recordDevice < 0 && recCode == 0) *recordDevice = want;
     }
     if (recordInput && *recordInput > 0) { recCode = recCode ? recCode : MM_ERR_NOTAVAIL; *recordInput = 0; }
     return (playCode << 16) | recCode;

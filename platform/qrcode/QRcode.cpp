@@ -6,8 +6,8 @@
 
 HM_EXPORT int QR_Encode(const char* text, uint8_t* buffer) {
   if (!text || !*text || !buffer) return 0;
-  // Medium error correction, the smallest version that holds the text.
-  QRcode* q = QRcode_encodeString(text, 0, QR_ECLEVEL_M, QR_MODE_8, 1);
+  // The whole text as 8-bit data, medium error correction, the smallest version that holds it.
+  QRcode* q = QRcode_encodeString8bit(text, 0, QR_ECLEVEL_M);
   if (!q) return 0;
   int w = q->width;
   if (w <= 0 || w > QR_MAX_WIDTH) {

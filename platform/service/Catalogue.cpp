@@ -247,8 +247,13 @@ Answer Service::StyleScore(const Request& q) {
   std::map<std::string, long> ratings;
   for (auto& l : Lines(path)) ratings[l[0] + " " + l[1] + " " + l[2]] = Num(l, 3);
   std::string key = std::to_string(user) + " " + std::to_string(style) + " " + std::to_string(list);
+  // A rating is in hundredths of a star, one star to ten; a negative one only asks.
+  if (score >= 0 && (score < 100 || score > 1000)) {
+    a.status = 0x8007;
+    return a;
+  }
   if (score >= 0) {
-    ratings[key] = std::min<int16_t>(score, 5);
+    ratings[key] = score;
     std::ofstream f(path);
     for (auto& [k, v] : ratings) f << k << " " << v << "\n";
   }
@@ -261,7 +266,7 @@ Answer Service::StyleScore(const Request& q) {
     }
   auto it = ratings.find(key);
   int16_t mine = it == ratings.end() ? -1 : int16_t(it->second);
-  int16_t all = count ? int16_t((sum * 10 + count / 2) / count) : 0;  // tenths of a star
+  int16_t all = count ? int16_t((sum + count / 2) / count) : 0;  // the rounded mean, same unit
   a.body = Body().u16(uint16_t(mine)).u16(uint16_t(all)).b;
   return a;
 }

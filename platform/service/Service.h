@@ -38,6 +38,7 @@ class Registrations;
 // "webpages" file ("page path" lines), which wins.
 std::map<uint32_t, std::string> PagePaths(const std::string& stateFolder);
 constexpr uint32_t kRegistrationPage = 14;  // the base of the registration requests
+constexpr uint32_t kNoticeListPage = 7;     // the notice list of the notice window
 
 class Service {
  public:

@@ -7,11 +7,14 @@
 
 #include <chrono>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <thread>
 #include <vector>
 
 #include "Faults.h"
+#include "Notices.h"
 #include "Registrations.h"
 #include "Service.h"
 
@@ -157,6 +160,29 @@ const std::map<std::string, std::string>& PageTitles() {
   return titles;
 }
 
+std::string ReadWhole(const std::string& path, bool& found) {
+  std::ifstream f(path, std::ios::binary);
+  found = bool(f);
+  return found ? std::string(std::istreambuf_iterator<char>(f), {}) : std::string();
+}
+
+bool DecimalId(const std::string& s) {
+  if (s.empty() || s.size() > 10) return false;
+  for (char c : s)
+    if (c < '0' || c > '9') return false;
+  return std::stoull(s) <= 0xFFFFFFFFull;
+}
+
+// The user's last cover in the state folder's "covers/", by the extensions the windows load.
+std::string CoverFile(const std::string& stateFolder, const std::string& id) {
+  for (const char* ext : {".png", ".jpg", ".bmp"}) {
+    bool found = false;
+    ReadWhole(stateFolder + "/covers/" + id + ext, found);
+    if (found) return id + ext;
+  }
+  return "";
+}
+
 struct Pending {
   std::string body;
   bool tooLarge = false;
@@ -228,7 +254,8 @@ int WebSide::Start(int port) {
                              MHD_OPTION_END);
   if (!daemon_) return -1;
   const MHD_DaemonInfo* info = MHD_get_daemon_info(daemon_, MHD_DAEMON_INFO_BIND_PORT);
-  return info ? int(info->port) : -1;
+  port_ = info ? int(info->port) : -1;
+  return port_;
 }
 
 WebSide::Reply WebSide::Answer(const std::string& method, const std::string& path, const std::string& query,
@@ -275,10 +302,51 @@ WebSide::Reply WebSide::Answer(const std::string& method, const std::string& pat
       r = RegRoute(route, method, contentType, body, tooLarge, logLine);
     } else {
       std::string want = path == "/" ? "" : path.substr(1);
+      const std::string pictures = "notices/pictures/";
+      std::vector<uint8_t> picture;
+      bool isList = want == PagePathOnly(pages[kNoticeListPage]);
+      bool isPicture = want.rfind(pictures, 0) == 0;
+      const std::string coverAsk = "index.php/Client/getUserMusicCover/userId/", covers = "covers/";
+      bool isCoverAsk = want.rfind(coverAsk, 0) == 0 && DecimalId(want.substr(coverAsk.size()));
+      bool isCover = want.rfind(covers, 0) == 0;
       bool known = want.empty() || PageTitles().count(want);
       for (const auto& [n, p] : pages)
         if (PagePathOnly(p) == want) known = true;
-      if (!known || (method != "GET" && method != "HEAD")) {
+      if ((isList || isPicture || isCoverAsk || isCover) && method != "GET" && method != "HEAD") {
+        r.status = 405;
+        r.type = "text/html; charset=utf-8";
+        r.body = HtmlPage("不支持的请求");
+      } else if (isCoverAsk) {
+        // Plain text: the cover's address, or nothing when the user has none.
+        std::string file = CoverFile(service_.Folder(), want.substr(coverAsk.size()));
+        r.type = "text/plain; charset=utf-8";
+        if (!file.empty()) r.body = "http://127.0.0.1:" + std::to_string(port_) + "/" + covers + file;
+      } else if (isCover) {
+        std::string name = want.substr(covers.size());
+        size_t dot = name.find('.');
+        bool found = false;
+        // Only a name the request above hands out: a decimal id and its own extension.
+        if (dot != std::string::npos && DecimalId(name.substr(0, dot)) && CoverFile(service_.Folder(), name.substr(0, dot)) == name)
+          r.body = ReadWhole(service_.Folder() + "/" + covers + name, found);
+        if (found) {
+          const std::string ext = name.substr(dot);
+          r.type = ext == ".png" ? "image/png" : ext == ".jpg" ? "image/jpeg" : "image/bmp";
+        } else {
+          r.status = 404;
+          r.type = "text/html; charset=utf-8";
+          r.body = HtmlPage("页面不存在");
+        }
+      } else if (isList) {
+        r.body = NoticeList(service_.Folder(), "http://127.0.0.1:" + std::to_string(port_));
+      } else if (isPicture) {
+        if (NoticePicture(service_.Folder(), want.substr(pictures.size()), picture, r.type)) {
+          r.body.assign(picture.begin(), picture.end());
+        } else {
+          r.status = 404;
+          r.type = "text/html; charset=utf-8";
+          r.body = HtmlPage("页面不存在");
+        }
+      } else if (!known || (method != "GET" && method != "HEAD")) {
         r.status = known ? 405 : 404;
         r.type = "text/html; charset=utf-8";
         r.body = HtmlPage(known ? "不支持的请求" : "页面不存在");

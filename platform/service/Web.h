@@ -1,7 +1,10 @@
 // The local service's web side: HTTP on 127.0.0.1 only. Under the registration page's path it
 // answers "captcha" (GET), "sendRegCode" and "verifyRegCode" (POST, form-encoded UTF-8 bodies
 // of at most 16 KB) with JSON {"code", "msg", "data"}; the pages of the page numbers, the home,
-// "/help/video.html" and "/index.php/Web" answer small pages; anything else 404.
+// "/help/video.html" and "/index.php/Web" answer small pages; page 7 the notice list, and
+// "notices/pictures/NAME" its pictures (Notices.h); "index.php/Client/getUserMusicCover/userId/ID"
+// (decimal ids) the address of the state folder's "covers/ID.png" (.jpg, .bmp) as plain text,
+// empty when there is none, served at "covers/ID.EXT"; anything else 404.
 //
 // Every request is logged without its secrets: form values other than the contact and every
 // query value show as "***". Faults of type http:<route> (status CODE, delay MS, close,
@@ -42,6 +45,7 @@ class WebSide {
   Faults& faults_;
   Registrations& registrations_;
   MHD_Daemon* daemon_ = nullptr;
+  int port_ = 0;
 };
 
 }  // namespace hmservice

@@ -16,7 +16,8 @@ struct TCursorImage;
 struct TInputEvent {
   // ProgramFocus: whether any window of the program keeps the keyboard focus (false: the user
   // switched to another program).
-  enum Kind { MouseMove, MouseDown, MouseUp, Wheel, KeyDown, KeyUp, Text, Leave, Drop, Close, ProgramFocus } kind = MouseMove;
+  // WindowState: the window manager minimised (state 1), maximised (2) or restored (0) the window.
+  enum Kind { MouseMove, MouseDown, MouseUp, Wheel, KeyDown, KeyUp, Text, Leave, Drop, Close, ProgramFocus, WindowState } kind = MouseMove;
   TWinControl* window = nullptr;  // top-level window the event came to (null: find by point)
   TPoint screen;
   TMouseButton button = mbLeft;
@@ -26,6 +27,7 @@ struct TInputEvent {
   std::string text;
   std::vector<std::string> files;
   bool focused = true;
+  int state = 0;
 };
 
 class IBackend;
@@ -57,7 +59,8 @@ class TApplication : public TComponent {
   void Run();
   void ProcessMessages();
   void HandleMessage();
-  void BringToFront() {}
+  // The main form (or the active window) before the other programs' windows.
+  void BringToFront();
   void Minimize();
   void Restore();
 

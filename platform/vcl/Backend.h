@@ -3,6 +3,8 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "Application.h"
 
@@ -31,6 +33,11 @@ class IBackend {
   virtual void SetCursor(TCursor c, const TCursorImage* custom) = 0;
   virtual void WarpPointer(TPoint p) {}
   virtual void Minimize(void* native, bool minimized) {}
+  // The title the window manager shows, in UTF-8.
+  virtual void SetTitle(void* native, const std::string& utf8) {}
+  // Before the other programs' windows, and kept there or not.
+  virtual void Raise(void* native) {}
+  virtual void SetAlwaysOnTop(void* native, bool on) {}
   virtual bool GlobalPointer(TPoint* p, bool* leftDown) { return false; }
   virtual void SetClipboardText(const std::string& utf8) = 0;
   virtual std::string ClipboardText() = 0;
@@ -42,6 +49,11 @@ class IBackend {
   virtual uintptr_t CreateChildWindow(void* top, const TRect& r, uint32_t rgb) { return 0; }
   virtual void PlaceChildWindow(void* top, uintptr_t child, const TRect& r, bool shown) {}
   virtual void DestroyChildWindow(void* top, uintptr_t child) {}
+  // The top-level windows of every program on the screen, with their titles (UTF-8), by the
+  // window system's ids; none where there is no window system.
+  virtual std::vector<std::pair<uintptr_t, std::string>> OtherTopWindows() { return {}; }
+  // Restores and raises one of them.
+  virtual void ActivateOtherWindow(uintptr_t id) {}
 };
 
 namespace vcl {

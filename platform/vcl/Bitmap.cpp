@@ -2,6 +2,7 @@
 #include <cairo.h>
 
 #include <algorithm>
+#include <cctype>
 
 #include "Painting.h"
 
@@ -145,6 +146,26 @@ void TPicture::Assign(const TGraphic* g) {
     FGraphic = std::move(n);
   }
   Changed();
+}
+
+void TPicture::LoadFromFile(const std::string& path) {
+  std::string ext;
+  size_t dot = path.rfind('.'), slash = path.rfind('/');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash))
+    for (char c : path.substr(dot)) ext += char(std::tolower(static_cast<unsigned char>(c)));
+  std::unique_ptr<TGraphic> g;
+  if (ext == ".bmp") g = std::make_unique<TBitmap>();
+  else if (ext == ".png") g = std::make_unique<TPngImage>();
+  else if (ext == ".jpg" || ext == ".jpeg") g = std::make_unique<TJPEGImage>();
+  else if (ext == ".gif") g = std::make_unique<TGIFImage>();
+  else throw EInvalidGraphic();
+  // A bitmap also takes PNG bytes; a picture named .bmp must be a bitmap.
+  if (ext == ".bmp") {
+    TMemoryStream m;
+    if (!m.LoadFromFile(path) || m.Size() < 2 || m.Memory()[0] != 'B' || m.Memory()[1] != 'M') throw EInvalidGraphic();
+  }
+  if (!g->LoadFromFile(path)) throw EInvalidGraphic();
+  SetGraphic(std::move(g));
 }
 
 TBitmap* TPicture::Bitmap() {

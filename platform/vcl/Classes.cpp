@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <exception>
 
+#include "Utf16.h"
 #include "WinThreads.h"
 
 TComponent::TComponent(TComponent* AOwner) {
@@ -85,37 +86,21 @@ bool TMemoryStream::LoadFromFile(const std::string& path) {
   return true;
 }
 
+TStringStream::TStringStream(const UnicodeString& text) {
+  std::string bytes = vcl::ToUtf8(text);
+  Write(bytes.data(), int64_t(bytes.size()));
+  SetPosition(0);
+}
+
+UnicodeString TStringStream::DataString() const {
+  std::string bytes(reinterpret_cast<const char*>(Memory()), ByteCount());
+  if (bytes.rfind("\xEF\xBB\xBF", 0) == 0) bytes.erase(0, 3);
+  return vcl::FromUtf8(bytes);
+}
+
 namespace vcl {
 
-std::string ToUtf8(const UnicodeString& s) {
-  std::string out;
-  out.reserve(s.size());
-  for (size_t i = 0; i < s.size(); ++i) {
-    uint32_t c = s[i];
-    if (c >= 0xD800 && c < 0xDC00 && i + 1 < s.size() && s[i + 1] >= 0xDC00 && s[i + 1] < 0xE000) {
-      c = 0x10000 + ((c - 0xD800) << 10) + (s[i + 1] - 0xDC00);
-      ++i;
-    } else if (c >= 0xD800 && c < 0xE000) {
-      c = 0xFFFD;  // lone surrogate
-    }
-    if (c < 0x80) {
-      out += char(c);
-    } else if (c < 0x800) {
-      out += char(0xC0 | (c >> 6));
-      out += char(0x80 | (c & 63));
-    } else if (c < 0x10000) {
-      out += char(0xE0 | (c >> 12));
-      out += char(0x80 | ((c >> 6) & 63));
-      out += char(0x80 | (c & 63));
-    } else {
-      out += char(0xF0 | (c >> 18));
-      out += char(0x80 | ((c >> 12) & 63));
-      out += char(0x80 | ((c >> 6) & 63));
-      out += char(0x80 | (c & 63));
-    }
-  }
-  return out;
-}
+std::string ToUtf8(const UnicodeString& s) { return hm::Utf16ToUtf8(s.data(), s.size()); }
 
 namespace {
 

@@ -117,12 +117,23 @@ class TMemoryStream : public TStream {
   void Clear() { FData.clear(); FPos = 0; }
   void SetSize(int64_t n) { FData.resize(size_t(n)); if (FPos > n) FPos = n; }
   const uint8_t* Memory() const { return FData.data(); }
+  size_t ByteCount() const { return FData.size(); }
   std::vector<uint8_t>& Bytes() { return FData; }
   bool LoadFromFile(const std::string& path);
 
  private:
   std::vector<uint8_t> FData;
   int64_t FPos = 0;
+};
+
+// A text stream that decodes UTF-8: the bytes written to it are kept as they come, and
+// DataString answers them as UTF-16 (a leading byte-order mark skipped, a malformed sequence
+// as U+FFFD).
+class TStringStream : public TMemoryStream {
+ public:
+  TStringStream() = default;
+  explicit TStringStream(const UnicodeString& text);
+  UnicodeString DataString() const;
 };
 
 class EStreamError : public std::exception {

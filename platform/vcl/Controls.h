@@ -430,7 +430,11 @@ BOOL GetClientRect(HWND h, TRect* r);
 BOOL MessageBeep(uint32_t type);
 int16_t GetKeyState(int vk);  // high bit set while the key is down
 uint32_t GetDoubleClickTime();
+// The program's top-level windows first, then (with no class name) those of other programs on
+// the screen; ShowWindow restores and raises another program's window (SW_HIDE leaves it).
 HWND FindWindow(const UnicodeString* className, const UnicodeString* title);
+// The same by a part of the title.
+HWND FindWindowByTitlePart(const UnicodeString& part);
 BOOL DestroyWindow(HWND h);
 
 // A message window whose messages go to a function (the VCL's AllocateHWnd).

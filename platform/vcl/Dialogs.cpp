@@ -232,7 +232,7 @@ class FileForm : public TForm {
     auto* ok = new TextButton(this);
     ok->SetParent(this);
     ok->SetBounds(330, 340, 84, 28);
-    ok->SetCaption(saving ? u"保存" : u"打开");
+    ok->SetCaption(saving ? u"保存" : (d.Options & ofPickFolder) ? u"选择" : u"打开");
     ok->OnClick = [this](TObject*) { Accept(); };
     auto* cancel = new TextButton(this);
     cancel->SetParent(this);
@@ -242,6 +242,7 @@ class FileForm : public TForm {
     FList->OnPick = [this](int i) {
       const auto& e = FList->Entries[size_t(i)];
       if (!e.dir) FName->SetText(vcl::FromUtf8(e.name));
+      else if (Folders()) FName->SetText(u"");
     };
     FList->OnOpen = [this](int i) {
       const auto& e = FList->Entries[size_t(i)];
@@ -303,11 +304,27 @@ class FileForm : public TForm {
   void Enter(const std::string& dir) {
     FDir = dir;
     FFolder->SetCaption(vcl::FromUtf8(dir));
-    FList->Fill(dir, vcl::FilterPatterns(FDialog.Filter, FFilterIndex));
+    // Choosing a folder lists folders alone.
+    FList->Fill(dir, Folders() ? std::vector<std::string>{} : vcl::FilterPatterns(FDialog.Filter, FFilterIndex));
     ShowFilter();
+  }
+  bool Folders() const { return (FDialog.Options & ofPickFolder) != 0; }
+  // A folder: the one named, else the one selected, else the folder shown.
+  void AcceptFolder(const std::string& name) {
+    std::string path = FDir;
+    if (!name.empty()) path = Join(FDir, name);
+    else if (FList->Selected >= 0 && FList->Entries[size_t(FList->Selected)].name != "..")
+      path = Join(FDir, FList->Entries[size_t(FList->Selected)].name);
+    if (!IsDir(path)) {
+      MessageBeep(0);
+      return;
+    }
+    Result = path + (path == "/" ? "" : "/");
+    SetModalResult(mrOk);
   }
   void Accept() {
     std::string name = vcl::ToUtf8(FName->Text());
+    if (Folders()) return AcceptFolder(name);
     if (name.empty()) {
       if (FList->Selected >= 0 && FList->Entries[size_t(FList->Selected)].dir) FList->OnOpen(FList->Selected);
       return;

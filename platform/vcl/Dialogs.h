@@ -8,6 +8,8 @@
 enum TOpenOption : uint32_t {
   ofOverwritePrompt = 1, ofHideReadOnly = 2, ofFileMustExist = 4, ofPathMustExist = 8, ofCreatePrompt = 16,
   ofNoChangeDir = 32,
+  // Chooses a folder: only folders are listed, and FileName answers the folder (ending with '/').
+  ofPickFolder = 64,
 };
 
 class TOpenDialog : public TComponent {

@@ -155,6 +155,7 @@ void DrawTextAt(TDC* dc, const TFont& f, TColor color, double x, double y, Pango
   pango_layout_set_attributes(l, pango_layout_get_attributes(measured));
   pango_layout_set_width(l, pango_layout_get_width(measured));
   pango_layout_set_wrap(l, pango_layout_get_wrap(measured));
+  pango_layout_set_ellipsize(l, pango_layout_get_ellipsize(measured));
   pango_layout_set_alignment(l, pango_layout_get_alignment(measured));
   pango_layout_set_text(l, pango_layout_get_text(measured), -1);
   TEXTMETRIC tm = Metrics(f);
@@ -209,6 +210,13 @@ static int DrawTextImpl(TDC* dc, const TFont& f, TColor color, bool fillBack, TC
   }
   if (format & DT_CENTER) pango_layout_set_alignment(l, PANGO_ALIGN_CENTER);
   else if (format & DT_RIGHT) pango_layout_set_alignment(l, PANGO_ALIGN_RIGHT);
+  // A line too long for the rectangle ends in "…" (cut on a character); the layout then has the
+  // rectangle's width and aligns the line within it itself.
+  const bool ellipsized = (format & DT_END_ELLIPSIS) && single && r->Width() > 0 && !(format & DT_CALCRECT);
+  if (ellipsized) {
+    pango_layout_set_width(l, r->Width() * PANGO_SCALE);
+    pango_layout_set_ellipsize(l, PANGO_ELLIPSIZE_END);
+  }
   int lines = std::max(1, pango_layout_get_line_count(l));
   int w = 0, h = 0;
   pango_layout_get_pixel_size(l, &w, &h);
@@ -226,7 +234,8 @@ static int DrawTextImpl(TDC* dc, const TFont& f, TColor color, bool fillBack, TC
   }
   double x = r->Left, y = r->Top;
   if (single) {
-    if (format & DT_CENTER) x = r->Left + (r->Width() - w) / 2;
+    if (ellipsized) x = r->Left;
+    else if (format & DT_CENTER) x = r->Left + (r->Width() - w) / 2;
     else if (format & DT_RIGHT) x = r->Right - w;
     if (format & DT_VCENTER) y = r->Top + (r->Height() - tm.tmHeight) / 2;
     else if (format & DT_BOTTOM) y = r->Bottom - tm.tmHeight;

@@ -65,7 +65,16 @@ void TCustomForm::SetVisible(bool v) {
   }
 }
 
-void TCustomForm::SetWindowState(TWindowState s) {
+void TCustomForm::SetWindowState(TWindowState s) { ApplyWindowState(s, true); }
+
+void TCustomForm::WindowStateChanged(TWindowState s) {
+  const bool wasMinimized = WindowState == wsMinimized;
+  ApplyWindowState(s, false);
+  // Back from the task bar nothing moved, yet the form lays itself out again.
+  if (wasMinimized && s != wsMinimized) Perform(WM_SIZE, SIZE_RESTORED, MAKELPARAM(ClientWidth(), ClientHeight()));
+}
+
+void TCustomForm::ApplyWindowState(TWindowState s, bool tellBackend) {
   if (s == WindowState) return;
   static std::map<const TCustomForm*, TRect> normal;
   if (s == wsMaximized) {
@@ -76,7 +85,7 @@ void TCustomForm::SetWindowState(TWindowState s) {
     if (it != normal.end()) SetBoundsRect(it->second);
   }
   IBackend* b = Application ? Application->Backend() : nullptr;
-  if (b && FTopWin && FTopWin->native) b->Minimize(FTopWin->native, s == wsMinimized);
+  if (tellBackend && b && FTopWin && FTopWin->native) b->Minimize(FTopWin->native, s == wsMinimized);
   WindowState = s;
 }
 

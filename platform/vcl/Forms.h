@@ -36,6 +36,8 @@ class TCustomForm : public TCustomControl {
   // Runs OnCreate once, after the layout has been built.
   void AfterConstruction();
   void SetWindowState(TWindowState s);
+  // The window manager changed the state itself (its own buttons or keys).
+  void WindowStateChanged(TWindowState s);
 
   TNotifyEvent OnCreate, OnShow, OnHide, OnDestroy, OnPaint, OnActivate, OnDeactivate;
   TCloseQueryEvent OnCloseQuery;
@@ -48,6 +50,7 @@ class TCustomForm : public TCustomControl {
  protected:
   virtual bool CloseQuery();
   void PlaceForShow();
+  void ApplyWindowState(TWindowState s, bool tellBackend);
 
   TModalResult FModalResult = 0;
   bool FModal = false, FCreated = false;

@@ -1,5 +1,5 @@
 // Drawing: device contexts over cairo surfaces, pens, brushes, fonts through pango, the canvas
-// with the Windows drawing rules, bitmaps, PNG and JPEG pictures, and named resources.
+// with the Windows drawing rules, bitmaps, PNG, JPEG and GIF pictures, and named resources.
 #pragma once
 #include <functional>
 #include <memory>
@@ -312,8 +312,32 @@ class TJPEGImage : public TGraphic {
   std::shared_ptr<TSurface> FSurface;
 };
 
+// GIF pictures: the first frame, transparent where the frame's transparent colour stands.
+class TGIFImage : public TGraphic {
+ public:
+  UnicodeString ClassName() const override { return u"TGIFImage"; }
+  int Width() const override { return FSurface ? FSurface->width : 0; }
+  int Height() const override { return FSurface ? FSurface->height : 0; }
+  void Draw(TCanvas* canvas, const TRect& r, uint8_t opacity = 255) override;
+  bool LoadFromStream(TStream* s) override;
+  bool LoadFromBytes(const void* data, size_t size);
+  std::shared_ptr<TSurface> Surface() const override { return FSurface; }
+
+ private:
+  std::shared_ptr<TSurface> FSurface;
+};
+
+class EInvalidGraphic : public std::exception {
+ public:
+  const char* what() const noexcept override { return "the file is no picture of its kind"; }
+};
+
 class TPicture : public TPersistent {
  public:
+  // Chooses the decoder by the extension: .bmp, .png, .jpg or .jpeg, .gif (any case). Throws
+  // EInvalidGraphic for another extension, a file that does not read, or bytes that are no
+  // picture of that kind (the picture then stays as it was).
+  void LoadFromFile(const std::string& path);
   TGraphic* Graphic() const { return FGraphic.get(); }
   void SetGraphic(std::unique_ptr<TGraphic> g) { FGraphic = std::move(g); Changed(); }
   void Assign(const TGraphic* g);

@@ -44,6 +44,14 @@ namespace vcl {
 std::shared_ptr<TSurface> DecodePng(const uint8_t* data, size_t size, bool withAlpha) {
   static const uint8_t sig[8] = {0x89, 'P', 'N', 'G', 13, 10, 26, 10};
   if (size < 8 || std::memcmp(data, sig, 8) != 0) return nullptr;
+  // cairo's loader takes the pixel memory before it reads a row: the header's size is checked
+  // first, with the same bound as the other decoders.
+  if (size < 24 || std::memcmp(data + 12, "IHDR", 4) != 0) return nullptr;
+  auto be32 = [&](size_t o) {
+    return uint32_t(data[o]) << 24 | uint32_t(data[o + 1]) << 16 | uint32_t(data[o + 2]) << 8 | data[o + 3];
+  };
+  uint32_t pw = be32(16), ph = be32(20);
+  if (pw == 0 || ph == 0 || pw > kMaxPictureSide || ph > kMaxPictureSide) return nullptr;
   ReadCursor c{data, size};
   cairo_surface_t* img = cairo_image_surface_create_from_png_stream(ReadBytes, &c);
   if (cairo_surface_status(img) != CAIRO_STATUS_SUCCESS) {
@@ -69,7 +77,8 @@ std::shared_ptr<TSurface> DecodeBmp(const uint8_t* d, size_t n) {
   uint32_t off = u32(10);
   int32_t w = int32_t(u32(18)), h = int32_t(u32(22));
   uint32_t bpp = u16(28), comp = u32(30);
-  if (w <= 0 || h == 0 || w > 16384 || std::abs(h) > 16384 || (bpp != 24 && bpp != 32) || (comp != 0 && comp != 3))
+  if (w <= 0 || h == 0 || uint32_t(w) > kMaxPictureSide || uint64_t(std::abs(int64_t(h))) > kMaxPictureSide ||
+      (bpp != 24 && bpp != 32) || (comp != 0 && comp != 3))
     return nullptr;
   bool topDown = h < 0;
   int hh = std::abs(h);
@@ -155,7 +164,7 @@ bool TJPEGImage::LoadFromBytes(const void* data, size_t size) {
   }
   info.out_color_space = JCS_RGB;
   jpeg_start_decompress(&info);
-  if (info.output_width > 16384 || info.output_height > 16384 || info.output_components != 3) {
+  if (info.output_width > vcl::kMaxPictureSide || info.output_height > vcl::kMaxPictureSide || info.output_components != 3) {
     jpeg_destroy_decompress(&info);
     return false;
   }

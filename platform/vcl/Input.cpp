@@ -150,6 +150,11 @@ void TApplication::RemoveTopWindow(TWinControl* w) {
   if (FActive == w) FActive = nullptr;
 }
 
+void TApplication::BringToFront() {
+  TWinControl* w = FActive ? FActive : FMainForm;
+  if (w && w->Visible()) w->BringToFront();
+}
+
 // Front first; top-most windows stay in front of the others.
 void TApplication::RaiseTopWindow(TWinControl* w) {
   auto it = std::find(FTopWindows.begin(), FTopWindows.end(), w);
@@ -354,33 +359,55 @@ void TApplication::DeliverMouse(const TInputEvent& e) {
   if (e.kind == TInputEvent::MouseUp) g_buttons &= ~bit;
   if (!win) return;
   uint32_t msg = WM_MOUSEMOVE;
-  if (e.kind == TInputEvent::MouseDown) {
-    CancelHint();
-    if (e.button == mbLeft && !FCapture) {
-      TWinControl* h = win;
-      LRESULT ht = HTCLIENT;
-      // A sizeable form's edges lie over whatever it holds there.
-      auto* form = dynamic_cast<TCustomForm*>(top);
-      const LRESULT edge = form && form->Sizeable() ? form->Perform(WM_NCHITTEST, 0, MAKELPARAM(p.X, p.Y)) : HTCLIENT;
-      const bool onEdge = edge >= HTLEFT && edge <= HTBOTTOMRIGHT;
-      if (onEdge) {
-        h = form;
-        ht = edge;
-      }
-      while (!onEdge) {
-        ht = h->Perform(WM_NCHITTEST, 0, MAKELPARAM(p.X, p.Y));
-        if (ht == HTTRANSPARENT && h->Parent()) {
-          h = h->Parent();
-          continue;
-        }
-        break;
-      }
-      if (ht == HTCAPTION || (ht >= HTLEFT && ht <= HTBOTTOMRIGHT)) {
-        MSG nc{h->Handle(), WM_NCLBUTTONDOWN, WPARAM(ht), MAKELPARAM(p.X, p.Y), uint32_t(Now()), {p.X, p.Y}};
-        if (!RunHooks(nc)) DispatchMsg(nc);
-        return;
-      }
+  if (e.kind == TInputEvent::MouseDown) CancelHint();
+  // Without a capture the window under the pointer says which part of it lies there, on every
+  // move and press; its frame and caption parts get the non-client messages instead.
+  if (!FCapture && (e.kind == TInputEvent::MouseMove || e.kind == TInputEvent::MouseDown)) {
+    const HWND under = win->Handle();
+    TWinControl* h = win;
+    LRESULT ht = HTCLIENT;
+    // A sizeable form's edges lie over whatever it holds there.
+    auto* form = dynamic_cast<TCustomForm*>(top);
+    const LRESULT edge = form && form->Sizeable() ? form->Perform(WM_NCHITTEST, 0, MAKELPARAM(p.X, p.Y)) : HTCLIENT;
+    const bool onEdge = edge >= HTLEFT && edge <= HTBOTTOMRIGHT;
+    if (onEdge) {
+      h = form;
+      ht = edge;
     }
+    while (!onEdge) {
+      ht = h->Perform(WM_NCHITTEST, 0, MAKELPARAM(p.X, p.Y));
+      if (ht == HTTRANSPARENT && h->Parent()) {
+        h = h->Parent();
+        continue;
+      }
+      break;
+    }
+    // The hit test may have closed or freed what lay under the pointer.
+    HWND target = h->Handle();
+    if (ht != HTCLIENT && ht > HTNOWHERE && FindControl(target)) {
+      uint32_t nc = WM_NCMOUSEMOVE;
+      if (e.kind == TInputEvent::MouseDown) {
+        uint64_t now = Now();
+        const bool dbl = !FLastWasDouble && FLastDownWnd == target && FLastDownButton == e.button &&
+                         now - FLastDownTime <= DoubleClickTime && std::abs(p.X - FLastDownPt.X) <= 2 &&
+                         std::abs(p.Y - FLastDownPt.Y) <= 2;
+        FLastDownWnd = target;
+        FLastDownButton = e.button;
+        FLastDownTime = now;
+        FLastDownPt = p;
+        FLastWasDouble = dbl;
+        nc = e.button == mbRight ? WM_NCRBUTTONDOWN : e.button == mbLeft ? (dbl ? WM_NCLBUTTONDBLCLK : WM_NCLBUTTONDOWN) : 0;
+      }
+      if (nc) {
+        MSG m{target, nc, WPARAM(ht), MAKELPARAM(p.X, p.Y), uint32_t(Now()), {p.X, p.Y}};
+        if (!RunHooks(m)) DispatchMsg(m);
+      }
+      return;
+    }
+    win = FindControl(under);
+    if (!win || !win->TopLevel()) return;
+  }
+  if (e.kind == TInputEvent::MouseDown) {
     // The focus moves before the press arrives, so that whoever loses it reacts first.
     TWinControl* focusTo = nullptr;
     if (win->TabStop && win->CanFocus()) focusTo = win;
@@ -528,6 +555,9 @@ void TApplication::DeliverInput(const TInputEvent& e) {
       break;
     }
     case TInputEvent::ProgramFocus: SetProgramFocused(e.focused); break;
+    case TInputEvent::WindowState:
+      if (auto* f = dynamic_cast<TCustomForm*>(e.window)) f->WindowStateChanged(TWindowState(e.state));
+      break;
     case TInputEvent::Close: {
       TWinControl* w = e.window ? e.window : FMainForm;
       if (w) PostMessageA(w->Handle(), WM_CLOSE, 0, 0);

@@ -301,6 +301,11 @@ bool StockProperty(TComponent* comp, const std::string& key, const TLayoutValue&
     if (key == "WordWrap" && Bool(v, b)) return l->WordWrap = b, true;
     if (key == "AutoSize" && Bool(v, b)) return l->SetAutoSize(b), true;
     if (key == "ShowAccelChar" && Bool(v, b)) return l->ShowAccelChar = b, true;
+    if (key == "EllipsisPosition") {
+      if (!Enum(v, {"epNone", "epPathEllipsis", "epEndEllipsis", "epWordEllipsis"}, n)) return false;
+      l->EllipsisPosition = TEllipsisPosition(n);
+      return true;
+    }
     if (key == "Transparent" && Bool(v, b)) return l->SetTransparent(b), true;
   }
   if (auto* im = dynamic_cast<TImage*>(c)) {

@@ -17,9 +17,13 @@ void FillLogical(TDC* dc, const TRect& r, TColor c);
 void PaintSurface(TDC* dc, TSurface* s, const TRect& dest, const TRect& src, uint8_t opacity, bool copy);
 void DrawGraphicSurface(TCanvas* canvas, TSurface* s, const TRect& r, uint8_t opacity);
 std::shared_ptr<TSurface> CopySurface(const std::shared_ptr<TSurface>& from, bool withAlpha);
+// The longest side any decoder takes, checked before pixel memory is taken.
+constexpr uint32_t kMaxPictureSide = 16384;
 // PNG bytes, or null.
 std::shared_ptr<TSurface> DecodePng(const uint8_t* data, size_t size, bool withAlpha);
 // Uncompressed 24- and 32-bit Windows bitmaps, or null.
 std::shared_ptr<TSurface> DecodeBmp(const uint8_t* d, size_t n);
+// The first frame of GIF bytes (transparent where its transparent index stands), or null.
+std::shared_ptr<TSurface> DecodeGif(const uint8_t* d, size_t n);
 
 }  // namespace vcl

@@ -8,6 +8,7 @@
 #include "Backend.h"
 #include "Forms.h"
 #include "NativeChild.h"
+#include "OtherWindows.h"
 
 namespace vcl {
 int DesktopLogicalDpi();
@@ -209,6 +210,15 @@ class TSdl : public IBackend {
     SDL_SetCursor(cur);
   }
   void WarpPointer(TPoint p) override { SDL_WarpMouseGlobal(p.X, p.Y); }
+  void SetTitle(void* native, const std::string& utf8) override {
+    if (native) SDL_SetWindowTitle(static_cast<SDL_Window*>(native), utf8.c_str());
+  }
+  void Raise(void* native) override {
+    if (native) SDL_RaiseWindow(static_cast<SDL_Window*>(native));
+  }
+  void SetAlwaysOnTop(void* native, bool on) override {
+    if (native) SDL_SetWindowAlwaysOnTop(static_cast<SDL_Window*>(native), on ? SDL_TRUE : SDL_FALSE);
+  }
   void Minimize(void* native, bool minimized) override {
     if (!native) return;
     if (minimized) SDL_MinimizeWindow(static_cast<SDL_Window*>(native));
@@ -245,8 +255,21 @@ class TSdl : public IBackend {
     vcl::x11child::Destroy(static_cast<SDL_Window*>(top), child);
     FChildren.erase(it);
   }
+  std::vector<std::pair<uintptr_t, std::string>> OtherTopWindows() override {
+    if (!OnX11()) return {};
+    return vcl::x11top::List();
+  }
+  void ActivateOtherWindow(uintptr_t id) override {
+    if (OnX11()) vcl::x11top::Activate(id);
+  }
 
  private:
+  static bool OnX11() {
+    const char* driver = SDL_GetCurrentVideoDriver();
+    return driver && std::string(driver) == "x11";
+  }
+  bool FDropping = false;
+  std::vector<std::string> FDropFiles;
   TWinControl* WindowOf(uint32_t id) {
     auto it = FWindows.find(id);
     return it == FWindows.end() ? nullptr : it->second;
@@ -301,12 +324,26 @@ class TSdl : public IBackend {
         e.kind = TInputEvent::Text;
         e.text = ev.text.text;
         break;
+      // Files dropped together arrive as one drop.
+      case SDL_DROPBEGIN:
+        FDropping = true;
+        FDropFiles.clear();
+        return;
       case SDL_DROPFILE:
+        if (ev.drop.file) (FDropping ? FDropFiles : e.files).push_back(ev.drop.file);
+        SDL_free(ev.drop.file);
+        if (FDropping) return;
         e.kind = TInputEvent::Drop;
         e.window = WindowOf(ev.drop.windowID);
         e.screen = Application->CursorPos();
-        if (ev.drop.file) e.files.push_back(ev.drop.file);
-        SDL_free(ev.drop.file);
+        break;
+      case SDL_DROPCOMPLETE:
+        FDropping = false;
+        if (FDropFiles.empty()) return;
+        e.kind = TInputEvent::Drop;
+        e.window = WindowOf(ev.drop.windowID);
+        e.screen = Application->CursorPos();
+        e.files.swap(FDropFiles);
         break;
       case SDL_WINDOWEVENT:
         if (ev.window.event == SDL_WINDOWEVENT_LEAVE) {
@@ -317,6 +354,14 @@ class TSdl : public IBackend {
         if (ev.window.event == SDL_WINDOWEVENT_CLOSE) {
           e.kind = TInputEvent::Close;
           e.window = WindowOf(ev.window.windowID);
+          break;
+        }
+        // The window manager's minimise, maximise and restore reach the form's state.
+        if (ev.window.event == SDL_WINDOWEVENT_MINIMIZED || ev.window.event == SDL_WINDOWEVENT_MAXIMIZED ||
+            ev.window.event == SDL_WINDOWEVENT_RESTORED) {
+          e.kind = TInputEvent::WindowState;
+          e.window = WindowOf(ev.window.windowID);
+          e.state = ev.window.event == SDL_WINDOWEVENT_MINIMIZED ? 1 : ev.window.event == SDL_WINDOWEVENT_MAXIMIZED ? 2 : 0;
           break;
         }
         if (ev.window.event == SDL_WINDOWEVENT_FOCUS_LOST || ev.window.event == SDL_WINDOWEVENT_FOCUS_GAINED) {

@@ -84,6 +84,7 @@ void TLabel::Paint() {
   if (!ShowAccelChar) f |= DT_NOPREFIX;
   if (Alignment == taCenter) f |= DT_CENTER;
   if (Alignment == taRightJustify) f |= DT_RIGHT;
+  if (EllipsisPosition == epEndEllipsis) f |= DT_END_ELLIPSIS;
   if (!Enabled()) FCanvas.Font()->SetColor(clGray);
   TRect tr = r;
   if (Layout != tlTop) {

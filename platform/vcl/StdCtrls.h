@@ -23,6 +23,8 @@ class TLabel : public TGraphicControl {
   TTextLayout Layout = tlTop;
   bool WordWrap = false;
   bool ShowAccelChar = true;
+  // A caption too wide for the label ends in "…".
+  TEllipsisPosition EllipsisPosition = epNone;
   bool AutoSize() const { return FAutoSize; }
   void SetAutoSize(bool v);
   void SetTransparent(bool v);

@@ -97,6 +97,14 @@ enum : uint32_t { SWP_NOSIZE = 1, SWP_NOMOVE = 2, SWP_NOZORDER = 4, SWP_NOACTIVA
 #define HWND_NOTOPMOST ((HWND)-2)
 enum : int { SIZE_RESTORED = 0, SIZE_MINIMIZED = 1, SIZE_MAXIMIZED = 2 };
 
+// WM_WINDOWPOSCHANGED's lParam: where a top-level window now stands (screen pixels).
+struct WINDOWPOS {
+  HWND hwnd;
+  HWND hwndInsertAfter;
+  int x, y, cx, cy;
+  uint32_t flags;
+};
+
 // Virtual-key codes.
 enum : WORD {
   VK_LBUTTON = 1, VK_RBUTTON = 2, VK_MBUTTON = 4, VK_BACK = 8, VK_TAB = 9, VK_RETURN = 13,

@@ -210,6 +210,9 @@ UnicodeString TWinControl::GetText() const {
 }
 
 void TWinControl::SetCaption(const UnicodeString& s) {
+  // A top-level window's title is the window manager's too, also after the window exists.
+  if (IsTopLevel() && FTopWin && FTopWin->native && Application && Application->Backend())
+    Application->Backend()->SetTitle(FTopWin->native, vcl::ToUtf8(s));
   if (!FClassProc) {
     TControl::SetCaption(s);
     return;
@@ -268,12 +271,20 @@ void TWinControl::SetBounds(int l, int t, int w, int h) {
   // The anchors follow the size whatever a control's own size handling does with WM_SIZE.
   if (sized) ApplyAnchors();
   if (sized) Perform(WM_SIZE, SIZE_RESTORED, MAKELPARAM(ClientWidth(), ClientHeight()));
+  // Only a window that exists tells (asking its handle would make one).
+  if (IsTopLevel() && FTopWin && HandleAllocated()) {
+    WINDOWPOS pos{Handle(), 0, l, t, w, h, uint32_t((moved ? 0 : SWP_NOMOVE) | (sized ? 0 : SWP_NOSIZE))};
+    Perform(WM_WINDOWPOSCHANGED, 0, reinterpret_cast<LPARAM>(&pos));
+  }
   if (!IsTopLevel() || sized) PlaceNativeChildren();
 }
 
 void TWinControl::SetZOrder(bool top) {
   if (IsTopLevel()) {
-    if (top && FTopWin && FTopWin->shown && Application) Application->RaiseTopWindow(this);
+    if (top && FTopWin && FTopWin->shown && Application) {
+      Application->RaiseTopWindow(this);
+      if (FTopWin->native && Application->Backend()) Application->Backend()->Raise(FTopWin->native);
+    }
     return;
   }
   auto& v = FParent->FWindows;

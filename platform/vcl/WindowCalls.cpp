@@ -14,6 +14,9 @@ using vcl::VisibleRectOf;
 
 namespace {
 
+// Another program's window: its window system id under a bit no window of the program has.
+constexpr HWND kOtherWindow = HWND(1) << 62;
+
 std::unordered_map<HWND, std::function<void(TMessage&)>>& MessageProcs() {
   static auto* m = new std::unordered_map<HWND, std::function<void(TMessage&)>>;
   return *m;
@@ -280,7 +283,12 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, uint32_t fla
   if (!c) return 0;
   if (after == HWND_TOPMOST) c->ExStyle |= WS_EX_TOPMOST;
   else if (after == HWND_NOTOPMOST) c->ExStyle &= ~WS_EX_TOPMOST;
-  if (c->TopWindow()) c->TopWindow()->topmost = (c->ExStyle & WS_EX_TOPMOST) != 0;
+  if (c->TopWindow()) {
+    c->TopWindow()->topmost = (c->ExStyle & WS_EX_TOPMOST) != 0;
+    if ((after == HWND_TOPMOST || after == HWND_NOTOPMOST) && c->TopWindow()->native && Application &&
+        Application->Backend())
+      Application->Backend()->SetAlwaysOnTop(c->TopWindow()->native, after == HWND_TOPMOST);
+  }
   if (flags & SWP_NOACTIVATE) c->ExStyle |= WS_EX_NOACTIVATE;
   int l = (flags & SWP_NOMOVE) ? c->Left() : x, t = (flags & SWP_NOMOVE) ? c->Top() : y;
   int w = (flags & SWP_NOSIZE) ? c->Width() : cx, hh = (flags & SWP_NOSIZE) ? c->Height() : cy;
@@ -292,6 +300,11 @@ BOOL SetWindowPos(HWND h, HWND after, int x, int y, int cx, int cy, uint32_t fla
 }
 
 BOOL ShowWindow(HWND h, int cmd) {
+  if ((h & kOtherWindow) && !FindControl(h)) {
+    if (cmd != SW_HIDE && Application && Application->Backend())
+      Application->Backend()->ActivateOtherWindow(uintptr_t(h & ~kOtherWindow));
+    return 1;
+  }
   TWinControl* c = FindControl(h);
   if (!c) return 0;
   bool was = c->Visible();
@@ -400,14 +413,32 @@ BOOL MessageBeep(uint32_t type) {
 
 uint32_t GetDoubleClickTime() { return Application ? Application->DoubleClickTime : 500; }
 
-HWND FindWindow(const UnicodeString* className, const UnicodeString* title) {
+namespace {
+
+// The first of the program's top-level windows, then of the other programs' (by title only:
+// their class names are not the program's), whose title passes.
+template <class Match>
+HWND FindTopWindow(const UnicodeString* className, Match titleMatches) {
   if (!Application) return 0;
   for (TWinControl* w : Application->TopWindows()) {
     if (className && w->ClassName() != *className) continue;
-    if (title && w->Caption() != *title) continue;
+    if (!titleMatches(w->Caption())) continue;
     return w->Handle();
   }
+  if (className || !Application->Backend()) return 0;
+  for (const auto& [id, title] : Application->Backend()->OtherTopWindows())
+    if (id && titleMatches(vcl::FromUtf8(title))) return kOtherWindow | HWND(id);
   return 0;
+}
+
+}  // namespace
+
+HWND FindWindow(const UnicodeString* className, const UnicodeString* title) {
+  return FindTopWindow(className, [title](const UnicodeString& t) { return !title || t == *title; });
+}
+
+HWND FindWindowByTitlePart(const UnicodeString& part) {
+  return FindTopWindow(nullptr, [&part](const UnicodeString& t) { return t.find(part) != UnicodeString::npos; });
 }
 
 BOOL DestroyWindow(HWND h) {

@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "Spectrum.h"
+#include "ToneMeasure.h"
 #include "StreamResampler.h"
 
 // Allocations are counted on the calling thread while t_counting is set: the converter's
@@ -122,8 +122,8 @@ TEST_P(Resampler, BlocksOfOneToFourThousandFramesGiveTheSamplesOfOneLongBlock) {
   for (size_t i = 0; i < total * 2; ++i) ASSERT_EQ(one[i], many[i]) << "sample " << i;
   for (size_t i = 0; i < ones.size(); ++i) ASSERT_EQ(one[i], ones[i]) << "sample " << i;
   // And what it makes is the tone, clean: nothing at a block edge shows.
-  auto left = spectrum::Channel(many, 0, rates.out, total);
-  EXPECT_LT(spectrum::WorstSpurDb(left, rates.out, 1000, 20000), -90.0);
+  auto left = tonemeasure::Channel(many, 0, rates.out, total);
+  EXPECT_LT(tonemeasure::WorstSpurDb(left, rates.out, 1000, 20000), -90.0);
 }
 
 TEST_P(Resampler, TakesNothingFromTheAllocatorOnceMade) {

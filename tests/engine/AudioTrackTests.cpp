@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "EngineApi.h"
-#include "Spectrum.h"
+#include "ToneMeasure.h"
 #include "FileSizeLimit.h"
 #include "TraceCapture.h"
 
@@ -390,11 +390,11 @@ TEST_P(ImportedTake, KeepsItsToneAndGainsNoImageOrAlias) {
   ASSERT_EQ(s.rate, 44100);
   ASSERT_GE(s.frames(), size_t(2.5 * 44100));
   for (int side : {0, 1}) {
-    auto x = spectrum::Channel(s.samples, side, 22050, 22050 + 88200);
-    EXPECT_NEAR(spectrum::Frequency(x, 44100), t.hz, 0.1) << "side " << side;
-    EXPECT_NEAR(20 * std::log10(spectrum::Amplitude(x) / 0.5), 0.0, 0.1) << "side " << side;
+    auto x = tonemeasure::Channel(s.samples, side, 22050, 22050 + 88200);
+    EXPECT_NEAR(tonemeasure::Frequency(x, 44100), t.hz, 0.1) << "side " << side;
+    EXPECT_NEAR(20 * std::log10(tonemeasure::Amplitude(x) / 0.5), 0.0, 0.1) << "side " << side;
     double at = 0;
-    EXPECT_LT(spectrum::WorstSpurDb(x, 44100, t.hz, 20000, &at), -90.0) << "side " << side << ", at " << at << " Hz";
+    EXPECT_LT(tonemeasure::WorstSpurDb(x, 44100, t.hz, 20000, &at), -90.0) << "side " << side << ", at " << at << " Hz";
   }
 }
 

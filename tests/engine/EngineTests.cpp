@@ -469,6 +469,11 @@ TEST_F(Engine, DeviceListsWithoutASoundCard) {
   EXPECT_EQ(a->MM_GetRecordInputInfo(20, ch), 1);
   int play = -1, out = -1, rec = -1, in = -1;
   EXPECT_EQ(a->MM_SetIODevice(&play, &out, &rec, &in), 0);
+  // The defaults asked for as none come back as the devices opened: the lists' "Default".
+  EXPECT_EQ(play, 0);
+  EXPECT_EQ(rec, 0);
+  EXPECT_EQ(out, -1);
+  EXPECT_EQ(in, -1);
   play = 99;
   rec = 99;
   int r = a->MM_SetIODevice(&play, &out, &rec, &in);

@@ -12,7 +12,7 @@
 
 #include "Fixture.h"
 #include "RealTimeWatch.h"
-#include "Spectrum.h"
+#include "ToneMeasure.h"
 
 namespace {
 
@@ -297,11 +297,11 @@ TEST_P(Converted, StreamOfAnotherRateReachesTheOutputWithoutImagesOrAliases) {
   std::vector<float> out = PlayedSine(B(), c.outRate, c.streamRate, c.hz, frames);
   ASSERT_EQ(out.size(), frames * 2);
   for (int side : {0, 1}) {
-    auto x = spectrum::Channel(out, side, 4096, frames);
+    auto x = tonemeasure::Channel(out, side, 4096, frames);
     double at = 0;
-    EXPECT_LT(spectrum::WorstSpurDb(x, c.outRate, c.hz, 20000, &at), -90.0) << "side " << side << ", at " << at << " Hz";
-    EXPECT_NEAR(spectrum::Frequency(x, c.outRate), c.hz, 0.1);
-    EXPECT_NEAR(20 * std::log10(spectrum::Amplitude(x) / (16000.0 / 32768.0)), 0.0, 0.1);
+    EXPECT_LT(tonemeasure::WorstSpurDb(x, c.outRate, c.hz, 20000, &at), -90.0) << "side " << side << ", at " << at << " Hz";
+    EXPECT_NEAR(tonemeasure::Frequency(x, c.outRate), c.hz, 0.1);
+    EXPECT_NEAR(20 * std::log10(tonemeasure::Amplitude(x) / (16000.0 / 32768.0)), 0.0, 0.1);
   }
 }
 

@@ -7,6 +7,7 @@
 
 #include "Module.h"
 #include "QRcode.h"
+#include "QrReader.h"
 
 namespace {
 
@@ -49,6 +50,28 @@ TEST_F(QRcodeTest, EncodesASymbolRowByRowWithBitZeroDark) {
   std::vector<uint8_t> again(QR_BUFFER_SIZE, 0);
   EXPECT_EQ(encode("http://127.0.0.1:12071/", again.data()), w);
   EXPECT_TRUE(std::equal(buf.begin(), buf.begin() + w * w, again.begin()));
+}
+
+// What a reader takes from the modules is the text, byte for byte: one byte, an address, and
+// every byte value but the terminator.
+TEST_F(QRcodeTest, TextsRoundTripThroughAReader) {
+  std::string all;
+  for (int b = 1; b < 256; ++b) all += char(b);
+  const std::string address = "http://127.0.0.1:12072/song.html?id=1234&from=client&k=abcde";
+  ASSERT_EQ(address.size(), 60u);
+  for (const std::string& text : {std::string("7"), address, all}) {
+    std::vector<uint8_t> buf(QR_BUFFER_SIZE, 0xEE);
+    int w = encode(text.c_str(), buf.data());
+    ASSERT_GE(w, 21) << text.size();
+    ASSERT_LE(w, QR_MAX_WIDTH);
+    for (int i = 0; i < w * w; ++i) ASSERT_LE(buf[size_t(i)], 1) << text.size();
+    std::vector<std::string> read = hmtest::ReadQrModules(buf.data(), w);
+    ASSERT_EQ(read.size(), 1u) << text.size();
+    EXPECT_EQ(read[0], text) << text.size();
+  }
+  // The smallest symbol: one byte at level M is version 1.
+  std::vector<uint8_t> buf(QR_BUFFER_SIZE, 0);
+  EXPECT_EQ(encode("7", buf.data()), 21);
 }
 
 TEST_F(QRcodeTest, RefusesWhatDoesNotFitAHundredModules) {

@@ -282,7 +282,7 @@ TEST_F(WebTest, ThePagesAnswerAtTheClientsAddresses) {
       {3, "/download.html", "软件下载"},
       {5, "/soft/about.html", "soft/about.html"},
       {6, "/song.html?id=", "歌曲"},
-      {7, "/notices/list.json", "{}"},
+      {7, "/notices/list.json", "\"g0\""},
       {10, "/song/share.html?from=client", "歌曲分享"},
       {11, "/agreement.html", "用户协议"},
       {12, "/fonts.html?x=1&id=3", "扩展音色库"},
@@ -315,6 +315,44 @@ TEST_F(WebTest, ThePagesAnswerAtTheClientsAddresses) {
   HttpReply missing = Http(web + "/etc/passwd");
   EXPECT_EQ(missing.status, 404);
   EXPECT_EQ(Http(web + "/../accounts").status, 404);
+}
+
+// The user's last cover: its address as plain text, the picture there; decimal ids alone.
+TEST_F(WebTest, TheCoverRequestAnswersTheLastCoversAddress) {
+  Start();
+  std::string web = "http://127.0.0.1:" + std::to_string(svc->httpPort);
+  std::string ask = web + "/index.php/Client/getUserMusicCover/userId/";
+  ASSERT_EQ(::mkdir((svc->state + "/covers").c_str(), 0700), 0);
+  const std::string png("\x89PNG\r\n\x1a\nnot-much", 16), jpg("\xFF\xD8\xFF\xE0jpeg", 8);
+  WriteText(svc->state + "/covers/7.png", png);
+  WriteText(svc->state + "/covers/8.jpg", jpg);
+  WriteText(svc->state + "/covers/9.bmp", "BMbitmap");
+  struct Case {
+    const char* id;
+    const char* address;  // after the web side's own address; "" none
+    std::string bytes;
+    const char* type;
+  } cases[] = {{"7", "/covers/7.png", png, "image/png"},
+               {"8", "/covers/8.jpg", jpg, "image/jpeg"},
+               {"9", "/covers/9.bmp", "BMbitmap", "image/bmp"},
+               {"10", "", "", ""}};
+  for (const Case& c : cases) {
+    HttpReply r = Http(ask + c.id);
+    EXPECT_EQ(r.status, 200) << c.id;
+    EXPECT_EQ(r.type.rfind("text/plain", 0), 0u) << c.id;
+    EXPECT_EQ(r.body, *c.address ? web + c.address : "") << c.id;
+    if (!*c.address) continue;
+    HttpReply pic = Http(r.body);
+    EXPECT_EQ(pic.status, 200) << c.id;
+    EXPECT_EQ(pic.body, c.bytes) << c.id;
+    EXPECT_EQ(pic.type, c.type) << c.id;
+  }
+  for (const char* bad : {"-1", "7a", "..%2F..%2Faccounts", "", "99999999999"})
+    EXPECT_EQ(Http(ask + bad).status, 404) << bad;
+  for (const char* bad : {"/covers/7.jpg", "/covers/x.png", "/covers/../accounts", "/covers/7.png.bak"})
+    EXPECT_EQ(Http(web + bad).status, 404) << bad;
+  std::string none;
+  EXPECT_EQ(Http(ask + "7", &none).status, 405);
 }
 
 TEST_F(WebTest, FaultsHoldBackOrReplaceTheAnswer) {

@@ -216,13 +216,24 @@ TEST_F(StyleTest, RatingsPerUser) {
   ASSERT_EQ(StartClient(), 0);
   AccountInfo& a = Account("alice", "secret");
   Login(a);
-  int32_t mine = 4, all = 0;
+  // Hundredths of a star, 100 to 1000; the style's score the rounded mean in the same unit.
+  int32_t mine = 400, all = 0;
   EXPECT_EQ(api.CS_StyleScore(a.userId, 1001, 1, &mine, &all), 0);
-  EXPECT_EQ(mine, 4);
-  EXPECT_EQ(all, 40);
+  EXPECT_EQ(mine, 400);
+  EXPECT_EQ(all, 400);
   mine = -1;
   EXPECT_EQ(api.CS_StyleScore(a.userId, 1001, 1, &mine, &all), 0);
-  EXPECT_EQ(mine, 4);
+  EXPECT_EQ(mine, 400);
+  for (int32_t wrong : {0, 99, 1001, 5}) {
+    mine = wrong;
+    EXPECT_EQ(api.CS_StyleScore(a.userId, 1001, 1, &mine, &all), 0x8007) << wrong;
+  }
+  // Another user's 855 beside it.
+  std::ofstream(svc->state + "/ratings", std::ios::app) << "99 1001 1 855\n";
+  mine = -1;
+  EXPECT_EQ(api.CS_StyleScore(a.userId, 1001, 1, &mine, &all), 0);
+  EXPECT_EQ(all, 628);  // (400 + 855) / 2 rounded
+  mine = -1;
   mine = -1;
   EXPECT_EQ(api.CS_StyleScore(a.userId, 1002, 1, &mine, &all), 0);
   EXPECT_EQ(mine, -1);

@@ -3,11 +3,6 @@
 #include <cstdarg>
 #include <cstdio>
 
-TImage* DragImage = nullptr;
-bool DragActive = false;
-int DragKind = 0;
-TPoint DragPos, DragPrevPos, DragOffset;
-
 namespace neighbours {
 
 // Into the core's list of its kind, which FindStyle searches; the record stays the test's.

@@ -146,15 +146,15 @@ TEST_F(ServiceJobs, AQuestionAndAStylesRatingGoToTheService) {
     EXPECT_EQ(f.JobResult(), 0);
     EXPECT_EQ(own, -1);  // no rating yet
   }
-  own = 4;
+  own = 400;  // four stars, in hundredths of a star
   {
     TProgressForm f(nullptr);
     EXPECT_EQ(Run(f, [&] { return f.StartStyleScore(1001, 1, &styleScore, &own); }), mrOk);
     EXPECT_EQ(f.m_DialogPanel->Caption(), u"正在提交评分");
     EXPECT_EQ(f.JobResult(), 0);
   }
-  EXPECT_EQ(own, 4);
-  EXPECT_EQ(styleScore, 40);  // tenths of a star, the user's the only rating
+  EXPECT_EQ(own, 400);
+  EXPECT_EQ(styleScore, 400);  // the user's the only rating
 }
 
 TEST_F(ServiceJobs, AStyleUploadMovesTheStrip) {

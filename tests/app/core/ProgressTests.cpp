@@ -527,7 +527,7 @@ TEST_F(Progress, TheUploadCopyCarriesTheTextsInUtf8CutOnABoundary) {
   g.iCreateType = 3;
   g.bPublish = 1;
   g.iSingerSex = 2;
-  const uint8_t genres[4] = {4, 0xFF, 7, 0xFF};
+  const int8_t genres[4] = {4, -1, 7, 127};
   std::memcpy(g.iMusicStyle, genres, 4);
   for (int i = 0; i < 32; ++i) g.iStyleId[i] = i * 3;
   g.iProjectVersion = 0x50007;

@@ -7,6 +7,7 @@
 
 #include "Backend.h"
 #include "CoreFixture.h"
+#include "MainFormUnit.h"
 #include "SplashFormUnit.h"
 #include "Startup.h"
 
@@ -30,6 +31,8 @@ class StartupTest : public LayerTest {
     for (const char* v : {"MM_VERSION", "MM_INIT", "CM_VERSION", "CM_INIT", "CS_VERSION", "CS_INIT"})
       unsetenv((std::string("HM_STANDIN_") + v).c_str());
     UseProgramFile(program + "HM_Pro");
+    // As the program does: the main window through the one factory.
+    MainFormFactory = [](TComponent* owner) -> TCustomForm* { return new TMainForm(owner); };
   }
   void TearDown() override {
     UseProgramFile("");

@@ -3,6 +3,9 @@
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
 #include <X11/extensions/XTest.h>
+
+#include <chrono>
+#include <thread>
 #include <cairo.h>
 #include <sys/stat.h>
 
@@ -99,6 +102,28 @@ bool PressKey(const char* name) {
   if (!k) return false;
   XTestFakeKeyEvent(x11.d, k, True, 0);
   XTestFakeKeyEvent(x11.d, k, False, 0);
+  XSync(x11.d, False);
+  return true;
+}
+
+bool AwaitWindow(int w, int h, int seconds, bool shown) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < until) {
+    if (WindowShown(w, h) == shown) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return false;
+}
+
+bool ClickAt(int x, int y) {
+  Display_ x11;
+  if (!x11.d) return false;
+  XTestFakeMotionEvent(x11.d, -1, x, y, 0);
+  XSync(x11.d, False);
+  // The program sees the pointer arrive before the press.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  XTestFakeButtonEvent(x11.d, 1, True, 0);
+  XTestFakeButtonEvent(x11.d, 1, False, 0);
   XSync(x11.d, False);
   return true;
 }

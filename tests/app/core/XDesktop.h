@@ -18,6 +18,11 @@ long ScreenPixel(int x, int y);
 bool WindowAt(int w, int h, int& x, int& y);
 // Presses and releases a key by its X name ("Escape", "Return").
 bool PressKey(const char* name);
+// Waits until a window of w x h is up (or gone, with shown false); false when it did not come
+// in time.
+bool AwaitWindow(int w, int h, int seconds, bool shown = true);
+// Moves the pointer to the screen point and clicks the left button there.
+bool ClickAt(int x, int y);
 // Gives the keyboard to the mapped window of w x h, as a window manager gives it back to the
 // window left on top when another closes (the private server runs none); false without one.
 bool FocusWindow(int w, int h);

@@ -4,6 +4,7 @@
 // screenshots/editor-tracks.png in the build folder. Skips itself where Xvfb is missing.
 #include "EditorFixture.h"
 #include "PrivateXServer.h"
+#include "RealScreen.h"
 #include "StarterSong.h"
 #include "XShot.h"
 
@@ -78,20 +79,14 @@ class CanvasWindow : public ::testing::Test {
   StarterSong song;
 };
 
-void ShowsAsRenderedHeadless(const std::function<TWinControl*()>& show, const char* shot) {
-  hmtest::RealWindowResult r = hmtest::ShowForReal(show, shot);
-  if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
-  ASSERT_TRUE(r.fault.empty()) << r.fault;
-  EXPECT_GT(r.total, 0);
-  EXPECT_EQ(r.same, r.total) << "the window differs from the headless rendering";
-}
+using hmtest::ExpectShownAsRenderedHeadless;
 
 TEST_F(CanvasWindow, TheChordViewShowsAsRenderedHeadless) {
-  ShowsAsRenderedHeadless([] { return Show(true); }, "editor-chords.png");
+  ExpectShownAsRenderedHeadless([] { return Show(true); }, "editor-chords.png");
 }
 
 TEST_F(CanvasWindow, TheTrackViewShowsAsRenderedHeadless) {
-  ShowsAsRenderedHeadless([] { return Show(false); }, "editor-tracks.png");
+  ExpectShownAsRenderedHeadless([] { return Show(false); }, "editor-tracks.png");
 }
 
 }  // namespace

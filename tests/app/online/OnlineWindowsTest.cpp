@@ -5,7 +5,11 @@
 #include <SDL.h>
 
 #include "HelpFormUnit.h"
+#include "ImgCopperFormUnit.h"
 #include "LoginFormUnit.h"
+#include "UploadFormUnit.h"
+#include "ManageSongFormUnit.h"
+#include "QrFixture.h"
 #include "OnlineFixture.h"
 #include "PrivateXServer.h"
 #include "StyleLists.h"
@@ -108,6 +112,49 @@ TEST_F(OnlineWindows, TheCaptcha) {
   hmtest::TinyServer web(hmtest::Reply("200 OK", "application/json", vcl::ToUtf8(response.Content())));
   std::string base = web.Url();
   ShowsAsRenderedHeadless([&] { return new TVerifyCodeForm(nullptr, vcl::FromUtf8(base)); }, "online-captcha.png");
+}
+
+int32_t SongPages(int32_t page, char* out) {
+  std::strcpy(out, page == WEB_PAGE_SONG ? "http://127.0.0.1:12072/song.html?id=" : "http://127.0.0.1:12072/song/share.html?from=client");
+  return 0;
+}
+
+TEST_F(OnlineWindows, TheSongManagementWindowWithItsCode) {
+  BoundQRcode qr;
+  CS_GetWebPageURL = SongPages;
+  ShowsAsRenderedHeadless([] { return new TManageSongForm(nullptr, 1234, true); }, "online-manage-song.png");
+  EXPECT_EQ(g_pSongQRPanel, nullptr);
+}
+
+TEST_F(OnlineWindows, TheCoverCropDialog) {
+  ShowsAsRenderedHeadless(
+      [] {
+        TBitmap cover;
+        cover.LoadFromResourceName(0, u"music_cover_default");
+        auto* f = new TImgCopperForm(nullptr, &cover, TRect(0, 0, 260, 260));
+        f->SetBounds(f->Left(), f->Top(), 340, 420);
+        return f;
+      },
+      "online-cover-crop.png");
+}
+
+TEST_F(OnlineWindows, TheSongUploadForm) {
+  tSongInfo saved = g_infoSong;
+  hm::CopyToField(g_infoSong.szSongName, 64, "夏夜的风");
+  hm::CopyToField(g_infoSong.szSinger, 32, "小林");
+  hm::CopyToField(g_infoSong.szDescription, 640, "夏天的夜晚，窗外有风吹过。");
+  g_infoSong.iSingerSex = 1;
+  const int8_t genres[4] = {0, 2, -1, -1};
+  std::memcpy(g_infoSong.iMusicStyle, genres, 4);
+  g_infoSong.pszLyrics = NewSongInfoText("晚风轻轻吹过\r\n带走了白天的热");
+  ShowsAsRenderedHeadless([] { return new TUploadForm(nullptr); }, "online-song-upload.png");
+  StopCoverThread();
+  FreeSongInfoText(g_infoSong.pszLyrics);
+  g_infoSong = saved;
+}
+
+TEST_F(OnlineWindows, TheSongLimitWindow) {
+  ShowsAsRenderedHeadless([] { return new TManageSongForm(nullptr, 0, false); }, "online-song-limit.png");
 }
 
 TEST_F(OnlineWindows, TheStyleRules) {

@@ -16,8 +16,7 @@
 #include "SaveLocalStyleFormUnit.h"
 #include "Settings.h"
 #include "SmfBuilder.h"
-#include "StylesFixture.h"
-#include "TestSupport.h"
+#include "ProgramFixture.h"
 
 using namespace styles_test;
 
@@ -25,22 +24,11 @@ namespace {
 
 // What the main window does here: it saves the custom style (named by the dialog, answered by
 // the test) and stops what plays when asked.
-class MainWindowStandIn : public TForm {
+class MainWindowStandIn : public ProgramHost {
  public:
-  MainWindowStandIn() : TForm(nullptr) {}
   void Dispatch(TMessage& m) override {
     if (m.Msg == UM_SAVE_LOCAL_STYLE) return SaveLocalStyle();
-    if (m.Msg == UM_SERVICE_RESULT && library) {
-      const uint32_t type = uint32_t(m.WParam) >> 16;
-      if (type == REPLY_STYLE_INFO || type == REPLY_STYLE_DOWNLOADED || type == REPLY_RECOMMENDED_LIST)
-        library->Perform(m.Msg, m.WParam, m.LParam);
-      return;
-    }
-    if (m.Msg == UM_STOP_PLAYBACK) {
-      if (MM_Stop) MM_Stop();
-      return;
-    }
-    TForm::Dispatch(m);
+    ProgramHost::Dispatch(m);
   }
   // The save command: a new record named as typed, saved, put in the local list by id.
   void SaveLocalStyle() {
@@ -64,42 +52,15 @@ class MainWindowStandIn : public TForm {
     saved = record;
     if (library) library->RefreshList(true);
   }
-  TAudStylePanel* library = nullptr;
   tagProStyle* saved = nullptr;
 };
 
-class CustomStyleEndToEnd : public LayerTest {
+class CustomStyleEndToEnd : public ProgramTest {
  protected:
   void SetUp() override {
     LayerTest::SetUp();
-    RegisterSkinControls();
-    Reset();
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    home = TempFolder("custom");
-    user = home + "/Vellora/Hm_Pro/";
-    fs::create_directories(user);
-    ProgramFolder = vcl::FromUtf8(BinDir() + "/");
-    UserDataFolder = vcl::FromUtf8(user);
-    service = std::make_unique<LocalService>();
-    ASSERT_GT(service->port, 0);
-    SetClientEnv(service->port);
-    ASSERT_EQ(LoadModules(), MODULES_OK);
     host = new MainWindowStandIn;
-    host->SetBounds(40, 40, 600, 620);
-    host->Show();
-    ::MainForm = host;
-    Application->SetMainForm(host);
-    ASSERT_EQ(MM_InitialObjects(host->Handle(), user.c_str()), 0);
-    EngineObjectsCreated = true;
-    ScanSoundFonts();
-    ASSERT_FALSE(SoundFontList.empty());
-    SelectDefaultSoundFont();
-    ASSERT_EQ(CS_InitialService(host->Handle(), 6, &ClientVersion, ServiceAddress, user.c_str(),
-                                EnsureDeviceRecord().bytes),
-              0);
-    ServiceStarted = true;
-    CS_AutoDownloadStyle(false);
-    LoadStylePanelImages();
+    ASSERT_NO_FATAL_FAILURE(StartProgram("custom", host, 600));
     MessageForm = new TMessageForm(Application);
     library = new TAudStylePanel(host);
     library->SetParent(host);
@@ -121,30 +82,8 @@ class CustomStyleEndToEnd : public LayerTest {
     delete library;
     delete MessageForm;
     MessageForm = nullptr;
-    FreeStylePanelImages();
-    ClearFavourites(true);
-    StopStartedLibraries();
-    ::MainForm = nullptr;
-    Application->SetMainForm(nullptr);
-    delete host;
-    ClearStyleCatalog();
-    FreeSoundFonts();
-    FreeModules();
-    Reset();
-    service.reset();
-    std::error_code ec;
-    fs::remove_all(home, ec);
+    StopProgram();
     LayerTest::TearDown();
-  }
-  template <class Done>
-  bool Await(Done done, int ms = 20000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      Application->ProcessMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
   }
   bool Drop(TCommonItem* item, TCommonItem* over) {
     int row = 0;
@@ -190,8 +129,6 @@ class CustomStyleEndToEnd : public LayerTest {
     return segment;
   }
 
-  std::string home, user;
-  std::unique_ptr<LocalService> service;
   MainWindowStandIn* host = nullptr;
   TAudStylePanel* library = nullptr;
   TPreStylePanel* custom = nullptr;

@@ -7,34 +7,11 @@
 #include <thread>
 
 #include "Files.h"
-#include "Settings.h"
-#include "StylesFixture.h"
-#include "TestSupport.h"
+#include "ProgramFixture.h"
 
 using namespace styles_test;
 
 namespace {
-
-// What the main window does for the library here: it forwards the service's style results to
-// the panel and stops what plays when asked.
-class MainWindowStandIn : public TForm {
- public:
-  MainWindowStandIn() : TForm(nullptr) {}
-  void Dispatch(TMessage& m) override {
-    if (m.Msg == UM_SERVICE_RESULT && library) {
-      const uint32_t type = uint32_t(m.WParam) >> 16;
-      if (type == REPLY_STYLE_INFO || type == REPLY_STYLE_DOWNLOADED || type == REPLY_RECOMMENDED_LIST)
-        library->Perform(m.Msg, m.WParam, m.LParam);
-      return;
-    }
-    if (m.Msg == UM_STOP_PLAYBACK) {
-      if (MM_Stop) MM_Stop();
-      return;
-    }
-    TForm::Dispatch(m);
-  }
-  TAudStylePanel* library = nullptr;
-};
 
 std::vector<uint8_t> FileBytes(const std::string& path) {
   std::vector<uint8_t> b;
@@ -42,38 +19,12 @@ std::vector<uint8_t> FileBytes(const std::string& path) {
   return b;
 }
 
-class LibraryEndToEnd : public LayerTest {
+class LibraryEndToEnd : public ProgramTest {
  protected:
   void SetUp() override {
     LayerTest::SetUp();
-    RegisterSkinControls();
-    Reset();
-    setenv("SDL_AUDIODRIVER", "dummy", 0);
-    home = TempFolder("library");
-    user = home + "/Vellora/Hm_Pro/";
-    fs::create_directories(user);
-    ProgramFolder = vcl::FromUtf8(BinDir() + "/");
-    UserDataFolder = vcl::FromUtf8(user);
-    service = std::make_unique<LocalService>();
-    ASSERT_GT(service->port, 0);
-    SetClientEnv(service->port);
-    ASSERT_EQ(LoadModules(), MODULES_OK);
-    host = new MainWindowStandIn;
-    host->SetBounds(40, 40, 300, 620);
-    host->Show();
-    ::MainForm = host;
-    Application->SetMainForm(host);
-    ASSERT_EQ(MM_InitialObjects(host->Handle(), user.c_str()), 0);
-    EngineObjectsCreated = true;
-    ScanSoundFonts();
-    ASSERT_FALSE(SoundFontList.empty()) << "no sound font in " << BinDir() << "/Fonts";
-    SelectDefaultSoundFont();  // false only tells that the font the settings name is not there
-    ASSERT_EQ(CS_InitialService(host->Handle(), 6, &ClientVersion, ServiceAddress, user.c_str(),
-                                EnsureDeviceRecord().bytes),
-              0);
-    ServiceStarted = true;
-    CS_AutoDownloadStyle(false);
-    LoadStylePanelImages();
+    host = new ProgramHost;
+    ASSERT_NO_FATAL_FAILURE(StartProgram("library", host, 300));
     PopupMenuPanel = new TMenuPanel(host, 0);
     panel = new TAudStylePanel(host);
     panel->SetParent(host);
@@ -96,31 +47,8 @@ class LibraryEndToEnd : public LayerTest {
     delete panel;
     delete PopupMenuPanel;
     PopupMenuPanel = nullptr;
-    FreeStylePanelImages();
-    ClearFavourites(true);
-    StopStartedLibraries();
-    ::MainForm = nullptr;
-    Application->SetMainForm(nullptr);
-    delete host;
-    ClearStyleCatalog();
-    FreeSoundFonts();
-    FreeModules();
-    Reset();
-    service.reset();
-    std::error_code ec;
-    fs::remove_all(home, ec);
+    StopProgram();
     LayerTest::TearDown();
-  }
-  // Runs the loop in real time until `done` holds (false after `ms`).
-  template <class Done>
-  bool Await(Done done, int ms = 20000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      Application->ProcessMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
   }
   int RowY(int row) const { return panel->TreeTop() + row * 18 + 9; }
   void Click(int x, int y) {
@@ -145,9 +73,7 @@ class LibraryEndToEnd : public LayerTest {
     return row;
   }
 
-  std::string home, user;
-  std::unique_ptr<LocalService> service;
-  MainWindowStandIn* host = nullptr;
+  ProgramHost* host = nullptr;
   TAudStylePanel* panel = nullptr;
 };
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <vector>
 
-namespace spectrum {
+namespace tonemeasure {
 
 // One channel (0 left, 1 right) of interleaved stereo frames [from, to).
 inline std::vector<double> Channel(const std::vector<float>& stereo, int channel, size_t from, size_t to) {
@@ -80,4 +80,4 @@ inline double WorstSpurDb(const std::vector<double>& x, double rate, double tone
   return 20.0 * std::log10(std::max(worst, 1e-300) / peak);
 }
 
-}  // namespace spectrum
+}  // namespace tonemeasure

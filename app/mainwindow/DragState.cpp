@@ -1,0 +1,7 @@
+// The drag state the main window shares with the side panels and the editor.
+#include "MainFormUnit.h"
+
+TImage* DragImage = nullptr;
+bool DragActive = false;
+int DragKind = 0;
+TPoint DragPos, DragPrevPos, DragOffset;

@@ -1,0 +1,155 @@
+// The main window's transport: play, pause, stop, seek, the song timer's steps, the position
+// display and the level meter. Recording and the count-in come with their own issue: the record
+// button only asks for it.
+#include "ComposeDriver.h"
+#include "ContentPanelUnit.h"
+#include "Globalunit.h"
+#include "MainFormUnit.h"
+#include "PlayTimePanel.h"
+#include "Project.h"
+
+namespace {
+
+// The level meter's segments by index: green, yellow-green, yellow, orange, red.
+TColor MeterColor(int i) {
+  if (i < 22) return TColor(563782);
+  if (i < 32) return TColor(192989);
+  if (i < 42) return TColor(31453);
+  if (i < 52) return TColor(151255);
+  return TColor(255);
+}
+
+int PlayFlags() { return MM_PLAY_SONG | (StagePreset == 0 ? MM_PLAY_AUDIO : MM_PLAY_SELECTION); }
+
+}  // namespace
+
+void TMainForm::UpdatePlayTime() {
+  if (!m_panelPlayTime) return;
+  int v[3];
+  FormatPosition(m_playBar, m_playTick, v);
+  m_panelPlayTime->SetPosition(v[0], v[1], v[2]);
+}
+
+// Until the editor canvas exists the song ends at its last bar.
+int TMainForm::SongEndBar() const { return model::GetBarCount(); }
+
+void TMainForm::StartSongTimer() {
+  SetMediaTimer(true, &m_songTimer, &m_timerResolution, Handle(), SONG_TIMER_PERIOD);
+}
+
+void TMainForm::StopSongTimer() {
+  if (m_songTimer) SetMediaTimer(false, &m_songTimer, &m_timerResolution, Handle(), SONG_TIMER_PERIOD);
+}
+
+bool TMainForm::StartPlayback() {
+  model::ComposeSong();
+  return MM_Play(Handle(), m_playBar + m_playTick / 120.0, PlayFlags()) == 0;
+}
+
+void TMainForm::RecordClick(TObject*) { PostMessage(Handle(), UM_START_RECORDING, 0, 0); }
+
+void TMainForm::PlayClick(TObject*) {
+  if (!SongHasStages()) return;
+  Perform(UM_STOP_PLAYBACK, 14, 0);
+  if (!StartPlayback() || IsPlaying) return;
+  StartSongTimer();
+  IsPlaying = true;
+  m_btnRecord->SetEnabled(false);
+  m_btnPlay->Hide();
+  m_btnPlay->SetEnabled(false);
+  m_btnPause->Show();
+  m_btnStop->SetEnabled(true);
+}
+
+void TMainForm::PauseClick(TObject*) {
+  if (IsPlaying) {
+    StopSongTimer();
+    MM_Stop();
+    m_meterLevel = 0;
+    m_pbVolLevel->Invalidate();
+    IsPlaying = false;
+  }
+  m_btnPlay->Show();
+  m_btnPlay->SetEnabled(SongHasStages());
+  m_btnPause->Hide();
+}
+
+void TMainForm::StopClick(TObject*) {
+  if (MM_Stop) MM_Stop();
+  if (IsPlaying) {
+    IsPlaying = false;
+    StopSongTimer();
+    m_meterLevel = 0;
+    m_pbVolLevel->Invalidate();
+  }
+  StopSongTimer();
+  if (m_countInTimer) SetMediaTimer(false, &m_countInTimer, &m_timerResolution, Handle(), SONG_TIMER_PERIOD);
+  if (Recording()) SetBusy(false);
+  m_playBar = m_startBar;
+  m_playTick = m_startTick;
+  UpdatePlayTime();
+  m_btnStop->SetEnabled(false);
+  m_btnRecord->SetDown(false);
+  m_btnRecord->SetEnabled(CanRecord());
+  m_btnPlay->Show();
+  m_btnPlay->SetEnabled(SongHasStages());
+  m_btnPause->Hide();
+}
+
+void TMainForm::UMSeek(TMessage& m) {
+  m_playBar = m_startBar = int(m.WParam);
+  m_playTick = m_startTick = double(m.LParam);
+  UpdatePlayTime();
+  if (!IsPlaying || !SongHasStages()) return;
+  StopSongTimer();
+  StartPlayback();
+  StartSongTimer();
+}
+
+void TMainForm::UMStopPlayback(TMessage& m) {
+  // The auditions of the style panels stop with their panels' units.
+  if ((m.WParam & STOP_SONG) && IsPlaying) StopClick(this);
+}
+
+void TMainForm::UMPlaybackEnded(TMessage&) { Perform(UM_STOP_PLAYBACK, 15, 0); }
+
+void TMainForm::UMMediaTimer(TMessage& m) {
+  if (m.WParam != 0 && WPARAM(m_countInTimer) == m.WParam) return;  // the count-in comes with recording
+  if (!IsPlaying) return;
+  double next = m_playTick + UnitsPerTimerTick;
+  int bar = m_playBar;
+  // Most ticks change nothing visible.
+  if (int(next) == int(m_playTick)) {
+    m_playTick = next;
+    return;
+  }
+  if (next >= 120.0) {
+    next -= 120.0;
+    bar += 1;
+    if (bar >= SongEndBar()) {
+      StopClick(this);
+      return;
+    }
+  }
+  int level = MM_GetStreamVolume(6);
+  if (level < 0) level = 0;
+  const int meter = int((level & 0xFFFF) * 53 / 32768);
+  if (meter != m_meterLevel) {
+    m_meterLevel = meter;
+    m_pbVolLevel->Invalidate();
+  }
+  m_playBar = bar;
+  m_playTick = next;
+  UpdatePlayTime();
+}
+
+void TMainForm::VolLevelPaint(TObject*) {
+  TCanvas* c = m_pbVolLevel->Canvas();
+  const int h = m_pbVolLevel->Height();
+  for (int i = 0; i < m_meterLevel; ++i) {
+    const TColor col = MeterColor(i);
+    c->Brush()->Color = col;
+    c->Pen()->Color = col;
+    c->Rectangle(TRect(3 * i, 0, 3 * i + 2, h));
+  }
+}
