@@ -34,6 +34,18 @@ void Run(TContentPanel* c, Command command, int tag) {
     case CmdAddTrack: c->AddTrack(tag); break;
     case CmdDeleteTracks: c->DeleteTracks(tag); break;
     case CmdShowTracks: c->ShowTracks(tag); break;
+    case CmdHideTracks: c->HideTracks(tag); break;
+    case CmdMute: c->MuteSelectedTrack(); break;
+    case CmdSolo: c->SoloSelectedTrack(); break;
+    case CmdExportTrack: c->ExportTrack(); break;
+    case CmdCopyAudio: c->CopyAudio(); break;
+    case CmdCutAudio: c->CutAudio(); break;
+    case CmdDeleteAudio: c->DeleteAudio(); break;
+    case CmdPasteAudio: c->PasteAudio(); break;
+    case CmdInsertAudioFile: c->InsertAudioFile(); break;
+    case CmdTrackFx: c->AddBuiltinTrackFx(tag); break;
+    case CmdTrackVst: c->AddVstTrackFx(tag); break;
+    case CmdDeleteTexture: c->DeleteTexture(tag); break;
     case CmdSelectAll: c->SelectAll(); break;
     case CmdRecordStart: c->SetRecordStart(); break;
     case CmdRecordEnd: c->SetRecordEnd(); break;

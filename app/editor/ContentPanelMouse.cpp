@@ -11,6 +11,7 @@
 #include "Globalunit.h"
 #include "MainFormUnit.h"
 #include "MidiTrack.h"
+#include "TrackPanel.h"
 #include "UseStylePanel.h"
 
 using namespace model;
@@ -120,6 +121,14 @@ void TContentPanel::PressRows(int area, int bar, int x, int row) {
   if (area >= AREA_HEADER) {
     // The toggles themselves are the track panel's to switch.
     SelectTrack(row, -1, -1, true);
+    if (area >= AREA_MUTE && TrackPanelRef && row >= 0) {
+      // A hidden track panel does not follow the selection: it must show this row's track.
+      const tagShowTrack* r = ShownRows[size_t(row)];
+      if (TrackPanelRef->ShownKind != r->kind || TrackPanelRef->ShownIndex != r->index)
+        TrackPanelRef->ShowTrack(r->kind, r->index);
+      TrackPanelRef->ToggleMuteSolo(area >= AREA_SOLO ? TRACK_BIT_SOLO : TRACK_BIT_MUTE, true);
+      InvalidateRowHeader(row);
+    }
     return;
   }
   if (area >= AREA_TRACK) {

@@ -383,6 +383,44 @@ TEST_F(CommandTest, DeletingARowsTrackAndAllMidiTracks) {
   EXPECT_TRUE(TreeMatchesSong());
 }
 
+// ---- The header's toggles ----
+
+TEST_F(CommandTest, APressOnAToggleSwitchesTheRowsTrackThroughTheTrackPanel) {
+  SongWithTracks(VIEW_TRACK);
+  const int bass = RowOf(0, 1), audio = RowOf(1, 1);
+  const TPoint mute = Spot(Canvas, AREA_MUTE + bass, 0);
+  Canvas->SelectTrack(bass, -1, -1, true);  // already selected: the press itself must repaint
+  Move(mute.X, mute.Y);                      // lit by the hover first, as a user comes to it
+  Paint();
+  Press(mute.X, mute.Y);
+  Release(mute.X, mute.Y);
+  EXPECT_EQ(Canvas->SelRow, bass);
+  EXPECT_TRUE(SongMidi->tracks[1]->Muted());
+  ASSERT_EQ(UndoHistory.records.size(), 1u);
+  EXPECT_EQ(UndoHistory.records[0]->code, UNDO_SET_TRACK_STATE);
+  // The toggle's square (its frame and letter aside) in the colour of a lit toggle that is on.
+  int area = AREA_NONE;
+  const int corner = Canvas->HitTest(mute.X, mute.Y, &area, true);
+  const int left = corner & 0xFFFF, top = corner >> 16;
+  EXPECT_EQ(Pixel(left + 2, top + 12), RGB(250, 244, 213));
+  const TPoint solo = Spot(Canvas, AREA_SOLO + audio, 0);
+  Move(solo.X, solo.Y);
+  Press(solo.X, solo.Y);
+  Release(solo.X, solo.Y);
+  EXPECT_EQ(Canvas->SelRow, audio);
+  EXPECT_TRUE(SongAudio->Track(1)->Soloed());
+  EXPECT_EQ(UndoHistory.records.size(), 2u);
+  // The Edit menu reads the new state; its item switches it back.
+  EXPECT_EQ(EditMenu().substr(0, 40).find("取消所选轨道独奏"), std::string::npos);
+  const CMenuItem* item = Find(*Edit->Items(), u"取消所选轨道独奏");
+  ASSERT_NE(item, nullptr);
+  item->OnClick(item->m_tag);
+  EXPECT_FALSE(SongAudio->Track(1)->Soloed());
+  Move(400, 300);
+  EXPECT_EQ(Pixel(Spot(Canvas, AREA_SOLO + audio, 0).X + 2, Spot(Canvas, AREA_SOLO + audio, 0).Y + 2),
+            RGB(186, 185, 185));
+}
+
 // ---- Menus ----
 
 TEST_F(CommandTest, SeventeenAudioTracksDisableAddingOne) {
