@@ -658,7 +658,8 @@ bool TContentPanel::UpdateDropTarget(bool moving, int shift) {
   if (DragKind != DRAG_AUDIO && DragKind != DRAG_BARS && DragKind != DRAG_STYLE_ITEM) return false;
   const TPoint hot(current.X + DragOffset.X, current.Y + DragOffset.Y);
   if (DragKind != DRAG_AUDIO && !BrushItemHeld()) {
-    // The dragged item went with its tree: the drag ends as a cancel would.
+    // The dragged item went with its tree: the drag ends as a cancel would, its highlight gone.
+    if (DragKind == DRAG_STYLE_ITEM) SetBarSelection(-1, -1);
     if (!moving) {
       FreeScrollTimer();
       DragSelecting = false;

@@ -343,6 +343,7 @@ TEST_F(CommandTest, ATreeRebuiltUnderTheBrushEndsItAndChangesNothing) {
   ASSERT_GE(Canvas->SelFirstBar, 0);
   Library->Clear();
   Release(from.X, from.Y);
+  EXPECT_EQ(Canvas->SelFirstBar, -1) << "the highlighted stage is let go";
   EXPECT_EQ(Snapshot(), before);
   EXPECT_TRUE(UndoHistory.records.empty());
   EXPECT_EQ(Canvas->BrushItem, nullptr);
