@@ -69,7 +69,7 @@ void TContentPanel::HandleMouseDown(TMessage& m) {
   const int bar = hit < 0 ? -1 : hit & 0xFFFF, inX = hit < 0 ? 0 : hit >> 16;
   if (BrushDragActive) {
     // The brush is in the hand: a press on a cell starts its selection, anywhere else ends it.
-    if (hit < 0 || area < AREA_BAR_ROW || area >= AREA_HEADER) {
+    if (hit < 0 || area < AREA_BAR_ROW || area >= AREA_HEADER || Screen->Cursor() == CURSOR_BRUSH_NO) {
       BrushDragActive = false;
       return;
     }

@@ -290,6 +290,14 @@ TEST_F(CommandTest, TheBrushCursorSaysWhereItApplies) {
     EXPECT_EQ(int(Screen->Cursor()), c.cursor) << "area " << c.area << " bar " << c.bar;
     Canvas->EndDrag();
   }
+  // A press where the brush says no ends it, selecting nothing.
+  Canvas->BeginBrushDrag(segment);
+  const TPoint intro = Spot(Canvas, AREA_BAR_ROW, 0);
+  Press(intro.X, intro.Y);
+  EXPECT_FALSE(Canvas->BrushDragActive);
+  EXPECT_FALSE(Canvas->DragSelecting);
+  Release(intro.X, intro.Y);
+  EXPECT_TRUE(UndoHistory.records.empty());
 }
 
 TEST_F(CommandTest, APartBrushedOntoAMidiRowTakesThatTracksSound) {
