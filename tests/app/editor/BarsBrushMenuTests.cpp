@@ -558,6 +558,7 @@ TEST_F(CommandTest, VstCaptionsAreFileNames) {
       {"/opt/vst/My.Delay.so", true, u"My.Delay ..."},
       {"C:\\vst\\Chorus", false, u"Chorus"},
       {"/a.b/Flanger", false, u"Flanger"},
+      {"/vst/.so", false, u".so"},  // all extension: shown whole rather than as an empty item
   };
   for (const auto& c : cases) EXPECT_EQ(TContentPanel::VstMenuCaption(c.path, c.programs), c.caption) << c.path;
   // In the audio row's effect menus, with a range for the local ones.
