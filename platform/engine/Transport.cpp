@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Handover.h"
+#include "MidiRecord.h"
 #include "Recording.h"
 
 namespace audiomotor {
@@ -260,7 +261,7 @@ int MM_SetMidiTrackParam(int group, int channel, int param, int value) {
 
 int MM_GetMidiInBuffer(uint8_t* buffer, int size) {
   Engine& e = E();
-  Lock lk(e.api);
+  std::lock_guard<std::mutex> g(e.midiInLock);
   if (!buffer || size <= 0) return int(e.midiIn.size());
   int n = int(std::min<size_t>(e.midiIn.size(), size_t(size)));
   std::memcpy(buffer, e.midiIn.data(), size_t(n));
@@ -272,11 +273,7 @@ int MM_SetMidiInBuffer(const uint8_t* buffer, int size) {
   return Guard("MM_SetMidiInBuffer", -1, [&] {
     if (!buffer || size <= 0) return 0;
     Engine& e = E();
-    Lock lk(e.api);
-    const size_t cap = 65536;
-    size_t keep = std::min<size_t>(size_t(size), cap);
-    e.midiIn.insert(e.midiIn.end(), buffer, buffer + keep);
-    if (e.midiIn.size() > cap) e.midiIn.erase(e.midiIn.begin(), e.midiIn.end() - cap);
+    AddMidiIn(e, buffer, size_t(size));
     if (!e.hasLive) return 0;
     uint8_t status = 0;
     for (int i = 0; i < size;) {  // channel messages go to the live stream
