@@ -25,17 +25,8 @@ void TakeFromDevice(Engine& e, const uint8_t* bytes, size_t count) {
 // device); the bytes still arrive without it.
 void EnsureMidiInPlayer(Engine& e) {
   if (e.hasMidiIn || e.defaultFont.empty() || !EnsurePlayback(e)) return;
-  PlayerSetup s;
-  StreamSpec sp;
-  sp.group = -7;
-  sp.fonts = e.defaultFont;
-  s.streams.push_back(sp);
-  auto p = std::make_unique<Player>();
-  std::string why;
-  if (!p->Open(s, why)) {
-    DebugTrace("MIDI input stream: %s\n", why.c_str());
-    return;
-  }
+  auto p = LivePlayer(e, -7);
+  if (!p) return;
   Replace(e, MixOrder{MixOrder::kMidiIn, p.release()});
   e.hasMidiIn = true;
 }

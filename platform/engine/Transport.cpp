@@ -63,6 +63,19 @@ PlayerSetup SongSetup(Engine& e) {
   return s;
 }
 
+std::unique_ptr<Player> LivePlayer(Engine& e, int group) {
+  PlayerSetup s;
+  StreamSpec sp;
+  sp.group = group;
+  sp.fonts = e.defaultFont;
+  s.streams.push_back(sp);
+  auto p = std::make_unique<Player>();
+  std::string why;
+  if (p->Open(s, why)) return p;
+  DebugTrace("Live stream of group %d: %s\n", group, why.c_str());
+  return nullptr;
+}
+
 void SendMidi(Engine& e, int player, uint8_t status, uint8_t d1, uint8_t d2) {
   MixOrder o{MixOrder::kMidi};
   o.a = player;
@@ -296,14 +309,8 @@ int MM_CreateRealTimeMIDIStream(int kind) {
     Lock lk(e.api);
     if (e.defaultFont.empty()) return MM_ERR_NOTAVAIL;
     if (!EnsurePlayback(e)) return MM_ERR_DRIVER;
-    PlayerSetup s;
-    StreamSpec sp;
-    sp.group = -2;
-    sp.fonts = e.defaultFont;
-    s.streams.push_back(sp);
-    auto p = std::make_unique<Player>();
-    std::string why;
-    if (!p->Open(s, why)) { DebugTrace("Live stream: %s\n", why.c_str()); return MM_ERR_INIT; }
+    auto p = LivePlayer(e, -2);
+    if (!p) return MM_ERR_INIT;
     e.liveChannel = kind == 1 ? 9 : 0;
     Replace(e, MixOrder{MixOrder::kLive, p.release()});
     e.hasLive = true;

@@ -14,14 +14,7 @@ namespace {
 
 constexpr int kBlock = 1024;
 
-class Shutdown : public ::testing::Environment {
- public:
-  void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 0); }
-  void TearDown() override {
-    if (Api().module) Api().MM_DestroyObjects();
-  }
-};
-const auto* const kShutdown = ::testing::AddGlobalTestEnvironment(new Shutdown);
+const auto* const kShutdown = ::testing::AddGlobalTestEnvironment(new EngineShutdown);
 
 class MidiInput : public EngineTest {
  protected:

@@ -10,14 +10,7 @@
 
 namespace {
 
-class Shutdown : public ::testing::Environment {
- public:
-  void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 0); }
-  void TearDown() override {
-    if (Api().module) Api().MM_DestroyObjects();
-  }
-};
-const auto* const kShutdown = ::testing::AddGlobalTestEnvironment(new Shutdown);
+const auto* const kShutdown = ::testing::AddGlobalTestEnvironment(new EngineShutdown);
 
 // A keyboard of the test's: one port others may read.
 struct VirtualKeyboard {

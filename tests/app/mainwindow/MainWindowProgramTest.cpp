@@ -40,25 +40,32 @@ class MainWindowProgram : public ::testing::Test {
     while (!port.empty() && (port.back() == '\n' || port.back() == ' ')) port.pop_back();
     return port;
   }
+  // The program started on the local service, past the folder dialog of a first start (Esc
+  // closes it); where its main window is.
+  void StartPastTheFolderDialog(int& mx, int& my) {
+    std::string port = StartService();
+    ASSERT_FALSE(port.empty());
+    program = std::make_unique<Child>(std::vector<std::string>{Bin() + "/HM_Pro"},
+                                      std::vector<std::string>{"HARMORA_SERVICE_PORT=" + port}, home.path + "/program.log");
+    // The first start asks for the plug-in folders over the main window.
+    ASSERT_TRUE(AwaitWindow(410, 230, 40)) << "no folder dialog:\n" << ReadAll(home.path + "/program.log");
+    ASSERT_TRUE(AwaitWindow(1024, 680, 5));
+    Settle();
+    ASSERT_TRUE(coretest::PressKey("Escape"));
+    ASSERT_TRUE(AwaitWindow(410, 230, 10, false));
+    Settle();
+    ASSERT_TRUE(coretest::WindowAt(1024, 680, mx, my));
+  }
   coretest::Home home;
   std::string state;
+  std::unique_ptr<Child> program;
   std::unique_ptr<Child> service;
   hmtest::PrivateXServer x;
 };
 
 TEST_F(MainWindowProgram, OpensForRealAfterTheFolderDialogAndClosesByItsButton) {
-  std::string port = StartService();
-  ASSERT_FALSE(port.empty());
-  Child program({Bin() + "/HM_Pro"}, {"HARMORA_SERVICE_PORT=" + port}, home.path + "/program.log");
-  // The first start asks for the plug-in folders over the main window.
-  ASSERT_TRUE(AwaitWindow(410, 230, 40)) << "no folder dialog:\n" << ReadAll(home.path + "/program.log");
-  ASSERT_TRUE(AwaitWindow(1024, 680, 5));
-  Settle();
-  ASSERT_TRUE(coretest::PressKey("Escape"));
-  ASSERT_TRUE(AwaitWindow(410, 230, 10, false));
-  Settle();
-  int mx, my;
-  ASSERT_TRUE(coretest::WindowAt(1024, 680, mx, my));
+  int mx = 0, my = 0;
+  ASSERT_NO_FATAL_FAILURE(StartPastTheFolderDialog(mx, my));
   EXPECT_TRUE(coretest::SaveScreen(Screenshots() + "mainwindow.png", mx, my, 1024, 680));
   // The title row's colour, the bottom strip's, and text in the menu band.
   EXPECT_EQ(coretest::ScreenPixel(mx + 500, my + 40), 0x4A5058L) << "the title row";
@@ -77,7 +84,7 @@ TEST_F(MainWindowProgram, OpensForRealAfterTheFolderDialogAndClosesByItsButton) 
   Settle();
   // The close button ends the program.
   ASSERT_TRUE(coretest::ClickAt(mx + 1000, my + 19));
-  int status = program.Wait(20);
+  int status = program->Wait(20);
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << ReadAll(home.path + "/program.log");
   EXPECT_EQ(WEXITSTATUS(status), 0);
   service->Stop();
@@ -110,16 +117,8 @@ TEST_F(MainWindowProgram, OpensForRealAfterTheFolderDialogAndClosesByItsButton) 
 // devices; four taps 500 ms apart in the tempo dialog and Enter leave the setting Tempo at 120
 // once the program has closed.
 TEST_F(MainWindowProgram, F8ShowsTheDevicesAndTappedTempoOutlivesTheProgram) {
-  std::string port = StartService();
-  ASSERT_FALSE(port.empty());
-  Child program({Bin() + "/HM_Pro"}, {"HARMORA_SERVICE_PORT=" + port}, home.path + "/program.log");
-  ASSERT_TRUE(AwaitWindow(410, 230, 40)) << "no folder dialog:\n" << ReadAll(home.path + "/program.log");
-  Settle();
-  ASSERT_TRUE(coretest::PressKey("Escape"));
-  ASSERT_TRUE(AwaitWindow(410, 230, 10, false));
-  Settle();
-  int mx, my;
-  ASSERT_TRUE(coretest::WindowAt(1024, 680, mx, my));
+  int mx = 0, my = 0;
+  ASSERT_NO_FATAL_FAILURE(StartPastTheFolderDialog(mx, my));
   ASSERT_TRUE(coretest::FocusWindow(1024, 680));
   ASSERT_TRUE(coretest::PressKey("F8"));
   ASSERT_TRUE(AwaitWindow(382, 324, 10)) << "no device settings";
@@ -147,7 +146,7 @@ TEST_F(MainWindowProgram, F8ShowsTheDevicesAndTappedTempoOutlivesTheProgram) {
   ASSERT_TRUE(AwaitWindow(418, 238, 10, false));
   Settle();
   ASSERT_TRUE(coretest::ClickAt(mx + 1000, my + 19));
-  int status = program.Wait(20);
+  int status = program->Wait(20);
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << ReadAll(home.path + "/program.log");
   HKEY k;
   ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Vellora\\HM_Pro", 0, KEY_READ, &k), ERROR_SUCCESS);

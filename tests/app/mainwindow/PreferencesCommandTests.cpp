@@ -21,14 +21,8 @@ class PreferencesCommandTest : public LayerTest {
     LayerTest::SetUp();
     MessageForm = new TMessageForm(Application);
     InstallStandIns(home.path);
-    std::vector<std::string> boxes;
-    form = MakeMainForm(boxes);
+    form = ShowMainForm();
     ASSERT_TRUE(form);
-    TakePosted(form);
-    Application->SetMainForm(form);
-    form->SetBounds(0, 0, 1024, 680);
-    form->Show();
-    Application->ProcessMessages();
     AutoOpenProject = false;
     AutoDownloadStyle = false;
     Prebeat = false;
