@@ -131,10 +131,14 @@ TEST_F(MainWindowProgram, F8ShowsTheDevicesAndTappedTempoOutlivesTheProgram) {
   Settle();
   ASSERT_TRUE(coretest::FocusWindow(1024, 680));
   // The tempo button of the toolbar, then the taps on a schedule of their own: a little under
-  // 500 ms, so that the program's whole milliseconds average to 120, not 119.
+  // 500 ms, so that the program's whole milliseconds average to 120, not 119. A first key of
+  // the dialog may come late (the keys' first way through the program); the pause after it
+  // starts the run of four afresh.
   ASSERT_TRUE(coretest::ClickAt(mx + 350, my + 58));
   ASSERT_TRUE(AwaitWindow(418, 238, 10)) << "no tempo dialog";
   Settle();
+  ASSERT_TRUE(coretest::PressKey("space"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
   auto at = std::chrono::steady_clock::now();
   for (int i = 0; i < 4; ++i) {
     std::this_thread::sleep_until(at);
