@@ -277,6 +277,7 @@ int MM_GetMidiInBuffer(uint8_t* buffer, int size) {
   std::lock_guard<std::mutex> g(e.midiInLock);
   if (!buffer || size <= 0) return int(e.midiIn.size());
   int n = int(std::min<size_t>(e.midiIn.size(), size_t(size)));
+  if (n == 0) return 0;  // an empty input has no bytes to copy from
   std::memcpy(buffer, e.midiIn.data(), size_t(n));
   e.midiIn.erase(e.midiIn.begin(), e.midiIn.begin() + n);
   return n;

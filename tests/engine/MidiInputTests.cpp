@@ -121,6 +121,13 @@ TEST_F(MidiInput, TheChosenDevicesBytesArriveWholeInTheRawInput) {
   EXPECT_EQ(fakeseq::OpenClients(), 0);
 }
 
+TEST_F(MidiInput, AnEmptyInputGivesNothingAndLeavesTheBufferAlone) {
+  uint8_t b[4] = {7, 7, 7, 7};
+  EXPECT_EQ(a->MM_GetMidiInBuffer(nullptr, 0), 0);
+  EXPECT_EQ(a->MM_GetMidiInBuffer(b, sizeof b), 0);
+  EXPECT_EQ(b[0], 7);
+}
+
 TEST_F(MidiInput, ItsInputsAreTheProgramsItSoundsWith) {
   EXPECT_EQ(Inputs(), std::vector<std::string>{"1 + 2"});
   MidiDevices();
