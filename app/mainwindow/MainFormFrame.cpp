@@ -342,7 +342,7 @@ void TMainForm::FillDropDown(int id) {
       add(u"音量设置", u"F7", -1, true, nullptr);
       add(u"音频设备设置...", u"F8", -1, !rec, [this](int) { ShowDeviceSettings(); });
       separator();
-      add(u"偏好设置...", u"", -1, true, nullptr);
+      add(u"偏好设置...", u"", -1, true, [this](int) { ShowPreferences(); });
       add(u"VST路径设置...", u"", -1, true, [this](int) { PostMessage(Handle(), UM_VST_PATH_SETTINGS, 0, 0); });
       break;
     case 6:

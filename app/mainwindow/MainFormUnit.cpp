@@ -433,6 +433,7 @@ void TMainForm::Dispatch(TMessage& m) {
     case UM_APPLY_TEMPO: return UMApplyTempo(m);
     case UM_SHOW_MANUAL: return UMShowManual(m);
     case UM_SHOW_ABOUT: return UMShowAbout(m);
+    case UM_PREFERENCE_CHANGED: return UMPreferenceChanged(m);
     case UM_OFFER_RECOVERY: return UMOfferRecovery(m);
     case UM_SET_VIEW: return UMSetView(m);
     case UM_UPDATE_BUTTONS: return UMUpdateButtons(m);

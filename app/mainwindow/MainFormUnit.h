@@ -159,6 +159,7 @@ class TMainForm : public TForm {
   // The time-signature and tempo buttons: the dialog (with a song, the tempo after a warning).
   void TTClick(TObject* Sender);
   void ShowDeviceSettings();
+  void ShowPreferences();
   void FormKeyDown(TObject* Sender, WORD& Key, TShiftState Shift);
   void FormKeyUp(TObject* Sender, WORD& Key, TShiftState Shift);
   void PlayTimeClick(TObject* Sender);
@@ -220,6 +221,7 @@ class TMainForm : public TForm {
   void UMApplyTempo(TMessage& m);
   void UMShowManual(TMessage& m);
   void UMShowAbout(TMessage& m);
+  void UMPreferenceChanged(TMessage& m);
   void UMOfferRecovery(TMessage& m);
   void UMSetView(TMessage& m);
   void UMUpdateButtons(TMessage& m);

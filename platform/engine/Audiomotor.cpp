@@ -7,6 +7,7 @@
 
 #include "Engine.h"
 #include "Handover.h"
+#include "MidiRecord.h"
 #include "PluginEditor.h"
 #include "Recording.h"
 #include "Text.h"
@@ -64,6 +65,7 @@ int MM_DestroyObjects(void) {
     Lock lk(e.api);
     StopMeter(e);
     DropEditor(e);
+    CloseMidiRecord(e);
     StopMixing(e);  // the mixing thread ends here, and all it played is freed
     e.composes.clear();
     e.playingFx.clear();  // effect chains may hold plug-ins

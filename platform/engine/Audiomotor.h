@@ -76,6 +76,10 @@ typedef struct tagDeviceInfo {
 } tagDeviceInfo;
 #define MM_DEVICE_DEFAULT 2
 #define MM_DEVICE_ENABLED 1
+// The kind bits of a device id: the recording list ends with the MIDI input devices (the ALSA
+// sequencer's ports), MM_DEVICE_KIND_MIDI_IN | n from n = 1.
+#define MM_DEVICE_KIND_MASK 0xF0000
+#define MM_DEVICE_KIND_MIDI_IN 0x40000
 
 // An output or input channel of the current device: its name at the start.
 typedef struct AudioChannelInfo {
@@ -130,17 +134,21 @@ HM_EXPORT int MM_CheckIODevice(int* playDevice, const char* playName, int* recor
                                const char* recordName);
 // -1 = the system default, written back as the device opened (the lists' "Default", 0); a
 // device that does not open is written back as -1. 0, or (playback code << 16) | record code.
+// With a MIDI input device as the recording device, the recording input is the General MIDI
+// program (0-111) its notes sound with; its bytes arrive in the raw MIDI input.
 HM_EXPORT int MM_SetIODevice(int* playDevice, int* playOutput, int* recordDevice,
                              int* recordInput);
 HM_EXPORT int MM_GetPlaybackDeviceInfo(int max, tagDeviceInfo* devices);
 HM_EXPORT int MM_GetPlaybackOutputInfo(int max, AudioChannelInfo* channels);
 HM_EXPORT int MM_GetRecordDeviceInfo(int max, tagDeviceInfo* devices);
+// The recording device's inputs; for a MIDI input device the 112 programs it may sound with.
 HM_EXPORT int MM_GetRecordInputInfo(int max, AudioChannelInfo* channels);
 // Posts UM_RECORD_VOLUME (0-100) to dialog while the level adjusts, until MM_Stop.
 HM_EXPORT int MM_RecordTest(HWND dialog);
 HM_EXPORT int MM_SetRecordAutoAdjust(int on);
 HM_EXPORT int MM_SetRecordMoniter(int on);
-// Raw MIDI input bytes: Get takes out what arrived (at most size bytes, answers the count);
+// Raw MIDI input bytes, from the MIDI input device: Get takes out what arrived (at most size
+// bytes, answers the count; with no buffer, the count waiting);
 // Set hands bytes in as if they arrived, and plays them on the live stream.
 HM_EXPORT int MM_GetMidiInBuffer(uint8_t* buffer, int size);
 HM_EXPORT int MM_SetMidiInBuffer(const uint8_t* buffer, int size);

@@ -1,10 +1,13 @@
 // The sound devices the program chooses, their lists, latency and the stream volumes.
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 
 #include "Engine.h"
+#include "GmNames.h"
 #include "Handover.h"
+#include "MidiRecord.h"
 #include "Text.h"
 
 using namespace audiomotor;
@@ -22,7 +25,9 @@ int MM_CheckIODevice(int* playDevice, const char* playName, int* recordDevice, c
       for (const DeviceEntry& d : e.devices.List(capture)) {
         if (d.name == n) { if (id) *id = int(d.id); return true; }
       }
-      return false;
+      const uint32_t midi = capture ? MidiInDeviceNamed(e, n) : 0;
+      if (midi && id) *id = int(midi);
+      return midi != 0;
     };
     int r = 0;
     if (find(false, playName, playDevice)) r |= 1;
@@ -56,7 +61,24 @@ int MM_SetIODevice(int* playDevice, int* playOutput, int* recordDevice, int* rec
       if (*playDevice < 0 && playCode == 0) *playDevice = int(e.playDevice);
     }
     if (playOutput && *playOutput > 0) { playCode = playCode ? playCode : MM_ERR_NOTAVAIL; *playOutput = 0; }
+    if (recordDevice && IsMidiInDevice(*recordDevice)) {
+      // Its input is the program it sounds with; none is the first.
+      int program = recordInput ? std::max(*recordInput, 0) : 0;
+      if (program >= kMidiInPrograms) { recCode = MM_ERR_NOTAVAIL; program = 0; }
+      if (recordInput) *recordInput = program;
+      int r = OpenMidiRecord(e, uint32_t(*recordDevice), program);
+      if (r == 0) {
+        e.recordDevice = uint32_t(*recordDevice);
+      } else {  // back to the system's capture device, and say so
+        CloseMidiRecord(e);
+        recCode = r;
+        *recordDevice = -1;
+        e.recordDevice = 0;
+      }
+      return (playCode << 16) | recCode;
+    }
     if (recordDevice) {
+      CloseMidiRecord(e);
       int want = *recordDevice < 0 ? 0 : *recordDevice;
       if (size_t(want) >= e.devices.List(true).size()) { recCode = MM_ERR_DEVICE; *recordDevice = -1; want = 0; }
       e.recordDevice = uint32_t(want);
@@ -75,6 +97,11 @@ static int FillDevices(bool capture, int max, tagDeviceInfo* out) {
   Lock lk(e.api);
   e.devices.Start();
   auto list = e.devices.List(capture);
+  if (capture) {  // the MIDI input devices after the capture devices
+    ListMidiInDevices(e);
+    for (size_t i = 0; i < e.midiPorts.size(); ++i)
+      list.push_back({uint32_t(MM_DEVICE_KIND_MIDI_IN | (i + 1)), e.midiPorts[i].name, false});
+  }
   int n = int(std::min<size_t>(list.size(), size_t(max)));
   for (int i = 0; i < n; ++i) {
     std::memset(&out[i], 0, sizeof out[i]);
@@ -109,7 +136,15 @@ int MM_GetRecordDeviceInfo(int max, tagDeviceInfo* devices) {
 
 int MM_GetRecordInputInfo(int max, AudioChannelInfo* channels) {
   static const char* const names[] = {"1 + 2"};
-  return FillChannels(names, 1, max, channels);
+  Engine& e = E();
+  Lock lk(e.api);
+  if (!IsMidiInDevice(e.recordDevice)) return FillChannels(names, 1, max, channels);
+  static const auto programs = [] {
+    std::array<const char*, kMidiInPrograms> p{};
+    for (int i = 0; i < kMidiInPrograms; ++i) p[size_t(i)] = hm::GmProgramName(i);
+    return p;
+  }();
+  return FillChannels(programs.data(), kMidiInPrograms, max, channels);
 }
 
 int MM_ShowAsioPanel(void) { return MM_ERR_NOTAVAIL; }   // no ASIO on this system

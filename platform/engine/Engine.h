@@ -14,6 +14,7 @@
 #include "AudioTracks.h"
 #include "Audiomotor.h"
 #include "Device.h"
+#include "MidiInput.h"
 #include "Mixer.h"
 #include "Player.h"
 #include "Sequence.h"
@@ -65,8 +66,15 @@ struct Engine {
   bool autoAdjust = true;
   bool apr = false;
   uint32_t playDevice = 0;
-  uint32_t recordDevice = 0;
+  uint32_t recordDevice = 0;  // a capture device, or a MIDI input device (MM_DEVICE_KIND_MIDI_IN | n)
+  // The raw MIDI input, under its own lock: the input's reader thread adds to it.
+  std::mutex midiInLock;
   std::vector<uint8_t> midiIn;
+  // The MIDI input devices as last listed (device n is midiPorts[n - 1]), the one open, and
+  // the General MIDI program it sounds with.
+  std::vector<SequencerPort> midiPorts;
+  SequencerInput midiInput;
+  int midiProgram = 0;
   Devices devices;
   std::atomic<bool> cancel{false};
 
@@ -99,7 +107,7 @@ struct Engine {
   std::thread helper;
   std::atomic<bool> helperRun{false};
   // Which players the mixing thread has, for the calls that send to them.
-  std::atomic<bool> hasDemo{false}, hasLive{false};
+  std::atomic<bool> hasDemo{false}, hasLive{false}, hasMidiIn{false};
   std::atomic<int> liveChannel{0};
 
   // Audio tracks, under `api`; track 0 always exists. The mixing thread plays a TrackSet made

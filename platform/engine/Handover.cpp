@@ -158,10 +158,10 @@ void StopMixing(Engine& e) {
     e.mixing = false;
     ApplyWaitingLocked(e);
   }
-  for (MixOrder::Kind k : {MixOrder::kTakeStop, MixOrder::kSong, MixOrder::kDemo, MixOrder::kLive,
+  for (MixOrder::Kind k : {MixOrder::kTakeStop, MixOrder::kSong, MixOrder::kDemo, MixOrder::kLive, MixOrder::kMidiIn,
                            MixOrder::kTracks, MixOrder::kTest})
     Send(e, MixOrder{k});
-  e.hasDemo = e.hasLive = false;
+  e.hasDemo = e.hasLive = e.hasMidiIn = false;
   if (e.helper.joinable()) {
     e.helperRun = false;
     e.helper.join();

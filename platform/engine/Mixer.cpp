@@ -27,6 +27,7 @@ Player* PlayerRt(MixState& s, int which) {
     case kSongPlayer: return s.song;
     case kDemoPlayer: return s.demo;
     case kLivePlayer: return s.live;
+    case kMidiInPlayer: return s.midiIn;
   }
   return nullptr;
 }
@@ -128,7 +129,7 @@ void AddPlayerRt(MixState& s, Player* p, float gain, float* out, int frames, boo
   for (size_t i = 0; i < size_t(frames) * 2; ++i) out[i] += tmp[i] * gain;
 }
 
-// Song with its audio tracks, audition and live stream.
+// Song with its audio tracks, audition, live stream and MIDI input.
 void MixPartRt(Engine& e, float* out, int frames) {
   MixState& s = e.rt;
   bool more = true;
@@ -146,6 +147,7 @@ void MixPartRt(Engine& e, float* out, int frames) {
     if (!more && AnswerRt(e, MixAnswer::kEnded, nullptr, s.demoNotify)) s.demoPlaying = false;
   }
   if (s.live) AddPlayerRt(s, s.live, 1.0f, out, frames, more);
+  if (s.midiIn) AddPlayerRt(s, s.midiIn, 1.0f, out, frames, more);
 }
 
 // The record test's file input, and the monitored input of a capture device, into the output.
@@ -286,6 +288,10 @@ void ApplyOrderRt(Engine& e, const MixOrder& o) {
     case MixOrder::kLive:
       if (s.live) AnswerRt(e, MixAnswer::kFreePlayer, s.live);
       s.live = static_cast<Player*>(o.object);
+      return;
+    case MixOrder::kMidiIn:
+      if (s.midiIn) AnswerRt(e, MixAnswer::kFreePlayer, s.midiIn);
+      s.midiIn = static_cast<Player*>(o.object);
       return;
     case MixOrder::kMidi:
       if (Player* p = PlayerRt(s, o.a)) p->Send(o.b, o.status, o.d1, o.d2);

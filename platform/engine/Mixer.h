@@ -97,7 +97,8 @@ struct MixOrder {
     kDemo,          // object: the audition's Player* (null: none); window: told when it ends
     kDemoStop,
     kLive,          // object: the live stream's Player* (null: none)
-    kMidi,          // a: the player (kSongPlayer, kDemoPlayer, kLivePlayer); b: stream; status, d1, d2
+    kMidiIn,        // object: the MIDI input's Player* (null: none)
+    kMidi,          // a: the player (kSongPlayer, kDemoPlayer, kLivePlayer, kMidiInPlayer); b: stream; status, d1, d2
     kChannelParams, // to the song: group a, channel b, params
     kForceChannel,  // to the audition's first stream: channel a
     kDemoHolds,     // object: the audition's new HoldSchedule*, followed from now on
@@ -114,7 +115,7 @@ struct MixOrder {
   uint8_t status = 0, d1 = 0, d2 = 0;
   ChannelParams params;
 };
-enum : int { kSongPlayer = 0, kDemoPlayer = 1, kLivePlayer = 2 };
+enum : int { kSongPlayer = 0, kDemoPlayer = 1, kLivePlayer = 2, kMidiInPlayer = 3 };
 
 // What the mixing thread lets go or reports.
 struct MixAnswer {
@@ -144,6 +145,7 @@ struct MixState {
   bool demoPlaying = false;
   HWND demoNotify = 0;
   Player* live = nullptr;
+  Player* midiIn = nullptr;  // what the MIDI input device plays
   TakeRecord* take = nullptr;
   TestInput* test = nullptr;
   // Scratch for one block of kMaxBlock frames.

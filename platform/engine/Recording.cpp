@@ -6,6 +6,7 @@
 
 #include "Handover.h"
 #include "Melody.h"
+#include "MidiRecord.h"
 #include "Transport.h"
 
 namespace audiomotor {
@@ -87,6 +88,7 @@ int MM_RecordTest(HWND dialog) {
     Engine& e = E();
     Lock lk(e.api);
     StopMeter(e);
+    if (IsMidiInDevice(e.recordDevice)) return 0;  // no level to adjust: its notes sound as they come
     // The input: the WAVE file of the record setting, else the record device.
     const char* setting = std::getenv("HARMORA_RECORD_WAVE");
     if (setting && *setting) {

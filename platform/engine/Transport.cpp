@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "Handover.h"
+#include "MidiRecord.h"
 #include "Recording.h"
 
 namespace audiomotor {
@@ -60,6 +61,19 @@ PlayerSetup SongSetup(Engine& e) {
   }
   s.endTick = any ? RoundUpToBar(last, e.meter) : 0;
   return s;
+}
+
+std::unique_ptr<Player> LivePlayer(Engine& e, int group) {
+  PlayerSetup s;
+  StreamSpec sp;
+  sp.group = group;
+  sp.fonts = e.defaultFont;
+  s.streams.push_back(sp);
+  auto p = std::make_unique<Player>();
+  std::string why;
+  if (p->Open(s, why)) return p;
+  DebugTrace("Live stream of group %d: %s\n", group, why.c_str());
+  return nullptr;
 }
 
 void SendMidi(Engine& e, int player, uint8_t status, uint8_t d1, uint8_t d2) {
@@ -260,9 +274,10 @@ int MM_SetMidiTrackParam(int group, int channel, int param, int value) {
 
 int MM_GetMidiInBuffer(uint8_t* buffer, int size) {
   Engine& e = E();
-  Lock lk(e.api);
+  std::lock_guard<std::mutex> g(e.midiInLock);
   if (!buffer || size <= 0) return int(e.midiIn.size());
   int n = int(std::min<size_t>(e.midiIn.size(), size_t(size)));
+  if (n == 0) return 0;  // an empty input has no bytes to copy from
   std::memcpy(buffer, e.midiIn.data(), size_t(n));
   e.midiIn.erase(e.midiIn.begin(), e.midiIn.begin() + n);
   return n;
@@ -272,11 +287,7 @@ int MM_SetMidiInBuffer(const uint8_t* buffer, int size) {
   return Guard("MM_SetMidiInBuffer", -1, [&] {
     if (!buffer || size <= 0) return 0;
     Engine& e = E();
-    Lock lk(e.api);
-    const size_t cap = 65536;
-    size_t keep = std::min<size_t>(size_t(size), cap);
-    e.midiIn.insert(e.midiIn.end(), buffer, buffer + keep);
-    if (e.midiIn.size() > cap) e.midiIn.erase(e.midiIn.begin(), e.midiIn.end() - cap);
+    AddMidiIn(e, buffer, size_t(size));
     if (!e.hasLive) return 0;
     uint8_t status = 0;
     for (int i = 0; i < size;) {  // channel messages go to the live stream
@@ -299,14 +310,8 @@ int MM_CreateRealTimeMIDIStream(int kind) {
     Lock lk(e.api);
     if (e.defaultFont.empty()) return MM_ERR_NOTAVAIL;
     if (!EnsurePlayback(e)) return MM_ERR_DRIVER;
-    PlayerSetup s;
-    StreamSpec sp;
-    sp.group = -2;
-    sp.fonts = e.defaultFont;
-    s.streams.push_back(sp);
-    auto p = std::make_unique<Player>();
-    std::string why;
-    if (!p->Open(s, why)) { DebugTrace("Live stream: %s\n", why.c_str()); return MM_ERR_INIT; }
+    auto p = LivePlayer(e, -2);
+    if (!p) return MM_ERR_INIT;
     e.liveChannel = kind == 1 ? 9 : 0;
     Replace(e, MixOrder{MixOrder::kLive, p.release()});
     e.hasLive = true;

@@ -76,6 +76,16 @@ inline EngineApi& Api() {
   return *api;
 }
 
+// The engine ends as the program ends it, after the tests, which run on SDL's silent devices
+// (or a sound card of the test's own). A test program registers one.
+class EngineShutdown : public ::testing::Environment {
+ public:
+  void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 0); }
+  void TearDown() override {
+    if (Api().module) Api().MM_DestroyObjects();
+  }
+};
+
 // A temporary folder for the files of one test.
 inline std::string TempDir() {
   char tmpl[] = "/tmp/amtestXXXXXX";

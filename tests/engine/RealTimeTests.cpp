@@ -18,15 +18,7 @@ namespace {
 constexpr double kPi = 3.14159265358979323846;
 constexpr int kBlock = 1024;
 
-// The engine ends as the program ends it; the devices are SDL's silent ones but ours.
-class Shutdown : public ::testing::Environment {
- public:
-  void SetUp() override { setenv("SDL_AUDIODRIVER", "dummy", 0); }
-  void TearDown() override {
-    if (Api().module) Api().MM_DestroyObjects();
-  }
-};
-const auto* const kShutdown = ::testing::AddGlobalTestEnvironment(new Shutdown);
+const auto* const kShutdown = ::testing::AddGlobalTestEnvironment(new EngineShutdown);
 
 // A tone on both channels, from frame 0 on.
 std::vector<float> Tone(double hz, double amp, double offset, double seconds) {

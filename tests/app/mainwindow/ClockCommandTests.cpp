@@ -62,14 +62,8 @@ class ClockCommandTest : public LayerTest {
   }
   // The window made on the stand-ins, then the real engine under its dialogs.
   void Make() {
-    std::vector<std::string> boxes;
-    form = MakeMainForm(boxes);
+    form = ShowMainForm();
     ASSERT_TRUE(form);
-    TakePosted(form);
-    Application->SetMainForm(form);
-    form->SetBounds(0, 0, 1024, 680);
-    form->Show();
-    Application->ProcessMessages();
     const char* bin = getenv("HARMORA_BIN");
     engine = hm::LoadModule((std::string(bin ? bin : ".") + "/Audiomotor.so").c_str());
     ASSERT_TRUE(engine);

@@ -15,6 +15,18 @@ TMainForm* MakeMainForm(std::vector<std::string>& boxes) {
   return f;
 }
 
+TMainForm* ShowMainForm() {
+  std::vector<std::string> boxes;
+  TMainForm* f = MakeMainForm(boxes);
+  if (!f) return nullptr;
+  TakePosted(f);
+  Application->SetMainForm(f);
+  f->SetBounds(0, 0, 1024, 680);
+  f->Show();
+  Application->ProcessMessages();
+  return f;
+}
+
 std::vector<uint32_t> TakePosted(TMainForm* f) {
   std::vector<uint32_t> out;
   MSG m;

@@ -14,6 +14,9 @@ namespace mainwindowtest {
 
 // The window made as WinMain makes it; the boxes it showed (answered with Enter) go to boxes.
 TMainForm* MakeMainForm(std::vector<std::string>& boxes);
+// Made so, its posted start-up messages dropped, as the application's main form, shown at
+// 1024 x 680; null when it was not made.
+TMainForm* ShowMainForm();
 // The program's messages FormCreate posted (and WM_CLOSE), taken out of the queue in order.
 std::vector<uint32_t> TakePosted(TMainForm* f);
 void CloseMainForm(TMainForm* f);

@@ -26,29 +26,46 @@ class MainWindowProgram : public ::testing::Test {
     return coretest::AwaitWindow(w, h, seconds, shown);
   }
   static void Settle() { std::this_thread::sleep_for(std::chrono::milliseconds(500)); }
+  // The local service on a free port, its state under the home folder; the port.
+  std::string StartService() {
+    state = home.path + "/service";
+    std::string portFile = home.path + "/port";
+    fs::create_directories(state);
+    service = std::make_unique<Child>(
+        std::vector<std::string>{Bin() + "/HM_Service", "--state", state, "--port", "0", "--port-file", portFile,
+                                 "--http-port", "0"},
+        std::vector<std::string>{}, home.path + "/service.log");
+    for (int i = 0; i < 500 && !fs::exists(portFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::string port = ReadAll(portFile);
+    while (!port.empty() && (port.back() == '\n' || port.back() == ' ')) port.pop_back();
+    return port;
+  }
+  // The program started on the local service, past the folder dialog of a first start (Esc
+  // closes it); where its main window is.
+  void StartPastTheFolderDialog(int& mx, int& my) {
+    std::string port = StartService();
+    ASSERT_FALSE(port.empty());
+    program = std::make_unique<Child>(std::vector<std::string>{Bin() + "/HM_Pro"},
+                                      std::vector<std::string>{"HARMORA_SERVICE_PORT=" + port}, home.path + "/program.log");
+    // The first start asks for the plug-in folders over the main window.
+    ASSERT_TRUE(AwaitWindow(410, 230, 40)) << "no folder dialog:\n" << ReadAll(home.path + "/program.log");
+    ASSERT_TRUE(AwaitWindow(1024, 680, 5));
+    Settle();
+    ASSERT_TRUE(coretest::PressKey("Escape"));
+    ASSERT_TRUE(AwaitWindow(410, 230, 10, false));
+    Settle();
+    ASSERT_TRUE(coretest::WindowAt(1024, 680, mx, my));
+  }
   coretest::Home home;
+  std::string state;
+  std::unique_ptr<Child> program;
+  std::unique_ptr<Child> service;
   hmtest::PrivateXServer x;
 };
 
 TEST_F(MainWindowProgram, OpensForRealAfterTheFolderDialogAndClosesByItsButton) {
-  std::string state = home.path + "/service", portFile = home.path + "/port";
-  fs::create_directories(state);
-  Child service({Bin() + "/HM_Service", "--state", state, "--port", "0", "--port-file", portFile, "--http-port", "0"},
-                {}, home.path + "/service.log");
-  for (int i = 0; i < 500 && !fs::exists(portFile); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  std::string port = ReadAll(portFile);
-  ASSERT_FALSE(port.empty());
-  while (!port.empty() && (port.back() == '\n' || port.back() == ' ')) port.pop_back();
-  Child program({Bin() + "/HM_Pro"}, {"HARMORA_SERVICE_PORT=" + port}, home.path + "/program.log");
-  // The first start asks for the plug-in folders over the main window.
-  ASSERT_TRUE(AwaitWindow(410, 230, 40)) << "no folder dialog:\n" << ReadAll(home.path + "/program.log");
-  ASSERT_TRUE(AwaitWindow(1024, 680, 5));
-  Settle();
-  ASSERT_TRUE(coretest::PressKey("Escape"));
-  ASSERT_TRUE(AwaitWindow(410, 230, 10, false));
-  Settle();
-  int mx, my;
-  ASSERT_TRUE(coretest::WindowAt(1024, 680, mx, my));
+  int mx = 0, my = 0;
+  ASSERT_NO_FATAL_FAILURE(StartPastTheFolderDialog(mx, my));
   EXPECT_TRUE(coretest::SaveScreen(Screenshots() + "mainwindow.png", mx, my, 1024, 680));
   // The title row's colour, the bottom strip's, and text in the menu band.
   EXPECT_EQ(coretest::ScreenPixel(mx + 500, my + 40), 0x4A5058L) << "the title row";
@@ -67,10 +84,10 @@ TEST_F(MainWindowProgram, OpensForRealAfterTheFolderDialogAndClosesByItsButton) 
   Settle();
   // The close button ends the program.
   ASSERT_TRUE(coretest::ClickAt(mx + 1000, my + 19));
-  int status = program.Wait(20);
+  int status = program->Wait(20);
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << ReadAll(home.path + "/program.log");
   EXPECT_EQ(WEXITSTATUS(status), 0);
-  service.Stop();
+  service->Stop();
   HKEY k;
   DWORD disp;
   ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Vellora\\HM_Pro", 0, nullptr, 0, KEY_ALL_ACCESS, nullptr, &k,
@@ -94,6 +111,53 @@ TEST_F(MainWindowProgram, OpensForRealAfterTheFolderDialogAndClosesByItsButton) 
                 device[5]);
   std::string log = ReadAll(state + "/requests.log");
   EXPECT_NE(log.find(std::string("mac=") + mac), std::string::npos) << log.substr(0, 400);
+}
+
+// The clock commands on the running program: F8 opens the device settings on the machine's
+// devices; four taps 500 ms apart in the tempo dialog and Enter leave the setting Tempo at 120
+// once the program has closed.
+TEST_F(MainWindowProgram, F8ShowsTheDevicesAndTappedTempoOutlivesTheProgram) {
+  int mx = 0, my = 0;
+  ASSERT_NO_FATAL_FAILURE(StartPastTheFolderDialog(mx, my));
+  ASSERT_TRUE(coretest::FocusWindow(1024, 680));
+  ASSERT_TRUE(coretest::PressKey("F8"));
+  ASSERT_TRUE(AwaitWindow(382, 324, 10)) << "no device settings";
+  Settle();
+  int dx, dy;
+  ASSERT_TRUE(coretest::WindowAt(382, 324, dx, dy));
+  EXPECT_TRUE(coretest::SaveScreen(Screenshots() + "mainwindow-device-settings.png", dx, dy, 382, 324));
+  ASSERT_TRUE(coretest::PressKey("Escape"));
+  ASSERT_TRUE(AwaitWindow(382, 324, 10, false));
+  Settle();
+  ASSERT_TRUE(coretest::FocusWindow(1024, 680));
+  // The tempo button of the toolbar, then the taps on a schedule of their own: a little under
+  // 500 ms, so that the program's whole milliseconds average to 120, not 119. A first key of
+  // the dialog may come late (the keys' first way through the program); the pause after it
+  // starts the run of four afresh.
+  ASSERT_TRUE(coretest::ClickAt(mx + 350, my + 58));
+  ASSERT_TRUE(AwaitWindow(418, 238, 10)) << "no tempo dialog";
+  Settle();
+  ASSERT_TRUE(coretest::PressKey("space"));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+  auto at = std::chrono::steady_clock::now();
+  for (int i = 0; i < 4; ++i) {
+    std::this_thread::sleep_until(at);
+    ASSERT_TRUE(coretest::PressKey("space"));
+    at += std::chrono::milliseconds(498);
+  }
+  Settle();
+  ASSERT_TRUE(coretest::PressKey("Return"));
+  ASSERT_TRUE(AwaitWindow(418, 238, 10, false));
+  Settle();
+  ASSERT_TRUE(coretest::ClickAt(mx + 1000, my + 19));
+  int status = program->Wait(20);
+  ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << ReadAll(home.path + "/program.log");
+  HKEY k;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Vellora\\HM_Pro", 0, KEY_READ, &k), ERROR_SUCCESS);
+  DWORD tempo = 0, size = sizeof tempo;
+  EXPECT_EQ(RegQueryValueExA(k, "Tempo", nullptr, nullptr, reinterpret_cast<BYTE*>(&tempo), &size), ERROR_SUCCESS);
+  EXPECT_EQ(tempo, 120u);
+  RegCloseKey(k);
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The audio device settings with the real engine and its own device lists (SDL's dummy driver,
 // the input test reading a tone file): the lists as they show, the failure texts, OK storing
 // the choices, anything else giving the engine the settings back, the level slider against the
-// automatic level and the engine's level messages, the latency display; and, on lists of the
-// test's own, a MIDI input with its instrument sounds.
+// automatic level and the engine's level messages, the latency display; and a MIDI input with
+// its instrument sounds, on lists of the test's own and on a sequencer port of the engine's.
+#include <unistd.h>
+
 #include <cstring>
 
 #include "EngineDialogFixture.h"
+#include "FakeSequencer.h"
 #include "MessageFormUnit.h"
 #include "MicSetFormUnit.h"
 
@@ -403,6 +406,54 @@ TEST_F(MidiInputTest, LeavingTheMidiInputWithoutARecordingDeviceOfTheKindAsksFor
   ClickOn(form->m_ckMIDI);
   EXPECT_EQ(CallsOf("MM_SetIODevice"), std::vector<std::string>{"MM_SetIODevice(0,-1,262144,0)=0:0,-1,262144,0"});
   EXPECT_EQ(form->m_cbInput->Caption(), GmInstrumentNames[0]);
+}
+
+// The engine's own MIDI input device: a port of a sequencer of the test's own.
+class EngineMidiInputTest : public MicSetFormTest {
+ protected:
+  void SetUp() override {
+    fakeseq::Reset();
+    fakeseq::AddPort(20, "Virtual Keyboard", 0, "Virtual Keyboard");
+    MicSetFormTest::SetUp();
+  }
+  void TearDown() override {
+    MicSetFormTest::TearDown();
+    fakeseq::Reset();
+  }
+};
+
+TEST_F(EngineMidiInputTest, ThePortPlaysIntoTheEngineWithTheChosenProgramAndMonitoringIsStoredOff) {
+  RecordMonitor = true;
+  std::vector<uint8_t> arrived(8);
+  int programs = 0;
+  int r = RunModal([&] {
+    ASSERT_TRUE(form->m_ckMIDI->Enabled());
+    EngineCalls().clear();
+    ClickOn(form->m_ckMIDI);
+    EXPECT_EQ(form->mRecordDevice, 0x40001);
+    EXPECT_EQ(form->m_cbRecDev->Caption(), u"Virtual Keyboard");
+    EXPECT_EQ(form->m_lblInput->Caption(), u"乐器音色：");
+    EXPECT_EQ(form->m_cbInput->GetItemsCount(), 112);
+    EXPECT_FALSE(form->m_ckMoniter->Visible());
+    dialogtest::ChooseItem(form->m_cbInput, 3);
+    EXPECT_EQ(CallsOf("MM_SetIODevice"), (std::vector<std::string>{"MM_SetIODevice(0,-1,262145,0)=0:0,-1,262145,0",
+                                                                    "MM_SetIODevice(0,-1,262145,3)=0:0,-1,262145,3"}));
+    EXPECT_TRUE(fakeseq::Subscribed(20, 0));
+    AudioChannelInfo inputs[200];
+    programs = ::MM_GetRecordInputInfo(200, inputs);
+    fakeseq::NoteOn(20, 0, 0, 60, 100);
+    for (int i = 0; i < 200 && ::MM_GetMidiInBuffer(nullptr, 0) < 3; ++i) usleep(5000);
+    arrived.resize(size_t(::MM_GetMidiInBuffer(arrived.data(), int(arrived.size()))));
+    ClickOn(form->m_btnOk);
+  });
+  EXPECT_EQ(r, mrOk);
+  EXPECT_EQ(programs, 112);
+  EXPECT_EQ(arrived, (std::vector<uint8_t>{0x90, 60, 100}));
+  EXPECT_EQ(RecordDevice, 0x40001);
+  EXPECT_EQ(RecordInput, 3);
+  EXPECT_STREQ(RecordDeviceName, "Virtual Keyboard");
+  EXPECT_FALSE(RecordMonitor);
+  EXPECT_EQ(CallsOf("MM_SetRecordMoniter").back(), "MM_SetRecordMoniter(0)");
 }
 
 }  // namespace
