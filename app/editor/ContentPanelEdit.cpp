@@ -9,6 +9,7 @@
 #include "ContentPanelUnit.h"
 #include "Globalunit.h"
 #include "MidiTrack.h"
+#include "TrackPanel.h"
 #include "Undo.h"
 #include "UseStylePanel.h"
 
@@ -238,6 +239,14 @@ int TContentPanel::ChordToDegree(int root, int key, int* degree, int* accidental
   *degree = kDegree[v];
   *accidental = kAccidental[v];
   return v;
+}
+
+void TContentPanel::MuteSelectedTrack() {
+  if (TrackPanelRef) TrackPanelRef->ToggleMuteSolo(TRACK_BIT_MUTE, true);
+}
+
+void TContentPanel::SoloSelectedTrack() {
+  if (TrackPanelRef) TrackPanelRef->ToggleMuteSolo(TRACK_BIT_SOLO, true);
 }
 
 void TContentPanel::ShowTracks(int tag) {

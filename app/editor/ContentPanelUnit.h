@@ -236,6 +236,9 @@ class TContentPanel : public TPanel {
   // arrangement panel (one undo step). force 0 (the keyboard) first checks that the selection
   // ends after bar 0 and that the track plays in one of its stages; any other force skips that.
   void DeleteTexture(int force);
+  // The selected row's mute and solo, through the track panel so that they are undone.
+  void MuteSelectedTrack();
+  void SoloSelectedTrack();
 
   // ---- The style view's bar commands, through the arrangement panel ----
   void CopyBars();

@@ -1,16 +1,14 @@
-// What the editor's benchmarks stand in for: the main window's drag state, the track panel, and
+// What the editor's benchmarks stand in for: the main window's drag state, and
 // an engine and a composition library that answer at once.
 #include "EditorStandIns.h"
 
 #include "Globalunit.h"
 #include "MainFormUnit.h"
-#include "TrackPanel.h"
 
 TImage* DragImage = nullptr;
 bool DragActive = false;
 int DragKind = 0;
 TPoint DragPos, DragPrevPos, DragOffset;
-void TTrackPanel::ShowTrack(int, int) {}
 
 namespace {
 int Nothing() { return 0; }

@@ -12,10 +12,6 @@ bool DragActive = false;
 int DragKind = 0;
 TPoint DragPos, DragPrevPos, DragOffset;
 
-void TTrackPanel::ShowTrack(int kind, int index) {
-  editortest::Calls().push_back("ShowTrack(" + std::to_string(kind) + "," + std::to_string(index) + ")");
-}
-
 namespace editortest {
 
 using namespace model;
