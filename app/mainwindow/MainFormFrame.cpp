@@ -4,6 +4,7 @@
 
 #include "ContentPanelUnit.h"
 #include "Globalunit.h"
+#include "KeyBoard.h"
 #include "MainFormUnit.h"
 #include "MenuBar.h"
 #include "PlayTimePanel.h"
@@ -168,6 +169,7 @@ void TMainForm::FormResize(TObject*) {
   m_btnExtFontOff->SetTop(m_btnKeyboard->Top() + 3);
   m_lblExtFont->SetTop(m_btnKeyboard->Top() + 8);
   m_lblWebsite->SetTop(m_lblExtFont->Top() + 6);
+  if (m_keyBoard) m_keyBoard->SetTop(m_btnKeyboard->Top() - 145);
   const bool maximised = TForm::WindowState == wsMaximized;
   m_btnMax->SetVisible(!maximised);
   m_btnRest->SetVisible(maximised);

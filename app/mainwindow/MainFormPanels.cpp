@@ -6,6 +6,7 @@
 #include "AudStylePanel.h"
 #include "ChordPanel.h"
 #include "ContentPanelUnit.h"
+#include "KeyBoard.h"
 #include "Globalunit.h"
 #include "MainFormUnit.h"
 #include "MessageFormUnit.h"
@@ -98,11 +99,17 @@ void TMainForm::CreatePanels() {
   m_cbFontSelect->OnChange = [this](TComboBoxItem* item, int index) { FontSelectChange(m_cbFontSelect, item, index); };
   m_cbPreStage->OnChange = [this](TComboBoxItem*, int index) { PreStageChange(m_cbPreStage, index); };
   m_btnExtFontOn->OnClick = m_btnExtFontOff->OnClick = [this](TObject* s) { ExtFontClick(s); };
+  m_keyBoard = new TKeyBoard(this);
+  m_keyBoard->Hide();
+  m_keyBoard->SetParent(this);
+  m_keyBoard->SetLeft(m_panelVolLevel->Left() + 195);
+  m_keyBoard->SetTop(m_btnKeyboard->Top() - 145);
   m_btnKeyboard->OnClick = [this](TObject* s) { OnKeyBoard(s); };
   m_btnVolSet->OnClick = [this](TObject* s) { VolSetClick(s); };
 }
 
 void TMainForm::FreePanels() {
+  HideKeyboard();
   delete m_panelContent;
   m_panelContent = nullptr;
 }
@@ -244,7 +251,24 @@ bool TMainForm::EditorKey(WORD key, TShiftState shift) {
   }
 }
 
-void TMainForm::TrackViewKey(WORD) {}
+void TMainForm::TrackViewKey(WORD key) {
+  TContentPanel* c = m_panelContent;
+  const bool audio = SelectedAudioTrack >= 0;
+  switch (key) {
+    case 'C': c->CopyAudio(); break;
+    case 'X': c->CutAudio(); break;
+    case 'V': c->PasteAudio(); break;
+    // A texture is added from the track row's own menu.
+    case VK_INSERT:
+      if (audio) c->InsertAudioFile();
+      break;
+    case VK_DELETE:
+      if (audio) c->DeleteAudio();
+      else if (SelectedMidiTrack >= 0) c->DeleteTexture(0);
+      break;
+    default: break;
+  }
+}
 
 void TMainForm::CancelEditorSelection() {
   if (m_panelContent) m_panelContent->CancelSelection();

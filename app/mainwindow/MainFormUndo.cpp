@@ -27,7 +27,9 @@ bool In(int code, int lo, int hi) { return code >= lo && code <= hi; }
 
 }  // namespace
 
-void TMainForm::CanvasUndoRedo(bool) {}
+void TMainForm::CanvasUndoRedo(bool undo) {
+  if (m_panelContent) m_panelContent->UndoRedo(undo);
+}
 
 void TMainForm::UndoClick(TObject*) { UndoRedo(true); }
 void TMainForm::RedoClick(TObject*) { UndoRedo(false); }

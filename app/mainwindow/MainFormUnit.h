@@ -26,6 +26,7 @@ class TAudStylePanel;
 class TPreStylePanel;
 class TChordPanel;
 class TTrackPanel;
+class TKeyBoard;
 class TStyleItem;
 
 // The main window's drag state, shared with the side panels and the editor: the main window
@@ -125,6 +126,7 @@ class TMainForm : public TForm {
   TPreStylePanel* m_panelPreStyle = nullptr;
   TChordPanel* m_panelChord = nullptr;
   TTrackPanel* m_panelTrack = nullptr;
+  TKeyBoard* m_keyBoard = nullptr;
   int m_toolPanelWidth = 263;
   int m_useStyleHeight = 26;
   int m_preStyleHeight = 206;
