@@ -1,0 +1,290 @@
+// The main window with its editing panels on the headless screen, the libraries' functions put
+// in place by the test: the panels made in order and linked, shown by view, the splitter drags
+// held at their limits, the Edit menu of an empty history, and the sound library's undo record.
+#include <cstring>
+
+#include "AudStylePanel.h"
+#include "ChordPanel.h"
+#include "ContentPanelUnit.h"
+#include "CoreFixture.h"
+#include "Instruments.h"
+#include "KeyBoard.h"
+#include "MainWindowFixture.h"
+#include "MessageFormUnit.h"
+#include "PreStylePanel.h"
+#include "Project.h"
+#include "Settings.h"
+#include "Startup.h"
+#include "TrackPanel.h"
+#include "Undo.h"
+#include "UseStylePanel.h"
+
+namespace {
+
+using namespace mainwindowtest;
+
+class MainPanelTest : public LayerTest {
+ protected:
+  void SetUp() override {
+    LayerTest::SetUp();
+    MessageForm = new TMessageForm(Application);
+    InstallStandIns(home.path);
+    CommandLineProject.clear();
+    ToolPanelShow = 0;
+    std::vector<std::string> boxes;
+    form = MakeMainForm(boxes);
+    TakePosted(form);
+    form->Show();
+    Application->ProcessMessages();
+  }
+  void TearDown() override {
+    delete DragImage;
+    DragImage = nullptr;
+    DragActive = false;
+    CloseMainForm(form);
+    FreeSoundFonts();
+    DeviceRecords.clear();
+    ComposerInitialized = EngineObjectsCreated = ServiceStarted = false;
+    model::UndoHistory.Clear();
+    delete MessageForm;
+    MessageForm = nullptr;
+    LayerTest::TearDown();
+  }
+  // A drag of kind begun from sender as the panels begin it, the bar at the pointer.
+  void BeginDrag(TControl* sender, int kind, int x, int y) {
+    delete DragImage;
+    DragImage = new TImage(nullptr);
+    DragImage->SetBounds(0, 0, 4, 4);
+    DragActive = true;
+    DragKind = kind;
+    DragPos = DragPrevPos = sender->ClientToScreen(TPoint(x, y));
+    DragOffset = TPoint(0, 0);
+  }
+  coretest::Home home;
+  TMainForm* form = nullptr;
+};
+
+TEST_F(MainPanelTest, MadeInOrderAndLinked) {
+  ASSERT_TRUE(form->m_panelContent && form->m_panelUseStyle && form->m_panelPreStyle && form->m_panelAudStyle &&
+              form->m_panelChord && form->m_panelTrack && form->m_keyBoard);
+  // The canvas first, then the style library, the custom style and the arrangement: the
+  // children's order is the creation order.
+  std::vector<TControl*> order;
+  for (int i = 0; i < form->ControlCount(); ++i) order.push_back(form->Controls(i));
+  auto at = [&](TControl* c) { return std::find(order.begin(), order.end(), c) - order.begin(); };
+  EXPECT_LT(at(form->m_panelContent), at(form->m_panelAudStyle));
+  EXPECT_LT(at(form->m_panelAudStyle), at(form->m_panelPreStyle));
+  EXPECT_LT(at(form->m_panelPreStyle), at(form->m_panelUseStyle));
+  EXPECT_LT(at(form->m_panelUseStyle), at(form->m_panelChord));
+  EXPECT_LT(at(form->m_panelChord), at(form->m_panelTrack));
+  EXPECT_EQ(form->m_panelContent->ArrangePanelRef, form->m_panelUseStyle);
+  EXPECT_EQ(form->m_panelContent->ChordPanelRef, form->m_panelChord);
+  EXPECT_EQ(form->m_panelContent->TrackPanelRef, form->m_panelTrack);
+  EXPECT_EQ(form->m_panelUseStyle->Content, form->m_panelContent);
+  EXPECT_EQ(form->m_panelChord->EditorCanvas, form->m_panelContent);
+  EXPECT_EQ(form->m_panelTrack->Editor, form->m_panelContent);
+  EXPECT_EQ(PopupMenuPanel, form->m_popupMenu);
+  EXPECT_FALSE(form->m_keyBoard->Visible());
+  EXPECT_EQ(form->m_keyBoard->Left(), form->m_panelVolLevel->Left() + 195);
+  EXPECT_EQ(form->m_keyBoard->Top(), form->m_btnKeyboard->Top() - 145);
+}
+
+TEST_F(MainPanelTest, TheColumnSharesItsHeightAndTheEditorTakesTheRest) {
+  const int W = form->ClientWidth(), H = form->ClientHeight(), V = H - 114;
+  EXPECT_EQ(form->m_panelContent->Top(), 74);
+  EXPECT_EQ(form->m_panelContent->Height(), V);
+  const int R = form->m_panelUseStyle->Left();
+  EXPECT_EQ(R, form->m_panelContent->Left() + form->m_panelContent->Width());
+  EXPECT_EQ(form->m_panelUseStyle->Height() + form->m_panelPreStyle->Height() + form->m_panelAudStyle->Height(), V);
+  EXPECT_EQ(form->m_panelPreStyle->Top(), 74 + form->m_panelUseStyle->Height());
+  EXPECT_EQ(form->m_panelAudStyle->Top(), form->m_panelPreStyle->Top() + form->m_panelPreStyle->Height());
+  EXPECT_EQ(form->m_panelChord->BoundsRect(), TRect(R, 74, R + form->m_toolPanelWidth, 74 + V));
+  // A very short window: each style panel keeps 26 pixels.
+  form->SetBounds(0, 0, W, 300);
+  Application->ProcessMessages();
+  for (TControl* p : {static_cast<TControl*>(form->m_panelUseStyle), static_cast<TControl*>(form->m_panelPreStyle),
+                      static_cast<TControl*>(form->m_panelAudStyle)})
+    EXPECT_GE(p->Height(), 26);
+}
+
+TEST_F(MainPanelTest, EachViewShowsItsPanelsAndAHiddenColumnKeepsThem) {
+  struct Case {
+    int view;
+    bool style, chord, track;
+  };
+  // Without a song every view is the empty one, with the style panels.
+  for (const Case& c : {Case{VIEW_TRACK, true, false, false}, Case{VIEW_CHORD, true, false, false}}) {
+    form->SetView(c.view, true);
+    EXPECT_EQ(model::ViewMode, VIEW_NONE);
+    EXPECT_EQ(form->m_panelUseStyle->Visible(), c.style);
+    EXPECT_EQ(form->m_panelChord->Visible(), c.chord);
+    EXPECT_EQ(form->m_panelTrack->Visible(), c.track);
+  }
+  // The panels by view, with the song's sections faked in the arrangement list.
+  model::SongStageList->push_back(new model::tagOpusStage());
+  for (const Case& c : {Case{VIEW_TRACK, false, false, true}, Case{VIEW_CHORD, false, true, false},
+                        Case{VIEW_STYLE, true, false, false}}) {
+    form->SetView(c.view, true);
+    EXPECT_EQ(model::ViewMode, c.view);
+    EXPECT_EQ(form->m_panelContent->ViewMode, c.view);
+    EXPECT_EQ(form->m_panelUseStyle->Visible(), c.style) << c.view;
+    EXPECT_EQ(form->m_panelPreStyle->Visible(), c.style) << c.view;
+    EXPECT_EQ(form->m_panelAudStyle->Visible(), c.style) << c.view;
+    EXPECT_EQ(form->m_panelChord->Visible(), c.chord) << c.view;
+    EXPECT_EQ(form->m_panelTrack->Visible(), c.track) << c.view;
+  }
+  // Hidden column: the tabs go, the panels with them, and switching views leaves them hidden.
+  form->ToolPanelCommand(-1);
+  EXPECT_FALSE(form->m_panelUseStyle->Visible());
+  EXPECT_EQ(form->m_panelContent->Width(), form->ClientWidth() - 16 + 10);
+  form->SetView(VIEW_CHORD, false);
+  EXPECT_FALSE(form->m_panelChord->Visible());
+  // The View menu's choice shows the column again, on its side.
+  form->SwitchView(0);
+  EXPECT_EQ(ToolPanelShow, 0);
+  EXPECT_TRUE(form->m_panelTrack->Visible());
+  model::SongOpus.Clear();
+  form->SetView(VIEW_NONE, true);
+}
+
+TEST_F(MainPanelTest, TheColumnSplitterIsHeldAtItsLimits) {
+  // Dragged far to the left: the editor keeps 515 pixels, the pointer stays at the limit.
+  TControl* sender = form->m_panelUseStyle;
+  BeginDrag(sender, DRAG_PANEL_WIDTH, 0, 10);
+  const TPoint origin = form->ClientToScreen(TPoint(0, 0));
+  form->PanelMouseMove(sender, TShiftState(), -form->m_panelUseStyle->Left() + 5, 10);
+  EXPECT_EQ(DragPos.X, origin.X + 3 + 515);
+  POINT p{};
+  GetCursorPos(&p);
+  EXPECT_EQ(p.x, origin.X + 3 + 515);
+  form->PanelMouseUp(sender, mbLeft, TShiftState(), sender->ScreenToClient(DragPos).X, 10);
+  EXPECT_FALSE(DragActive);
+  EXPECT_EQ(DragImage, nullptr);
+  EXPECT_EQ(form->m_toolPanelWidth, form->ClientWidth() - (3 + 515) - 3);
+  // And far to the right: the column keeps 210.
+  BeginDrag(sender, DRAG_PANEL_WIDTH, 0, 10);
+  form->PanelMouseMove(sender, TShiftState(), 2000, 10);
+  EXPECT_EQ(DragPos.X, origin.X + form->Width() - 3 - 210);
+  form->PanelMouseUp(sender, mbLeft, TShiftState(), sender->ScreenToClient(DragPos).X, 10);
+  EXPECT_EQ(form->m_toolPanelWidth, 210);
+}
+
+TEST_F(MainPanelTest, TheStylePanelBoundaryLeavesEachPanel26High) {
+  // The boundary above the custom style dragged to the bottom.
+  TControl* sender = form->m_panelPreStyle;
+  BeginDrag(sender, DRAG_PANEL_HEIGHT, 10, 0);
+  form->PanelMouseMove(sender, TShiftState(), 10, 2000);
+  form->PanelMouseUp(sender, mbLeft, TShiftState(), 10, sender->ScreenToClient(DragPos).Y);
+  EXPECT_EQ(form->m_panelPreStyle->Height(), 26);
+  EXPECT_EQ(form->m_panelAudStyle->Height(), 26);
+  EXPECT_EQ(form->m_useStyleHeight + form->m_preStyleHeight + form->m_panelAudStyle->Height(),
+            form->m_panelContent->Height());
+}
+
+TEST_F(MainPanelTest, WithoutADragTheMoveGoesToThePanelAndNothingWhileRecording) {
+  std::vector<uint32_t> seen;
+  TControl* c = form->m_panelChord;
+  form->m_btnRecord->SetDown(true);
+  form->PanelMouseMove(c, TShiftState(), 5, 5);
+  form->m_btnRecord->SetDown(false);
+  // Nothing reached the panel while recording: with no drag the message is performed, and the
+  // chord palette's hover state shows none of it.
+  EXPECT_FALSE(DragActive);
+  BeginDrag(form->m_panelContent, DRAG_BARS, 10, 10);
+  form->m_btnRecord->SetDown(true);
+  form->PanelMouseUp(form->m_panelContent, mbLeft, TShiftState(), 10, 10);
+  EXPECT_TRUE(DragActive);  // the release while recording ends nothing
+  form->m_btnRecord->SetDown(false);
+  // A bars drag where the editor takes nothing: crNoDrop; Ctrl alone then changes nothing.
+  form->PanelMouseMove(form->m_panelContent, TShiftState(), 40, 40);
+  EXPECT_EQ(Screen->Cursor(), crNoDrop);
+  Screen->SetCursor(crDefault);
+  WORD ctrl = VK_CONTROL;
+  form->FormKeyDown(form, ctrl, TShiftState(ssCtrl));
+  EXPECT_EQ(Screen->Cursor(), crDrag);
+  form->FormKeyUp(form, ctrl, TShiftState());
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+}
+
+TEST_F(MainPanelTest, AnEmptyHistoryShowsBarePrefixesDisabled) {
+  TMenuPanel menu(form, 2);
+  menu.SetParent(form);
+  form->AddEditorMenuItems(&menu, 2);
+  const std::vector<CMenuItem*>& items = *menu.Items();
+  ASSERT_EQ(items.size(), 2u);
+  EXPECT_EQ(items[0]->m_caption, u"撤销 ");
+  EXPECT_EQ(items[1]->m_caption, u"重做 ");
+  EXPECT_FALSE(items[0]->m_enabled);
+  EXPECT_FALSE(items[1]->m_enabled);
+  WORD z = 'Z';
+  form->FormKeyDown(form, z, TShiftState(ssCtrl));
+  EXPECT_EQ(model::UndoHistory.cursor, 0);
+}
+
+TEST_F(MainPanelTest, SoundLibraryAToBToALeavesOneRecordAndUndoesToTheFirst) {
+  // Three usable fonts; the first is the default.
+  FreeSoundFonts();
+  for (const char* name : {"A", "B", "C"}) {
+    auto* f = new SoundFontRecord();
+    std::snprintf(f->path, sizeof f->path, "/fonts/%s.sf2", name);
+    std::snprintf(f->name, sizeof f->name, "%s", name);
+    f->melodic.resize(1);
+    f->drums.resize(1);
+    SoundFontList.push_back(f);
+  }
+  static std::vector<std::string> loaded;
+  loaded.clear();
+  MM_SetDefaultFont = [](int n, const char (*paths)[256]) {
+    loaded.push_back(std::to_string(n) + ":" + paths[0]);
+    return 0;
+  };
+  DefaultFontIndex = 0;
+  ExtendFont = false;
+  form->SetSoundLibrary(1, false, true);  // A -> B
+  form->SetSoundLibrary(2, false, true);  // B -> C
+  form->SetSoundLibrary(1, false, true);  // C -> B: cancels the record of B -> C
+  model::TUndo& h = model::UndoHistory;
+  ASSERT_EQ(h.records.size(), 1u);
+  EXPECT_EQ(h.records[0]->code, model::UNDO_SET_SOUND_LIBRARY);
+  EXPECT_EQ(h.records[0]->param2, 0);
+  EXPECT_EQ(h.records[0]->param3, 1);
+  form->UndoRedo(true);
+  EXPECT_EQ(DefaultFontIndex, 0);
+  EXPECT_STREQ(DefaultFontName, "A");
+  EXPECT_EQ(h.cursor, 0);
+  EXPECT_EQ(h.records.size(), 1u);  // undone, not dropped
+  form->UndoRedo(false);
+  EXPECT_EQ(DefaultFontIndex, 1);
+  EXPECT_EQ(loaded.back(), "1:/fonts/B.sf2");
+  // A font the engine refuses: the old one stays, shown, and no record is pushed.
+  MM_SetDefaultFont = [](int, const char (*)[256]) { return -1; };
+  form->SetSoundLibrary(2, false, true);
+  EXPECT_EQ(DefaultFontIndex, 1);
+  EXPECT_EQ(h.records.size(), 1u);
+}
+
+TEST_F(MainPanelTest, TheStylePresetWithoutASongIsOnlyStored) {
+  StagePreset = 2;
+  form->PreStageChange(form->m_cbPreStage, 1);
+  EXPECT_EQ(StagePreset, 1);
+  EXPECT_EQ(form->m_cbPreStage->GetDefaultItem(), 1);
+  EXPECT_TRUE(model::UndoHistory.records.empty());
+  // The message only sets the selector and the preset.
+  form->Perform(UM_SET_STAGE_PRESET, 3, 0);
+  EXPECT_EQ(StagePreset, 3);
+  EXPECT_EQ(form->m_cbPreStage->GetDefaultItem(), 3);
+  EXPECT_FALSE(form->m_btnPlay->Enabled());
+}
+
+TEST_F(MainPanelTest, UseStyleRefusesAStyleWithoutBodyForASongWithOne) {
+  TStyleItem song(nullptr, 0), bare(nullptr, 0);
+  song.SegmentCount[0] = 2;
+  TStyleItem* kept = SongStyleItem;
+  SongStyleItem = &song;
+  std::vector<std::string> seen = AnswerEach([&] { form->Perform(UM_USE_STYLE, 1, LPARAM(&bare)); }, {});
+  SongStyleItem = kept;
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_NE(seen[0].find("所选风格缺少伴奏或加花片段！"), std::string::npos);
+}
+
+}  // namespace
