@@ -52,7 +52,8 @@ long CompareShot(SDL_Window* win, int w, int h, const std::vector<uint32_t>& wan
   return same;
 }
 
-RealWindowResult ShowForReal(const std::function<TWinControl*()>& show, const std::string& shot) {
+RealWindowResult ShowForReal(const std::function<TWinControl*()>& show, const std::string& shot,
+                             const char* screen) {
   RealWindowResult r;
   if (!PrivateXServer::Installed()) return r.skipped = "Xvfb is not installed", r;
   Application->UseVirtualClock(true);
@@ -65,7 +66,7 @@ RealWindowResult ShowForReal(const std::function<TWinControl*()>& show, const st
   Application->ProcessMessages();
 
   PrivateXServer x;
-  if (!x.Start()) return r.skipped = "Xvfb did not start", r;
+  if (!x.Start(screen)) return r.skipped = "Xvfb did not start", r;
   auto sdl = vcl::CreateSdlBackend();
   if (!sdl) return r.fault = std::string("no SDL video: ") + SDL_GetError(), r;
   Application->SetBackend(std::move(sdl));
