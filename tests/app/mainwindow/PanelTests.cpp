@@ -288,3 +288,133 @@ TEST_F(MainPanelTest, UseStyleRefusesAStyleWithoutBodyForASongWithOne) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace model;
+
+// A stage of bars bars in the key, for the song's documents.
+tagOpusStage* Stage(int bars, int key) {
+  auto* s = new tagOpusStage;
+  s->key = int8_t(key);
+  for (int i = 0; i < bars; ++i) s->bars.push_back(new tagBar);
+  return s;
+}
+
+TAudioTrack* Track(int bars, int32_t level) {
+  auto* t = new TAudioTrack;
+  for (int i = 0; i < bars; ++i) {
+    auto* b = new tagWaveBar;
+    b->slots[0] = level;
+    t->bars.push_back(b);
+  }
+  return t;
+}
+
+class SongUndoTest : public MainPanelTest {
+ protected:
+  void TearDown() override {
+    ResetSong(RESET_ALL);
+    SongKey = -1;
+    StagePreset = 2;
+    MainPanelTest::TearDown();
+  }
+};
+
+TEST_F(SongUndoTest, ARecordingOnTheMelodyTrackUndoesBarsKeySectionsAndRewinds) {
+  // The song after the recording: three bars of take, two sections, key 5.
+  TAudioTrack* first = SongAudio->Track(0);
+  for (int i = 0; i < 3; ++i) first->bars.push_back(new tagWaveBar{});
+  first->bars[0]->slots[0] = 77;
+  SongTheme.stages.push_back(Stage(2, 5));
+  SongOpus.InsertStage(-1, Stage(2, 5));
+  SongOpus.InsertStage(-1, Stage(1, 5));
+  SongKey = 5;
+  TOpusStageList* before = NewUndoStageList();
+  before->push_back(Stage(4, 2));
+  TOpusStageList* after = NewUndoStageList();
+  SongOpus.GetContent(nullptr, nullptr, *after);
+  UndoHistory.Add(UNDO_RECORD, 0, 2, 5, Track(1, 11), CloneAudioTrack(first));
+  UndoHistory.SetLastExtra(-1, -1, 0, before, after);
+  static int undone;
+  undone = -1;
+  MM_Undo = [](int undo) { return undone = undo, 0; };
+  form->Perform(UM_SEEK, 6, 30);
+  form->UndoRedo(true);
+  EXPECT_EQ(UndoHistory.cursor, 0);
+  EXPECT_EQ(undone, 1);
+  EXPECT_EQ(SongKey, 2);
+  EXPECT_EQ(form->m_cbKey->GetDefaultItem(), 2);
+  ASSERT_EQ(SongAudio->Track(0)->BarCount(), 1);
+  EXPECT_EQ(SongAudio->Track(0)->bars[0]->slots[0], 11);
+  ASSERT_EQ(SongOpus.StageCount(), 1);
+  EXPECT_EQ(SongOpus.stages[0]->BarCount(), 4);
+  EXPECT_EQ(SongTheme.StageCount(), 1);
+  EXPECT_EQ(form->m_playBar, 0);
+  EXPECT_EQ(form->m_panelContent->PlayCursorBar, 0);
+  EXPECT_TRUE(form->m_btnPlay->Enabled());
+  // And back.
+  form->UndoRedo(false);
+  EXPECT_EQ(UndoHistory.cursor, 1);
+  EXPECT_EQ(undone, 0);
+  EXPECT_EQ(SongKey, 5);
+  EXPECT_EQ(SongAudio->Track(0)->BarCount(), 3);
+  EXPECT_EQ(SongAudio->Track(0)->bars[0]->slots[0], 77);
+  EXPECT_EQ(SongOpus.StageCount(), 2);
+}
+
+TEST_F(SongUndoTest, StagePresetZeroToThreeAndBack) {
+  MM_Undo = [](int) { return 0; };
+  MM_AudioMove = [](int, double, int, double, double, int) { return 0; };
+  MM_AddUndoBefore = [](int, const int*) { return 0; };
+  SongTheme.stages.push_back(Stage(4, 0));
+  SongOpus.InsertStage(-1, Stage(4, 0));
+  TAudioTrack* first = SongAudio->Track(0);
+  for (int i = 0; i < 4; ++i) first->bars.push_back(new tagWaveBar{});
+  first->bars[1]->slots[3] = 9;
+  StagePreset = 0;
+  form->m_cbPreStage->SetDefaultItem(0);
+  form->PreStageChange(form->m_cbPreStage, 3);
+  EXPECT_EQ(StagePreset, 3);
+  ASSERT_EQ(SongAudio->Count(), 2);
+  EXPECT_TRUE(SongAudio->Track(0)->Hidden());
+  ASSERT_EQ(UndoHistory.records.size(), 1u);
+  EXPECT_EQ(UndoHistory.records[0]->code, UNDO_SET_STAGE_PRESET);
+  form->UndoRedo(true);
+  EXPECT_EQ(StagePreset, 0);
+  EXPECT_EQ(form->m_cbPreStage->GetDefaultItem(), 0);
+  EXPECT_EQ(SongAudio->Count(), 1);
+  EXPECT_FALSE(SongAudio->Track(0)->Hidden());
+  form->UndoRedo(false);
+  EXPECT_EQ(StagePreset, 3);
+  ASSERT_EQ(SongAudio->Count(), 2);
+  EXPECT_EQ(SongAudio->Track(1)->bars[1]->slots[3], 9);
+  form->UndoRedo(true);
+  EXPECT_EQ(SongAudio->Count(), 1);
+  EXPECT_FALSE(SongAudio->Track(0)->Hidden());
+}
+
+// Each range of action codes goes to its owner; the unowned ones leave the cursor where it is.
+TEST_F(SongUndoTest, EachCodeGoesToItsOwner) {
+  struct Case {
+    int code;
+    bool moves;  // one of the handlers here takes the step (the canvas or the arrangement)
+  };
+  for (const Case& c : {Case{0x03, false}, Case{0x36, false}, Case{0x63, false}, Case{0x97, false}, Case{0xA7, false},
+                        Case{0xB0, false}}) {
+    UndoHistory.Clear();
+    UndoHistory.Add(c.code, 0, 0, 0, nullptr, nullptr);
+    form->UndoRedo(true);
+    EXPECT_EQ(UndoHistory.cursor, c.moves ? 0 : 1) << std::hex << c.code;
+  }
+  // While a drag runs nothing happens.
+  UndoHistory.Clear();
+  UndoHistory.Add(UNDO_SET_SOUND_LIBRARY, 0, 0, 0, nullptr, nullptr);
+  DragActive = true;
+  form->UndoRedo(true);
+  EXPECT_EQ(UndoHistory.cursor, 1);
+  DragActive = false;
+  UndoHistory.Clear();
+}
+
+}  // namespace
