@@ -12,6 +12,8 @@
 #include "MainWindowFixture.h"
 #include "MessageFormUnit.h"
 #include "PreStylePanel.h"
+#include "SaveLocalStyleFormUnit.h"
+#include "StyleLists.h"
 #include "Project.h"
 #include "Settings.h"
 #include "Startup.h"
@@ -415,6 +417,118 @@ TEST_F(SongUndoTest, EachCodeGoesToItsOwner) {
   EXPECT_EQ(UndoHistory.cursor, 1);
   DragActive = false;
   UndoHistory.Clear();
+}
+
+}  // namespace
+
+namespace {
+
+// The save command of the custom style over a composition library that gives each new local
+// style the next id, the dialog and the boxes answered as a person would.
+class SaveStyleTest : public MainPanelTest {
+ protected:
+  void SetUp() override {
+    MainPanelTest::SetUp();
+    auto* root = new TStyleItem(nullptr, 0);
+    root->Children.push_back(new TSegmentItem(root, 0, false, 100, 0, 4, 0, 0));
+    form->m_panelPreStyle->AddStyleItem(root);
+    CurrentStyleItem = root;
+    nextId = 0x70005;
+    CM_GetNextLocalID = [] { return 5; };
+    CM_SaveLocalStyle = [](tagProStyle* r) {
+      if (r->kind == STYLE_KIND_TEMP) r->kind = 1700000000;
+      if (r->id == 0) r->id = nextId;
+      return 0;
+    };
+    CM_DeleteLocalStyle = [](int32_t, int32_t) { return 0; };
+    CM_DeleteTempStyle = [](int32_t) { return 0; };
+  }
+  void TearDown() override {
+    form->m_panelPreStyle->Clear();
+    CurrentStyleItem = nullptr;
+    ClearStyleCatalog();
+    MainPanelTest::TearDown();
+  }
+  tagProStyle* Local(int32_t id, const char* name) {
+    tagProStyle* s = NewProStyle(1690000000, id, CM_LOCAL_INFO_SIZE);
+    std::strcpy(reinterpret_cast<char*>(s->info) + 4, name);
+    LocalStyles.push_back(s);
+    return s;
+  }
+  // Runs the command: the dialog takes each name in turn (Esc when they run out), each box is
+  // answered by the next key (Enter once they run out); the boxes' texts are answered.
+  std::vector<std::string> Save(std::vector<std::u16string> names, std::vector<WORD> keys) {
+    std::vector<std::string> boxes;
+    size_t n = 0, k = 0;
+    TNotifyEvent before = Application->OnIdle;
+    Application->OnIdle = [&](TObject*) {
+      for (TWinControl* w : Application->TopWindows()) {
+        auto* f = dynamic_cast<TCustomForm*>(w);
+        if (!f || f == form || !f->Visible() || Application->ModalLevel() == 0) continue;
+        WORD key = VK_RETURN;
+        if (auto* d = dynamic_cast<TSaveLocalStyleForm*>(f)) {
+          if (n < names.size()) d->m_editName->SetText(names[n++]);
+          else key = VK_ESCAPE;
+        } else {
+          boxes.push_back(coretest::TextsOf(f));
+          if (k < keys.size()) key = keys[k++];
+        }
+        Application->InjectKeyDown(key);
+        Application->InjectKeyUp(key);
+        break;
+      }
+    };
+    form->Perform(UM_SAVE_LOCAL_STYLE, 0, 0);
+    Application->OnIdle = before;
+    return boxes;
+  }
+  static inline int32_t nextId = 0;
+};
+
+TEST_F(SaveStyleTest, ANewStyleGoesIntoTheLocalListByTheLowBitsOfItsId) {
+  Local(0x10003, "甲");
+  Local(0x20009, "乙");
+  nextId = 0x90005;  // low bits 5: between 3 and 9
+  EXPECT_TRUE(Save({u"新风格"}, {}).empty());
+  ASSERT_EQ(LocalStyles.size(), 3u);
+  EXPECT_EQ(LocalStyles[1]->id, 0x90005);
+  EXPECT_STREQ(reinterpret_cast<char*>(LocalStyles[1]->info) + 4, "新风格");
+  EXPECT_EQ(CurrentStyleItem->Style, LocalStyles[1]);
+}
+
+TEST_F(SaveStyleTest, TheOwnNameOverwritesAndKeepsTheId) {
+  tagProStyle* own = Local(0x10003, "我的风格");
+  CurrentStyleItem->Style = own;
+  own->info[44] = 7;  // an old count, cleared before the save writes the new ones
+  std::vector<std::string> boxes = Save({u"我的风格"}, {VK_RETURN});
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("本地风格[我的风格]已存在，是否覆盖？"), std::string::npos);
+  ASSERT_EQ(LocalStyles.size(), 1u);
+  EXPECT_EQ(LocalStyles[0], own);
+  EXPECT_EQ(own->id, 0x10003);
+  EXPECT_EQ(own->info[44], 1);  // the one accompaniment
+}
+
+TEST_F(SaveStyleTest, ANameTheSongUsesIsRefusedAndTheDialogComesBack) {
+  tagProStyle* used = Local(0x10003, "歌曲风格");
+  TStyleItem song(used, 0);
+  SongStyleItem = &song;
+  std::vector<std::string> boxes = Save({u"歌曲风格"}, {});
+  SongStyleItem = nullptr;
+  ASSERT_EQ(boxes.size(), 1u);
+  EXPECT_NE(boxes[0].find("且正在使用或编辑中，不可覆盖！"), std::string::npos);
+  // The dialog came back and was cancelled: nothing saved.
+  EXPECT_EQ(LocalStyles.size(), 1u);
+  EXPECT_NE(CurrentStyleItem->Style, used);
+}
+
+TEST_F(SaveStyleTest, ALongNameIsCutOnACharacterToItsField) {
+  std::u16string name;
+  for (int i = 0; i < 20; ++i) name += u"风";  // 60 bytes of UTF-8
+  Save({name}, {});
+  ASSERT_EQ(LocalStyles.size(), 1u);
+  const char* stored = reinterpret_cast<char*>(LocalStyles[0]->info) + 4;
+  EXPECT_EQ(std::strlen(stored), 39u);  // thirteen characters of three bytes
 }
 
 }  // namespace
