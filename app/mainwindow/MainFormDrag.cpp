@@ -145,30 +145,23 @@ void TMainForm::PanelMouseUp(TObject* Sender, TMouseButton Button, TShiftState S
       case DRAG_PANEL_HEIGHT: {
         const int H = m_panelContent->Height();
         int A = m_useStyleHeight, P = m_preStyleHeight, L = H - A - P;
+        // moved follows the pointer; pressed against the far panel the custom style keeps 26
+        // and the other panel gives way.
+        auto settle = [&](int& moved, int& other, bool squeezed) {
+          if (!squeezed) return void(P = H - moved - other);
+          P = kMinStylePanel;
+          other = H - moved - kMinStylePanel;
+          if (other < kMinStylePanel) {
+            moved -= kMinStylePanel - other;
+            other = kMinStylePanel;
+          }
+        };
         if (Sender == m_panelPreStyle) {
           A = std::max(p.Y - m_panelUseStyle->Top(), kMinStylePanel);
-          if (p.Y > m_panelAudStyle->Top() - kMinStylePanel) {
-            P = kMinStylePanel;
-            L = H - A - kMinStylePanel;
-            if (L < kMinStylePanel) {
-              A -= kMinStylePanel - L;
-              L = kMinStylePanel;
-            }
-          } else {
-            P = H - A - L;
-          }
+          settle(A, L, p.Y > m_panelAudStyle->Top() - kMinStylePanel);
         } else {
           L = std::max(m_panelContent->Top() + H - p.Y, kMinStylePanel);
-          if (p.Y < m_panelPreStyle->Top() + kMinStylePanel) {
-            P = kMinStylePanel;
-            A = H - L - kMinStylePanel;
-            if (A < kMinStylePanel) {
-              L -= kMinStylePanel - A;
-              A = kMinStylePanel;
-            }
-          } else {
-            P = H - L - A;
-          }
+          settle(L, A, p.Y < m_panelPreStyle->Top() + kMinStylePanel);
         }
         for (TStylePanel* s : styles) s->UpdateDragRect(false, 0);
         const int left = m_panelUseStyle->Left(), width = m_panelUseStyle->Width(), top = m_panelUseStyle->Top();

@@ -181,6 +181,19 @@ TEST_F(MainPanelTest, TheStylePanelBoundaryLeavesEachPanel26High) {
   EXPECT_EQ(form->m_panelAudStyle->Height(), 26);
   EXPECT_EQ(form->m_useStyleHeight + form->m_preStyleHeight + form->m_panelAudStyle->Height(),
             form->m_panelContent->Height());
+  // The boundary above the library dragged to the top: the custom style keeps 26 and the
+  // arrangement gives way down to 26.
+  sender = form->m_panelAudStyle;
+  BeginDrag(sender, DRAG_PANEL_HEIGHT, 10, 0);
+  form->PanelMouseMove(sender, TShiftState(), 10, -2000);
+  form->PanelMouseUp(sender, mbLeft, TShiftState(), 10, sender->ScreenToClient(DragPos).Y);
+  EXPECT_EQ(form->m_preStyleHeight, 26);
+  EXPECT_GE(form->m_useStyleHeight, 26);
+  EXPECT_EQ(form->m_panelUseStyle->Top() + form->m_useStyleHeight, form->m_panelPreStyle->Top());
+  EXPECT_EQ(form->m_useStyleHeight + form->m_preStyleHeight + form->m_panelAudStyle->Height(),
+            form->m_panelContent->Height());
+  // The pointer was held at the window's top + 100 + 26.
+  EXPECT_EQ(DragPos.Y, form->ClientToScreen(TPoint(0, 0)).Y + 126);
 }
 
 TEST_F(MainPanelTest, WithoutADragTheMoveGoesToThePanelAndNothingWhileRecording) {
@@ -529,6 +542,61 @@ TEST_F(SaveStyleTest, ALongNameIsCutOnACharacterToItsField) {
   ASSERT_EQ(LocalStyles.size(), 1u);
   const char* stored = reinterpret_cast<char*>(LocalStyles[0]->info) + 4;
   EXPECT_EQ(std::strlen(stored), 39u);  // thirteen characters of three bytes
+}
+
+}  // namespace
+
+namespace {
+
+using namespace model;
+
+class EditorKeyTest : public MainPanelTest {
+ protected:
+  void SetUp() override {
+    MainPanelTest::SetUp();
+    auto* s = new tagOpusStage;
+    for (int i = 0; i < 8; ++i) s->bars.push_back(new tagBar);
+    SongOpus.InsertStage(-1, s);
+    SongTheme.stages.push_back(SongOpus.CopyStage(0));
+    form->SetView(VIEW_STYLE, true);
+    form->m_panelContent->RefreshAfterEdit(0, 0);
+  }
+  void TearDown() override {
+    ResetSong(RESET_ALL);
+    MainPanelTest::TearDown();
+  }
+  void Key(WORD key, TShiftState shift) {
+    form->FormKeyDown(form, key, shift);
+    form->FormKeyUp(form, key, shift);
+  }
+};
+
+TEST_F(EditorKeyTest, CtrlAAndEscActOnTheCanvasButNotWhileRecording) {
+  TContentPanel* c = form->m_panelContent;
+  ASSERT_EQ(c->BarCount, 8);
+  form->m_btnRecord->SetDown(true);
+  Key('A', TShiftState(ssCtrl));
+  EXPECT_EQ(c->SelFirstBar, -1);
+  form->m_btnRecord->SetDown(false);
+  Key('A', TShiftState(ssCtrl));
+  EXPECT_EQ(c->SelFirstBar, 0);
+  EXPECT_EQ(c->SelLastBar, 7);
+  // Esc drops the selection and a brush cursor.
+  Screen->SetCursor(TCursor(81));
+  Key(VK_ESCAPE, TShiftState());
+  EXPECT_EQ(c->SelFirstBar, -1);
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+}
+
+TEST_F(EditorKeyTest, AStyleDraggedWhereNobodyTakesItShowsNoDrop) {
+  TControl* sender = form->m_panelAudStyle;
+  BeginDrag(sender, DRAG_STYLE_ITEM, 10, 40);
+  form->PanelMouseMove(sender, TShiftState(ssLeft), 30, 60);
+  EXPECT_EQ(Screen->Cursor(), crNoDrop);
+  form->PanelMouseUp(sender, mbLeft, TShiftState(), 30, 60);
+  EXPECT_FALSE(DragActive);
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+  EXPECT_EQ(SongOpus.StageCount(), 1);
 }
 
 }  // namespace
