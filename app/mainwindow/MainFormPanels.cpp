@@ -116,12 +116,15 @@ void TMainForm::FreePanels() {
 
 void TMainForm::FreeSidePanels() {
   // The canvas went first: the panels' links to it are not followed from here on.
-  for (TControl** p : {reinterpret_cast<TControl**>(&m_panelUseStyle), reinterpret_cast<TControl**>(&m_panelPreStyle),
-                       reinterpret_cast<TControl**>(&m_panelAudStyle), reinterpret_cast<TControl**>(&m_panelChord),
-                       reinterpret_cast<TControl**>(&m_panelTrack)}) {
-    delete *p;
-    *p = nullptr;
-  }
+  auto drop = [](auto*& panel) {
+    delete panel;
+    panel = nullptr;
+  };
+  drop(m_panelUseStyle);
+  drop(m_panelPreStyle);
+  drop(m_panelAudStyle);
+  drop(m_panelChord);
+  drop(m_panelTrack);
   FreeStylePanelImages();
 }
 
