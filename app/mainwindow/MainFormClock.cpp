@@ -37,6 +37,7 @@ void TMainForm::TTClick(TObject* Sender) {
 
 void TMainForm::UMApplyTempo(TMessage&) {
   Perform(UM_STOP_PLAYBACK, kStopAll, 0);
+  HideKeyboard();
   TSetUpForm dialog(this);
   if (dialog.ShowModal() == mrOk) {
     SetTempoOrMeter(dialog.mTimeSignature, true);

@@ -4,6 +4,7 @@
 
 #include "ContentPanelUnit.h"
 #include "Globalunit.h"
+#include "KeyBoard.h"
 #include "MainFormUnit.h"
 #include "MenuBar.h"
 #include "PlayTimePanel.h"
@@ -168,6 +169,7 @@ void TMainForm::FormResize(TObject*) {
   m_btnExtFontOff->SetTop(m_btnKeyboard->Top() + 3);
   m_lblExtFont->SetTop(m_btnKeyboard->Top() + 8);
   m_lblWebsite->SetTop(m_lblExtFont->Top() + 6);
+  if (m_keyBoard) m_keyBoard->SetTop(m_btnKeyboard->Top() - 145);
   const bool maximised = TForm::WindowState == wsMaximized;
   m_btnMax->SetVisible(!maximised);
   m_btnRest->SetVisible(maximised);
@@ -194,6 +196,7 @@ void TMainForm::SetToolPanelFlags(int flags) {
     }
   }
   for (TPNGButton* tab : {m_tabStyle, m_tabChord, m_tabAudio}) tab->SetVisible(visible);
+  ShowColumnPanels(visible);
   LayoutPanels();
 }
 
@@ -202,7 +205,7 @@ void TMainForm::LayoutPanels() {
   int T = m_toolPanelWidth;
   int E = W - T - 16;
   // Bar snapping, once the editor shows its bars in rows.
-  if (m_panelContent && FVerticalLayout && model::GetBarCount() > 0) {
+  if (m_panelContent && m_panelContent->VerticalLayout && m_panelContent->BarCount > 0) {
     const int r = E % 120;
     if (r > 60 && T - r >= 210) {
       E += 120 - r;
@@ -214,20 +217,24 @@ void TMainForm::LayoutPanels() {
     m_toolPanelWidth = T;
   }
   E += 10;
-  int L = 3;
+  int L = 3, R = 3;
+  const int V = H - 114;
+  int editorWidth = E;
   if (ToolPanelShow & 2) {
-    E += T;
+    editorWidth = E + T;
   } else if (ToolPanelShow & 1) {
     L = T + 3;
     m_tabStyle->SetLeft(10);
     m_tabChord->SetLeft(10 + 41);
     m_tabAudio->SetLeft(10 + 82);
   } else {
+    R = E + 3;
     m_tabStyle->SetLeft(W - 144);
     m_tabChord->SetLeft(W - 144 + 41);
     m_tabAudio->SetLeft(W - 144 + 82);
   }
-  (void)H;
+  if (!(ToolPanelShow & 2)) LayoutToolColumn(R, T, V);
+  if (m_panelContent) m_panelContent->SetBounds(L, 74, editorWidth, V);
   m_btnRecord->SetLeft(L + 25);
   m_btnPlay->SetLeft(m_btnRecord->Left() + 40);
   m_btnPause->SetLeft(m_btnPlay->Left());
@@ -306,26 +313,13 @@ void TMainForm::FillDropDown(int id) {
       add(u"退出", u"", -1, true, [this](int) { CloseClick(this); });
       break;
     }
-    case 2: {
-      const model::TUndo& h = model::UndoHistory;
-      auto name = [&h](int index) -> UnicodeString {
-        if (index < 0 || index >= int(h.records.size())) return u"";
-        const int code = h.records[size_t(index)]->code;
-        if (code < 0 || (code >> 4) >= 11) return u"";
-        const char16_t* n = UndoActionNames[code >> 4][code & 15];
-        return n ? n : u"";
-      };
-      const bool undo = h.cursor > 0, redo = h.cursor < int(h.records.size());
-      add(u"撤销 " + name(h.cursor - 1), u"Ctrl+Z", -1, undo && !rec, nullptr);
-      add(u"重做 " + name(h.cursor), u"Ctrl+Shift+Z", -1, redo && !rec, nullptr);
-      break;
-    }
+    case 2: AddEditorMenuItems(menu, id); break;
     case 3:
       add(u"轨道", u"F9", 0, stages && !rec, [this](int tag) { SwitchView(tag); });
       add(u"和弦", u"F10", 1, stages && !rec, [this](int tag) { SwitchView(tag); });
       add(u"风格", u"F11", 2, !rec, [this](int tag) { SwitchView(tag); });
       separator();
-      add(FVerticalLayout ? u"显示MIDI轨道(横向)" : u"不显示MIDI轨道(纵向)", u"Ctrl+Tab", 3,
+      add(VerticalEditor() ? u"显示MIDI轨道(横向)" : u"不显示MIDI轨道(纵向)", u"Ctrl+Tab", 3,
           !rec && model::ViewMode != VIEW_NONE, [this](int tag) { SwitchView(tag); });
       separator();
       if (ToolPanelShow & 2) {
@@ -336,10 +330,10 @@ void TMainForm::FillDropDown(int id) {
             [this](int tag) { ToolPanelCommand(tag); });
       }
       break;
-    case 4: break;  // the track entries come with the editor canvas
+    case 4: AddEditorMenuItems(menu, id); break;
     case 5:
-      add(u"模拟键盘", u"F6", -1, true, nullptr);
-      add(u"音量设置", u"F7", -1, true, nullptr);
+      add(u"模拟键盘", u"F6", -1, true, [this](int) { OnKeyBoard(this); });
+      add(u"音量设置", u"F7", -1, true, [this](int) { VolSetClick(this); });
       add(u"音频设备设置...", u"F8", -1, !rec, [this](int) { ShowDeviceSettings(); });
       separator();
       add(u"偏好设置...", u"", -1, true, [this](int) { ShowPreferences(); });
@@ -370,6 +364,7 @@ void TMainForm::SetView(int view, bool force) {
   if (!SongHasStages()) view = VIEW_NONE;
   if (!force && view == model::ViewMode) return;
   model::ViewMode = view;
+  ShowViewPanels(view);
   if (view == VIEW_NONE) {
     model::PredefinedSong = false;
     MelodyImported = false;
@@ -377,6 +372,7 @@ void TMainForm::SetView(int view, bool force) {
     m_playBar = m_startBar = 0;
     m_playTick = m_startTick = 0.0;
     m_lastLevel = 0;
+    if (m_panelContent) m_panelContent->UpdateLayout(true);
     UpdatePlayTime();
     SetTabs(m_tabStyle);
     m_tabAudio->SendToBack();
@@ -394,8 +390,10 @@ void TMainForm::SetView(int view, bool force) {
     }
     m_preStyleHeight += m_useStyleHeight - 26;
     m_useStyleHeight = 26;
+    ShowEmptySongPanels();
     for (TControl* c : std::initializer_list<TControl*>{m_btnPlay, m_btnSave, m_btnUpload, m_tabChord, m_tabAudio})
       c->SetEnabled(false);
+    if (m_panelContent) m_panelContent->Invalidate();
   } else {
     m_tabChord->SetEnabled(true);
     m_tabAudio->SetEnabled(true);
@@ -412,7 +410,8 @@ void TMainForm::SwitchView(int index) {
     return;
   }
   if (index == 3) {
-    FVerticalLayout = !FVerticalLayout;
+    FVerticalLayout = !VerticalEditor();
+    if (m_panelContent) m_panelContent->SetVerticalLayout(FVerticalLayout);
     if (FVerticalLayout) LayoutPanels();
   }
 }
@@ -437,6 +436,7 @@ void TMainForm::SetTempoOrMeter(int value, bool meter) {
     }
     m_btnTS->SetCaption(MeterCaption(SongMeter));
     m_btnTS->Invalidate();
+    RelayoutStylePanels(value >= 0);
     return;
   }
   if (value == SongTempo) return;
@@ -444,6 +444,7 @@ void TMainForm::SetTempoOrMeter(int value, bool meter) {
   g_infoSong.iTempo = uint32_t(value);
   m_btnTempo->SetCaption(AnsiToWide(std::to_string(SongTempo)));
   m_btnTempo->Invalidate();
+  if (m_panelContent) m_panelContent->UpdateLayout(false);
 }
 
 void TMainForm::UMSetTempoOrMeter(TMessage& m) { SetTempoOrMeter(int(m.LParam), m.WParam != 0); }
@@ -467,7 +468,11 @@ void TMainForm::FormKeyDown(TObject*, WORD& Key, TShiftState Shift) {
     if (!rec && model::ViewMode != VIEW_NONE) SwitchView(3);
     return;
   }
-  if (ctrl) return;  // the editing keys come with the editor canvas
+  if (ctrl) {
+    if (!rec) EditorKey(Key, Shift);
+    if (Key == VK_CONTROL) CtrlDragCursor(true);
+    return;
+  }
   switch (Key) {
     case KEY_SPACE:
       if (m_btnPause->Visible() && m_btnPause->Enabled()) PauseClick(this);
@@ -493,6 +498,12 @@ void TMainForm::FormKeyDown(TObject*, WORD& Key, TShiftState Shift) {
     case KEY_F5:
       if (!rec) NewBlankProject();
       return;
+    case KEY_ESCAPE:
+      if (!rec) CancelEditorSelection();
+      HideKeyboard();
+      return;
+    case KEY_F6: OnKeyBoard(this); return;
+    case KEY_F7: VolSetClick(this); return;
     case KEY_F8:
       if (!rec) ShowDeviceSettings();
       return;
@@ -505,7 +516,9 @@ void TMainForm::FormKeyDown(TObject*, WORD& Key, TShiftState Shift) {
   }
 }
 
-void TMainForm::FormKeyUp(TObject*, WORD&, TShiftState) {}
+void TMainForm::FormKeyUp(TObject*, WORD& Key, TShiftState) {
+  if (Key == VK_CONTROL) CtrlDragCursor(false);
+}
 
 void TMainForm::PlayTimeClick(TObject*) {
   ShowPositionAsBars = !ShowPositionAsBars;

@@ -238,6 +238,7 @@ void TMainForm::OpenProject(int index) {
 
 void TMainForm::OpenProjectFile(const UnicodeString& path) {
   Perform(UM_STOP_PLAYBACK, 15, 0);
+  DetachStyleTrees();
   model::SongMidi->Clear();
   auto* p = new TProgressForm(nullptr);
   const int r = p->StartOpenProject(path);
@@ -276,6 +277,7 @@ void TMainForm::RefreshSongView() {
   m_btnExtFontOff->SetVisible(ExtendedFontsComplete && !ExtendFont);
   m_useStyleHeight += m_preStyleHeight - 26;
   m_preStyleHeight = 26;
+  RefreshPanels();
   m_btnTempo->SetCaption(AnsiToWide(std::to_string(SongTempo)));
   m_btnTempo->Invalidate();
   m_btnTS->SetCaption(MeterCaption(SongMeter));
@@ -290,6 +292,7 @@ void TMainForm::RefreshSongView() {
   m_strExportPath.clear();
   LastExportMark = ExportMark();
   SetView(model::ViewMode, true);
+  RefreshCanvasAfterSong();
   for (int i = 0; i < model::SongAudio->Count(); ++i) model::ApplyAudioTrackEffects(i);
   const bool stages = SongHasStages();
   m_btnPlay->SetEnabled(stages);
@@ -429,6 +432,7 @@ void TMainForm::UMOfferRecovery(TMessage&) {
     return;
   }
   const UnicodeString project = CurrentProjectPath;
+  DetachStyleTrees();
   if (model::ReadProjectFile(WideToAnsi(AutoSavePath).c_str(), 0)) {
     DebugPrint("open auto Save project....\n");
     // The song is the project it was, not the auto-save file: the title and the next save

@@ -30,8 +30,7 @@ void TMainForm::UpdatePlayTime() {
   m_panelPlayTime->SetPosition(v[0], v[1], v[2]);
 }
 
-// Until the editor canvas exists the song ends at its last bar.
-int TMainForm::SongEndBar() const { return model::GetBarCount(); }
+int TMainForm::SongEndBar() const { return m_panelContent ? m_panelContent->BarCount : model::GetBarCount(); }
 
 void TMainForm::StartSongTimer() {
   SetMediaTimer(true, &m_songTimer, &m_timerResolution, Handle(), SONG_TIMER_PERIOD);
@@ -54,6 +53,7 @@ void TMainForm::PlayClick(TObject*) {
   if (!StartPlayback() || IsPlaying) return;
   StartSongTimer();
   IsPlaying = true;
+  SetCanvasPlaying(true);
   m_btnRecord->SetEnabled(false);
   m_btnPlay->Hide();
   m_btnPlay->SetEnabled(false);
@@ -68,6 +68,7 @@ void TMainForm::PauseClick(TObject*) {
     m_meterLevel = 0;
     m_pbVolLevel->Invalidate();
     IsPlaying = false;
+    SetCanvasPlaying(false);
   }
   m_btnPlay->Show();
   m_btnPlay->SetEnabled(SongHasStages());
@@ -78,6 +79,7 @@ void TMainForm::StopClick(TObject*) {
   if (MM_Stop) MM_Stop();
   if (IsPlaying) {
     IsPlaying = false;
+    SetCanvasPlaying(false);
     StopSongTimer();
     m_meterLevel = 0;
     m_pbVolLevel->Invalidate();
@@ -87,6 +89,7 @@ void TMainForm::StopClick(TObject*) {
   if (Recording()) SetBusy(false);
   m_playBar = m_startBar;
   m_playTick = m_startTick;
+  SetPlayCursor(m_playBar, int(m_playTick));
   UpdatePlayTime();
   m_btnStop->SetEnabled(false);
   m_btnRecord->SetDown(false);
@@ -99,6 +102,7 @@ void TMainForm::StopClick(TObject*) {
 void TMainForm::UMSeek(TMessage& m) {
   m_playBar = m_startBar = int(m.WParam);
   m_playTick = m_startTick = double(m.LParam);
+  SetPlayCursor(m_playBar, int(m_playTick));
   UpdatePlayTime();
   if (!IsPlaying || !SongHasStages()) return;
   StopSongTimer();
@@ -138,6 +142,7 @@ void TMainForm::UMMediaTimer(TMessage& m) {
     m_meterLevel = meter;
     m_pbVolLevel->Invalidate();
   }
+  SetPlayCursor(bar, int(next));
   m_playBar = bar;
   m_playTick = next;
   UpdatePlayTime();

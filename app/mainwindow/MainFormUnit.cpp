@@ -240,6 +240,7 @@ void TMainForm::FormCreate(TObject*) {
   }
 
   Status(u"初始化窗体组件......");
+  CreatePanels();
   m_popupMenu = new TMenuPanel(this, 0);
   m_popupMenu->SetParent(this);
   PopupMenuPanel = m_popupMenu;
@@ -294,6 +295,13 @@ void TMainForm::CloseClick(TObject*) { Close(); }
 void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
   CanClose = true;
   if (!FStarted) return;
+  if (HasUnsavedCustomStyle()) {
+    switch (MessageForm->ShowMessageBox(u"是否保存预编风格到本地？", MB_ICONQUESTION | MB_YESNOCANCEL, UnicodeString())) {
+      case mrYes: Perform(UM_SAVE_LOCAL_STYLE, 0, 0); break;
+      case mrNo: break;
+      default: CanClose = false; return;
+    }
+  }
   if (model::IsProjectModified(false) && SongHasStages()) {
     switch (MessageForm->ShowMessageBox(u"是否保存当前工程？", MB_ICONQUESTION | MB_YESNOCANCEL, UnicodeString())) {
       case mrYes:
@@ -325,9 +333,11 @@ void TMainForm::FormClose(TObject*, TCloseAction&) {
     delete m_openMenu;
     m_openMenu = nullptr;
   }
+  FreePanels();
   delete m_menuBar;
   m_menuBar = nullptr;
   FreeMenuResources();
+  FreeSidePanels();
   if (ServiceStarted && CS_DestroyService && CS_DestroyService() < 0)
     DebugPrint("Destroy client service failed! code=%x\n", 0);
   ServiceStarted = false;
@@ -440,6 +450,12 @@ void TMainForm::Dispatch(TMessage& m) {
     case UM_VST_PATH_SETTINGS: return UMVstPathSettings(m);
     case UM_REBUILD_EDITOR: return UMRebuildEditor(m);
     case UM_QUERY_LAYOUT: return UMQueryLayout(m);
+    case UM_BEGIN_BRUSH_DRAG: return UMBeginBrushDrag(m);
+    case UM_USE_STYLE: return UMUseStyle(m);
+    case UM_SYNC_KEY: return UMSyncKey(m);
+    case UM_SAVE_LOCAL_STYLE: return UMSaveLocalStyle(m);
+    case UM_SET_STAGE_PRESET: return UMSetStagePreset(m);
+    case UM_TOGGLE_KEYBOARD: return UMToggleKeyboard(m);
     default: TForm::Dispatch(m);
   }
 }

@@ -15,9 +15,19 @@
 #include "Messages.h"
 #include "Vcl.h"
 
+namespace model {
+struct tagUndoLite;
+}
 class TMenuBar;
 class TPlayTimePanel;
 class TContentPanel;
+class TUseStylePanel;
+class TAudStylePanel;
+class TPreStylePanel;
+class TChordPanel;
+class TTrackPanel;
+class TKeyBoard;
+class TStyleItem;
 
 // The main window's drag state, shared with the side panels and the editor: the main window
 // follows the pointer and applies the size, the panels start the drag and paint its bar.
@@ -110,7 +120,13 @@ class TMainForm : public TForm {
   TMenuPanel* m_openMenu = nullptr;  // the menu bar's drop-down while one is shown
   TMenuPanel* m_popupMenu = nullptr;
   TPlayTimePanel* m_panelPlayTime = nullptr;
-  TContentPanel* m_panelContent = nullptr;  // the editor canvas, once its unit makes it
+  TContentPanel* m_panelContent = nullptr;  // the editor canvas
+  TUseStylePanel* m_panelUseStyle = nullptr;
+  TAudStylePanel* m_panelAudStyle = nullptr;
+  TPreStylePanel* m_panelPreStyle = nullptr;
+  TChordPanel* m_panelChord = nullptr;
+  TTrackPanel* m_panelTrack = nullptr;
+  TKeyBoard* m_keyBoard = nullptr;
   int m_toolPanelWidth = 263;
   int m_useStyleHeight = 26;
   int m_preStyleHeight = 206;
@@ -194,9 +210,80 @@ class TMainForm : public TForm {
   // The song's sections exist (its arrangement holds a stage).
   static bool SongHasStages();
 
+  // ---- The editing panels (MainFormPanels.cpp) ----
+  void CreatePanels();
+  // The canvas (before the menu bar goes), then the side panels and their pictures.
+  void FreePanels();
+  void FreeSidePanels();
+  void ShowColumnPanels(bool visible);
+  // The panels of a window without a song.
+  void ShowEmptySongPanels();
+  void RefreshCanvasAfterSong();
+  // Esc: the canvas drops its selection and a brush cursor goes.
+  void CancelEditorSelection();
+  // The track view's audio and texture commands of Ctrl with the key.
+  void TrackViewKey(WORD key);
+  // The tool column at left R, width T, height V (the panels' top is 74).
+  void LayoutToolColumn(int R, int T, int V);
+  // The side panels of the view (unless the column is hidden) and the canvas's view.
+  void ShowViewPanels(int view);
+  // The trees of the song and the custom style go with their panels before a project's reader
+  // replaces them (it frees what the globals still name).
+  void DetachStyleTrees();
+  // The panels' part of showing a song just opened or built.
+  void RefreshPanels();
+  // The canvas's play cursor, as the transport moves.
+  void SetPlayCursor(int bar, int x);
+  // The canvas's flag of a song that moves (playing or recording).
+  void SetCanvasPlaying(bool playing);
+  // The editor's Ctrl commands of the current view; true when the key was one of them.
+  bool EditorKey(WORD key, TShiftState shift);
+  // The canvas's and the panels' entries of the Edit (2) and Track (4) menus.
+  void AddEditorMenuItems(TMenuPanel* menu, int id);
+  bool HasUnsavedCustomStyle() const;
+  // The editor shows its bars in rows.
+  bool VerticalEditor() const;
+  // After a change of the time signature (meter) or the style lists.
+  void RelayoutStylePanels(bool withCustom);
+  // The chords of every bar from the melody (the melody analysis): 0 when they were set.
+  int AutoChords();
+  // The Ctrl alone of a bars drag: the drop will copy.
+  void CtrlDragCursor(bool down);
+
+  // ---- Mouse routing and drags (MainFormDrag.cpp) ----
+  void PanelMouseMove(TObject* Sender, TShiftState Shift, int X, int Y);
+  void PanelMouseUp(TObject* Sender, TMouseButton Button, TShiftState Shift, int X, int Y);
+
+  // ---- Undo and redo (MainFormUndo.cpp) ----
+  void UndoRedo(bool undo);
+  void UndoClick(TObject* Sender);
+  void RedoClick(TObject* Sender);
+
+  // ---- Key, section preset, sound library, mixer, piano (MainFormSound.cpp) ----
+  void KeyChange(TObject* Sender, TComboBoxItem* Item, int Index);
+  void FontSelectChange(TObject* Sender, TComboBoxItem* Item, int Index);
+  void ExtFontClick(TObject* Sender);
+  void SetSoundLibrary(int index, bool extended, bool addUndo);
+  void PreStageChange(TObject* Sender, int index);
+  void OnKeyBoard(TObject* Sender);
+  void VolSetClick(TObject* Sender);
+  // The piano is hidden and its button raised (the mixer, the tempo dialog and Esc).
+  void HideKeyboard();
+
   void Dispatch(TMessage& m) override;
 
  private:
+  // The panels' messages (their own units).
+  void UMBeginBrushDrag(TMessage& m);
+  void UMUseStyle(TMessage& m);
+  void UMSyncKey(TMessage& m);
+  void UMSaveLocalStyle(TMessage& m);
+  void UMSetStagePreset(TMessage& m);
+  void UMToggleKeyboard(TMessage& m);
+  void UMShowMixer(TMessage& m);
+  void CanvasUndoRedo(bool undo);
+  void UndoFirstAudioTrack(model::tagUndoLite* r, bool undo);
+  void UndoStagePreset(model::tagUndoLite* r, bool undo);
   // The message map's handlers.
   void WMEraseBkgnd(TMessage& m);
   void WMWindowPosChanged(TMessage& m);

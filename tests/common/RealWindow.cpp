@@ -67,7 +67,8 @@ bool SaveScreenShot(SDL_Window* win, int x, int y, int w, int h, const std::stri
   return picture.SaveToPngFile(dir + "/" + shot);
 }
 
-RealWindowResult ShowForReal(const std::function<TWinControl*()>& show, const std::string& shot) {
+RealWindowResult ShowForReal(const std::function<TWinControl*()>& show, const std::string& shot,
+                             const char* screen) {
   RealWindowResult r;
   if (!PrivateXServer::Installed()) return r.skipped = "Xvfb is not installed", r;
   Application->UseVirtualClock(true);
@@ -80,7 +81,7 @@ RealWindowResult ShowForReal(const std::function<TWinControl*()>& show, const st
   Application->ProcessMessages();
 
   PrivateXServer x;
-  if (!x.Start()) return r.skipped = "Xvfb did not start", r;
+  if (!x.Start(screen)) return r.skipped = "Xvfb did not start", r;
   auto sdl = vcl::CreateSdlBackend();
   if (!sdl) return r.fault = std::string("no SDL video: ") + SDL_GetError(), r;
   Application->SetBackend(std::move(sdl));

@@ -8,8 +8,9 @@
 
 namespace hmtest {
 
-inline void ExpectShownAsRenderedHeadless(const std::function<TWinControl*()>& show, const char* shot) {
-  RealWindowResult r = ShowForReal(show, shot);
+inline void ExpectShownAsRenderedHeadless(const std::function<TWinControl*()>& show, const char* shot,
+                                          const char* screen = "800x600x24") {
+  RealWindowResult r = ShowForReal(show, shot, screen);
   if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
   ASSERT_TRUE(r.fault.empty()) << r.fault;
   EXPECT_GT(r.total, 0);

@@ -73,6 +73,8 @@ struct RealWindowResult {
   std::string fault;    // what went wrong on the way
   long same = 0, total = 0;
 };
-RealWindowResult ShowForReal(const std::function<TWinControl*()>& show, const std::string& shot);
+// screen: the server's screen, big enough for the window.
+RealWindowResult ShowForReal(const std::function<TWinControl*()>& show, const std::string& shot,
+                             const char* screen = "800x600x24");
 
 }  // namespace hmtest

@@ -1,14 +1,9 @@
-// What the editor's benchmarks stand in for: the main window's drag state, and
-// an engine and a composition library that answer at once.
+// What the editor's benchmarks stand in for: an engine and a composition library that answer
+// at once.
 #include "EditorStandIns.h"
 
 #include "Globalunit.h"
 #include "MainFormUnit.h"
-
-TImage* DragImage = nullptr;
-bool DragActive = false;
-int DragKind = 0;
-TPoint DragPos, DragPrevPos, DragOffset;
 
 namespace {
 int Nothing() { return 0; }

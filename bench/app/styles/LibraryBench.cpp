@@ -13,12 +13,6 @@
 #include "MainFormUnit.h"
 #include "SkinControls.h"
 
-// The main window's drag state: the main window defines it.
-TImage* DragImage = nullptr;
-bool DragActive = false;
-int DragKind = 0;
-TPoint DragPos, DragPrevPos, DragOffset;
-
 namespace {
 
 constexpr int kStyles = 2000;

@@ -5,13 +5,6 @@
 
 #include "ComposeDriver.h"
 
-// ---- What the canvas uses of the main window and the panels not built here ----
-
-TImage* DragImage = nullptr;
-bool DragActive = false;
-int DragKind = 0;
-TPoint DragPos, DragPrevPos, DragOffset;
-
 namespace editortest {
 
 using namespace model;

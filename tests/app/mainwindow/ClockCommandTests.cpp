@@ -1,6 +1,7 @@
 // The main window's clock commands on the headless screen, its start-up on stand-ins and the
 // dialogs on the real engine: the time-signature and tempo buttons with the beat and tempo
 // dialog, F8 and the Tools menu with the device settings, the user manual and the About window.
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -72,6 +73,8 @@ class ClockCommandTest : public LayerTest {
     RECORD_ENGINE_CALL(MM_SetTempo);
     RECORD_ENGINE_CALL(MM_SetTimeSignature);
     EngineCalls().clear();
+    // The style library loads the (empty) lists of the start-up's meter when it is shown.
+    g_catalogueMeters.clear();
   }
   // The posted command, run as the message loop runs it; the modal windows it shows are
   // answered by keys (then Enter) and their texts answered.
@@ -169,7 +172,9 @@ TEST_F(ClockCommandTest, OkAppliesTheTimeSignatureAndTheTempoToTheSong) {
   EXPECT_EQ(g_infoSong.iTempo, 77u);
   // A new time signature has styles of its own: the view starts again, on the new lists.
   EXPECT_EQ(model::ViewMode, VIEW_NONE);
-  EXPECT_EQ(g_catalogueMeters, std::vector<int>{3});
+  // (The style library asks again for the new meter's lists while they are empty.)
+  ASSERT_FALSE(g_catalogueMeters.empty());
+  EXPECT_EQ(std::count(g_catalogueMeters.begin(), g_catalogueMeters.end(), 3), int(g_catalogueMeters.size()));
   // The next new song starts on them, and they are what the settings keep.
   EXPECT_EQ(TimeSignature, 3);
   EXPECT_EQ(Tempo, 77);

@@ -14,6 +14,7 @@
 #include "MessageFormUnit.h"
 #include "ProjectFixture.h"
 #include "Startup.h"
+#include "UseStylePanel.h"
 
 namespace {
 
@@ -94,6 +95,12 @@ TEST_F(ProjectCommands, AnOpenFromTheCommandLineTheRecentListAndADropShowsTheSon
   EXPECT_TRUE(f->m_cbKey->Enabled());
   EXPECT_TRUE(f->m_strOpenPath.empty());
   EXPECT_EQ(model::GetBarCount(), 8);
+  // The song's tree in the arrangement panel, the canvas on the opened bars.
+  ASSERT_NE(::SongStyleItem, nullptr);
+  ASSERT_FALSE(f->m_panelUseStyle->RootItems.empty());
+  EXPECT_EQ(f->m_panelUseStyle->RootItems.front(), ::SongStyleItem);
+  EXPECT_EQ(f->m_panelContent->BarCount, 8);
+  EXPECT_TRUE(f->m_panelUseStyle->Visible());
   // A recent entry: 256 + its place; the unchanged song asks nothing.
   RecentProjectList = {u"/nowhere/else.hpj", AnsiToWide(path)};
   boxes = AnswerEach([&] { f->OpenProject(257); }, {});

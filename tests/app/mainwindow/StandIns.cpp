@@ -54,6 +54,19 @@ void InstallStandIns(const std::string& home) {
   CS_DestroyService = [] { return Bound().calls.push_back("CS_DestroyService"), int32_t(0); };
   MM_DestroyObjects = [] { return Bound().calls.push_back("MM_DestroyObjects"), 0; };
   CM_Release = [] { return Bound().calls.push_back("CM_Release"), 0; };
+  // What the editing panels ask of the engine and the composition library for an empty song.
+  if (!MM_AudioDeleteTrack) MM_AudioDeleteTrack = [](int) { return 0; };
+  if (!MM_AudioNewTrack) MM_AudioNewTrack = [] { return 0; };
+  if (!MM_FreeComposes) MM_FreeComposes = [] { return 0; };
+  if (!MM_SetMidiTrackParam) MM_SetMidiTrackParam = [](int, int, int, int) { return 0; };
+  if (!MM_SetAudioTrackParam) MM_SetAudioTrackParam = [](int, int, float) { return 0; };
+  if (!MM_LoadCompose) MM_LoadCompose = [](int, const void*, int, int, const void*) { return 0; };
+  if (!CM_Compose)
+    CM_Compose = [](uint32_t* length, uint8_t*, int, int, int, tagStage*, uint8_t, uint32_t* summary, uint8_t*) {
+      *length = 0;
+      if (summary) *summary = 0;
+      return 0;
+    };
   ComposerInitialized = true;
   SetFlagSetting(u"ShowVSTPathHint", 0);
 }

@@ -6,12 +6,6 @@
 
 #include "Bytes.h"
 
-// The main window's drag state: the main window defines it.
-TImage* DragImage = nullptr;
-bool DragActive = false;
-int DragKind = 0;
-TPoint DragPos, DragPrevPos, DragOffset;
-
 namespace styles_test {
 
 namespace {
