@@ -439,6 +439,11 @@ void TMainForm::Dispatch(TMessage& m) {
     case UM_VST_PATH_SETTINGS: return UMVstPathSettings(m);
     case UM_REBUILD_EDITOR: return UMRebuildEditor(m);
     case UM_QUERY_LAYOUT: return UMQueryLayout(m);
+    case UM_START_RECORDING: return UMStartRecording(m);
+    case UM_RECORD_FINISHED: return UMRecordFinished(m);
+    case UM_RECORD_VOLUME: return UMRecordVolume(m);
+    case UM_ANALYSE_TRACK: return UMAnalyseTrack(m);
+    case UM_INSERT_AUDIO_FILE: return UMInsertAudioFile(m);
     default: TForm::Dispatch(m);
   }
 }

@@ -18,6 +18,8 @@
 class TMenuBar;
 class TPlayTimePanel;
 class TContentPanel;
+class TUseStylePanel;
+class TPreStylePanel;
 
 // The main window's drag state, shared with the side panels and the editor: the main window
 // follows the pointer and applies the size, the panels start the drag and paint its bar.
@@ -36,6 +38,8 @@ extern TPoint DragOffset;     // the pointer's offset from the bar, taken at the
 extern int MenuBarBottom;
 // The song was built from a melody import (its melody track then plays to its end).
 extern bool MelodyImported;
+// The melody analysis modes past the audio-move ones (2 to 6).
+enum : int { ANALYSE_AFTER_IMPORT = 7, ANALYSE_AFTER_RECORDING = 8, ANALYSE_AFTER_AUDIO_FILE = 9 };
 // The name of each undo action code (row code >> 4, column code & 15), empty for none.
 extern const char16_t* const UndoActionNames[11][16];
 
@@ -111,6 +115,8 @@ class TMainForm : public TForm {
   TMenuPanel* m_popupMenu = nullptr;
   TPlayTimePanel* m_panelPlayTime = nullptr;
   TContentPanel* m_panelContent = nullptr;  // the editor canvas, once its unit makes it
+  TUseStylePanel* m_panelUseStyle = nullptr;  // the arrangement panel
+  TPreStylePanel* m_panelPreStyle = nullptr;  // the custom-style panel
   int m_toolPanelWidth = 263;
   int m_useStyleHeight = 26;
   int m_preStyleHeight = 206;
@@ -124,6 +130,11 @@ class TMainForm : public TForm {
   uint32_t m_countInTimer = 0;
   uint32_t m_timerResolution = 0;
   int32_t m_meterLevel = 0;
+  // The recording.
+  int32_t m_recordEndBar = 0;
+  double m_recordEndTick = 0.0;
+  int32_t m_latencyUnits = -1;  // 1/120 bar, measured once a recording
+  TTimer* m_countInClock = nullptr;  // the count-in's beat (m_countInTimer its period while it runs)
   bool IsPlaying = false;  // the song timer moves the song
   UnicodeString m_strOpenPath;
   UnicodeString m_strExportPath;
@@ -189,6 +200,14 @@ class TMainForm : public TForm {
   void StopClick(TObject* Sender);
   void UpdatePlayTime();
   void VolLevelPaint(TObject* Sender);
+  // One beat of the count-in; the last starts the song timer.
+  void CountInStep();
+
+  // ---- Melody to song ----
+  void AnalyseRecording(int mode);
+  int AutoChords();
+  void ImportMelody();
+  void NewPredefinedProject();
   bool Recording() const { return m_btnRecord && m_btnRecord->Down(); }
   // The song's sections exist (its arrangement holds a stage).
   static bool SongHasStages();
@@ -226,6 +245,11 @@ class TMainForm : public TForm {
   void UMVstPathSettings(TMessage& m);
   void UMRebuildEditor(TMessage& m);
   void UMQueryLayout(TMessage& m);
+  void UMStartRecording(TMessage& m);
+  void UMRecordFinished(TMessage& m);
+  void UMRecordVolume(TMessage& m);
+  void UMAnalyseTrack(TMessage& m);
+  void UMInsertAudioFile(TMessage& m);
 
   void Fail(const char16_t* text);
   void FillDropDown(int id);
@@ -235,6 +259,15 @@ class TMainForm : public TForm {
   int SongEndBar() const;
   void StartSongTimer();
   void StopSongTimer();
+  void StopCountIn();
+  // The level envelope of the recorded track from the last position to (bar, next).
+  void WriteRecordLevel(int bar, double next, int level);
+  // (bar, next) lies in the recorded range, shifted by the latency (measured once a take).
+  bool InRecordRange(int bar, double next);
+  // The custom style has an accompaniment segment; else the message and false.
+  bool HasAccompaniment();
+  // The record button, play, stop, save, upload and the key after a recording or analysis.
+  void ShowIdleButtons();
   // The same play, recomposed, from the play position; false when the engine refused.
   bool StartPlayback();
   void TakeOpenedProject();
