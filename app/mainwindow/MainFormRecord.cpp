@@ -86,7 +86,8 @@ void TMainForm::UMStartRecording(TMessage&) {
       for (int i = 0; i < SongAudio->Count() && chosen < 0; ++i)
         if (!SongAudio->Track(i)->Hidden() && SongAudio->Track(i)->BarCount() > 0) chosen = i;
       if (chosen < 0) return;
-      if (m_panelContent) m_panelContent->SelectTrack(m_panelContent->FindShowTrack(1, chosen), -1, -1, false);
+      // The canvas numbers its rows from 1.
+      if (m_panelContent) m_panelContent->SelectTrack(m_panelContent->FindShowTrack(1, chosen) - 1, -1, -1, false);
       SelectedAudioTrack = chosen;
       if (wasStyle && m_panelContent) m_panelContent->SetTrackSelection(sel[0], sel[1], sel[2], sel[3], false);
     }
