@@ -329,14 +329,30 @@ void TMainForm::UMAnalyseTrack(TMessage& m) {
 
 // ---- The melody analysis ----
 
+// The bars the engine's notes cover: the composition library writes a chord row for each of
+// them, which may be more than the melody track holds.
+static int MelodyNoteBars() {
+  if (!MM_GetMelodyNotes) return 0;
+  const int count = MM_GetMelodyNotes(nullptr, nullptr, nullptr);
+  if (count <= 0) return 0;
+  std::vector<uint8_t> pitches(static_cast<size_t>(count));
+  std::vector<uint16_t> lengths(static_cast<size_t>(count));
+  MM_GetMelodyNotes(pitches.data(), lengths.data(), nullptr);
+  int64_t ticks = 0;
+  for (uint16_t l : lengths) ticks += l;
+  const int64_t perBar = 192 * int64_t(std::max(BarBeats, 1));
+  return int((ticks + perBar - 1) / perBar);
+}
+
 int TMainForm::AutoChords() {
   const int n = SongAudio->Track(0)->BarCount();
-  std::vector<uint8_t> rows(size_t(std::max(n, 1)) * 8);
-  std::vector<int32_t> phrases(size_t(std::max(n, 1)));
+  const size_t room = size_t(std::max(n, MelodyNoteBars()) + 1);
+  std::vector<uint8_t> rows(room * 8);
+  std::vector<int32_t> phrases(room);
   int barCount = 0, phraseCount = 0;
   const int result = CM_AutoChords(SongKey, &barCount, rows.data(), &phraseCount, phrases.data());
   if (result != 0) return result;
-  std::vector<int32_t> ends(phrases.begin(), phrases.begin() + std::clamp(phraseCount, 0, std::max(n, 1)));
+  std::vector<int32_t> ends(phrases.begin(), phrases.begin() + std::clamp(phraseCount, 0, int(room)));
   std::vector<tagBar*> bars;
   bars.reserve(size_t(n));
   for (int i = 0; i < n; ++i) {

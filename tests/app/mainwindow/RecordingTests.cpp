@@ -204,3 +204,76 @@ TEST_F(RecordingTest, AHummedTakeGrowsTheMelodyTrackAndEndsAsASongInTheStyleView
 }
 
 }  // namespace
+
+namespace {
+
+class RetakeTest : public RecordingTest {
+ protected:
+  // A song of four bars in the style view, then a take over its melody track from the start:
+  // the count-in on the layer's clock, the take to the song's end (real time).
+  void RetakeMelody() {
+    SetTempo(200, true);
+    MakeSong(4);
+    beforeStages = SongOpus.StageCount();
+    WriteHummedWave(Wave("hum.wav"), 200, 1.2, ScaleTune(4, 4));
+    setenv("HARMORA_RECORD_WAVE", Wave("hum.wav").c_str(), 1);
+    Record();
+    ASSERT_TRUE(form->Recording());
+    ASSERT_EQ(SelectedAudioTrack, 0);
+    while (form->m_countInTimer) {
+      Application->AdvanceTime(form->m_countInTimer);
+      Application->ProcessMessages();
+    }
+    finished = false;
+    boxes = Boxes([&] { EXPECT_TRUE(Await([this] { return finished; }, 30000)) << "the take did not end"; });
+  }
+  int beforeStages = 0;
+  std::vector<std::string> boxes;
+};
+
+TEST_F(RetakeTest, ATakeOverTheMelodyTrackIsOneStepWithTheMelodyAndTheSectionsBeforeAndAfter) {
+  ASSERT_NO_FATAL_FAILURE(Make());
+  ASSERT_NO_FATAL_FAILURE(RetakeMelody());
+  EXPECT_TRUE(boxes.empty()) << boxes[0];
+  EXPECT_GT(form->m_recordEndBar, 0);
+  ASSERT_EQ(UndoHistory.records.size(), 1u);
+  const tagUndoLite* r = UndoHistory.records[0];
+  EXPECT_EQ(r->code, UNDO_RECORD);
+  EXPECT_EQ(r->param1, 0);
+  EXPECT_EQ(r->param2, 0) << "the key before";
+  EXPECT_EQ(r->param3, SongKey) << "the key after";
+  ASSERT_TRUE(r->before && r->after && r->extra1 && r->extra2);
+  auto* before = static_cast<TAudioTrack*>(r->before);
+  ASSERT_EQ(before->BarCount(), 4);
+  for (int b = 0; b < 4; ++b) EXPECT_EQ(before->bars[size_t(b)]->slots[0], 1000 + b);
+  EXPECT_EQ(static_cast<TAudioTrack*>(r->after)->BarCount(), SongAudio->Track(0)->BarCount());
+  EXPECT_EQ(int(static_cast<TOpusStageList*>(r->extra1)->size()), beforeStages);
+  EXPECT_EQ(int(static_cast<TOpusStageList*>(r->extra2)->size()), SongTheme.StageCount());
+  EXPECT_EQ(r->amend1, STYLE_KIND_STORE);
+  EXPECT_EQ(r->amend2, starter.Style()->id);
+  EXPECT_EQ(CallsOf("MM_AddUndoAfter").size(), 1u);
+  EXPECT_EQ(ViewMode, VIEW_STYLE);
+}
+
+// The chord step failing after a change that came with its own step: the step is completed
+// as a successful one is, with the song's sections on both sides, so that undoing it keeps
+// the sections.
+TEST_F(RetakeTest, AFailedChordStepStillCompletesTheStepWithTheUnchangedSections) {
+  ASSERT_NO_FATAL_FAILURE(Make());
+  ::CM_AutoChords = [](int, int*, uint8_t*, int*, int32_t*) { return -1; };
+  ASSERT_NO_FATAL_FAILURE(RetakeMelody());
+  EXPECT_EQ(SongOpus.StageCount(), beforeStages) << "the song stays as it was";
+  ASSERT_EQ(UndoHistory.records.size(), 1u);
+  const tagUndoLite* r = UndoHistory.records[0];
+  ASSERT_TRUE(r->after) << "the trimmed melody track as the after bars";
+  ASSERT_TRUE(r->extra1 && r->extra2) << "both stage lists";
+  EXPECT_EQ(r->param3, SongKey);
+  const auto* a = static_cast<TOpusStageList*>(r->extra1);
+  const auto* b = static_cast<TOpusStageList*>(r->extra2);
+  ASSERT_EQ(int(a->size()), beforeStages);
+  ASSERT_EQ(a->size(), b->size());
+  for (size_t i = 0; i < a->size(); ++i) EXPECT_EQ((*a)[i]->BarCount(), (*b)[i]->BarCount()) << i;
+  EXPECT_EQ(CallsOf("MM_AddUndoAfter").size(), 1u) << "the engine's step is closed";
+}
+
+}  // namespace
