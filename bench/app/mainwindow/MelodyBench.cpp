@@ -15,6 +15,7 @@
 #include "ContentPanelUnit.h"
 #include "Globalunit.h"
 #include "MainFormUnit.h"
+#include "MelodyPanels.h"
 #include "MessageFormUnit.h"
 #include "MidiTrack.h"
 #include "Module.h"
@@ -83,22 +84,7 @@ struct Program {
     if (!starter.Open(why) || !hm::Bind(starter.Composer(), "CM_AutoChords", ::CM_AutoChords) ||
         !hm::Bind(starter.Composer(), "CM_SetMelodyNotes", ::CM_SetMelodyNotes))
       std::abort();
-    LoadStylePanelImages();
-    canvas = new TContentPanel(form);
-    canvas->SetParent(form);
-    canvas->SetBounds(0, 120, 1000, 520);
-    arrange = new TUseStylePanel(form);
-    arrange->SetParent(form);
-    arrange->SetBounds(1010, 120, 263, 26);
-    custom = new TPreStylePanel(form);
-    custom->SetParent(form);
-    custom->SetBounds(1010, 146, 263, 206);
-    canvas->ArrangePanelRef = arrange;
-    arrange->Content = canvas;
-    form->m_panelContent = canvas;
-    form->m_panelUseStyle = arrange;
-    form->m_panelPreStyle = custom;
-    custom->LoadStyle(STYLE_KIND_STORE, starter.Style()->id);
+    panels.Make(form, starter.Style()->id);
     const std::string path = home + "/melody.mid";
     WriteMelody(path, 64);
     SetTempo(100, true);
@@ -106,17 +92,11 @@ struct Program {
     MelodyImported = true;
   }
   ~Program() {
-    form->m_panelContent = nullptr;
-    form->m_panelUseStyle = nullptr;
-    form->m_panelPreStyle = nullptr;
-    delete custom;
-    delete arrange;
-    delete canvas;
+    panels.Free(form);
     starter.Close();
     TCloseAction a = caFree;
     form->FormClose(form, a);
     delete form;
-    FreeStylePanelImages();
     delete MessageForm;
     MessageForm = nullptr;
     BindEngineApi(nullptr);
@@ -138,9 +118,7 @@ struct Program {
   }
   std::string home;
   TMainForm* form = nullptr;
-  TContentPanel* canvas = nullptr;
-  TUseStylePanel* arrange = nullptr;
-  TPreStylePanel* custom = nullptr;
+  melodytest::MelodyPanels panels;
   hm::ModuleHandle engine = nullptr;
   editortest::StarterSong starter;
 };

@@ -104,22 +104,10 @@ void MelodyTest::Make() {
   ASSERT_TRUE(starter.Open(why)) << why;
   ASSERT_TRUE(hm::Bind(starter.Composer(), "CM_AutoChords", ::CM_AutoChords));
   ASSERT_TRUE(hm::Bind(starter.Composer(), "CM_SetMelodyNotes", ::CM_SetMelodyNotes));
-  LoadStylePanelImages();
-  canvas = new TContentPanel(form);
-  canvas->SetParent(form);
-  canvas->SetBounds(0, 120, 1000, 520);
-  arrange = new TUseStylePanel(form);
-  arrange->SetParent(form);
-  arrange->SetBounds(1010, 120, 263, form->m_useStyleHeight);
-  custom = new TPreStylePanel(form);
-  custom->SetParent(form);
-  custom->SetBounds(1010, 120 + form->m_useStyleHeight, 263, form->m_preStyleHeight);
-  canvas->ArrangePanelRef = arrange;
-  arrange->Content = canvas;
-  form->m_panelContent = canvas;
-  form->m_panelUseStyle = arrange;
-  form->m_panelPreStyle = custom;
-  custom->LoadStyle(STYLE_KIND_STORE, starter.Style()->id);
+  panels.Make(form, starter.Style()->id);
+  canvas = panels.canvas;
+  arrange = panels.arrange;
+  custom = panels.custom;
   ASSERT_TRUE(CurrentStyleItem);
   ASSERT_GT(CurrentStyleItem->SegmentCount[0], 0);
   canvas->UpdateLayout(false);
@@ -161,15 +149,8 @@ void MelodyTest::RecordFor(int bars) {
 }
 
 void MelodyTest::TearDown() {
-  if (form) {
-    form->StopClick(form);
-    form->m_panelContent = nullptr;
-    form->m_panelUseStyle = nullptr;
-    form->m_panelPreStyle = nullptr;
-  }
-  delete custom;
-  delete arrange;
-  delete canvas;
+  if (form) form->StopClick(form);
+  panels.Free(form);
   custom = nullptr;
   arrange = nullptr;
   canvas = nullptr;
@@ -185,7 +166,6 @@ void MelodyTest::TearDown() {
   UndoHistory.Clear();
   ResetSong(0xFF);
   SongStyleItem = nullptr;
-  FreeStylePanelImages();
   ::CM_AutoChords = nullptr;
   ::CM_SetMelodyNotes = nullptr;
   FreeSoundFonts();

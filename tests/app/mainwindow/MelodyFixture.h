@@ -11,6 +11,7 @@
 #include "ContentPanelUnit.h"
 #include "CoreFixture.h"
 #include "MainFormUnit.h"
+#include "MelodyPanels.h"
 #include "Module.h"
 #include "PreStylePanel.h"
 #include "StarterSong.h"
@@ -58,6 +59,7 @@ class MelodyTest : public LayerTest {
 
   coretest::Home home;
   TMainForm* form = nullptr;
+  MelodyPanels panels;
   TContentPanel* canvas = nullptr;
   TUseStylePanel* arrange = nullptr;
   TPreStylePanel* custom = nullptr;
