@@ -277,3 +277,36 @@ TEST_F(RetakeTest, AFailedChordStepStillCompletesTheStepWithTheUnchangedSections
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RecordingTest, TheKeyRStartsATakeAndDuringItF12DoesNothing) {
+  ASSERT_NO_FATAL_FAILURE(Make());
+  WriteHummedWave(Wave("hum.wav"), 75, 0.0, ScaleTune(2, 4));
+  setenv("HARMORA_RECORD_WAVE", Wave("hum.wav").c_str(), 1);
+  Record();
+  ASSERT_TRUE(form->Recording());
+  // While the take runs the import is not offered.
+  bool dialog = false;
+  Application->OnIdle = [&](TObject*) {
+    if (Application->ModalLevel() > 0) {
+      dialog = true;
+      Application->InjectKeyDown(VK_ESCAPE);
+      Application->InjectKeyUp(VK_ESCAPE);
+    }
+  };
+  WORD f12 = VK_F12;
+  form->FormKeyDown(form, f12, TShiftState());
+  Application->OnIdle = nullptr;
+  EXPECT_FALSE(dialog);
+  StopAndFinish();
+  ASSERT_FALSE(form->Recording());
+  EngineCalls().clear();
+  WORD r = 'R';
+  form->FormKeyDown(form, r, TShiftState());
+  Application->ProcessMessages();
+  EXPECT_EQ(CallsOf("MM_AudioRecord").size(), 1u);
+  EXPECT_TRUE(form->Recording());
+}
+
+}  // namespace
