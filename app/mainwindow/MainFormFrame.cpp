@@ -298,8 +298,8 @@ void TMainForm::FillDropDown(int id) {
       CMenuItem* item = add(u"新建工程", u"", -1, !rec, nullptr);
       if (!rec) {
         item->AddSubItem(u"空白工程", u"F5", [this](int) { NewBlankProject(); }, -1, nullptr);
-        item->AddSubItem(u"导入主旋律...", u"F12", nullptr, -1, nullptr)->m_enabled = false;
-        item->AddSubItem(u"预定义工程...", u"", nullptr, -1, nullptr)->m_enabled = false;
+        item->AddSubItem(u"导入主旋律...", u"F12", [this](int) { ImportMelody(); }, -1, nullptr);
+        item->AddSubItem(u"预定义工程...", u"", [this](int) { NewPredefinedProject(); }, -1, nullptr);
       }
       add(u"打开工程...", u"F2", 255, !rec, [this](int tag) { OpenProject(tag); });
       CMenuItem* recent = add(u"打开最近工程", u"", -1, !RecentProjectList.empty() && !rec, nullptr);
@@ -506,6 +506,12 @@ void TMainForm::FormKeyDown(TObject*, WORD& Key, TShiftState Shift) {
     case KEY_F7: VolSetClick(this); return;
     case KEY_F8:
       if (!rec) ShowDeviceSettings();
+      return;
+    case KEY_F12:
+      if (!rec) ImportMelody();
+      return;
+    case 'R':
+      if (!rec && m_btnRecord->Enabled()) RecordClick(this);
       return;
     case KEY_F9:
     case KEY_F10:

@@ -25,10 +25,6 @@ TOpusStageList* TemplateStages() {
 
 }  // namespace
 
-// Until the melody analysis is linked the chords cannot be rebuilt: the key change then keeps
-// the sections as they are.
-__attribute__((weak)) int TMainForm::AutoChords() { return -1; }
-
 void TMainForm::KeyChange(TObject*, TComboBoxItem*, int k) {
   if (k < 0 || k == SongKey) return;
   StopClick(this);

@@ -1,12 +1,12 @@
-// The main window's transport: play, pause, stop, seek, the song timer's steps, the position
-// display and the level meter. Recording and the count-in come with their own issue: the record
-// button only asks for it.
+// The main window's transport: play, pause, stop, seek, the song timer's steps (playing and
+// recording), the position display and the level meter.
 #include "ComposeDriver.h"
 #include "ContentPanelUnit.h"
 #include "Globalunit.h"
 #include "MainFormUnit.h"
 #include "PlayTimePanel.h"
 #include "Project.h"
+#include "AudioTrack.h"
 
 namespace {
 
@@ -30,6 +30,7 @@ void TMainForm::UpdatePlayTime() {
   m_panelPlayTime->SetPosition(v[0], v[1], v[2]);
 }
 
+// The editor's bars (a take in VIEW_NONE grows them); without the editor the song's.
 int TMainForm::SongEndBar() const { return m_panelContent ? m_panelContent->BarCount : model::GetBarCount(); }
 
 void TMainForm::StartSongTimer() {
@@ -85,7 +86,11 @@ void TMainForm::StopClick(TObject*) {
     m_pbVolLevel->Invalidate();
   }
   StopSongTimer();
-  if (m_countInTimer) SetMediaTimer(false, &m_countInTimer, &m_timerResolution, Handle(), SONG_TIMER_PERIOD);
+  StopCountIn();
+  if (m_panelContent) {
+    m_panelContent->IsPlaying = false;
+    m_panelContent->SetBeatHint(-1);
+  }
   if (Recording()) SetBusy(false);
   m_playBar = m_startBar;
   m_playTick = m_startTick;
@@ -117,9 +122,9 @@ void TMainForm::UMStopPlayback(TMessage& m) {
 
 void TMainForm::UMPlaybackEnded(TMessage&) { Perform(UM_STOP_PLAYBACK, 15, 0); }
 
-void TMainForm::UMMediaTimer(TMessage& m) {
-  if (m.WParam != 0 && WPARAM(m_countInTimer) == m.WParam) return;  // the count-in comes with recording
+void TMainForm::UMMediaTimer(TMessage&) {
   if (!IsPlaying) return;
+  const bool recordingNow = Recording();
   double next = m_playTick + UnitsPerTimerTick;
   int bar = m_playBar;
   // Most ticks change nothing visible.
@@ -127,21 +132,47 @@ void TMainForm::UMMediaTimer(TMessage& m) {
     m_playTick = next;
     return;
   }
+  const bool noView = model::ViewMode == VIEW_NONE;
   if (next >= 120.0) {
     next -= 120.0;
     bar += 1;
-    if (bar >= SongEndBar()) {
+    bool stopAtEnd = !recordingNow || model::PredefinedSong || MelodyImported || (!noView && StagePreset != 0);
+    if (!stopAtEnd && !noView && StagePreset == 0 && m_panelContent && m_panelContent->SelFirstBar >= 0) {
+      int sel[4];
+      m_panelContent->GetTrackSelection(&sel[0], &sel[1], &sel[2], &sel[3]);
+      stopAtEnd = sel[2] >= 0;
+    }
+    if (bar >= SongEndBar() && stopAtEnd) {
+      if (recordingNow) {
+        m_recordEndBar = bar - 1;
+        m_recordEndTick = 120.0;
+      }
       StopClick(this);
       return;
     }
+    // The melody track grows bar by bar while it is recorded past its end.
+    model::TAudioTrack* melody = model::SongAudio->Track(0);
+    if (recordingNow && (noView || StagePreset == 0) && melody->BarCount() == bar) {
+      melody->bars.push_back(new model::tagWaveBar);
+      if (m_panelContent) {
+        m_panelContent->SetBeatHint(-1);
+        m_panelContent->AppendRecordingBar(bar);
+      }
+    }
+  } else if (noView && bar < 1 && recordingNow && m_panelContent) {
+    // Bar 0 counts in before a first take.
+    const int step = 120 / MeterBeats;
+    m_panelContent->SetBeatHint(MeterBeats - int(next / step) - 1);
   }
-  int level = MM_GetStreamVolume(6);
+  const bool inRange = recordingNow && InRecordRange(bar, next);
+  int level = MM_GetStreamVolume(inRange ? 1 : 6);
   if (level < 0) level = 0;
   const int meter = int((level & 0xFFFF) * 53 / 32768);
   if (meter != m_meterLevel) {
     m_meterLevel = meter;
     m_pbVolLevel->Invalidate();
   }
+  if (inRange) WriteRecordLevel(bar, next, level);
   SetPlayCursor(bar, int(next));
   m_playBar = bar;
   m_playTick = next;

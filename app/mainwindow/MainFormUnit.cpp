@@ -456,6 +456,11 @@ void TMainForm::Dispatch(TMessage& m) {
     case UM_SAVE_LOCAL_STYLE: return UMSaveLocalStyle(m);
     case UM_SET_STAGE_PRESET: return UMSetStagePreset(m);
     case UM_TOGGLE_KEYBOARD: return UMToggleKeyboard(m);
+    case UM_START_RECORDING: return UMStartRecording(m);
+    case UM_RECORD_FINISHED: return UMRecordFinished(m);
+    case UM_RECORD_VOLUME: return UMRecordVolume(m);
+    case UM_ANALYSE_TRACK: return UMAnalyseTrack(m);
+    case UM_INSERT_AUDIO_FILE: return UMInsertAudioFile(m);
     default: TForm::Dispatch(m);
   }
 }

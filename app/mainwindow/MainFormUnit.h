@@ -46,6 +46,8 @@ extern TPoint DragOffset;     // the pointer's offset from the bar, taken at the
 extern int MenuBarBottom;
 // The song was built from a melody import (its melody track then plays to its end).
 extern bool MelodyImported;
+// The melody analysis modes past the audio-move ones (2 to 6).
+enum : int { ANALYSE_AFTER_IMPORT = 7, ANALYSE_AFTER_RECORDING = 8, ANALYSE_AFTER_AUDIO_FILE = 9 };
 // The name of each undo action code (row code >> 4, column code & 15), empty for none.
 extern const char16_t* const UndoActionNames[11][16];
 
@@ -140,6 +142,11 @@ class TMainForm : public TForm {
   uint32_t m_countInTimer = 0;
   uint32_t m_timerResolution = 0;
   int32_t m_meterLevel = 0;
+  // The recording.
+  int32_t m_recordEndBar = 0;
+  double m_recordEndTick = 0.0;
+  int32_t m_latencyUnits = -1;  // 1/120 bar, measured once a recording
+  TTimer* m_countInClock = nullptr;  // the count-in's beat (m_countInTimer its period while it runs)
   bool IsPlaying = false;  // the song timer moves the song
   UnicodeString m_strOpenPath;
   UnicodeString m_strExportPath;
@@ -206,6 +213,14 @@ class TMainForm : public TForm {
   void StopClick(TObject* Sender);
   void UpdatePlayTime();
   void VolLevelPaint(TObject* Sender);
+  // One beat of the count-in; the last starts the song timer.
+  void CountInStep();
+
+  // ---- Melody to song ----
+  void AnalyseRecording(int mode);
+  int AutoChords();
+  void ImportMelody();
+  void NewPredefinedProject();
   bool Recording() const { return m_btnRecord && m_btnRecord->Down(); }
   // The song's sections exist (its arrangement holds a stage).
   static bool SongHasStages();
@@ -315,6 +330,11 @@ class TMainForm : public TForm {
   void UMVstPathSettings(TMessage& m);
   void UMRebuildEditor(TMessage& m);
   void UMQueryLayout(TMessage& m);
+  void UMStartRecording(TMessage& m);
+  void UMRecordFinished(TMessage& m);
+  void UMRecordVolume(TMessage& m);
+  void UMAnalyseTrack(TMessage& m);
+  void UMInsertAudioFile(TMessage& m);
 
   void Fail(const char16_t* text);
   void FillDropDown(int id);
@@ -324,6 +344,15 @@ class TMainForm : public TForm {
   int SongEndBar() const;
   void StartSongTimer();
   void StopSongTimer();
+  void StopCountIn();
+  // The level envelope of the recorded track from the last position to (bar, next).
+  void WriteRecordLevel(int bar, double next, int level);
+  // (bar, next) lies in the recorded range, shifted by the latency (measured once a take).
+  bool InRecordRange(int bar, double next);
+  // The custom style has an accompaniment segment; else the message and false.
+  bool HasAccompaniment();
+  // The record button, play, stop, save, upload and the key after a recording or analysis.
+  void ShowIdleButtons();
   // The same play, recomposed, from the play position; false when the engine refused.
   bool StartPlayback();
   void TakeOpenedProject();

@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "Handover.h"
+#include "Keyscope.h"
 #include "Midiforge.h"
 #include "Module.h"
 
@@ -135,6 +136,14 @@ int MM_LoadMidiMelody(HWND progress, const char* path) {
       }
     }
     DropLeadingBars(md);
+    // A file carries no key: the melody analysis names it, as the recogniser does for a take.
+    if (hm::ModuleHandle k = hm::LoadModule("Keyscope.dll")) {
+      PFN_MA_KeyAnalysis keyOf = nullptr;
+      if (hm::Bind(k, "MA_KeyAnalysis", keyOf) && !md.pitches.empty())
+        md.key = keyOf(int(md.pitches.size()), reinterpret_cast<const int8_t*>(md.pitches.data()), md.lengths.data(),
+                       192, md.meter);
+      hm::FreeModule(k);
+    }
     e.melody = md;
     // A MIDI melody has no audio of its own.
     e.tracks[0].samples = std::make_shared<const std::vector<float>>();

@@ -513,6 +513,7 @@ TEST_F(Engine, MelodyImportedFromAMidiFile) {
   int key = 7;
   int n = a->MM_GetMelodyNotes(nullptr, nullptr, &key);
   ASSERT_EQ(n, 4);
+  EXPECT_EQ(key, 0) << "C, D and E name C major";
   std::vector<uint8_t> p(static_cast<size_t>(n));
   std::vector<uint16_t> l(static_cast<size_t>(n));
   EXPECT_EQ(a->MM_GetMelodyNotes(p.data(), l.data(), nullptr), n);

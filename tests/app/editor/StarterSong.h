@@ -24,6 +24,9 @@ class StarterSong {
   // tracks, composed; SongKey is key. False with a reason.
   bool Build(int bars, int key, std::string& error);
   void Close();
+  // The starter style, as the style lists know it; the composition library's module.
+  tagProStyle* Style() { return &style_; }
+  hm::ModuleHandle Composer() const { return composer_; }
 
  private:
   hm::ModuleHandle store_ = nullptr, composer_ = nullptr;
