@@ -218,6 +218,7 @@ class TMainForm : public TForm {
 
   // ---- Melody to song ----
   void AnalyseRecording(int mode);
+  // The chords of every bar from the melody (the melody analysis): 0 when they were set.
   int AutoChords();
   void ImportMelody();
   void NewPredefinedProject();
@@ -260,8 +261,6 @@ class TMainForm : public TForm {
   bool VerticalEditor() const;
   // After a change of the time signature (meter) or the style lists.
   void RelayoutStylePanels(bool withCustom);
-  // The chords of every bar from the melody (the melody analysis): 0 when they were set.
-  int AutoChords();
   // The Ctrl alone of a bars drag: the drop will copy.
   void CtrlDragCursor(bool down);
 
