@@ -65,6 +65,7 @@ class ClockCommandTest : public LayerTest {
     std::vector<std::string> boxes;
     form = MakeMainForm(boxes);
     ASSERT_TRUE(form);
+    g_catalogueMeters.clear();  // the start-up's own load of the empty catalogue
     TakePosted(form);
     Application->SetMainForm(form);
     form->SetBounds(0, 0, 1024, 680);
