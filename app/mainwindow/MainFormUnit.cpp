@@ -244,6 +244,9 @@ void TMainForm::FormCreate(TObject*) {
   m_popupMenu = new TMenuPanel(this, 0);
   m_popupMenu->SetParent(this);
   PopupMenuPanel = m_popupMenu;
+  // The style library panel fills an empty catalogue when it is made; until the editing panels
+  // are, the window does, or no project would open.
+  if (StoreStyles.empty()) LoadStyleCatalog();
   MM_ActiveAPR(0);
   for (auto [id, name] : {std::pair{80, "CursorBrush"}, std::pair{81, "CursorBrushAdd"}, std::pair{82, "CursorBrushNo"}})
     Screen->Cursors[id] = LoadCursorFromPngResource(name, 4, 28);

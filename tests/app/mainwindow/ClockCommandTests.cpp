@@ -65,6 +65,7 @@ class ClockCommandTest : public LayerTest {
   void Make() {
     form = ShowMainForm();
     ASSERT_TRUE(form);
+    g_catalogueMeters.clear();  // the start-up's own load of the empty catalogue
     const char* bin = getenv("HARMORA_BIN");
     engine = hm::LoadModule((std::string(bin ? bin : ".") + "/Audiomotor.so").c_str());
     ASSERT_TRUE(engine);

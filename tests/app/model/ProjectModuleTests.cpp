@@ -5,10 +5,8 @@
 #include <filesystem>
 #include <tuple>
 
-#include "Module.h"
-#include "ProjectFixture.h"
+#include "ProjectModuleFixture.h"
 #include "SmfBuilder.h"
-#include "StarterStore.h"
 #include "StyleLists.h"
 
 namespace {
@@ -22,91 +20,9 @@ Notes NotesOfTracks() {
   return out;
 }
 
-class ProjectModuleTest : public ProjectTest {
- protected:
-  void SetUp() override {
-    ProjectTest::SetUp();
-    setenv("SDL_AUDIODRIVER", "dummy", 0);  // the songs play to no device
-    bin = getenv("HARMORA_BIN") ? getenv("HARMORA_BIN") : ".";
-    sf = hm::LoadModule((bin + "/Stylvault.so").c_str());
-    cm = hm::LoadModule((bin + "/Arrangix.so").c_str());
-    am = hm::LoadModule((bin + "/Audiomotor.so").c_str());
-    ASSERT_TRUE(sf && cm && am);
-    ASSERT_TRUE(hm::Bind(sf, "SF_Initialize", SF_Initialize_));
-    ASSERT_TRUE(hm::Bind(sf, "SF_Release", SF_Release_));
-    ASSERT_TRUE(hm::Bind(sf, "SF_UpdateIDlist", SF_UpdateIDlist_));
-    ASSERT_TRUE(hm::Bind(sf, "SF_UpdateDetail", SF_UpdateDetail_));
-    ASSERT_TRUE(hm::Bind(sf, "SF_UpdateData", SF_UpdateData_));
-    Profile("profile-a");
-    ASSERT_EQ(BindComposerApi(cm), 0);
-    ASSERT_EQ(BindEngineApi(am), 0);
-    window = CreateMessageWindow();
-    ASSERT_EQ(::MM_InitialObjects(window, folder.c_str()), 0);
-    font = AddSoundFont("TimGM6mb");
-    std::snprintf(font->path, sizeof font->path, "/usr/share/sounds/sf2/TimGM6mb.sf2");
-    char paths[1][256] = {};
-    std::snprintf(paths[0], 256, "%s", font->path);
-    ::MM_SetDefaultFont(1, paths);
-    ::CS_DownloadStyle = nullptr;  // the published styles are all stored
-    ::LoadStyleCatalog();
-  }
-  void TearDown() override {
-    ::ClearStyleCatalog();
-    delete ::CurrentStyleItem;
-    ::CurrentStyleItem = nullptr;
-    if (::MM_DestroyObjects) ::MM_DestroyObjects();
-    if (::CM_Release) ::CM_Release();
-    if (SF_Release_) SF_Release_();
-    DestroyMessageWindow(window);
-    ProjectTest::TearDown();
-    for (auto* p : {&::MM_Stop, &::MM_FreeComposes}) *p = nullptr;
-    ::CM_Compose = nullptr;
-    ::MM_LoadCompose = nullptr;
-    hm::FreeModule(am);
-    hm::FreeModule(cm);
-    hm::FreeModule(sf);
-  }
-  // A style store of its own under the test's folder, with the first 4/4 starter style in it.
-  void Profile(const std::string& name) {
-    SF_Initialize_(0, (folder + "/" + name).c_str());
-    starter = hmtest::StoreFirstStarter<CatalogueUpdate>(starterstyles::kMeter44, SF_UpdateIDlist_, SF_UpdateDetail_,
-                                                         SF_UpdateData_);
-    ASSERT_NE(starter, nullptr);
-  }
-  // The composition library and the store again on another profile, as on another machine.
-  void FreshProfile() {
-    ::ClearStyleCatalog();
-    ::CurrentStyleItem = nullptr;
-    ASSERT_EQ(::CM_Release(), 0);
-    SF_Release_();
-    Profile("profile-b");
-    ASSERT_EQ(::CM_Initialize(), 0);
-    ::LoadStyleCatalog();
-  }
-  std::string bin;
-  hm::ModuleHandle sf = nullptr, cm = nullptr, am = nullptr;
-  decltype(&::SF_Initialize) SF_Initialize_ = nullptr;
-  decltype(&::SF_Release) SF_Release_ = nullptr;
-  decltype(&::SF_UpdateIDlist) SF_UpdateIDlist_ = nullptr;
-  decltype(&::SF_UpdateDetail) SF_UpdateDetail_ = nullptr;
-  decltype(&::SF_UpdateData) SF_UpdateData_ = nullptr;
-  const starterstyles::StarterStyle* starter = nullptr;
-  SoundFontRecord* font = nullptr;
-  HWND window = 0;
-};
-
 TEST_F(ProjectModuleTest, AStarterStyleSongComposesIntoTheMidiTracks) {
-  tagProStyle* style = ::FindStyle(STYLE_KIND_STORE, int32_t(starter->id));
+  tagProStyle* style = StarterTheme(8, {3, 7});
   ASSERT_NE(style, nullptr);
-  ::CurrentStyleItem = new TStyleItem(style, 0);
-  std::vector<tagBar*> bars;
-  for (int i = 0; i < 8; ++i) {
-    auto* b = new tagBar;
-    for (int k = 0; k < 4; ++k) b->root[k] = uint8_t(i % 2 ? 7 : 0);
-    b->key = 0;
-    bars.push_back(b);
-  }
-  SongTheme.BuildPartsFromStyle(bars, {3, 7});
   ASSERT_GT(SongTheme.StageCount(), 0);
   // The parts take turns on two sound fonts by channel: two channel groups, one request each.
   SoundFontRecord* second = AddSoundFont("TimGM6mb 2");

@@ -1,0 +1,236 @@
+// The real program with a song: a project of a starter style written by the project writer with
+// the real composition library, style store and engine, then HM_Pro under a private X server
+// with the local service and that project on its command line, driven by X key presses and
+// clicks as a person would: Space plays it (the position display moves), F3 saves it (the
+// current version, the length equal to the file size), and F4 exports it as WAVE (RIFF/WAVE at
+// 44,100 Hz over the song's length), MIDI ("MThd" with its tracks) and MP3 (a frame sync or an
+// ID3 header). Screenshots: mainwindow-song.png, mainwindow-playing.png, mainwindow-export.png.
+#include <filesystem>
+
+#include "ChildProcess.h"
+#include "CoreFixture.h"
+#include "PrivateXServer.h"
+#include "ProjectModuleFixture.h"
+#include "Text.h"
+#include "XDesktop.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using coretest::Bin;
+using coretest::Child;
+using coretest::ReadAll;
+using coretest::Screenshots;
+
+constexpr int kBars = 8;  // at 120 beats a minute in 4/4: 16 seconds
+
+uint32_t Le32(const std::vector<uint8_t>& b, size_t at) {
+  return at + 4 <= b.size() ? uint32_t(b[at] | b[at + 1] << 8 | b[at + 2] << 16 | uint32_t(b[at + 3]) << 24) : 0;
+}
+uint32_t Be32(const std::vector<uint8_t>& b, size_t at) {
+  return at + 4 <= b.size() ? uint32_t(uint32_t(b[at]) << 24 | b[at + 1] << 16 | b[at + 2] << 8 | b[at + 3]) : 0;
+}
+
+// The one file of that extension anywhere under folder; "" when there is none or more.
+std::string FindOne(const std::string& folder, const std::string& ext) {
+  std::string found;
+  int n = 0;
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec))
+    if (it->is_regular_file() && it->path().extension() == ext) found = it->path().string(), ++n;
+  return n == 1 ? found : "";
+}
+
+// What the screen shows in a rectangle, as the bytes of its picture, to tell whether it changed.
+std::string Picture(const std::string& folder, int x, int y, int w, int h) {
+  const std::string path = folder + "/picture.png";
+  return coretest::SaveScreen(path, x, y, w, h) ? ReadAll(path) : std::string();
+}
+
+class SongProgram : public projecttest::ProjectModuleTest {
+ protected:
+  void SetUp() override {
+    if (!hmtest::PrivateXServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+    ASSERT_NO_FATAL_FAILURE(ProjectModuleTest::SetUp());
+    if (!x.Start("1280x800x24")) GTEST_SKIP() << "Xvfb did not start";
+  }
+  static void Settle(int ms = 500) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
+
+  // Two sections of the starter style, composed and written by the project writer.
+  void WriteFixture(const std::string& path) {
+    // The song's sound library by the name the engine gives the font, as the program lists it.
+    static SoundFontPreset melodic[128], drums[128];
+    int melodicCount = 0, drumCount = 0;
+    ASSERT_EQ(::MM_GetFontInfo(font->path, font->name, &melodicCount, melodic, &drumCount, drums), 0);
+    hm::CopyToField(::DefaultFontName, sizeof ::DefaultFontName, font->name);
+    ASSERT_NE(StarterTheme(kBars, {3, 7}), nullptr);
+    ASSERT_GE(SongTheme.StageCount(), 2);
+    SongOpus.Assign(SongTheme.styleKind, SongTheme.styleId, SongTheme.stages);
+    SongMidi->SyncWithOpus();
+    ASSERT_TRUE(ComposeSong());
+    ASSERT_EQ(WriteProjectFile(path.c_str(), SAVE_KIND_USER, progress), 1);
+  }
+
+  // Waits for the message box, reads nothing of it (its texts are the headless tests' part),
+  // and closes it with Enter; then the main window has the keyboard again.
+  ::testing::AssertionResult AnswerBox(int seconds) {
+    if (!coretest::AwaitWindow(314, 140, seconds)) return ::testing::AssertionFailure() << "no message box";
+    Settle(300);
+    coretest::FocusWindow(314, 140);
+    coretest::PressKey("Return");
+    if (!coretest::AwaitWindow(314, 140, 10, false)) return ::testing::AssertionFailure() << "the box stayed";
+    Settle(300);
+    coretest::FocusWindow(1024, 680);
+    return ::testing::AssertionSuccess();
+  }
+
+  // F4, the type's row chosen in the dialog's list, Enter; the export runs and its box is
+  // answered. row: 0 project, 1 MP3, 2 WAVE, 3 MIDI.
+  void Export(int row, const char* shot, const std::string& log) {
+    ASSERT_TRUE(coretest::PressKey("F4"));
+    ASSERT_TRUE(coretest::AwaitWindow(410, 210, 10)) << "no export dialog";
+    Settle();
+    int dx, dy;
+    ASSERT_TRUE(coretest::WindowAt(410, 210, dx, dy));
+    // The type list drops down under its box, one row of 18 pixels a type.
+    ASSERT_TRUE(coretest::ClickAt(dx + 230, dy + 63));
+    Settle();
+    ASSERT_TRUE(coretest::ClickAt(dx + 230, dy + 76 + 18 * row + 9));
+    Settle();
+    if (shot) {
+      EXPECT_TRUE(coretest::SaveScreen(Screenshots() + shot, dx, dy, 410, 210));
+    }
+    // The private server runs no window manager: the keyboard goes where it is given.
+    ASSERT_TRUE(coretest::FocusWindow(410, 210));
+    ASSERT_TRUE(coretest::PressKey("Return"));
+    ASSERT_TRUE(coretest::AwaitWindow(410, 210, 10, false)) << "the export dialog stayed:\n" << ReadAll(log);
+    ASSERT_TRUE(AnswerBox(120)) << "the export did not end";
+  }
+
+  // The plug-in folder dialog a start shows while no folder is set holds the rest back; Esc
+  // closes it.
+  static void PassFolderDialog(const std::string& log) {
+    ASSERT_TRUE(coretest::AwaitWindow(410, 230, 40)) << "no folder dialog:\n" << ReadAll(log);
+    Settle();
+    ASSERT_TRUE(coretest::PressKey("Escape"));
+    ASSERT_TRUE(coretest::AwaitWindow(410, 230, 10, false));
+  }
+
+  hmtest::PrivateXServer x;
+};
+
+TEST_F(SongProgram, PlaysSavesAndExportsAProjectFromTheCommandLine) {
+  const std::string project = folder + "/song.hpj";
+  ASSERT_NO_FATAL_FAILURE(WriteFixture(project));
+  coretest::Home home;  // the program's own configuration and data
+  std::string state = home.path + "/service", portFile = home.path + "/port";
+  fs::create_directories(state);
+  Child service({Bin() + "/HM_Service", "--state", state, "--port", "0", "--port-file", portFile, "--http-port", "0"},
+                {}, home.path + "/service.log");
+  for (int i = 0; i < 500 && !fs::exists(portFile); ++i) Settle(10);
+  std::string port = ReadAll(portFile);
+  ASSERT_FALSE(port.empty());
+  while (!port.empty() && (port.back() == '\n' || port.back() == ' ')) port.pop_back();
+  const std::string log = home.path + "/program.log", requests = state + "/requests.log";
+  // A first start fetches the starter catalogue from the service (its requests end) and is
+  // closed by its button; a project needs its styles in the catalogue.
+  {
+    Child first({Bin() + "/HM_Pro"}, {"HARMORA_SERVICE_PORT=" + port}, log);
+    ASSERT_NO_FATAL_FAILURE(PassFolderDialog(log));
+    uintmax_t size = 0;
+    for (int quiet = 0, i = 0; quiet < 15 && i < 300; ++i, Settle(100)) {
+      std::error_code ec;
+      const uintmax_t now = fs::file_size(requests, ec);
+      quiet = !ec && now == size ? quiet + 1 : 0;
+      size = ec ? 0 : now;
+    }
+    int fx, fy;
+    ASSERT_TRUE(coretest::WindowAt(1024, 680, fx, fy));
+    ASSERT_TRUE(coretest::ClickAt(fx + 1000, fy + 19));
+    ASSERT_EQ(first.Wait(20), 0) << ReadAll(log);
+  }
+  Child program({Bin() + "/HM_Pro", project}, {"HARMORA_SERVICE_PORT=" + port}, log);
+  ASSERT_NO_FATAL_FAILURE(PassFolderDialog(log));
+  Settle(2000);
+  coretest::FocusWindow(1024, 680);
+  int mx, my;
+  ASSERT_TRUE(coretest::WindowAt(1024, 680, mx, my));
+  EXPECT_TRUE(coretest::SaveScreen(Screenshots() + "mainwindow-song.png", mx, my, 1024, 680));
+
+  // Space plays: the position display moves on (the first play loads the sound font); Space
+  // again pauses.
+  const auto position = [&] { return Picture(home.path, mx + 150, my + 46, 80, 26); };
+  const std::string atStart = position();
+  ASSERT_FALSE(atStart.empty());
+  ASSERT_TRUE(coretest::PressKey("space"));
+  bool moved = false;
+  for (int i = 0; i < 150 && !moved; ++i, Settle(100)) moved = position() != atStart;
+  ASSERT_TRUE(moved) << "the position display did not move:\n" << ReadAll(log);
+  Settle(1000);
+  EXPECT_TRUE(coretest::SaveScreen(Screenshots() + "mainwindow-playing.png", mx, my, 1024, 680));
+  const std::string playing = position();
+  Settle(1000);
+  EXPECT_NE(position(), playing) << "the position display stopped";
+  ASSERT_TRUE(coretest::PressKey("space"));
+  Settle(1000);
+  const std::string paused = position();
+  Settle(1000);
+  EXPECT_EQ(position(), paused) << "the song went on after the pause:\n" << ReadAll(log);
+
+  // F3 writes the song over its file (emptied here, so the bytes are the program's).
+  fs::resize_file(project, 0);
+  ASSERT_TRUE(coretest::PressKey("F3"));
+  ASSERT_TRUE(AnswerBox(60)) << "no save box:\n" << ReadAll(log);
+  std::vector<uint8_t> b = Bytes(project);
+  ASSERT_GE(b.size(), 8u);
+  EXPECT_EQ(Le32(b, 0), 0x00050007u);
+  EXPECT_EQ(Le32(b, 4), uint32_t(b.size()));
+
+  // F4: WAVE, MIDI and MP3 files of the song, in the program's own export folder.
+  ASSERT_NO_FATAL_FAILURE(Export(2, "mainwindow-export.png", log));
+  const std::string wave = FindOne(home.path, ".wav");
+  ASSERT_FALSE(wave.empty()) << "no WAVE file";
+  b = Bytes(wave);
+  ASSERT_GE(b.size(), 44u);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "RIFF");
+  EXPECT_EQ(std::string(b.begin() + 8, b.begin() + 12), "WAVE");
+  EXPECT_EQ(Le32(b, 4), uint32_t(b.size() - 8));
+  EXPECT_EQ(Le32(b, 24), 44100u);
+  const uint32_t bytesPerSecond = Le32(b, 28);
+  ASSERT_GT(bytesPerSecond, 0u);
+  const double seconds = double(b.size() - 44) / bytesPerSecond;
+  EXPECT_GE(seconds, kBars * 2.0 - 0.1) << "shorter than the song";
+  EXPECT_LE(seconds, kBars * 2.0 + 6.0) << "much longer than the song";
+
+  ASSERT_NO_FATAL_FAILURE(Export(3, nullptr, log));
+  const std::string midi = FindOne(home.path, ".mid");
+  ASSERT_FALSE(midi.empty()) << "no MIDI file";
+  b = Bytes(midi);
+  ASSERT_GE(b.size(), 14u);
+  EXPECT_EQ(std::string(b.begin(), b.begin() + 4), "MThd");
+  const int tracks = b[10] << 8 | b[11];
+  EXPECT_GE(tracks, 2) << "a conductor and the song's tracks";
+  int chunks = 0;
+  for (size_t at = 8 + Be32(b, 4); at + 8 <= b.size(); at += 8 + Be32(b, at + 4))
+    chunks += std::string(b.begin() + long(at), b.begin() + long(at) + 4) == "MTrk";
+  EXPECT_EQ(chunks, tracks);
+
+  ASSERT_NO_FATAL_FAILURE(Export(1, nullptr, log));
+  const std::string mp3 = FindOne(home.path, ".mp3");
+  ASSERT_FALSE(mp3.empty()) << "no MP3 file";
+  b = Bytes(mp3);
+  ASSERT_GE(b.size(), 4u);
+  const bool id3 = std::string(b.begin(), b.begin() + 3) == "ID3";
+  const bool sync = b[0] == 0xFF && (b[1] & 0xE0) == 0xE0;
+  EXPECT_TRUE(id3 || sync) << "neither an ID3 header nor a frame sync";
+  EXPECT_GT(b.size(), 16u * 1000) << "too short for 16 seconds";
+
+  // The close button ends the program; nothing is left unsaved.
+  ASSERT_TRUE(coretest::ClickAt(mx + 1000, my + 19));
+  int status = program.Wait(20);
+  ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << ReadAll(log);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
