@@ -224,6 +224,37 @@ void TContentPanel::UndoAudioRange(const tagUndoLite* r, bool undo) {
 
 // ---- Textures ----
 
+void TContentPanel::InsertTexture(int force) {
+  if (DragSelecting) return;
+  int index = -1;
+  const TMidiTrack* t = SelectedMidiRow(&index);
+  if (!force) {
+    if (SelRow < 0 || SelFirstBar < 0 || SelLastBar <= 0) return;
+    const int first = FindStageOfBar(SelFirstBar, nullptr), last = FindStageOfBar(SelLastBar, nullptr);
+    if (first < 0 || last < first) return;
+    bool melody = false, drumFirst = false;
+    for (int i = first; i <= last; ++i) {
+      const tagOpusStage* stage = SongOpus.stages[size_t(i)];
+      melody = melody || stage->IsMelodyStage();
+      drumFirst = drumFirst || (!stage->parts.empty() && stage->parts.front()->srcChannel == 9);
+    }
+    if (!melody || (t && IsDrumTrack(t) && drumFirst)) return;
+    if (t)
+      for (int32_t stage : t->stages)
+        if (stage >= first && stage <= last) return;
+  }
+  ChangeTextureOrInstrument(index, SelFirstBar, SelLastBar);
+}
+
+void TContentPanel::InvalidateTrackButton(int kind, int index, int which, bool both) {
+  if (VerticalLayout || ShownRows.empty() || !HandleAllocated()) return;
+  const int row = FindShowTrack(kind, index);
+  if (row < 1) return;
+  const int y = RowsTop(LineTop(0)) + (row - FirstRow - 1) * TrackRowHeight + 15;
+  const int x = both || which == 1 ? HeaderWidth - 34 : HeaderWidth - 19;
+  InvalidateRect(TRect(x, y, both ? HeaderWidth - 5 : x + 14, y + 14));
+}
+
 void TContentPanel::DeleteTexture(int force) {
   if (DragSelecting || SelRow < 0 || SelRow >= int(ShownRows.size()) || ShownRows[size_t(SelRow)]->kind != 0) return;
   const int index = ShownRows[size_t(SelRow)]->index;

@@ -79,6 +79,10 @@ struct tagShowTrack {
 constexpr uint8_t ROW_HOVER_MUTE = 0x10;
 constexpr uint8_t ROW_HOVER_SOLO = 0x20;
 
+// How the canvas's and the arrangement panel's dialogs are shown; a test answers them in place
+// of the modal loop.
+extern TModalResult (*ShowEditorDialog)(TForm* form);
+
 class TContentPanel : public TPanel {
  public:
   explicit TContentPanel(TComponent* AOwner);
@@ -236,6 +240,27 @@ class TContentPanel : public TPanel {
   // arrangement panel (one undo step). force 0 (the keyboard) first checks that the selection
   // ends after bar 0 and that the track plays in one of its stages; any other force skips that.
   void DeleteTexture(int force);
+  // Adds a texture to the stages of the selection for the selected MIDI row's track (a new track
+  // without one). force 0 (the keyboard) first checks the selection, that a melody stage lies in
+  // it, that a drum track meets no stage led by drums, and that the track plays in none of it.
+  void InsertTexture(int force);
+  // Repaints a header toggle of a track's row (which 1 mute, 2 solo; both: the two); only the
+  // horizontal layout has them.
+  void InvalidateTrackButton(int kind, int index, int which, bool both);
+
+  // ---- Another instrument or texture for a MIDI track ----
+  // UM_REPLACE_TRACK_SOUND: wParam 0 the instrument, 1 the texture, over the whole song.
+  void UMReplaceTrackSound(TMessage& m);
+  // The selected MIDI row's instrument over the selected bars (useSelection) or the whole song.
+  void ChangeInstrument(int useSelection);
+  void ChangeTrackInstrument();
+  void ReplaceTexture(int useSelection);
+  void ReplaceTrackTexture();
+  // The texture dialog for a MIDI track (-1: a texture for a new track) over the bars first..last
+  // of the selection (a negative flag: from the song's start, to its end), made one part edit.
+  void ChangeTextureOrInstrument(int track, int firstFlag, int lastFlag);
+  // The selected row's MIDI track (its index in *index), or null for no row or an audio row.
+  model::TMidiTrack* SelectedMidiRow(int* index) const;
 
   // ---- The style view's bar commands, through the arrangement panel ----
   void CopyBars();

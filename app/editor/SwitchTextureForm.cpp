@@ -333,7 +333,7 @@ void TSwitchTextureForm::TextureSelected(tagTextureInfo* t) {
         }
         if (o.channel != slot.channel) continue;
         Result.styleProgram = o.program;
-        Result.styleVolume = o.volume;
+        Result.volume = Result.styleVolume = o.volume;
         break;
       }
     }

@@ -80,6 +80,16 @@ class TSwitchTextureForm : public TForm {
   bool SimilarOn() const { return FSimilar; }
   // The collected textures, in the list's order.
   const std::vector<tagTextureInfo*>& Textures() const { return FTextures; }
+  // The inputs as the dialog took them.
+  int BarOffset() const { return FBarOffset; }
+  const std::vector<tagStage*>* Stages() const { return FStages; }
+  int InitialVariant() const { return FInitVariant; }
+  int InitialChannel() const { return FInitChannel; }
+  const tagProStyle* InitialStyle() const { return FInitStyle; }
+  int TrackProgram() const { return FTrackProgram; }
+  int TrackPort() const { return FTrackPort; }
+  int InitialProgram() const { return FInitProgram; }
+  uint8_t Mask() const { return FMask; }
   // The position of a program among the song sound library's drum presets, -1 none.
   static int FindDrumPreset(int program);
 

@@ -217,7 +217,7 @@ TEST_F(SwitchTextureTest, ALocalTextureNamesItsOriginAndTheOriginsInstrument) {
   EXPECT_EQ(Form->Result.style, origin);
   EXPECT_EQ(Form->Result.program, 40);
   EXPECT_EQ(Form->Result.styleProgram, 41);
-  EXPECT_EQ(Form->Result.volume, 70);
+  EXPECT_EQ(Form->Result.volume, 80);
   EXPECT_EQ(Form->Result.styleVolume, 80);
   EXPECT_EQ(Form->Result.channel, 2);
   EXPECT_EQ(Form->Result.segmentKind, 0);
