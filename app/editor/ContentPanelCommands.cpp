@@ -67,12 +67,21 @@ void TContentPanel::UndoRedo(bool undo) {
   const tagUndoLite* r = h.records[size_t(at)];
   // Records of the first audio track are the main window's.
   const bool audioRange = r->code >= UNDO_DELETE_AUDIO && r->code <= UNDO_LOCAL_EFFECT && r->param1 >= 1;
-  if (!audioRange && !IsVisibilityCode(r->code)) return;
+  const bool keys = r->code >= UNDO_SET_SONG_KEY && r->code <= UNDO_EDIT_CHORD;
+  const bool tracks = r->code >= UNDO_ADD_AUDIO_TRACK && r->code <= UNDO_DELETE_ALL_AUDIO_TRACKS;
+  if (DragSelecting || (!audioRange && !keys && !tracks && !IsVisibilityCode(r->code))) return;
   h.cursor = undo ? at : at + 1;
-  if (audioRange) {
-    UndoAudioRange(r, undo);
-    return;
+  // The engine's audio changes under these: the song and the panel's audition stop first.
+  if (r->code <= UNDO_DELETE_ALL_AUDIO_TRACKS) SendToMain(UM_STOP_PLAYBACK, STOP_SONG | STOP_ARRANGEMENT_AUDITION);
+  if (audioRange) return UndoAudioRange(r, undo);
+  if (tracks) return UndoAudioTracks(r, undo);
+  switch (r->code) {
+    case UNDO_SET_SONG_KEY: return UndoSongKey(r, undo);
+    case UNDO_SET_BAR_KEY: return UndoBarKey(r, undo);
+    case UNDO_EDIT_CHORD: return UndoChords(r, undo);
+    default: break;
   }
+  if (keys) return;
   const int kind = r->code < UNDO_SHOW_MIDI_TRACK ? 1 : 0;
   const bool showCode = r->code == UNDO_SHOW_AUDIO_TRACK || r->code == UNDO_SHOW_ALL_AUDIO_TRACKS ||
                         r->code == UNDO_SHOW_MIDI_TRACK || r->code == UNDO_SHOW_ALL_MIDI_TRACKS;

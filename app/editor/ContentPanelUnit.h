@@ -214,11 +214,17 @@ class TContentPanel : public TPanel {
   // 256 + row: that row's track; 1 every shown audio track, 0 every shown MIDI track.
   void HideTracks(int what);
   // One undo (true) or redo (false) step of the record the history's cursor would take, moving
-  // the cursor itself. Handles the audio ranges of the tracks above the first (0x30 to 0x35
-  // with arg1 1 or more) and the showing and hiding of tracks (0x93 to 0x96, 0xA3 to 0xA6); any
-  // other record is left with the cursor unmoved.
+  // the cursor itself. Handles the song and bar keys and the chords (0x10 to 0x20), the audio
+  // ranges of the tracks above the first (0x30 to 0x35 with arg1 1 or more), added and deleted
+  // audio tracks (0x90 to 0x92) and the showing and hiding of tracks (0x93 to 0x96, 0xA3 to
+  // 0xA6); any other record, or any record during a gesture, is left with the cursor unmoved.
   void UndoRedo(bool undo);
   void UndoAudioRange(const model::tagUndoLite* r, bool undo);
+  void UndoSongKey(const model::tagUndoLite* r, bool undo);
+  void UndoBarKey(const model::tagUndoLite* r, bool undo);
+  void UndoChords(const model::tagUndoLite* r, bool undo);
+  // Added and deleted audio tracks (0x90 to 0x92).
+  void UndoAudioTracks(const model::tagUndoLite* r, bool undo);
 
   // ---- The track view's audio commands (each returns at once during a gesture) ----
   // Silences the selected range of the selected audio track (an open start from bar 0, an
