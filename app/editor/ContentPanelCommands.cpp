@@ -117,9 +117,9 @@ void WriteSlots(int track, int start, int end, const void* buffer) {
   auto* slots = const_cast<int32_t*>(static_cast<const int32_t*>(buffer));
   CopyAudioSlots(track, start / kUnits, start % kUnits, end / kUnits, end % kUnits, &slots);
 }
-const int BuiltinFxKinds[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 256};
-
 }  // namespace
+
+const int BuiltinFxKinds[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 256};
 
 void TContentPanel::DeleteAudio() {
   if (DragSelecting || (SelFirstBar < 0 && SelLastBar < 0)) return;

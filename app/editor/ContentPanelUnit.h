@@ -82,6 +82,12 @@ constexpr uint8_t ROW_HOVER_SOLO = 0x20;
 // How the canvas's and the arrangement panel's dialogs are shown; a test answers them in place
 // of the modal loop.
 extern TModalResult (*ShowEditorDialog)(TForm* form);
+// The built-in effect kinds by the position of their menu items.
+extern const int BuiltinFxKinds[10];
+
+// How a local effect is rendered (behind the progress dialog): the modal result, the job's code
+// in *jobResult. A test renders in its place.
+extern int (*RenderRangeEffects)(double from, double to, int32_t* jobResult);
 
 class TContentPanel : public TPanel {
  public:
@@ -242,6 +248,12 @@ class TContentPanel : public TPanel {
   // Effect menu positions: the built-in kinds by BuiltinFxKinds, VST effects 0x10000 + i.
   void AddBuiltinTrackFx(int i);
   void AddVstTrackFx(int i);
+  // One effect (a built-in kind, or 0x10000 + n for VST effect n) rendered into the selected
+  // range of the selected audio track (open ends: the whole song) as one undo step, after the
+  // effect dialog's OK; the menu positions as AddBuiltinTrackFx and AddVstTrackFx count them.
+  void ProcessAudioRangeFx(int kind);
+  void ProcessRangeWithBuiltinFx(int i);
+  void ProcessRangeWithVstFx(int i);
   // Removes the selected MIDI row's parts from the stages of the selection, through the
   // arrangement panel (one undo step). force 0 (the keyboard) first checks that the selection
   // ends after bar 0 and that the track plays in one of its stages; any other force skips that.
