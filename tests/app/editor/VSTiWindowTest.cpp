@@ -5,12 +5,10 @@
 #include <SDL.h>
 
 #include <cstring>
-#include <filesystem>
 
 #include "EditorFixture.h"
 #include "Instruments.h"
-#include "Module.h"
-#include "PrivateXServer.h"
+#include "RealEngineScreen.h"
 #include "VSTiFormUnit.h"
 #include "XShot.h"
 
@@ -25,41 +23,20 @@ class VSTiWindow : public ::testing::Test {
  protected:
   void SetUp() override {
     if (!hmtest::PrivateXServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
-    ASSERT_TRUE(x.Start()) << "Xvfb did not start";
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const char* b = getenv("HARMORA_BIN");
-    bin = b ? b : ".";
-    engine = hm::LoadModule((bin + "/Audiomotor.so").c_str());
-    ASSERT_NE(engine, nullptr);
-    ASSERT_EQ(BindEngineApi(engine), 0);
-    folder = std::filesystem::temp_directory_path() / ("vsti-window-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    window = CreateMessageWindow();
-    ASSERT_EQ(::MM_InitialObjects(window, folder.c_str()), 0);
-    auto sdl = vcl::CreateSdlBackend();
-    ASSERT_NE(sdl, nullptr) << SDL_GetError();
-    Application->SetBackend(std::move(sdl));
+    const std::string why = screen.Start("vsti-window");
+    ASSERT_EQ(why, "");
     ::FontSize9 = 9;
     kit = new VstPluginRecord{};
-    std::snprintf(kit->path, sizeof kit->path, "%s/../tests/kit/kit_synthedit.so", bin.c_str());
+    std::snprintf(kit->path, sizeof kit->path, "%s/../tests/kit/kit_synthedit.so", screen.bin.c_str());
     std::strcpy(kit->name, "Kit Synth");
     VstInstrumentList = {kit};
   }
   void TearDown() override {
     if (!hmtest::PrivateXServer::Installed()) return;
     delete form;
-    Application->SetBackend(vcl::CreateHeadlessBackend());
-    if (::MM_DestroyObjects) ::MM_DestroyObjects();
-    if (window) DestroyMessageWindow(window);
-    // Nothing may point into the library once it is gone.
-#define UNBIND(name) ::name = nullptr;
-    CORE_ENGINE_EXPORTS(UNBIND, UNBIND)
-#undef UNBIND
-    if (engine) hm::FreeModule(engine);
+    screen.Stop();
     VstInstrumentList.clear();
     delete kit;
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
   }
   // The native window the form gave the engine, as the X server has it.
   bool HostWindow(SDL_Window* win, XChildWindow& out) {
@@ -69,11 +46,7 @@ class VSTiWindow : public ::testing::Test {
       if (c.id == uintptr_t(form->m_panShow->NativeChildWindow())) return out = c, true;
     return false;
   }
-  hmtest::PrivateXServer x;
-  std::string bin;
-  hm::ModuleHandle engine = nullptr;
-  std::filesystem::path folder;
-  HWND window = 0;
+  hmtest::RealEngineScreen screen;
   VstPluginRecord* kit = nullptr;
   TVSTiForm* form = nullptr;
 };
@@ -96,7 +69,7 @@ TEST_F(VSTiWindow, TheKitsInstrumentEditorOpensInsideThePanelAtItsSize) {
   EXPECT_TRUE(host.mapped);
   for (int i = 0; i < 100 && XChildren(win, host.id) < 1; ++i) SDL_Delay(20);
   EXPECT_EQ(XChildren(win, host.id), 1) << "the editor's window is inside the panel";
-  EXPECT_GE(hmtest::CompareShot(win, 450, 434, {}, bin + "/../screenshots/editor-vsti-kit.png"), 0);
+  EXPECT_GE(hmtest::CompareShot(win, 450, 434, {}, screen.bin + "/../screenshots/editor-vsti-kit.png"), 0);
   // The plug-in asks for another size: the form and the host window follow.
   form->Perform(UM_VST_EDITOR_SIZE, 300, 200);
   Application->ProcessMessages();
