@@ -33,6 +33,8 @@ class TListViewPattern : public TListViewBase {
   // The audition of a row's texture (FPlayRow becomes its row); with null, of FCurrent.
   void CellLDClick(TStateBtn* cell) override;
   int PlayRow() const { return FPlayRow; }
+  // The instrument column names the drum kit for drum textures.
+  void SetDrum(bool drum) { FDrum = drum; }
 
  protected:
   intptr_t CellHeight(TTableView* Sender, int row) override;

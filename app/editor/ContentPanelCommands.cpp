@@ -67,12 +67,21 @@ void TContentPanel::UndoRedo(bool undo) {
   const tagUndoLite* r = h.records[size_t(at)];
   // Records of the first audio track are the main window's.
   const bool audioRange = r->code >= UNDO_DELETE_AUDIO && r->code <= UNDO_LOCAL_EFFECT && r->param1 >= 1;
-  if (!audioRange && !IsVisibilityCode(r->code)) return;
+  const bool keys = r->code >= UNDO_SET_SONG_KEY && r->code <= UNDO_EDIT_CHORD;
+  const bool tracks = r->code >= UNDO_ADD_AUDIO_TRACK && r->code <= UNDO_DELETE_ALL_AUDIO_TRACKS;
+  if (DragSelecting || (!audioRange && !keys && !tracks && !IsVisibilityCode(r->code))) return;
   h.cursor = undo ? at : at + 1;
-  if (audioRange) {
-    UndoAudioRange(r, undo);
-    return;
+  // The engine's audio changes under these: the song and the panel's audition stop first.
+  if (r->code <= UNDO_DELETE_ALL_AUDIO_TRACKS) SendToMain(UM_STOP_PLAYBACK, STOP_SONG | STOP_ARRANGEMENT_AUDITION);
+  if (audioRange) return UndoAudioRange(r, undo);
+  if (tracks) return UndoAudioTracks(r, undo);
+  switch (r->code) {
+    case UNDO_SET_SONG_KEY: return UndoSongKey(r, undo);
+    case UNDO_SET_BAR_KEY: return UndoBarKey(r, undo);
+    case UNDO_EDIT_CHORD: return UndoChords(r, undo);
+    default: break;
   }
+  if (keys) return;
   const int kind = r->code < UNDO_SHOW_MIDI_TRACK ? 1 : 0;
   const bool showCode = r->code == UNDO_SHOW_AUDIO_TRACK || r->code == UNDO_SHOW_ALL_AUDIO_TRACKS ||
                         r->code == UNDO_SHOW_MIDI_TRACK || r->code == UNDO_SHOW_ALL_MIDI_TRACKS;
@@ -108,9 +117,9 @@ void WriteSlots(int track, int start, int end, const void* buffer) {
   auto* slots = const_cast<int32_t*>(static_cast<const int32_t*>(buffer));
   CopyAudioSlots(track, start / kUnits, start % kUnits, end / kUnits, end % kUnits, &slots);
 }
-const int BuiltinFxKinds[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 256};
-
 }  // namespace
+
+const int BuiltinFxKinds[10] = {0, 1, 2, 3, 4, 5, 6, 7, 8, 256};
 
 void TContentPanel::DeleteAudio() {
   if (DragSelecting || (SelFirstBar < 0 && SelLastBar < 0)) return;
@@ -223,6 +232,37 @@ void TContentPanel::UndoAudioRange(const tagUndoLite* r, bool undo) {
 }
 
 // ---- Textures ----
+
+void TContentPanel::InsertTexture(int force) {
+  if (DragSelecting) return;
+  int index = -1;
+  const TMidiTrack* t = SelectedMidiRow(&index);
+  if (!force) {
+    if (SelRow < 0 || SelFirstBar < 0 || SelLastBar <= 0) return;
+    const int first = FindStageOfBar(SelFirstBar, nullptr), last = FindStageOfBar(SelLastBar, nullptr);
+    if (first < 0 || last < first) return;
+    bool melody = false, drumFirst = false;
+    for (int i = first; i <= last; ++i) {
+      const tagOpusStage* stage = SongOpus.stages[size_t(i)];
+      melody = melody || stage->IsMelodyStage();
+      drumFirst = drumFirst || (!stage->parts.empty() && stage->parts.front()->srcChannel == 9);
+    }
+    if (!melody || (t && IsDrumTrack(t) && drumFirst)) return;
+    if (t)
+      for (int32_t stage : t->stages)
+        if (stage >= first && stage <= last) return;
+  }
+  ChangeTextureOrInstrument(index, SelFirstBar, SelLastBar);
+}
+
+void TContentPanel::InvalidateTrackButton(int kind, int index, int which, bool both) {
+  if (VerticalLayout || ShownRows.empty() || !HandleAllocated()) return;
+  const int row = FindShowTrack(kind, index);
+  if (row < 1) return;
+  const int y = RowsTop(LineTop(0)) + (row - FirstRow - 1) * TrackRowHeight + 15;
+  const int x = both || which == 1 ? HeaderWidth - 34 : HeaderWidth - 19;
+  InvalidateRect(TRect(x, y, both ? HeaderWidth - 5 : x + 14, y + 14));
+}
 
 void TContentPanel::DeleteTexture(int force) {
   if (DragSelecting || SelRow < 0 || SelRow >= int(ShownRows.size()) || ShownRows[size_t(SelRow)]->kind != 0) return;

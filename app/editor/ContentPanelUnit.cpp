@@ -664,6 +664,7 @@ void TContentPanel::Dispatch(TMessage& m) {
     case WM_RBUTTONDOWN: HandleMouseDown(m); return;
     case UM_PANEL_MOUSE_MOVE: UMPanelMouseMove(m); return;
     case UM_PANEL_MOUSE_UP: UMPanelMouseUp(m); return;
+    case UM_REPLACE_TRACK_SOUND: UMReplaceTrackSound(m); return;
     default: TPanel::Dispatch(m);
   }
 }

@@ -85,6 +85,16 @@ struct tagShowTrack {
 constexpr uint8_t ROW_HOVER_MUTE = 0x10;
 constexpr uint8_t ROW_HOVER_SOLO = 0x20;
 
+// How the canvas's and the arrangement panel's dialogs are shown; a test answers them in place
+// of the modal loop.
+extern TModalResult (*ShowEditorDialog)(TForm* form);
+// The built-in effect kinds by the position of their menu items.
+extern const int BuiltinFxKinds[10];
+
+// How a local effect is rendered (behind the progress dialog): the modal result, the job's code
+// in *jobResult. A test renders in its place.
+extern int (*RenderRangeEffects)(double from, double to, int32_t* jobResult);
+
 class TContentPanel : public TPanel {
  public:
   explicit TContentPanel(TComponent* AOwner);
@@ -222,11 +232,17 @@ class TContentPanel : public TPanel {
   // 256 + row: that row's track; 1 every shown audio track, 0 every shown MIDI track.
   void HideTracks(int what);
   // One undo (true) or redo (false) step of the record the history's cursor would take, moving
-  // the cursor itself. Handles the audio ranges of the tracks above the first (0x30 to 0x35
-  // with arg1 1 or more) and the showing and hiding of tracks (0x93 to 0x96, 0xA3 to 0xA6); any
-  // other record is left with the cursor unmoved.
+  // the cursor itself. Handles the song and bar keys and the chords (0x10 to 0x20), the audio
+  // ranges of the tracks above the first (0x30 to 0x35 with arg1 1 or more), added and deleted
+  // audio tracks (0x90 to 0x92) and the showing and hiding of tracks (0x93 to 0x96, 0xA3 to
+  // 0xA6); any other record, or any record during a gesture, is left with the cursor unmoved.
   void UndoRedo(bool undo);
   void UndoAudioRange(const model::tagUndoLite* r, bool undo);
+  void UndoSongKey(const model::tagUndoLite* r, bool undo);
+  void UndoBarKey(const model::tagUndoLite* r, bool undo);
+  void UndoChords(const model::tagUndoLite* r, bool undo);
+  // Added and deleted audio tracks (0x90 to 0x92).
+  void UndoAudioTracks(const model::tagUndoLite* r, bool undo);
 
   // ---- The track view's audio commands (each returns at once during a gesture) ----
   // Silences the selected range of the selected audio track (an open start from bar 0, an
@@ -244,6 +260,12 @@ class TContentPanel : public TPanel {
   // Effect menu positions: the built-in kinds by BuiltinFxKinds, VST effects 0x10000 + i.
   void AddBuiltinTrackFx(int i);
   void AddVstTrackFx(int i);
+  // One effect (a built-in kind, or 0x10000 + n for VST effect n) rendered into the selected
+  // range of the selected audio track (open ends: the whole song) as one undo step, after the
+  // effect dialog's OK; the menu positions as AddBuiltinTrackFx and AddVstTrackFx count them.
+  void ProcessAudioRangeFx(int kind);
+  void ProcessRangeWithBuiltinFx(int i);
+  void ProcessRangeWithVstFx(int i);
   // Removes the selected MIDI row's parts from the stages of the selection, through the
   // arrangement panel (one undo step). force 0 (the keyboard) first checks that the selection
   // ends after bar 0 and that the track plays in one of its stages; any other force skips that.
@@ -251,6 +273,27 @@ class TContentPanel : public TPanel {
   // The selected row's mute and solo, through the track panel so that they are undone.
   void MuteSelectedTrack();
   void SoloSelectedTrack();
+  // Adds a texture to the stages of the selection for the selected MIDI row's track (a new track
+  // without one). force 0 (the keyboard) first checks the selection, that a melody stage lies in
+  // it, that a drum track meets no stage led by drums, and that the track plays in none of it.
+  void InsertTexture(int force);
+  // Repaints a header toggle of a track's row (which 1 mute, 2 solo; both: the two); only the
+  // horizontal layout has them.
+  void InvalidateTrackButton(int kind, int index, int which, bool both);
+
+  // ---- Another instrument or texture for a MIDI track ----
+  // UM_REPLACE_TRACK_SOUND: wParam 0 the instrument, 1 the texture, over the whole song.
+  void UMReplaceTrackSound(TMessage& m);
+  // The selected MIDI row's instrument over the selected bars (useSelection) or the whole song.
+  void ChangeInstrument(int useSelection);
+  void ChangeTrackInstrument();
+  void ReplaceTexture(int useSelection);
+  void ReplaceTrackTexture();
+  // The texture dialog for a MIDI track (-1: a texture for a new track) over the bars first..last
+  // of the selection (a negative flag: from the song's start, to its end), made one part edit.
+  void ChangeTextureOrInstrument(int track, int firstFlag, int lastFlag);
+  // The selected row's MIDI track (its index in *index), or null for no row or an audio row.
+  model::TMidiTrack* SelectedMidiRow(int* index) const;
 
   // ---- The style view's bar commands, through the arrangement panel ----
   void CopyBars();

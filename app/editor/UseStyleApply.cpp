@@ -224,10 +224,13 @@ void TUseStylePanel::ApplySegment(TSegmentItem* item, TSegmentItem* source) {
 }
 
 void TUseStylePanel::RemoveStage(TSegmentItem* item, bool withAudio) {
-  const int i = StageIndexOfItem(item);
+  if (Song()) RemoveStageAt(StageIndexOfItem(item), item, withAudio);
+}
+
+void TUseStylePanel::RemoveStageAt(int i, TSegmentItem* item, bool withAudio) {
   tagOpusStage* stage = StageAt(i);
   TStyleItem* song = Song();
-  if (!stage || !song) return;
+  if (!stage) return;
   const int first = GetStageFirstBar(i), bars = stage->BarCount(), end = first + bars;
   if (withAudio && bars > 0) {
     if (::StagePreset == 0) SplitFirstAudioTrack();
@@ -235,6 +238,7 @@ void TUseStylePanel::RemoveStage(TSegmentItem* item, bool withAudio) {
   }
   SongOpus.DeleteStage(i);
   SongMidi->OnStageDeleted(i, true);
+  if (!item || !song) return;
   if (TopItem && song->IsUnfold()) {
     const int topStage = StageIndexOfItem(TopItem);
     if (TopItem != item && IsUnder(item, TopItem)) {
@@ -282,7 +286,8 @@ bool TUseStylePanel::MergeEqualStages(int from, bool withAudio) {
     p->bars.insert(p->bars.end(), c->bars.begin(), c->bars.end());
     c->bars.clear();
     SongOpus.ResizeStage(prev, n, false);
-    RemoveStage(curItem, withAudio);
+    // A stage without its row still goes, or the same pair would merge for ever.
+    RemoveStageAt(prev + 1, curItem, withAudio);
     merged = true;
   }
   UpdateUsedStyles();

@@ -69,6 +69,10 @@ class TUseStylePanel : public TStylePanel {
   void AddStyleItem(TStyleItem* item) override;
   bool ComposeBacking(uint8_t* data, uint32_t* length) override { return MakeCountIn(data, length); }
   void StopAudition(uint32_t mask) override;
+  // The row buttons of a part: another instrument, or another texture, for the part over its
+  // stage (selectFirst: the hot row is selected first).
+  void InstrumentClick(intptr_t selectFirst) override;
+  void TextureClick(intptr_t selectFirst) override;
   void Dispatch(TMessage& m) override;
 
   // ---- The tree ----
@@ -132,6 +136,8 @@ class TUseStylePanel : public TStylePanel {
   void RepaintAll();
   // Refuses (with the message) an edit that would take the song past its bar limit.
   bool RefuseLength(int added);
+  // The stage i and, when given, its row (item, null without one).
+  void RemoveStageAt(int i, TSegmentItem* item, bool withAudio);
   void UndoBars(model::tagUndoLite* r, bool undo);
   void UndoParts(model::tagUndoLite* r, bool undo);
   void UndoSongStyle(model::tagUndoLite* r, bool undo);

@@ -14,7 +14,9 @@
 #include <string>
 #include <vector>
 
-#ifdef KIT_EDITOR
+// The kinds whose editor opens a window of its own inside the host's.
+#if defined(KIT_EDITOR) || defined(KIT_SYNTHEDIT)
+#define KIT_HAS_EDITOR
 #include <X11/Xlib.h>
 #endif
 
@@ -75,7 +77,7 @@ constexpr bool kSynth = true;
 constexpr int kIns = 1, kOuts = 1;
 #elif defined(KIT_MONOSTEREO)
 constexpr int kIns = 1, kOuts = 2;
-#elif defined(KIT_SYNTH) || defined(KIT_NOINPUTS)
+#elif defined(KIT_SYNTH) || defined(KIT_NOINPUTS) || defined(KIT_SYNTHEDIT)
 constexpr int kIns = 0, kOuts = 2;
 #else
 constexpr int kIns = 2, kOuts = 2;
@@ -109,7 +111,7 @@ struct Kit {
   vst2::Rect rect{0, 0, 300, 400};
   uintptr_t window = 0;
   int shellNext = 0;
-#ifdef KIT_EDITOR
+#ifdef KIT_HAS_EDITOR
   Display* display = nullptr;
 #endif
 };
@@ -198,7 +200,7 @@ intptr_t Dispatcher(vst2::Effect* e, int32_t op, int32_t index, intptr_t value, 
     case vst2::effClose:
       Log("close");
       if (g_closeHook) g_closeHook();
-#ifdef KIT_EDITOR
+#ifdef KIT_HAS_EDITOR
       if (k->display) XCloseDisplay(k->display);
 #endif
       delete k;
@@ -240,7 +242,7 @@ intptr_t Dispatcher(vst2::Effect* e, int32_t op, int32_t index, intptr_t value, 
     case vst2::effEditOpen: {
       Log("editOpen");
       k->window = reinterpret_cast<uintptr_t>(ptr);
-#ifdef KIT_EDITOR
+#ifdef KIT_HAS_EDITOR
       k->display = XOpenDisplay(nullptr);
       if (k->display) {
         Window child = XCreateSimpleWindow(k->display, Window(k->window), 0, 0, 400, 300, 0, 0, 0);
@@ -253,7 +255,7 @@ intptr_t Dispatcher(vst2::Effect* e, int32_t op, int32_t index, intptr_t value, 
     }
     case vst2::effEditClose:
       Log("editClose");
-#ifdef KIT_EDITOR
+#ifdef KIT_HAS_EDITOR
       if (k->display) {
         XCloseDisplay(k->display);
         k->display = nullptr;
@@ -408,7 +410,7 @@ vst2::Effect* Create(vst2::HostCallback host) {
   e.flags |= vst2::kFlagProgramChunks;
   k->chunkAnswer = 1000;
 #endif
-#ifdef KIT_EDITOR
+#ifdef KIT_HAS_EDITOR
   e.flags |= vst2::kFlagHasEditor;
 #endif
 #ifdef KIT_DOUBLE

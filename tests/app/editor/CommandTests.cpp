@@ -83,7 +83,8 @@ TEST_F(EditorTest, UndoingAShowHidesAgainAndOtherRecordsAreLeftAlone) {
   EXPECT_TRUE(SongMidi->tracks[0]->Hidden());
   Canvas->UndoRedo(false);
   EXPECT_FALSE(SongMidi->tracks[0]->Hidden());
-  UndoHistory.Add(UNDO_SET_SONG_KEY, 0, 0, 0, nullptr, nullptr);
+  // The arrangement panel's records are its own.
+  UndoHistory.Add(UNDO_SET_TEXTURE_SOUND, 0, 0, 0, nullptr, nullptr);
   const int cursor = UndoHistory.cursor;
   Canvas->UndoRedo(true);
   EXPECT_EQ(UndoHistory.cursor, cursor) << "not a record of this step";

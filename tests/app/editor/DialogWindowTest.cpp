@@ -10,6 +10,8 @@
 #include "VSTPluginFormUnit.h"
 #include "VSTiFormUnit.h"
 #include "SwitchProgFormUnit.h"
+#include "SwitchTextureForm.h"
+#include "TextureStyles.h"
 #include "Instruments.h"
 #include <cstring>
 #include "XShot.h"
@@ -135,6 +137,29 @@ TEST_F(DialogWindow, TheInstrumentChoiceShowsAsRenderedHeadless) {
   delete other;
   SoundFontList.clear();
   DefaultFontIndex = -1;
+}
+
+TEST_F(DialogWindow, TheTextureDialogShowsAsRenderedHeadless) {
+  using namespace texturestyles;
+  tagProStyle* pop = Published(1203);
+  tagProStyle* ballad = Published(877);
+  int part = 0;
+  for (uint8_t program : {32, 33, 35, 38}) PublishedPart(pop, 0, part % 2, part, 1, program), ++part;
+  PublishedPart(ballad, 1, 0, 0, 2, 33);
+  PublishedPart(ballad, 0, 2, 1, 3, 36);
+  tagProStyle* local = Local(1700000000, 0x10003);
+  LocalPart(local, 0, 0, 0, STYLE_KIND_STORE, 1203, 0, 1, 33, 90);
+  Expect(hmtest::ShowForReal(
+      [pop] {
+        auto* f = new TSwitchTextureForm(nullptr, 0, nullptr, 1, 1, pop, 33, 0xFF, 33, 0x03);
+        f->Show();
+        Application->ProcessMessages();
+        f->FilterToggleClick(f->m_btnSimilar);
+        Application->ProcessMessages();
+        return f;
+      },
+      "editor-texture.png"));
+  Clear();
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "ModelFixture.h"
 #include "Module.h"
 #include "PrivateXServer.h"
+#include "RealEngineScreen.h"
 #include "XShot.h"
 
 namespace {
@@ -59,20 +60,9 @@ class AudioFxEngineWindow : public AudioFxWindow {
   void SetUp() override {
     AudioFxWindow::SetUp();
     if (IsSkipped()) return;
-    ASSERT_TRUE(x.Start()) << "Xvfb did not start";
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    const char* b = getenv("HARMORA_BIN");
-    const std::string bin = b ? b : ".";
-    engine = hm::LoadModule((bin + "/Audiomotor.so").c_str());
-    ASSERT_NE(engine, nullptr);
-    ASSERT_EQ(BindEngineApi(engine), 0);
-    folder = std::filesystem::temp_directory_path() / ("audiofx-" + std::to_string(getpid()));
-    std::filesystem::create_directories(folder);
-    window = CreateMessageWindow();
-    ASSERT_EQ(::MM_InitialObjects(window, folder.c_str()), 0);
-    auto sdl = vcl::CreateSdlBackend();
-    ASSERT_NE(sdl, nullptr) << SDL_GetError();
-    Application->SetBackend(std::move(sdl));
+    const std::string why = screen.Start("audiofx");
+    ASSERT_EQ(why, "");
+    const std::string& bin = screen.bin;
     kit = AddVstEffect(0x4B697447, {});
     std::snprintf(kit->path, sizeof kit->path, "%s/../tests/kit/kit_editor.so", bin.c_str());
     std::strcpy(kit->name, "Kit Editor");
@@ -87,17 +77,8 @@ class AudioFxEngineWindow : public AudioFxWindow {
   void TearDown() override {
     if (!hmtest::PrivateXServer::Installed()) return;
     delete form;
-    Application->SetBackend(vcl::CreateHeadlessBackend());
-    if (::MM_DestroyObjects) ::MM_DestroyObjects();
-    if (window) DestroyMessageWindow(window);
-    // Nothing may point into the library once it is gone.
-#define UNBIND(name) ::name = nullptr;
-    CORE_ENGINE_EXPORTS(UNBIND, UNBIND)
-#undef UNBIND
+    screen.Stop();
     AudioFxWindow::TearDown();
-    if (engine) hm::FreeModule(engine);
-    std::error_code ec;
-    std::filesystem::remove_all(folder, ec);
   }
   TAudioFxForm* Open(int chainIndex, int kind) {
     form = new TAudioFxForm(nullptr, 0, 0, 2, chainIndex, kind, -1);
@@ -113,10 +94,7 @@ class AudioFxEngineWindow : public AudioFxWindow {
       if (c.id == uintptr_t(form->m_panShow->NativeChildWindow())) return out = c, true;
     return false;
   }
-  hmtest::PrivateXServer x;
-  hm::ModuleHandle engine = nullptr;
-  std::filesystem::path folder;
-  HWND window = 0;
+  hmtest::RealEngineScreen screen;
   ::VstPluginRecord* kit = nullptr;
   TAudioFxForm* form = nullptr;
 };
