@@ -37,7 +37,8 @@ tagUndoLite* LastVolumeRecord(int tag) {
 }
 
 void PostToMain(uint32_t msg, WPARAM w, LPARAM l) {
-  if (MainForm && MainForm->HandleAllocated()) PostMessageA(MainForm->Handle(), msg, w, l);
+  TCustomForm* main = MainForm ? MainForm : Application->MainForm();
+  if (main && main->HandleAllocated()) PostMessageA(main->Handle(), msg, w, l);
 }
 
 // Moves a control without its change event.

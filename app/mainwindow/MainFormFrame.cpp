@@ -316,8 +316,8 @@ void TMainForm::FillDropDown(int id) {
         return n ? n : u"";
       };
       const bool undo = h.cursor > 0, redo = h.cursor < int(h.records.size());
-      add(u"撤销 " + name(h.cursor - 1), u"Ctrl+Z", -1, undo && !rec, nullptr);
-      add(u"重做 " + name(h.cursor), u"Ctrl+Shift+Z", -1, redo && !rec, nullptr);
+      add(u"撤销 " + name(h.cursor - 1), u"Ctrl+Z", -1, undo && !rec, [this](int) { UndoRedoMixerOrTrack(true); });
+      add(u"重做 " + name(h.cursor), u"Ctrl+Shift+Z", -1, redo && !rec, [this](int) { UndoRedoMixerOrTrack(false); });
       break;
     }
     case 3:
@@ -339,7 +339,7 @@ void TMainForm::FillDropDown(int id) {
     case 4: break;  // the track entries come with the editor canvas
     case 5:
       add(u"模拟键盘", u"F6", -1, true, nullptr);
-      add(u"音量设置", u"F7", -1, true, nullptr);
+      add(u"音量设置", u"F7", -1, true, [this](int) { VolSetClick(this); });
       add(u"音频设备设置...", u"F8", -1, !rec, [this](int) { ShowDeviceSettings(); });
       separator();
       add(u"偏好设置...", u"", -1, true, nullptr);
@@ -492,6 +492,9 @@ void TMainForm::FormKeyDown(TObject*, WORD& Key, TShiftState Shift) {
       return;
     case KEY_F5:
       if (!rec) NewBlankProject();
+      return;
+    case KEY_F7:
+      VolSetClick(this);
       return;
     case KEY_F8:
       if (!rec) ShowDeviceSettings();

@@ -92,9 +92,11 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
   };
   std::string err;
   if (!controls::LoadFormLayout(this, "TMainForm", b, err)) throw std::runtime_error("TMainForm: " + err);
+  ConnectMixer();
 }
 
 TMainForm::~TMainForm() {
+  delete m_volumeForm;
   delete m_menuBar;
   m_menuBar = nullptr;
 }
@@ -439,6 +441,10 @@ void TMainForm::Dispatch(TMessage& m) {
     case UM_VST_PATH_SETTINGS: return UMVstPathSettings(m);
     case UM_REBUILD_EDITOR: return UMRebuildEditor(m);
     case UM_QUERY_LAYOUT: return UMQueryLayout(m);
+    case UM_SHOW_MIXER: return UMShowMixer(m);
+    case UM_TRACK_STATE_CHANGED: return UMTrackStateChanged(m);
+    case UM_RECORD_VOLUME: return UMRecordVolume(m);
+    case UM_RECORD_FINISHED: return UMRecordFinished(m);
     default: TForm::Dispatch(m);
   }
 }

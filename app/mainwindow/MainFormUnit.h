@@ -18,6 +18,8 @@
 class TMenuBar;
 class TPlayTimePanel;
 class TContentPanel;
+class TTrackPanel;
+class TVolumeForm;
 
 // The main window's drag state, shared with the side panels and the editor: the main window
 // follows the pointer and applies the size, the panels start the drag and paint its bar.
@@ -194,6 +196,19 @@ class TMainForm : public TForm {
   static bool SongHasStages();
 
   void Dispatch(TMessage& m) override;
+
+  // ---- The mixer and the track panel's undo steps (MainFormMixer.cpp) ----
+  TVolumeForm* m_volumeForm = nullptr;
+  TTrackPanel* m_panelTrack = nullptr;  // the side panel, once the editor's panels are made
+  void ConnectMixer();
+  void VolSetClick(TObject* Sender);
+  void UMShowMixer(TMessage& m);
+  void UMTrackStateChanged(TMessage& m);
+  void UMRecordVolume(TMessage& m);
+  void UMRecordFinished(TMessage& m);
+  // The step of a record of the mixer (0x00) or the track panel (0x70 to 0x84); false, and
+  // nothing done, for any other record or none.
+  bool UndoRedoMixerOrTrack(bool undo);
 
  private:
   // The message map's handlers.
