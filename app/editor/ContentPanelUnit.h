@@ -30,6 +30,7 @@ class TUseStylePanel;
 namespace model {
 struct TBaseTrack;
 class TMidiTrack;
+struct tagUndoLite;
 }  // namespace model
 
 // The editor's views.
@@ -209,6 +210,35 @@ class TContentPanel : public TPanel {
   // The selected row's mute and solo, through the track panel so that they are undone.
   void MuteSelectedTrack();
   void SoloSelectedTrack();
+  // 256 + row: that row's track; 1 every shown audio track, 0 every shown MIDI track.
+  void HideTracks(int what);
+  // One undo (true) or redo (false) step of the record the history's cursor would take, moving
+  // the cursor itself. Handles the audio ranges of the tracks above the first (0x30 to 0x35
+  // with arg1 1 or more) and the showing and hiding of tracks (0x93 to 0x96, 0xA3 to 0xA6); any
+  // other record is left with the cursor unmoved.
+  void UndoRedo(bool undo);
+  void UndoAudioRange(const model::tagUndoLite* r, bool undo);
+
+  // ---- The track view's audio commands (each returns at once during a gesture) ----
+  // Silences the selected range of the selected audio track (an open start from bar 0, an
+  // open end to the last bar's last unit) as one undo step with the engine's.
+  void DeleteAudio();
+  // The selection becomes the clip, moved (cut) or copied by the paste.
+  void CopyAudio();
+  void CutAudio();
+  // The clip at the paste position of the selected audio track; a cut clip is pasted once.
+  void PasteAudio();
+  // The main window chooses and inserts the file at the paste position.
+  void InsertAudioFile();
+  // The main window exports the selected audio track, else the selected MIDI track.
+  void ExportTrack();
+  // Effect menu positions: the built-in kinds by BuiltinFxKinds, VST effects 0x10000 + i.
+  void AddBuiltinTrackFx(int i);
+  void AddVstTrackFx(int i);
+  // Removes the selected MIDI row's parts from the stages of the selection, through the
+  // arrangement panel (one undo step). force 0 (the keyboard) first checks that the selection
+  // ends after bar 0 and that the track plays in one of its stages; any other force skips that.
+  void DeleteTexture(int force);
 
   // ---- The style view's bar commands, through the arrangement panel ----
   void CopyBars();

@@ -454,14 +454,14 @@ void TMainForm::UMVstPathSettings(TMessage& m) {
   const bool first = m.WParam != 0;
   auto* form = new TVSTPathForm(this, first);
   if (form->ShowModal() == mrOk) {
-    VSTPluginsPath = form->VSTPath;
-    VSTiPluginsPath = form->VSTiPath;
+    VSTPluginsPath = form->VSTFolder;
+    VSTiPluginsPath = form->VSTiFolder;
     if (first) {
       Screen->SetCursor(crHourGlass);
       ScanVstPlugins();
       Screen->SetCursor(crDefault);
     }
-  } else if (first && form->m_ckHide->Checked()) {
+  } else if (first && form->HideChecked()) {
     ShowVSTPathHint = false;
   }
   delete form;

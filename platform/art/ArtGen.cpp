@@ -1261,6 +1261,95 @@ std::vector<Art> Catalogue() {
                  Set(cr, 0x4A4F56);
                  Px(cr, 0, h - 1, w, 1);
                }});
+  // The on-screen keyboard: three octaves of 20-pixel white keys at (6, 19), black keys 16 x 83
+  // at 12, 32, 72, 92 and 112 of each octave, and the pressed keys laid over it. A pressed white
+  // key is notched where its black neighbours cover it; the notch shows the black key.
+  const unsigned kKeyWhite = 0xE9EBEE, kKeyShade = 0xB9BEC5, kKeyBlack = 0x17191C, kKeyLit = 0x8CC3F0;
+  auto blackKey = [=](cairo_t* cr, double x, double w, double h, bool lit) {
+    cairo_pattern_t* p = cairo_pattern_create_linear(0, 0, 0, h);
+    Rgb top = Hex(lit ? 0x2F6FAE : 0x3A3E44), bottom = Hex(lit ? kAccent : kKeyBlack);
+    cairo_pattern_add_color_stop_rgb(p, 0, top.r, top.g, top.b);
+    cairo_pattern_add_color_stop_rgb(p, 1, bottom.r, bottom.g, bottom.b);
+    cairo_rectangle(cr, x, 0, w, h);
+    cairo_set_source(cr, p);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+    Set(cr, lit ? 0x5FA8E8 : 0x4A4F56);
+    Px(cr, x + 2, h - 5, w - 4, 2);
+  };
+  a.push_back({"KeyBoard", 430, 145, 1, false, true, [=](cairo_t* cr, int, double w, double h) {
+                 FillTopDown(cr, w, h, {{0, 0x3A3F46}, {0.13, kPanel}, {1, kBack}});
+                 Set(cr, kFrame);
+                 cairo_set_line_width(cr, 1);
+                 cairo_rectangle(cr, 0.5, 0.5, w - 1, h - 1);
+                 cairo_stroke(cr);
+                 for (int g = 0; g < 3; ++g) {  // a grip in the title strip
+                   Set(cr, kFrame);
+                   Px(cr, 8 + g * 4, 7, 2, 2);
+                   Px(cr, 8 + g * 4, 11, 2, 2);
+                 }
+                 Set(cr, kKeyShade);
+                 Px(cr, 6, 19, 420, 121);
+                 for (int k = 0; k < 21; ++k) {
+                   cairo_pattern_t* p = cairo_pattern_create_linear(0, 19, 0, 140);
+                   Rgb a0 = Hex(0xFFFFFF), a1 = Hex(kKeyWhite);
+                   cairo_pattern_add_color_stop_rgb(p, 0, a1.r, a1.g, a1.b);
+                   cairo_pattern_add_color_stop_rgb(p, 0.92, a0.r, a0.g, a0.b);
+                   cairo_pattern_add_color_stop_rgb(p, 1, 0.78, 0.8, 0.83);
+                   cairo_rectangle(cr, 6 + k * 20, 19, 19, 121);
+                   cairo_set_source(cr, p);
+                   cairo_fill(cr);
+                   cairo_pattern_destroy(p);
+                 }
+                 for (int o = 0; o < 3; ++o)
+                   for (int x : {12, 32, 72, 92, 112}) {
+                     cairo_save(cr);
+                     cairo_translate(cr, 6 + o * 140, 19);
+                     blackKey(cr, x, 16, 83, false);
+                     cairo_restore(cr);
+                   }
+               }});
+  auto whiteDown = [=](bool left, bool right) {
+    return [=](cairo_t* cr, int, double w, double h) {
+      FillTopDown(cr, w, h, {{0, 0xA9D2F5}, {0.85, kKeyLit}, {1, 0x5E9DD2}});
+      Set(cr, kKeyShade);
+      Px(cr, 0, 0, 1, h);  // the divider before the key
+      if (left) blackKey(cr, 0, 9, 83, false);
+      if (right) blackKey(cr, 13, 7, 83, false);
+    };
+  };
+  a.push_back({"KBWhiteDDown", 20, 121, 1, false, true, whiteDown(true, true)});
+  a.push_back({"KBWhiteLDown", 20, 121, 1, false, true, whiteDown(true, false)});
+  a.push_back({"KBWhiteRDown", 20, 121, 1, false, true, whiteDown(false, true)});
+  a.push_back({"KBBlackDown", 16, 83, 1, false, true, [=](cairo_t* cr, int, double w, double h) {
+                 blackKey(cr, 0, w, h, true);
+               }});
+  // The instrument dialog's library tabs (64 x 24): normal, hover, down (the active tab, joined
+  // to the lists below it).
+  auto libraryTab = [](const char* label) {
+    return [label](cairo_t* cr, int f, double w, double h) {
+      const unsigned face = f == 2 ? 0x434950 : f == 1 ? 0x3A3F46 : 0x2F3339;
+      cairo_new_path(cr);
+      cairo_move_to(cr, 0.5, h);
+      cairo_line_to(cr, 0.5, 4);
+      cairo_arc(cr, 4.5, 4.5, 4, M_PI, 1.5 * M_PI);
+      cairo_line_to(cr, w - 4.5, 0.5);
+      cairo_arc(cr, w - 4.5, 4.5, 4, 1.5 * M_PI, 2 * M_PI);
+      cairo_line_to(cr, w - 0.5, h);
+      Set(cr, face);
+      cairo_fill_preserve(cr);
+      Set(cr, f == 2 ? kFrame : 0x4A4F56);
+      cairo_set_line_width(cr, 1);
+      cairo_stroke(cr);
+      if (f == 2) {
+        Set(cr, kAccent);
+        Px(cr, 3, 1, w - 6, 2);
+      }
+      Text(cr, label, w / 2, h / 2 + 1, 11, f == 2 ? kBright : f == 1 ? 0xC2CCD8 : kText);
+    };
+  };
+  a.push_back({"SwitchTabSF2", 64, 24, 3, false, false, libraryTab("SF2")});
+  a.push_back({"SwitchTabVSTi", 64, 24, 3, false, false, libraryTab("VSTi")});
   a.push_back({"DefaultAvatar", 100, 100, 1, false, true, [](cairo_t* cr, int, double w, double h) {
                  Avatar(cr, w, h);
                }});

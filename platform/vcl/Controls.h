@@ -288,6 +288,9 @@ class TWinControl : public TControl {
   // what another program draws into it (a plug-in's editor): shown while the control shows,
   // moved and sized with it, destroyed with it. 0 where the backend has none (headless).
   HWND NativeChildWindow();
+  // Gives that window up (what was to draw into it did not come), so the control's own
+  // drawing shows again; the next NativeChildWindow makes a new one.
+  void ReleaseNativeChildWindow() { DestroyNativeChild(); }
 
   // The window's shape; the region belongs to the window afterwards (null: none).
   void SetWindowRegion(HRGN rgn);

@@ -124,6 +124,7 @@ class FileList : public TCustomControl {
   std::function<void(int)> OnPick, OnOpen;
   static constexpr int kRow = 20;
   int Rows() const { return std::max(1, Height() / kRow); }
+  // No patterns: folders only.
   void Fill(const std::string& dir, const std::vector<std::string>& patterns) {
     Entries.clear();
     if (dir != "/") Entries.push_back({"..", true});
@@ -200,9 +201,12 @@ class FileList : public TCustomControl {
   }
 };
 
+enum class Mode { Open, Save };
+
 class FileForm : public TForm {
  public:
-  FileForm(const TOpenDialog& d, bool saving) : TForm(nullptr), FSaving(saving), FDialog(d) {
+  FileForm(const TOpenDialog& d, Mode mode) : TForm(nullptr), FSaving(mode == Mode::Save), FDialog(d) {
+    const bool saving = FSaving;
     SetBounds(0, 0, 520, 380);
     Position = poMainFormCenter;
     KeyPreview = true;
@@ -213,7 +217,7 @@ class FileForm : public TForm {
     FTitle = new TLabel(this);
     FTitle->SetParent(this);
     FTitle->SetBounds(10, 6, 500, 18);
-    FTitle->SetCaption(d.Title.empty() ? (saving ? u"另存为" : u"打开") : d.Title);
+    FTitle->SetCaption(!d.Title.empty() ? d.Title : Folders() ? u"选择文件夹" : saving ? u"另存为" : u"打开");
     FFolder = new TLabel(this);
     FFolder->SetParent(this);
     FFolder->SetAutoSize(false);
@@ -232,7 +236,7 @@ class FileForm : public TForm {
     auto* ok = new TextButton(this);
     ok->SetParent(this);
     ok->SetBounds(330, 340, 84, 28);
-    ok->SetCaption(saving ? u"保存" : (d.Options & ofPickFolder) ? u"选择" : u"打开");
+    ok->SetCaption(Folders() ? u"选择" : saving ? u"保存" : u"打开");
     ok->OnClick = [this](TObject*) { Accept(); };
     auto* cancel = new TextButton(this);
     cancel->SetParent(this);
@@ -275,6 +279,10 @@ class FileForm : public TForm {
     Enter(start);
     FName->SetText(vcl::FromUtf8(file));
     ActiveControl = FName;
+    if (Folders()) {  // no filter: the name field takes its place
+      FFilter->Hide();
+      FName->SetWidth(500);
+    }
   }
   std::string Result;
   int FilterIndex() const { return FFilterIndex; }
@@ -433,7 +441,7 @@ void ShowMessageText(const UnicodeString& text, const UnicodeString& title) {
 }  // namespace vcl
 
 bool TOpenDialog::Execute() {
-  auto* f = new FileForm(*this, Saving());
+  auto* f = new FileForm(*this, Saving() ? Mode::Save : Mode::Open);
   bool ok = f->ShowModal() == mrOk;
   if (ok) {
     FileName = vcl::FromUtf8(f->Result);
@@ -442,3 +450,24 @@ bool TOpenDialog::Execute() {
   delete f;
   return ok;
 }
+
+namespace vcl {
+
+namespace {
+FolderChooser g_folderChooser;
+}
+
+void SetFolderChooser(FolderChooser chooser) { g_folderChooser = std::move(chooser); }
+
+bool BrowseForFolder(TWinControl* owner, const UnicodeString& title, const UnicodeString& start, UnicodeString& folder) {
+  if (g_folderChooser) return g_folderChooser(owner, title, start, folder);
+  TOpenDialog d(nullptr);
+  d.Title = title;
+  d.InitialDir = start;
+  d.Options = ofPathMustExist | ofPickFolder;
+  if (!d.Execute()) return false;
+  folder = d.FileName;
+  return true;
+}
+
+}  // namespace vcl

@@ -1,6 +1,7 @@
 // Open and save file dialogs, built from the layer's own controls: a folder list, a file name
 // field, the filter and two buttons, shown modally.
 #pragma once
+#include <functional>
 #include <vector>
 
 #include "Forms.h"
@@ -45,4 +46,14 @@ void ShowMessageText(const UnicodeString& text, const UnicodeString& title);
 // The patterns of the filter entry `index` (1-based), as "*.hpj" items.
 std::vector<std::string> FilterPatterns(const UnicodeString& filter, int index);
 bool MatchesPattern(const std::string& name, const std::string& pattern);
+
+// The file dialog in its folder mode (ofPickFolder), opening in start (or the working folder
+// when that is no folder): true with the chosen folder's full path, ending with '/', in folder;
+// a cancel leaves folder as it was. Enter takes the folder typed, else the selected one, else
+// the one shown when none (or "..") is selected.
+bool BrowseForFolder(TWinControl* owner, const UnicodeString& title, const UnicodeString& start, UnicodeString& folder);
+// Answers BrowseForFolder in place of the dialog (tests); an empty chooser restores the dialog.
+using FolderChooser = std::function<bool(TWinControl* owner, const UnicodeString& title, const UnicodeString& start,
+                                         UnicodeString& folder)>;
+void SetFolderChooser(FolderChooser chooser);
 }  // namespace vcl

@@ -80,3 +80,49 @@ TEST_F(FileDialogs, SaveAddsTheExtensionAndAsksBeforeReplacing) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(FileDialogs, TheFolderDialogChoosesTheSelectedOrTheShownFolder) {
+  mkdir((dir + "/songs/old").c_str(), 0700);
+  UnicodeString folder = u"unchanged";
+  Application->InjectKeyDown(VK_DOWN);  // ".."
+  Application->InjectKeyDown(VK_DOWN);  // "songs": a file is never listed
+  Application->InjectKeyDown(VK_RETURN);
+  ASSERT_TRUE(vcl::BrowseForFolder(nullptr, u"请选择文件路径", vcl::FromUtf8(dir), folder));
+  EXPECT_EQ(vcl::ToUtf8(folder), dir + "/songs/");
+  Application->InjectKeyDown(VK_RETURN);
+  ASSERT_TRUE(vcl::BrowseForFolder(nullptr, u"请选择文件路径", vcl::FromUtf8(dir + "/songs"), folder));
+  EXPECT_EQ(vcl::ToUtf8(folder), dir + "/songs/");
+  Application->InjectKeyDown(VK_DOWN);
+  Application->InjectKeyDown(VK_RETURN);  // ".." selected: the shown folder
+  ASSERT_TRUE(vcl::BrowseForFolder(nullptr, u"请选择文件路径", vcl::FromUtf8(dir + "/songs"), folder));
+  EXPECT_EQ(vcl::ToUtf8(folder), dir + "/songs/");
+  Application->InjectKeyDown(VK_DOWN);
+  Application->InjectKeyDown(VK_DOWN);
+  Application->InjectKeyDown(VK_RETURN);
+  ASSERT_TRUE(vcl::BrowseForFolder(nullptr, u"请选择文件路径", vcl::FromUtf8(dir + "/songs"), folder));
+  EXPECT_EQ(vcl::ToUtf8(folder), dir + "/songs/old/");
+  folder = u"kept";
+  Application->InjectKeyDown(VK_ESCAPE);
+  EXPECT_FALSE(vcl::BrowseForFolder(nullptr, u"请选择文件路径", vcl::FromUtf8(dir), folder));
+  EXPECT_EQ(folder, u"kept");
+}
+
+TEST_F(FileDialogs, AFolderChooserAnswersInPlaceOfTheDialog) {
+  UnicodeString seenStart, seenTitle;
+  vcl::SetFolderChooser([&](TWinControl*, const UnicodeString& title, const UnicodeString& start, UnicodeString& out) {
+    seenTitle = title;
+    seenStart = start;
+    out = u"/picked";
+    return true;
+  });
+  UnicodeString folder;
+  EXPECT_TRUE(vcl::BrowseForFolder(nullptr, u"T", u"/start", folder));
+  vcl::SetFolderChooser(nullptr);
+  EXPECT_EQ(folder, u"/picked");
+  EXPECT_EQ(seenStart, u"/start");
+  EXPECT_EQ(seenTitle, u"T");
+}
+
+}  // namespace

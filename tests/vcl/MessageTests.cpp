@@ -809,6 +809,29 @@ TEST_F(LayerTest, AnExceptionOutOfAHandlerIsShownAndTheLoopGoesOn) {
 
 namespace {
 
+TEST_F(LayerTest, BringToFrontAndSendToBackKeepTheParent) {
+  TForm* f = MakeForm();
+  auto* a = new TPanel(f);
+  a->SetParent(f);
+  auto* b = new TPanel(f);
+  b->SetParent(f);
+  auto* g1 = new TLabel(f);
+  g1->SetParent(f);
+  auto* g2 = new TLabel(f);
+  g2->SetParent(f);
+  a->BringToFront();
+  EXPECT_EQ(a->Parent(), f);
+  EXPECT_EQ(f->Controls(f->ControlCount() - 1), a) << "a window comes last";
+  g1->BringToFront();
+  EXPECT_EQ(g1->Parent(), f);
+  EXPECT_EQ(f->Controls(1), g1);
+  g1->SendToBack();
+  EXPECT_EQ(g1->Parent(), f);
+  EXPECT_EQ(f->Controls(0), g1);
+  EXPECT_EQ(f->ControlCount(), 4);
+  delete f;
+}
+
 // Sending a control to the back or bringing it to the front reorders it among its siblings of
 // its own sort and leaves it in its parent with the focus where it was.
 TEST_F(LayerTest, ZOrderDecidesWhichOfTwoOverlappingControlsTakesThePress) {

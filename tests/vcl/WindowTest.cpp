@@ -306,8 +306,13 @@ TEST(RealWindow, ANativeChildWindowFollowsItsControl) {
   holder->Show();
   ASSERT_TRUE(find(child, c));
   EXPECT_TRUE(c.mapped);
+  panel->ReleaseNativeChildWindow();
+  EXPECT_FALSE(find(child, c)) << "given up";
+  const HWND again = panel->NativeChildWindow();
+  ASSERT_NE(again, 0u);
+  EXPECT_TRUE(find(again, c));
   delete panel;
-  EXPECT_FALSE(find(child, c)) << "destroyed with the control";
+  EXPECT_FALSE(find(again, c)) << "destroyed with the control";
   // A form whose window goes before the control that made a child in it.
   TComponent keeper(nullptr);  // owned elsewhere, the form only lets it go
   auto* late = new TPanel(&keeper);

@@ -88,7 +88,7 @@ void InstallEngineStandIns() {
 TMainStandIn::TMainStandIn(TComponent* owner) : TForm(owner) {}
 
 void TMainStandIn::Dispatch(TMessage& m) {
-  if (m.Msg >= 0x1500 && m.Msg <= 0x1538) {
+  if ((m.Msg >= 0x1500 && m.Msg <= 0x1538) || m.Msg == UM_SAVE_AS) {
     Messages.push_back(Format("0x%X(%d,%d)", unsigned(m.Msg), int(m.WParam), int(m.LParam)));
     if (m.Msg == UM_SET_VIEW && Canvas && !Recording) {
       Canvas->SetViewMode(int(m.WParam));

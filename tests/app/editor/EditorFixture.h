@@ -34,7 +34,8 @@ void InstallEngineStandIns();
 // no key, preset 2, degree names, segment colours by parts.
 void ResetModel();
 
-// The main window as far as the canvas meets it: messages noted as "0x1510(2,60)", views switched
+// The main window as far as the canvas meets it: messages noted as "0x1510(2,60)" (the program's own
+// and UM_SAVE_AS), views switched
 // on UM_SET_VIEW, and the canvas's moves and releases routed as panel messages or into the drag.
 class TMainStandIn : public TForm {
  public:
