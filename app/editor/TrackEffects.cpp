@@ -14,6 +14,7 @@
 #include "Messages.h"
 #include "TrackPanel.h"
 #include "Undo.h"
+#include "VSTPluginFormUnit.h"
 
 using namespace model;
 
@@ -235,7 +236,13 @@ void TTrackPanel::AddEffect(int kind) {
     plugin = PluginOf(kind);
     if (!plugin) return;
     if (!plugin->programs.empty()) {
-      program = ChooseProgram ? ChooseProgram(plugin) : -1;
+      if (ChooseProgram) {
+        program = ChooseProgram(plugin);
+      } else {
+        auto* chooser = new TVSTPluginForm(nullptr, plugin);
+        if (chooser->ShowModal() == mrOk) program = chooser->ChosenIndex();
+        delete chooser;
+      }
       if (program < 0 || size_t(program) >= plugin->programs.size()) return;
       programValue = plugin->programs[size_t(program)].number;
     }

@@ -66,7 +66,7 @@ class TTrackPanel : public TToolpalPanel {
   TPngImage* EffectPictures[4] = {};  // delete, effect off, effect on, add
 
   // The program chooser of a plug-in effect with program entries: the entry chosen, -1 for
-  // none. Null runs the chooser dialog modally.
+  // none. Null runs the chooser dialog (TVSTPluginForm) modally; tests put their own here.
   static std::function<int(const VstPluginRecord* plugin)> ChooseProgram;
 
   // Shows MIDI track (kind 0) or audio track (kind 1) index; any other kind shows none. The

@@ -16,6 +16,7 @@
 #include "MessageFormUnit.h"
 #include "Messages.h"
 #include "Module.h"
+#include "VSTPluginFormUnit.h"
 
 using namespace model;
 
@@ -237,6 +238,17 @@ TEST_F(TrackEffectTest, APluginWhoseChooserIsCancelledCallsNoEngine) {
   EXPECT_EQ(CallsJoined(), "");
   EXPECT_TRUE(ModelChain().empty());
   EXPECT_EQ(UndoHistory.cursor, 0);
+  // The program's own chooser, cancelled.
+  TTrackPanel::ChooseProgram = nullptr;
+  WhileModal([&] { Tracks->AddEffect(EFFECT_KIND_VST + 0); },
+             [this](TCustomForm* f) {
+               auto* chooser = dynamic_cast<TVSTPluginForm*>(f);
+               ASSERT_TRUE(chooser);
+               ClickAt(chooser->m_btnCancel);
+             });
+  EXPECT_EQ(modalSeen, 1u);
+  EXPECT_EQ(CallsJoined(), "");
+  EXPECT_TRUE(ModelChain().empty());
 }
 
 TEST_F(TrackEffectTest, DeleteAsksAndMoveLandsBeforeTheInsertionPlace) {
