@@ -11,6 +11,7 @@
 #include "Globalunit.h"
 #include "MainFormUnit.h"
 #include "MidiTrack.h"
+#include "TrackPanel.h"
 #include "UseStylePanel.h"
 
 using namespace model;
@@ -114,8 +115,14 @@ void TContentPanel::HandleMouseDown(TMessage& m) {
 
 void TContentPanel::PressRows(int area, int bar, int x, int row) {
   if (area >= AREA_HEADER) {
-    // The toggles themselves are the track panel's to switch.
     SelectTrack(row, -1, -1, true);
+    // A toggle switches through the track panel, so that the switch is one undo step; the
+    // panel shows the row's track first even when it is folded away.
+    if (area >= AREA_MUTE && TrackPanelRef && row >= 0 && size_t(row) < ShownRows.size()) {
+      const tagShowTrack* shown = ShownRows[size_t(row)];
+      TrackPanelRef->ShowTrack(shown->kind, shown->index);
+      TrackPanelRef->ToggleMuteSolo(area >= AREA_SOLO ? TRACK_BIT_SOLO : TRACK_BIT_MUTE, true);
+    }
     return;
   }
   if (area >= AREA_TRACK) {
