@@ -142,6 +142,7 @@ void TTrackPanel::CreateWnd() {
   KindImage->SetParent(this);
   KindImage->SetBounds(16, y0, KindIcons[0]->Width(), KindIcons[0]->Height());
   TrackLabel = NewLabel(this, 38, y0, W - 100, 20, kNoTrack, tlTop);
+  TrackLabel->EllipsisPosition = epEndEllipsis;
   auto smButton = [&](int type, int left) {
     auto* b = new TSMButton(nullptr);
     b->SetParent(this);

@@ -103,6 +103,7 @@ TEST_F(TrackPanelTest, BuildsItsRowsAndShowsNoTrack) {
   EXPECT_FALSE(Tracks->MuteButton->Enabled());
   EXPECT_FALSE(Tracks->ParamSliders[0]->Enabled());
   EXPECT_EQ(Tracks->MuteButton->Font()->Name(), u"SimHei");
+  EXPECT_EQ(Tracks->TrackLabel->EllipsisPosition, epEndEllipsis);
   // A narrower panel follows.
   Tracks->SetBounds(1100, 450, 240, 340);
   Application->ProcessMessages();
