@@ -119,13 +119,12 @@ void TContentPanel::HandleMouseDown(TMessage& m) {
 
 void TContentPanel::PressRows(int area, int bar, int x, int row) {
   if (area >= AREA_HEADER) {
-    // The toggles themselves are the track panel's to switch.
     SelectTrack(row, -1, -1, true);
-    if (area >= AREA_MUTE && TrackPanelRef && row >= 0) {
-      // A hidden track panel does not follow the selection: it must show this row's track.
-      const tagShowTrack* r = ShownRows[size_t(row)];
-      if (TrackPanelRef->ShownKind != r->kind || TrackPanelRef->ShownIndex != r->index)
-        TrackPanelRef->ShowTrack(r->kind, r->index);
+    // A toggle switches through the track panel, so that the switch is one undo step; the
+    // panel shows the row's track first even when it is folded away.
+    if (area >= AREA_MUTE && TrackPanelRef && row >= 0 && size_t(row) < ShownRows.size()) {
+      const tagShowTrack* shown = ShownRows[size_t(row)];
+      TrackPanelRef->ShowTrack(shown->kind, shown->index);
       TrackPanelRef->ToggleMuteSolo(area >= AREA_SOLO ? TRACK_BIT_SOLO : TRACK_BIT_MUTE, true);
       InvalidateRowHeader(row);
     }

@@ -1,5 +1,6 @@
 #include "TrackPanel.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "AudioTrack.h"
@@ -122,6 +123,9 @@ TTrackPanel::~TTrackPanel() {
   delete SoloButton;
   delete ChannelSelector;
   for (TCapButton* b : SoundButtons) delete b;
+  delete AddEffectButton;
+  delete EffectList;
+  for (TPngImage* p : EffectPictures) delete p;
 }
 
 void TTrackPanel::CreateWnd() {
@@ -138,6 +142,7 @@ void TTrackPanel::CreateWnd() {
   KindImage->SetParent(this);
   KindImage->SetBounds(16, y0, KindIcons[0]->Width(), KindIcons[0]->Height());
   TrackLabel = NewLabel(this, 38, y0, W - 100, 20, kNoTrack, tlTop);
+  TrackLabel->EllipsisPosition = epEndEllipsis;
   auto smButton = [&](int type, int left) {
     auto* b = new TSMButton(nullptr);
     b->SetParent(this);
@@ -189,7 +194,40 @@ void TTrackPanel::CreateWnd() {
   soundButton(1, y2 + 60);
   soundButton(2, y2 + 90);
   SoundButtons[2]->SetCaption(u"选择替换");
+  CreateEffectControls(y2);
   UpdateControlStates();
+}
+
+void TTrackPanel::CreateEffectControls(int y2) {
+  const char* const names[4] = {"imgDelete", "imgEffectOff", "imgEffectOn", "imgEffectAdd"};
+  for (int i = 0; i < 4; ++i)
+    if (!EffectPictures[i]) {
+      EffectPictures[i] = new TPngImage;
+      controls::LoadArt(*EffectPictures[i], names[i]);
+    }
+  if (EffectList) return;
+  const int W = ClientWidth(), H = ClientHeight();
+  AddEffectButton = new TPNGButton(nullptr);
+  AddEffectButton->SetParent(this);
+  AddEffectButton->SetStateCount(4);
+  AddEffectButton->SetPngImg(EffectPictures[3]);
+  AddEffectButton->SetLeft(W - 56);
+  AddEffectButton->SetTop(y2);
+  AddEffectButton->OnClick = [this](TObject* s) { AddEffectClick(s); };
+  EffectList = new TListViewMove(nullptr);
+  EffectList->SetParent(this);
+  const int rows = std::max(0, (H - y2 - 40) / 18);
+  EffectList->SetBounds(80, y2, W - 144, 18 * rows + 12);
+  EffectList->Border = 1;
+  EffectList->SetFontSize(FontSize9);
+  EffectList->SetImages(EffectPictures[0], EffectPictures[1], EffectPictures[2]);
+  EffectList->OnItemDBLClick = [this](int row, bool on) { return DoLstItemDBLClick(row, on); };
+  EffectList->OnItemRightClick = [this](int row, bool on, TPoint pt) { return DoLstItemRightClick(row, on, pt); };
+  EffectList->OnItemStateChange = [this](int row, bool on) { return DoLstItemStateChange(row, on); };
+  EffectList->OnItemDelete = [this](int row, int d) { return DoLstItemDelete(row, d); };
+  EffectList->OnItemMoveEnd = [this](int from, int to) { return DoLstItemMovEnd(from, to); };
+  EffectList->OnMouseEnter = [this](TObject* s) { EffectListMouseEnter(s); };
+  EffectList->RefreshRows(-1, 10, -1);
 }
 
 void TTrackPanel::LayoutTitleButtons(TMessage& m) {
@@ -202,10 +240,16 @@ void TTrackPanel::LayoutTitleButtons(TMessage& m) {
   for (TSkinTrackBar* s : ParamSliders) s->SetWidth(W - 144);
   ChannelSelector->SetWidth(W - 144);
   for (TCapButton* b : SoundButtons) b->SetWidth(W - 144);
+  if (!EffectList) return;
+  AddEffectButton->SetLeft(W - 56);
+  const int rows = std::max(0, (ClientHeight() - EffectsLabel->Top() - 40) / 18);
+  EffectList->SetBounds(EffectList->Left(), EffectList->Top(), W - 144, 18 * rows + 12);
+  EffectList->RefreshRows(EffectList->GetTopRow(), 10, -1);
 }
 
 void TTrackPanel::Dispatch(TMessage& m) {
   if (m.Msg == WM_SIZE) return LayoutTitleButtons(m);
+  if (m.Msg == UM_TRACK_EFFECT) return UMTrackEffect(m);
   TToolpalPanel::Dispatch(m);
 }
 
@@ -231,6 +275,9 @@ void TTrackPanel::ShowTrack(int kind, int index) {
     TrackLabel->SetCaption(kNoTrack);
   }
   KindImage->Invalidate();
+  ShownKind = t ? kind : -1;
+  ShownIndex = t ? index : -1;
+  FillEffectRows();
   MuteButton->SetDown(t && t->Muted());
   SoloButton->SetDown(t && t->Soloed());
   if (t) {
@@ -255,6 +302,8 @@ void TTrackPanel::UpdateControlStates() {
   for (TLabel* l : MidiLabels) l->SetVisible(midi);
   ChannelSelector->SetVisible(midi);
   for (TCapButton* b : SoundButtons) b->SetVisible(midi);
+  if (EffectList) EffectList->SetVisible(audio);
+  if (AddEffectButton) AddEffectButton->SetVisible(audio);
 }
 
 void TTrackPanel::SetSlider(int param, int value) {
@@ -386,6 +435,7 @@ void TTrackPanel::UndoRedo(bool undo) {
       break;
     }
     default:
+      if (r->code >= UNDO_ADD_EFFECT && r->code <= UNDO_SET_EFFECT_PARAMS) UndoRedoEffect(r, undo);
       break;
   }
 }

@@ -2,16 +2,25 @@
 // its name and kind icon, M and S toggles, volume, pan and gain; a MIDI track adds its sound
 // source, channel, instrument and texture. Every change goes to the song model, the engine
 // (unless the track is silent) and the undo history as one step per drag; UndoRedo replays the
-// steps 0x80 to 0x84. User-interface thread.
+// steps 0x80 to 0x84. An audio track shows its effect chain instead: row i of the list is
+// effect i of the model's chain and of the engine's, and each edit of the chain is one undo
+// step (0x70 to 0x73). User-interface thread.
 #pragma once
+#include <functional>
+
 #include "CapButton.h"
 #include "ComboBoxComponent.h"
+#include "ListViewMove.h"
+#include "PNGButton.h"
 #include "SkinTrackBar.h"
 #include "ToolpalPanel.h"
 
 class TContentPanel;
+class TAudioFxForm;
+struct VstPluginRecord;
 namespace model {
 struct tagUndoLite;
+struct tagAudioFx;
 }
 
 // The square "M" (Type 1) and "S" (Type 2) toggles. A click never changes Down: the owner does.
@@ -52,6 +61,13 @@ class TTrackPanel : public TToolpalPanel {
   TSMButton* SoloButton = nullptr;
   TComboBoxComponent* ChannelSelector = nullptr;
   TCapButton* SoundButtons[3] = {};  // sound source (Tag 0), instrument (2), texture (3)
+  TPNGButton* AddEffectButton = nullptr;
+  TListViewMove* EffectList = nullptr;
+  TPngImage* EffectPictures[4] = {};  // delete, effect off, effect on, add
+
+  // The program chooser of a plug-in effect with program entries: the entry chosen, -1 for
+  // none. Null runs the chooser dialog (TVSTPluginForm) modally; tests put their own here.
+  static std::function<int(const VstPluginRecord* plugin)> ChooseProgram;
 
   // Shows MIDI track (kind 0) or audio track (kind 1) index; any other kind shows none. The
   // track already shown is not read again.
@@ -71,6 +87,32 @@ class TTrackPanel : public TToolpalPanel {
   void SoundButtonClick(TObject* sender);
   void MuteSoloMouseDown(TObject* sender, TMouseButton button, TShiftState shift, int x, int y);
 
+  // ---- The effect chain of the shown audio track ----
+  void AddEffectClick(TObject* sender);
+  void UMTrackEffect(TMessage& m);
+  void AddEffect(int kind);
+  void EditEffect(int row);
+  void SetEffectState(int row, bool on);
+  void DeleteEffect(int row);
+  void PushEffectUndo(int row, int oldState, int newState, float* oldParameters, float* newParameters);
+  // The bars of the track that hold audio, for the effect dialog's preview.
+  void GetAudioRange(double& start, double& end);
+  void ToggleEffectMenuClick(int tag);
+  void EditEffectMenuClick(int tag);
+  void DeleteEffectMenuClick(int tag);
+  void BuiltInEffectMenuClick(int tag);
+  void PluginEffectMenuClick(int tag);
+  bool DoLstItemDBLClick(int row, bool state);
+  bool DoLstItemRightClick(int row, bool state, TPoint pt);
+  bool DoLstItemStateChange(int row, bool state);
+  bool DoLstItemDelete(int row, int);
+  bool DoLstItemMovEnd(int source, int destination);
+  void EffectListMouseEnter(TObject* sender);
+  // The name a row shows for an effect.
+  static UnicodeString EffectDisplayName(const model::tagAudioFx& fx);
+  // A plug-in's file name without folder and extension ('/' and '\\' both end a folder).
+  static UnicodeString PluginFileTitle(const char* path);
+
   void LayoutTitleButtons(TMessage& m) override;
   void Dispatch(TMessage& m) override;
 
@@ -82,6 +124,15 @@ class TTrackPanel : public TToolpalPanel {
   model::tagUndoLite* LastRecordOf(int code) const;
   void AmendOrAdd(int code, int before, int after);
   void SetSlider(int param, int value);
+  // The record's step of 0x70 to 0x73 on the shown audio track.
+  void UndoRedoEffect(model::tagUndoLite* r, bool undo);
+  // The shown audio track's chain, null for none.
+  std::vector<model::tagAudioFx*>* Chain() const;
+  void StopPlayback();
+  void CreateEffectControls(int y2);
+  void FillEffectRows();
+  // Yes on the delete question.
+  static bool ConfirmDelete();
 };
 
 constexpr int TRACK_PARAM_VOLUME = 0;

@@ -17,6 +17,7 @@
 #include "Styleitem.h"
 #include "Undo.h"
 #include "UseStylePanel.h"
+#include "VolumeFormUnit.h"
 
 using namespace model;
 
@@ -277,6 +278,8 @@ void TMainForm::WriteRecordLevel(int bar, double next, int level) {
 // ---- The end of a take ----
 
 void TMainForm::UMRecordFinished(TMessage&) {
+  // The mixer's columns open again.
+  if (m_volumeForm) m_volumeForm->SetLocked(false);
   if (!m_panelContent) return;
   StopClick(this);
   int sel[4];
@@ -315,11 +318,6 @@ void TMainForm::UMRecordFinished(TMessage&) {
     r->after = after;
   }
   ShowIdleButtons();
-}
-
-void TMainForm::UMRecordVolume(TMessage& m) {
-  RecordVolume = float(m.WParam) / 100.0f;
-  // The mixer's record level follows with the mixer's own unit.
 }
 
 void TMainForm::UMAnalyseTrack(TMessage& m) {

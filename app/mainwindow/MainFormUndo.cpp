@@ -40,8 +40,9 @@ void TMainForm::UndoRedo(bool undo) {
   const tagUndoLite* next = nullptr;
   if (undo && h.cursor > 0) next = h.records[size_t(h.cursor - 1)];
   if (!undo && h.cursor < int(h.records.size())) next = h.records[size_t(h.cursor)];
-  // The track panel's codes (0x70 to 0x84) and the mixer's (0x00) are routed with the mixer.
   if (!next) return;
+  // The mixer's records (0x00) and the track panel's (0x70 to 0x84).
+  if (UndoRedoMixerOrTrack(undo)) return;
   const int code = next->code;
   if (In(code, UNDO_SET_SONG_KEY, UNDO_EDIT_CHORD) || In(code, UNDO_ADD_AUDIO_TRACK, UNDO_HIDE_ALL_AUDIO_TRACKS) ||
       In(code, UNDO_SHOW_MIDI_TRACK, UNDO_HIDE_ALL_MIDI_TRACKS)) {

@@ -95,6 +95,7 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
 }
 
 TMainForm::~TMainForm() {
+  delete m_volumeForm;
   delete m_menuBar;
   m_menuBar = nullptr;
 }
@@ -464,6 +465,8 @@ void TMainForm::Dispatch(TMessage& m) {
     case UM_RECORD_VOLUME: return UMRecordVolume(m);
     case UM_ANALYSE_TRACK: return UMAnalyseTrack(m);
     case UM_INSERT_AUDIO_FILE: return UMInsertAudioFile(m);
+    case UM_SHOW_MIXER: return UMShowMixer(m);
+    case UM_TRACK_STATE_CHANGED: return UMTrackStateChanged(m);
     default: TForm::Dispatch(m);
   }
 }

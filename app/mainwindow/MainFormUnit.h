@@ -28,6 +28,7 @@ class TChordPanel;
 class TTrackPanel;
 class TKeyBoard;
 class TStyleItem;
+class TVolumeForm;
 
 // The main window's drag state, shared with the side panels and the editor: the main window
 // follows the pointer and applies the size, the panels start the drag and paint its bar.
@@ -286,6 +287,16 @@ class TMainForm : public TForm {
 
   void Dispatch(TMessage& m) override;
 
+  // ---- The mixer and the track panel's undo steps (MainFormMixer.cpp) ----
+  TVolumeForm* m_volumeForm = nullptr;
+  void UMShowMixer(TMessage& m);
+  void UMTrackStateChanged(TMessage& m);
+  void UMRecordVolume(TMessage& m);
+  void UMRecordFinished(TMessage& m);
+  // The step of a record of the mixer (0x00) or the track panel (0x70 to 0x84); false, and
+  // nothing done, for any other record or none.
+  bool UndoRedoMixerOrTrack(bool undo);
+
  private:
   // The panels' messages (their own units).
   void UMBeginBrushDrag(TMessage& m);
@@ -294,7 +305,6 @@ class TMainForm : public TForm {
   void UMSaveLocalStyle(TMessage& m);
   void UMSetStagePreset(TMessage& m);
   void UMToggleKeyboard(TMessage& m);
-  void UMShowMixer(TMessage& m);
   void CanvasUndoRedo(bool undo);
   void UndoFirstAudioTrack(model::tagUndoLite* r, bool undo);
   void UndoStagePreset(model::tagUndoLite* r, bool undo);
@@ -330,8 +340,6 @@ class TMainForm : public TForm {
   void UMRebuildEditor(TMessage& m);
   void UMQueryLayout(TMessage& m);
   void UMStartRecording(TMessage& m);
-  void UMRecordFinished(TMessage& m);
-  void UMRecordVolume(TMessage& m);
   void UMAnalyseTrack(TMessage& m);
   void UMInsertAudioFile(TMessage& m);
 

@@ -995,9 +995,11 @@ std::vector<Art> Catalogue() {
   struct Row {
     const char* name;
     std::function<void(cairo_t*, double, double, unsigned)> mark;
+    int w = 16, h = 16, frames = 3;
   };
   std::vector<Row> rows = {
-      {"imgDelete", [](cairo_t* cr, double w, double h, unsigned c) { Cross(cr, w / 2, h / 2, 3.5, c, 1.6); }},
+      // The effect list's cells are 21 x 15; the style rows take the delete mark at that size too.
+      {"imgDelete", [](cairo_t* cr, double w, double h, unsigned c) { Cross(cr, w / 2, h / 2, 3.5, c, 1.6); }, 21, 15},
       {"imgAddSegment", [](cairo_t* cr, double w, double h, unsigned c) { Plus(cr, w / 2, h / 2, 4.5, c, 1.8); }},
       {"imgDownload", [](cairo_t* cr, double w, double h, unsigned c) {
          cairo_set_line_width(cr, 1.6);
@@ -1065,20 +1067,21 @@ std::vector<Art> Catalogue() {
          cairo_arc(cr, w / 2, h / 2, 4.5, 0, 2 * M_PI);
          Set(cr, 0x5CC8A0);
          cairo_fill(cr);
-       }},
+       }, 21, 15},
       {"imgEffectOff", [](cairo_t* cr, double w, double h, unsigned c) {
          cairo_arc(cr, w / 2, h / 2, 4, 0, 2 * M_PI);
          Set(cr, c);
          cairo_set_line_width(cr, 1.3);
          cairo_stroke(cr);
-       }},
-      {"imgEffectAdd", [](cairo_t* cr, double w, double h, unsigned c) { Plus(cr, w / 2, h / 2, 4.5, c, 1.8); }},
+       }, 21, 15},
+      // The add button's four states (normal, hover, pressed, disabled) of 18 x 18.
+      {"imgEffectAdd", [](cairo_t* cr, double w, double h, unsigned c) { Plus(cr, w / 2, h / 2, 5, c, 1.8); }, 18, 18, 4},
       {"imgScore", [](cairo_t* cr, double w, double h, unsigned) { Star(cr, w / 2, h / 2, 6, true, 0xF0B93C); }},
       {"imgUnScore", [](cairo_t* cr, double w, double h, unsigned c) { Star(cr, w / 2, h / 2, 6, false, c); }},
   };
   for (const Row& r : rows) {
     auto mark = r.mark;
-    a.push_back({r.name, 16, 16, 3, false, false, [mark](cairo_t* cr, int f, double w, double h) {
+    a.push_back({r.name, r.w, r.h, r.frames, false, false, [mark](cairo_t* cr, int f, double w, double h) {
                    State s = StateOf(f);
                    if (f == 1 || f == 2) {
                      RoundRect(cr, 0.5, 0.5, w - 1, h - 1, 2.5);

@@ -103,6 +103,7 @@ TEST_F(TrackPanelTest, BuildsItsRowsAndShowsNoTrack) {
   EXPECT_FALSE(Tracks->MuteButton->Enabled());
   EXPECT_FALSE(Tracks->ParamSliders[0]->Enabled());
   EXPECT_EQ(Tracks->MuteButton->Font()->Name(), u"SimHei");
+  EXPECT_EQ(Tracks->TrackLabel->EllipsisPosition, epEndEllipsis);
   // A narrower panel follows.
   Tracks->SetBounds(1100, 450, 240, 340);
   Application->ProcessMessages();
@@ -322,6 +323,26 @@ TEST_F(TrackPanelTest, SoundButtonsAskTheEditor) {
   events.OnMessage = hook;
   for (TCapButton* b : Tracks->SoundButtons) ClickControl(b);
   EXPECT_EQ(seen, (std::vector<std::string>{"0", "0", "1"}));
+}
+
+// The canvas's row toggles switch through the panel: one undo step each, on the row's track.
+TEST_F(TrackPanelTest, TheRowTogglesOfTheCanvasSwitchThroughThePanel) {
+  MakeSong({{0, 4}});
+  AddMidi(0, 0);
+  AddMidi(1, 0);
+  OpenCanvas(965, 300, false);
+  const int row1 = 91 - 1 + 20;
+  Click(90, row1);  // row 1's mute toggle
+  EXPECT_TRUE(SongMidi->tracks[1]->Muted());
+  EXPECT_EQ(Tracks->ShownIndex, 1);
+  EXPECT_TRUE(Tracks->MuteButton->Down());
+  EXPECT_EQ(Records(), "0x80:10000(0,1)");
+  Click(110, row1);  // its solo toggle: soloed, un-muted, one more step
+  EXPECT_TRUE(SongMidi->tracks[1]->Soloed());
+  EXPECT_FALSE(SongMidi->tracks[1]->Muted());
+  EXPECT_EQ(Records(), "0x80:10000(0,2)");
+  Tracks->UndoRedo(true);
+  EXPECT_EQ(SongMidi->tracks[1]->flags & 3, 0);
 }
 
 }  // namespace

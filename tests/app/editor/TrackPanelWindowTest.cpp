@@ -79,4 +79,39 @@ TEST(TrackPanelWindow, ThePanelShowsAsRenderedHeadless) {
   EXPECT_EQ(r.same, r.total) << "the window differs from the headless rendering";
 }
 
+// An audio track with two effects, the second switched off, and the pointer on the add button.
+TWinControl* ShowAudioTrack() {
+  RegisterSkinControls();
+  Reset();
+  ::MM_AudioNewTrack = [] { return 0; };
+  TAudioTrack* t = SongAudio->Count() > 1 ? SongAudio->Track(1) : NewAudioTrack(4, false);
+  t->ClearEffects();
+  const float reverb[4] = {0, -10, 1000, 0.001f};
+  t->effects.push_back(NewAudioFx(3, 1, 0, 4, reverb));
+  const float echo[5] = {50, 50, 500, 500, 0};
+  t->effects.push_back(NewAudioFx(0, 0, 1, 5, echo));
+  t->volume = 90;
+  t->pan = -20;
+  auto* window = new TrackWindow;
+  window->Show();
+  window->Panel->Show();
+  Application->ProcessMessages();
+  window->Panel->ShowTrack(TRACK_KIND_AUDIO, 1);
+  TPoint p = window->Panel->AddEffectButton->ClientToScreen(TPoint(8, 8));
+  Application->InjectMouseMove(p.X, p.Y);
+  Application->ProcessMessages();
+  return window;
+}
+
+TEST(TrackPanelWindow, AnAudioTracksEffectChainShowsAsRenderedHeadless) {
+  hmtest::RealWindowResult r = hmtest::ShowForReal(ShowAudioTrack, "track-panel-effects.png");
+  Reset();
+  for (size_t i = 1; i < SongAudio->tracks.size(); ++i) delete SongAudio->tracks[i];
+  SongAudio->tracks.resize(1);
+  if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
+  ASSERT_TRUE(r.fault.empty()) << r.fault;
+  EXPECT_GT(r.total, 0);
+  EXPECT_EQ(r.same, r.total) << "the window differs from the headless rendering";
+}
+
 }  // namespace
