@@ -5,6 +5,7 @@
 
 #include <thread>
 
+#include "NotificationFormUnit.h"
 #include "NotificationThreadUnit.h"
 #include "OnlineFixture.h"
 #include "PictureFixtures.h"
@@ -400,6 +401,202 @@ TEST_F(FetchTest, TheThreadReportsToTheMainWindow) {
     EXPECT_TRUE(seen);
     EXPECT_EQ(got, c.result);
   }
+}
+
+// ---- The notice window, on the virtual clock ----
+
+class NoticeWindowTest : public FetchTest {
+ protected:
+  void TearDown() override {
+    delete form;
+    form = nullptr;
+    FetchTest::TearDown();
+  }
+  // The window made hidden, its fetch awaited: the main window's UM_NOTICES result.
+  WPARAM Fetch() {
+    form = new TNotificationForm(main);
+    MSG m{};
+    for (int i = 0; i < 500; ++i) {
+      if (PeekMessageA(&m, main->Handle(), UM_NOTICES, UM_NOTICES, PM_REMOVE)) return m.wParam;
+      std::this_thread::sleep_for(10ms);
+    }
+    return WPARAM(-1);
+  }
+  void Open() {
+    ASSERT_EQ(Fetch(), 3u);
+    form->ShowNotices();
+    form->Show();
+    Application->ProcessMessages();
+  }
+  static std::string Bounds(TControl* c) {
+    return std::to_string(c->Left()) + "," + std::to_string(c->Top()) + " " + std::to_string(c->Width()) + "x" +
+           std::to_string(c->Height());
+  }
+  // Whether UM_NOTICES with w waits in the main window's queue.
+  bool NoticesPosted(WPARAM w) {
+    MSG m{};
+    bool seen = false;
+    while (PeekMessageA(&m, main->Handle(), UM_NOTICES, UM_NOTICES, PM_REMOVE)) seen = seen || m.wParam == w;
+    return seen;
+  }
+  TNotificationForm* form = nullptr;
+};
+
+TEST_F(NoticeWindowTest, SlidesEntriesAndThreeHeadlines) {
+  Open();
+  EXPECT_EQ(form->ClientWidth(), 268);
+  EXPECT_EQ(form->ClientHeight(), 330);
+  EXPECT_EQ(form->Left(), Screen->Width() - 268 - 14);
+  EXPECT_EQ(form->Top(), Screen->WorkAreaRect().Height() - 330);
+  ASSERT_NE(form->m_slidePanel, nullptr);
+  EXPECT_EQ(Bounds(form->m_slidePanel), "8,26 252x75");
+  EXPECT_EQ(Bounds(form->m_slidePanel->PictureBox()), "0,0 252x59");
+  ASSERT_EQ(form->m_slidePanel->Marks().size(), 2u);
+  EXPECT_EQ(Bounds(form->m_slidePanel->Marks()[0]), "227,64 10x6");
+  EXPECT_EQ(Bounds(form->m_slidePanel->Marks()[1]), "242,64 10x6");
+  ASSERT_NE(form->m_noticePanel, nullptr);
+  EXPECT_EQ(Bounds(form->m_noticePanel), "8,101 252x205");
+  TUrlLabel* h = form->m_headlineLabel;
+  ASSERT_NE(h, nullptr);
+  EXPECT_EQ(h->Caption(), u"欢迎使用 Harmora 本地服务");
+  EXPECT_GE(h->Top(), 306);
+  EXPECT_LE(h->Top() + h->Height(), 330);
+  EXPECT_NEAR(h->Left() + h->Width() / 2, 134, 1);
+  // The ticker: the next headline every 3 seconds; hovering holds it.
+  Application->AdvanceTime(3000);
+  EXPECT_EQ(h->Caption(), u"本周推荐：十首流行伴奏风格");
+  EXPECT_EQ(form->m_slidePanel->CurrentSlide(), 1);
+  Hover(h);
+  Application->AdvanceTime(6000);
+  EXPECT_EQ(h->Caption(), u"本周推荐：十首流行伴奏风格");
+  Away();
+  Application->AdvanceTime(2900);
+  EXPECT_EQ(h->Caption(), u"本周推荐：十首流行伴奏风格");
+  Application->AdvanceTime(100);
+  EXPECT_EQ(h->Caption(), u"帮助中心已更新常见问题");
+  // A headline without address points at the home page after a change.
+  EXPECT_EQ(vcl::ToUtf8(h->StrUrl()), base + "/");
+  EXPECT_NEAR(h->Left() + h->Width() / 2, 134, 1);
+  // It closes itself 60 seconds after it was shown, and tells the main window.
+  main->posted.clear();
+  Application->AdvanceTime(60000 - 12000 - 100);
+  EXPECT_TRUE(form->Visible());
+  Application->AdvanceTime(100);
+  EXPECT_FALSE(form->Visible());
+  Application->ProcessMessages();
+  EXPECT_EQ(main->Count(UM_NOTICES), 1);  // 0: the window closed
+}
+
+TEST_F(NoticeWindowTest, FourSlidesTheirMarksAndTheirHover) {
+  std::string png = PngBytes(252, 59, 0x446688);
+  std::vector<std::string> slides, rows;
+  for (int i = 0; i < 4; ++i) slides.push_back(Item("s" + std::to_string(i), Pic("s.png"), "", "https://s/" + std::to_string(i)));
+  std::string longName(40, 'W');
+  Serve(Doc({Group(1, "", 1, slides), Group(3, "一", 1, {Item(longName, Pic("s.png")), Item("b", "")}),
+             Group(3, "二", 1, {Item("c", ""), Item("d", "")}), Group(3, "三", 1, {Item("e", ""), Item("f", "")})}),
+        {{"s.png", png}});
+  Open();
+  TNotiADPanel* ad = form->m_slidePanel;
+  ASSERT_EQ(ad->Marks().size(), 4u);
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(Bounds(ad->Marks()[size_t(i)]), std::to_string(197 + 15 * i) + ",64 10x6");
+  EXPECT_EQ(ad->Marks()[0]->State, 1);
+  // Hovering the third mark shows its slide at once; leaving resumes from there.
+  Hover(ad->Marks()[2]);
+  EXPECT_EQ(ad->CurrentSlide(), 2);
+  EXPECT_EQ(ad->Marks()[2]->State, 1);
+  EXPECT_EQ(ad->Marks()[0]->State, 0);
+  EXPECT_EQ(vcl::ToUtf8(ad->PictureBox()->StrUrl()), "https://s/2");
+  Application->AdvanceTime(6000);
+  EXPECT_EQ(ad->CurrentSlide(), 2);
+  Hover(ad->PictureBox());
+  Application->AdvanceTime(6000);
+  EXPECT_EQ(ad->CurrentSlide(), 2);
+  Away();
+  Application->AdvanceTime(3000);
+  EXPECT_EQ(ad->CurrentSlide(), 3);
+  Application->AdvanceTime(3000);
+  EXPECT_EQ(ad->CurrentSlide(), 0);
+  // The list: 3 entries of 2 rows, 18 units on a 205-pixel panel of 8.
+  TNotiContenPanel* list = form->m_noticePanel;
+  EXPECT_EQ(list->TotalUnits(), 18);
+  EXPECT_EQ(list->VisibleUnits(), 8);
+  ASSERT_NE(list->ScrollBar(), nullptr);
+  int lo = -1, hi = -1;
+  list->ScrollBar()->GetRange(&lo, &hi);
+  EXPECT_EQ(lo, 0);
+  EXPECT_EQ(hi, 17);
+  EXPECT_EQ(list->ScrollBar()->GetPageSize(), 8);
+  list->Perform(WM_VSCROLL, SB_BOTTOM, 0);
+  EXPECT_EQ(list->ScrollPosition(), 10);
+  list->Perform(WM_VSCROLL, SB_LINEDOWN, 0);
+  EXPECT_EQ(list->ScrollPosition(), 10);
+  list->Perform(WM_MOUSEWHEEL, WPARAM(uint32_t(120) << 16), 0);
+  EXPECT_EQ(list->ScrollPosition(), 9);
+  // The long name, fitted to 252 - 147 = 105 pixels beside its picture.
+  UnicodeString fitted = list->RowLabels(0)[0]->Caption();
+  TCanvas* c = list->Canvas();
+  c->Font()->Assign(*list->Font());
+  int cx = c->TextWidth(vcl::FromUtf8(longName));
+  ASSERT_GE(cx, 105);
+  size_t n = size_t(40 * 105 / cx - 1);
+  EXPECT_EQ(fitted, vcl::FromUtf8(longName.substr(0, n)) + u"..");
+  EXPECT_EQ(list->RowLabels(1)[0]->Caption(), u"b");
+}
+
+TEST_F(NoticeWindowTest, ListEntriesOnlyAndOneHeadline) {
+  Serve(Doc({Group(3, "t", 1, {Item("a", "")}), Group(2, "", 1, {Item("只有一条", "")})}));
+  Open();
+  EXPECT_EQ(form->m_slidePanel, nullptr);
+  ASSERT_NE(form->m_noticePanel, nullptr);
+  EXPECT_EQ(Bounds(form->m_noticePanel), "0,26 268x280");
+  EXPECT_EQ(form->m_noticePanel->ScrollBar(), nullptr);
+  // The wheel without a scroll bar does nothing.
+  form->m_noticePanel->Perform(WM_MOUSEWHEEL, WPARAM(uint32_t(-120) << 16), 0);
+  EXPECT_EQ(form->m_noticePanel->ScrollPosition(), 0);
+  // One headline: no ticker; its empty address is the site's page.
+  EXPECT_FALSE(form->m_tickerTimer->Enabled());
+  EXPECT_EQ(vcl::ToUtf8(form->m_headlineLabel->StrUrl()), WebPageAddress(WEB_PAGE_SITE));
+  Application->AdvanceTime(9000);
+  EXPECT_EQ(form->m_headlineLabel->Caption(), u"只有一条");
+}
+
+TEST_F(NoticeWindowTest, SlidesAloneStayAndTheTitleStripDrags) {
+  Serve(Doc({Group(1, "", 1, {Item("s", Pic("s.png"))})}), {{"s.png", PngBytes(20, 10, 0x808080)}});
+  Open();
+  EXPECT_EQ(form->m_noticePanel, nullptr);
+  EXPECT_TRUE(form->m_slidePanel->Marks().empty());
+  Application->AdvanceTime(3000);
+  EXPECT_FALSE(form->m_slidePanel->Timer()->Enabled());  // one slide: the first tick stops it
+  Application->AdvanceTime(70000);
+  EXPECT_TRUE(form->Visible());
+  auto hit = [&](int x, int y) {
+    TPoint p = form->ClientToScreen(TPoint(x, y));
+    return form->Perform(WM_NCHITTEST, 0, LPARAM(uint16_t(p.X) | uint32_t(uint16_t(p.Y)) << 16));
+  };
+  EXPECT_EQ(hit(100, 10), HTCAPTION);
+  EXPECT_EQ(hit(239, 10), HTCAPTION);
+  EXPECT_EQ(hit(100, 30), HTCLIENT);
+  main->posted.clear();
+  Click(form->m_PNGButtonClose);
+  EXPECT_FALSE(form->Visible());
+  Application->ProcessMessages();
+  EXPECT_EQ(main->Count(UM_NOTICES), 1);
+}
+
+TEST_F(NoticeWindowTest, DestroyingTheHiddenWindowMidDownloadReturnsAtOnce) {
+  svc.Faults("delay http:notices/pictures/item1.png 8000\n");
+  form = new TNotificationForm(main);
+  for (int i = 0; i < 500 && RunningDownloads(DOWNLOAD_ID_NOTICES) == 0; ++i) std::this_thread::sleep_for(5ms);
+  // The slides came first; the list's first picture hangs.
+  for (int i = 0; i < 500 && !fs::exists(User("temp/JSON/AD/1.jpg")); ++i) std::this_thread::sleep_for(5ms);
+  std::this_thread::sleep_for(50ms);
+  ASSERT_EQ(RunningDownloads(DOWNLOAD_ID_NOTICES), 1);
+  auto t0 = std::chrono::steady_clock::now();
+  delete form;
+  form = nullptr;
+  EXPECT_LT(std::chrono::steady_clock::now() - t0, 1500ms);
+  EXPECT_FALSE(fs::exists(User("temp/JSON")));
+  EXPECT_TRUE(NoticesPosted(1));  // posted while the window went; the main window takes it later
 }
 
 }  // namespace
