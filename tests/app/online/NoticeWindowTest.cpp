@@ -1,11 +1,13 @@
-// The notice window opened for real under a private X server (Xvfb), with the local service's
-// sample notices: what the server shows equals the headless rendering; the screenshot goes to
-// screenshots/online-notices.png in the build folder. Skips itself where Xvfb is missing.
+// The notice window (with the local service's sample notices) and the update notice opened for
+// real under a private X server (Xvfb): what the server shows equals the headless rendering;
+// the screenshots go to screenshots/online-notices.png and online-update.png in the build
+// folder. Skip themselves where Xvfb is missing.
 #include <thread>
 
 #include "NotificationFormUnit.h"
 #include "OnlineFixture.h"
 #include "PrivateXServer.h"
+#include "UpdateFormUnit.h"
 #include "XShot.h"
 
 namespace {
@@ -40,6 +42,30 @@ TEST(NoticeWindow, ShowsTheSampleAsRenderedHeadless) {
         return f;
       },
       "online-notices.png");
+  if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
+  ASSERT_TRUE(r.fault.empty()) << r.fault;
+  EXPECT_GT(r.total, 0);
+  EXPECT_EQ(r.same, r.total) << "the window differs from the headless rendering";
+}
+
+TEST(UpdateWindow, ShowsAsRenderedHeadless) {
+  ClientVersion.major = 1;
+  ClientVersion.minor = 3;
+  ClientVersion.modify = 0;
+  ClientVersion.build = 12;
+  VersionText = "1.2.0.5";
+  std::string notes = "本次更新：\n1. 新增消息通知窗口，轮播图片与最新消息\n2. 风格评分改为十颗星\n\n"
+                      "3. 修复了导入 MIDI 文件时偶尔丢失最后一小节的问题，并改进了长时间录音时的内存占用与界面响应速度\n";
+  for (int i = 4; i <= 16; ++i) notes += std::to_string(i) + ". 其它改进\n";
+  std::memcpy(ClientVersion.description, notes.data(), std::min(notes.size(), sizeof ClientVersion.description - 1));
+  hmtest::RealWindowResult r = hmtest::ShowForReal(
+      []() -> TWinControl* {
+        auto* f = new TUpdateForm(nullptr);
+        f->Show();
+        Application->ProcessMessages();
+        return f;
+      },
+      "online-update.png");
   if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
   ASSERT_TRUE(r.fault.empty()) << r.fault;
   EXPECT_GT(r.total, 0);
