@@ -614,6 +614,7 @@ std::vector<Art> Catalogue() {
   struct Row {
     const char* name;
     std::function<void(cairo_t*, double, double, unsigned)> mark;
+    int side = 16;  // the rating row's stars are 21 wide
   };
   std::vector<Row> rows = {
       {"imgTrackOn", [](cairo_t* cr, double w, double h, unsigned c) {
@@ -704,12 +705,12 @@ std::vector<Art> Catalogue() {
          cairo_stroke(cr);
        }},
       {"imgEffectAdd", [](cairo_t* cr, double w, double h, unsigned c) { Plus(cr, w / 2, h / 2, 4.5, c, 1.8); }},
-      {"imgScore", [](cairo_t* cr, double w, double h, unsigned) { Star(cr, w / 2, h / 2, 6, true, 0xF0B93C); }},
-      {"imgUnScore", [](cairo_t* cr, double w, double h, unsigned c) { Star(cr, w / 2, h / 2, 6, false, c); }},
+      {"imgScore", [](cairo_t* cr, double w, double h, unsigned) { Star(cr, w / 2, h / 2, 8, true, 0xF0B93C); }, 21},
+      {"imgUnScore", [](cairo_t* cr, double w, double h, unsigned c) { Star(cr, w / 2, h / 2, 8, false, c); }, 21},
   };
   for (const Row& r : rows) {
     auto mark = r.mark;
-    a.push_back({r.name, 16, 16, 3, false, false, [mark](cairo_t* cr, int f, double w, double h) {
+    a.push_back({r.name, r.side, r.side, 3, false, false, [mark](cairo_t* cr, int f, double w, double h) {
                    State s = StateOf(f);
                    if (f == 1 || f == 2) {
                      RoundRect(cr, 0.5, 0.5, w - 1, h - 1, 2.5);

@@ -164,7 +164,11 @@ TWinControl* TApplication::TopWindowAt(TPoint p) const {
   for (TWinControl* w : FTopWindows) {
     if (!w->TopWindow() || !w->TopWindow()->shown) continue;
     if (w->TopWindow()->tooltip) continue;  // hints let the pointer through
-    if (w->BoundsRect().Contains(p)) return w;
+    if (!w->BoundsRect().Contains(p)) continue;
+    // A polygon-shaped window lets the pointer through outside its shape.
+    const TRegion* rg = w->WindowRegion();
+    if (rg && !rg->polygon.empty() && !rg->ContainsPixel(p.X - w->Left(), p.Y - w->Top())) continue;
+    return w;
   }
   return nullptr;
 }

@@ -556,7 +556,10 @@ void PaintTree(TWinControl* w, TDC* parent, TPoint offset) {
   TDC dc;
   dc.Bind(parent->surface, offset.X, offset.Y, clip);
   dc.CycleControl = w;
-  if (const TRegion* rg = w->WindowRegion()) {
+  if (const TRegion* rg = w->WindowRegion(); rg && !rg->polygon.empty()) {
+    dc.PolygonRegion = rg;
+    dc.ApplyClip();
+  } else if (rg) {
     dc.hasRoundRegion = true;
     dc.RoundRegion = rg->rect;
     dc.RoundW = rg->round ? rg->rw : 0;

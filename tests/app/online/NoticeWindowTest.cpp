@@ -1,12 +1,14 @@
-// The notice window (with the local service's sample notices) and the update notice opened for
-// real under a private X server (Xvfb): what the server shows equals the headless rendering;
-// the screenshots go to screenshots/online-notices.png and online-update.png in the build
-// folder. Skip themselves where Xvfb is missing.
+// The notice window (with the local service's sample notices), the update notice and the
+// rating bubble opened for real under a private X server (Xvfb): what the server shows equals
+// the headless rendering; the screenshots go to screenshots/online-notices.png,
+// online-update.png and online-score.png in the build folder. Skip themselves where Xvfb is
+// missing.
 #include <thread>
 
 #include "NotificationFormUnit.h"
 #include "OnlineFixture.h"
 #include "PrivateXServer.h"
+#include "ScoreFormUnit.h"
 #include "UpdateFormUnit.h"
 #include "XShot.h"
 
@@ -66,6 +68,24 @@ TEST(UpdateWindow, ShowsAsRenderedHeadless) {
         return f;
       },
       "online-update.png");
+  if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
+  ASSERT_TRUE(r.fault.empty()) << r.fault;
+  EXPECT_GT(r.total, 0);
+  EXPECT_EQ(r.same, r.total) << "the window differs from the headless rendering";
+}
+
+TEST(ScoreWindow, ShowsAsRenderedHeadless) {
+  hmtest::RealWindowResult r = hmtest::ShowForReal(
+      []() -> TWinControl* {
+        auto* f = new TScoreForm(nullptr);
+        f->SetBubbleShape(true);
+        f->SetStyleScore("[1001] 清晨的吉他", 855);
+        f->SetMyScore(700, true);
+        f->Show();
+        Application->ProcessMessages();
+        return f;
+      },
+      "online-score.png");
   if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
   ASSERT_TRUE(r.fault.empty()) << r.fault;
   EXPECT_GT(r.total, 0);
