@@ -377,6 +377,24 @@ std::vector<Art> Catalogue() {
                  }
                  Cross(cr, w / 2, h / 2, 4, f ? 0xFFFFFF : kText, 1.6);
                }});
+  // The account popup's default avatar: a head and shoulders on a round ground.
+  a.push_back({"UserInfo_Icon", 64, 64, 1, false, false, [](cairo_t* cr, int, double w, double h) {
+                 cairo_arc(cr, w / 2, h / 2, w / 2 - 1, 0, 2 * M_PI);
+                 Set(cr, 0x4A5F7A);
+                 cairo_fill_preserve(cr);
+                 cairo_save(cr);
+                 cairo_clip(cr);
+                 Set(cr, 0xC9D3DF);
+                 cairo_arc(cr, w / 2, h * 0.4, w * 0.17, 0, 2 * M_PI);
+                 cairo_fill(cr);
+                 cairo_arc(cr, w / 2, h * 0.98, w * 0.33, M_PI, 2 * M_PI);
+                 cairo_fill(cr);
+                 cairo_restore(cr);
+                 cairo_arc(cr, w / 2, h / 2, w / 2 - 1, 0, 2 * M_PI);
+                 Set(cr, 0x776C64);
+                 cairo_set_line_width(cr, 1.5);
+                 cairo_stroke(cr);
+               }});
   a.push_back({"imgClose", 16, 16, 3, false, false, [](cairo_t* cr, int f, double w, double h) {
                  Cross(cr, w / 2, h / 2, 4, StateOf(f).glyph, 1.6);
                }});

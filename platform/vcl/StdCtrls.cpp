@@ -92,7 +92,16 @@ void TLabel::Paint() {
     int h = std::min(calc.Height(), r.Height());
     tr.Top = Layout == tlCenter ? (r.Height() - h) / 2 : r.Height() - h;
   }
-  FCanvas.DrawText(FText, tr, f);
+  UnicodeString text = FText;
+  if (EllipsisPosition == epEndEllipsis && !WordWrap && FCanvas.TextWidth(text) > r.Width()) {
+    // Whole characters go until the rest and the ellipsis fit.
+    while (!text.empty() && FCanvas.TextWidth(text + u"\u2026") > r.Width()) {
+      text.pop_back();
+      if (!text.empty() && text.back() >= 0xD800 && text.back() <= 0xDBFF) text.pop_back();
+    }
+    text += u"\u2026";
+  }
+  FCanvas.DrawText(text, tr, f);
   FCanvas.Brush()->Style = bsSolid;
 }
 

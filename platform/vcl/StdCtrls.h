@@ -23,6 +23,8 @@ class TLabel : public TGraphicControl {
   TTextLayout Layout = tlTop;
   bool WordWrap = false;
   bool ShowAccelChar = true;
+  // epEndEllipsis: a single line too long for the label ends in "…" where it is cut.
+  TEllipsisPosition EllipsisPosition = epNone;
   bool AutoSize() const { return FAutoSize; }
   void SetAutoSize(bool v);
   void SetTransparent(bool v);

@@ -98,6 +98,7 @@ enum TMouseButton { mbLeft, mbRight, mbMiddle };
 enum TAlign { alNone, alTop, alBottom, alLeft, alRight, alClient };
 enum TAlignment { taLeftJustify, taRightJustify, taCenter };
 enum TTextLayout { tlTop, tlCenter, tlBottom };
+enum TEllipsisPosition { epNone, epPathEllipsis, epEndEllipsis, epWordEllipsis };
 enum TEditCharCase { ecNormal, ecUpperCase, ecLowerCase };
 enum TScrollBarKind { sbHorizontal, sbVertical };
 enum TUDOrientation { udHorizontal, udVertical };
