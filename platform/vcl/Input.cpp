@@ -558,7 +558,9 @@ void TWinControl::UpdateTopWindow() {
   if (want) {
     if (!FTopWin) FTopWin = std::make_unique<TTopWindow>();
     if (FTopWin->shown) return;
-    FTopWin->topmost = (ExStyle & WS_EX_TOPMOST) != 0;
+    auto* form = dynamic_cast<TCustomForm*>(this);
+    FTopWin->topmost = (ExStyle & WS_EX_TOPMOST) != 0 || (form && form->FormStyle == fsStayOnTop);
+    FTopWin->noTaskbar = (ExStyle & WS_EX_TOOLWINDOW) != 0;
     FTopWin->popup = (Style & WS_POPUP) != 0 && !dynamic_cast<TCustomForm*>(this);
     FTopWin->noActivate = (ExStyle & WS_EX_NOACTIVATE) != 0;
     FTopWin->tooltip = (ExStyle & WS_EX_TOOLWINDOW) && (Style & WS_POPUP) && !dynamic_cast<TCustomForm*>(this);
@@ -573,10 +575,12 @@ void TWinControl::UpdateTopWindow() {
       fl.tooltip = FTopWin->tooltip;
       fl.topmost = FTopWin->topmost;
       fl.noActivate = FTopWin->noActivate;
+      fl.noTaskbar = FTopWin->noTaskbar;
       if (!FTopWin->native)
         FTopWin->native = b->CreateWindow(this, TRect(FLeft, TControl::FTop, FLeft + FWidth, TControl::FTop + FHeight), fl);
       if (FTopWin->native) {
         b->MoveWindow(FTopWin->native, TRect(FLeft, TControl::FTop, FLeft + FWidth, TControl::FTop + FHeight));
+        if (FRegion) b->SetWindowShape(FTopWin->native, FRegion.get());
         // An owned popup comes up without taking the activation from its owner.
         b->ShowWindow(FTopWin->native, true, !FTopWin->noActivate && !FParent);
       }

@@ -398,6 +398,8 @@ void TWinControl::PaintControls(HDC dc, TControl* first) {
 
 void TWinControl::SetWindowRegion(HRGN rgn) {
   FRegion.reset(rgn);
+  if (FTopWin && FTopWin->native && Application && Application->Backend())
+    Application->Backend()->SetWindowShape(FTopWin->native, FRegion.get());
   Invalidate();
 }
 

@@ -1,14 +1,19 @@
 // The notice window (with the local service's sample notices), the update notice and the
 // rating bubble opened for real under a private X server (Xvfb): what the server shows equals
 // the headless rendering; the screenshots go to screenshots/online-notices.png,
-// online-update.png and online-score.png in the build folder. Skip themselves where Xvfb is
+// online-update.png and online-score.png in the build folder. The account popup is shaped: the
+// window beneath shows outside its polygon (online-popup.png). Skip themselves where Xvfb is
 // missing.
+#include <SDL.h>
+#include <sys/stat.h>
+
 #include <thread>
 
 #include "NotificationFormUnit.h"
 #include "OnlineFixture.h"
 #include "PrivateXServer.h"
 #include "ScoreFormUnit.h"
+#include "ShowUserInfoPanel.h"
 #include "UpdateFormUnit.h"
 #include "XShot.h"
 
@@ -90,6 +95,52 @@ TEST(ScoreWindow, ShowsAsRenderedHeadless) {
   ASSERT_TRUE(r.fault.empty()) << r.fault;
   EXPECT_GT(r.total, 0);
   EXPECT_EQ(r.same, r.total) << "the window differs from the headless rendering";
+}
+
+TEST(PopupWindow, TheWindowBeneathShowsOutsideThePolygon) {
+  if (!hmtest::PrivateXServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+  hmtest::PrivateXServer x;
+  if (!x.Start("800x600x24")) GTEST_SKIP() << "Xvfb did not start";
+  auto sdl = vcl::CreateSdlBackend();
+  ASSERT_NE(sdl, nullptr) << SDL_GetError();
+  Application->SetBackend(std::move(sdl));
+  auto* main = new TForm(nullptr);
+  main->SetBounds(100, 50, 500, 400);
+  main->SetColor(RGB(20, 160, 90));
+  Application->SetMainForm(main);
+  main->Show();
+  hm::CopyToField(UserAccount.userName, sizeof UserAccount.userName, "alice");
+  hm::CopyToField(UserAccount.nickName, sizeof UserAccount.nickName, "小爱");
+  auto* popup = new TShowUserInfo(main);
+  popup->SetBounds(300, 120, popup->Width(), popup->Height());
+  popup->SetUserName(u"小爱");
+  popup->Show();
+  for (int i = 0; i < 30; ++i) {
+    Application->Backend()->PumpEvents(10);
+    main->Invalidate();
+    popup->Invalidate();
+    Application->ProcessMessages();
+  }
+  std::vector<uint32_t> shown;
+  TRect r = popup->BoundsRect();
+  ASSERT_TRUE(GrabSdlScreen(static_cast<SDL_Window*>(popup->TopWindow()->native), r.Left, r.Top, r.Width(), r.Height(),
+                            shown));
+  auto at = [&](int px, int py) { return shown[size_t(py) * size_t(r.Width()) + size_t(px)] & 0xFFFFFF; };
+  EXPECT_EQ(at(100, 2), 0x14A05Au);   // the main window, beside the pointer
+  EXPECT_EQ(at(245, 2), 0x14A05Au);
+  EXPECT_EQ(at(20, 60), 0x272A2Fu);   // the popup's ground
+  EXPECT_EQ(at(100, 5), 0x646C77u);   // its outline
+  TBitmap shot;
+  shot.SetSize(r.Width(), r.Height());
+  for (int py = 0; py < r.Height(); ++py)
+    for (int px = 0; px < r.Width(); ++px) shot.ScanLine(py)[px] = 0xFF000000u | at(px, py);
+  shot.Surface()->MarkDirty();
+  std::string dir = BinDir() + "/../screenshots";
+  mkdir(dir.c_str(), 0755);
+  shot.SaveToPngFile(dir + "/online-popup.png");
+  delete popup;
+  Application->SetMainForm(nullptr);
+  delete main;
 }
 
 }  // namespace
