@@ -13,6 +13,8 @@
 #include <map>
 #include <sstream>
 
+#include "Web.h"
+
 namespace hmservice {
 namespace {
 
@@ -118,21 +120,6 @@ const std::map<std::string, SamplePicture>& SamplePictures() {
       {"item3.png", {45, 45, 0.9, "谱", false}},
   };
   return pictures;
-}
-
-std::string JsonText(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c < 0x20) {
-      char u[8];
-      std::snprintf(u, sizeof u, "\\u%04x", c);
-      out += u;
-    } else {
-      out += char(c);
-    }
-  }
-  return out + "\"";
 }
 
 struct Item {

@@ -8,6 +8,7 @@
 #include "NotificationFormUnit.h"
 #include "NotificationThreadUnit.h"
 #include "OnlineFixture.h"
+#include "ShellRecorder.h"
 #include "PictureFixtures.h"
 
 namespace {
@@ -135,13 +136,8 @@ TEST_F(HelperTest, OneCancelAbortsEveryDownloadOfItsId) {
 }
 
 TEST_F(HelperTest, TheLinkLabelsColoursCursorAndClick) {
-  std::vector<std::string> opened;
-  SetShellLauncher(
-      [](const char* t, void* ctx) {
-        static_cast<std::vector<std::string>*>(ctx)->push_back(t);
-        return 1;
-      },
-      &opened);
+  ShellRecorder shell;
+  std::vector<std::string>& opened = shell.opened;
   TForm* f = MakeForm(300, 100);
   auto* plain = new TUrlLabel(f);
   plain->SetParent(f);

@@ -21,6 +21,14 @@ namespace {
 
 using namespace onlinetest;
 
+void ShowsAsRenderedHeadless(const std::function<TWinControl*()>& show, const char* shot) {
+  hmtest::RealWindowResult r = hmtest::ShowForReal(show, shot);
+  if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
+  ASSERT_TRUE(r.fault.empty()) << r.fault;
+  EXPECT_GT(r.total, 0);
+  EXPECT_EQ(r.same, r.total) << "the window differs from the headless rendering";
+}
+
 TEST(NoticeWindow, ShowsTheSampleAsRenderedHeadless) {
   if (!hmtest::PrivateXServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
   coretest::Home home;
@@ -33,7 +41,7 @@ TEST(NoticeWindow, ShowsTheSampleAsRenderedHeadless) {
   char url[256];
   for (int i = 0; i < 300 && CS_GetWebPageURL(WEB_PAGE_NOTICE_LIST, url) != 0; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  hmtest::RealWindowResult r = hmtest::ShowForReal(
+  ShowsAsRenderedHeadless(
       []() -> TWinControl* {
         auto* f = new TNotificationForm(nullptr);
         for (int i = 0; i < 500 && !f->m_thread->Finished(); ++i)
@@ -49,10 +57,6 @@ TEST(NoticeWindow, ShowsTheSampleAsRenderedHeadless) {
         return f;
       },
       "online-notices.png");
-  if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
-  ASSERT_TRUE(r.fault.empty()) << r.fault;
-  EXPECT_GT(r.total, 0);
-  EXPECT_EQ(r.same, r.total) << "the window differs from the headless rendering";
 }
 
 TEST(UpdateWindow, ShowsAsRenderedHeadless) {
@@ -65,7 +69,7 @@ TEST(UpdateWindow, ShowsAsRenderedHeadless) {
                       "3. 修复了导入 MIDI 文件时偶尔丢失最后一小节的问题，并改进了长时间录音时的内存占用与界面响应速度\n";
   for (int i = 4; i <= 16; ++i) notes += std::to_string(i) + ". 其它改进\n";
   std::memcpy(ClientVersion.description, notes.data(), std::min(notes.size(), sizeof ClientVersion.description - 1));
-  hmtest::RealWindowResult r = hmtest::ShowForReal(
+  ShowsAsRenderedHeadless(
       []() -> TWinControl* {
         auto* f = new TUpdateForm(nullptr);
         f->Show();
@@ -73,14 +77,10 @@ TEST(UpdateWindow, ShowsAsRenderedHeadless) {
         return f;
       },
       "online-update.png");
-  if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
-  ASSERT_TRUE(r.fault.empty()) << r.fault;
-  EXPECT_GT(r.total, 0);
-  EXPECT_EQ(r.same, r.total) << "the window differs from the headless rendering";
 }
 
 TEST(ScoreWindow, ShowsAsRenderedHeadless) {
-  hmtest::RealWindowResult r = hmtest::ShowForReal(
+  ShowsAsRenderedHeadless(
       []() -> TWinControl* {
         auto* f = new TScoreForm(nullptr);
         f->SetBubbleShape(true);
@@ -91,10 +91,6 @@ TEST(ScoreWindow, ShowsAsRenderedHeadless) {
         return f;
       },
       "online-score.png");
-  if (!r.skipped.empty()) GTEST_SKIP() << r.skipped;
-  ASSERT_TRUE(r.fault.empty()) << r.fault;
-  EXPECT_GT(r.total, 0);
-  EXPECT_EQ(r.same, r.total) << "the window differs from the headless rendering";
 }
 
 TEST(PopupWindow, TheWindowBeneathShowsOutsideThePolygon) {

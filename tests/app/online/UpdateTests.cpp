@@ -1,6 +1,7 @@
 // The update notice, headless: the version lines, the release notes split, wrapped and
 // scrolled, the message line, and the link to the download page.
 #include "OnlineFixture.h"
+#include "ShellRecorder.h"
 #include "UpdateFormUnit.h"
 
 namespace {
@@ -139,13 +140,8 @@ TEST_F(UpdateTest, TheMessageLine) {
 }
 
 TEST_F(UpdateTest, TheLinkOpensTheDownloadPage) {
-  std::vector<std::string> opened;
-  SetShellLauncher(
-      [](const char* t, void* ctx) {
-        static_cast<std::vector<std::string>*>(ctx)->push_back(t);
-        return 1;
-      },
-      &opened);
+  ShellRecorder shell;
+  std::vector<std::string>& opened = shell.opened;
   CS_GetWebPageURL = PageOfTest;
   Open();
   TPoint p = form->m_lbDownload->ClientToScreen(TPoint(5, 5));
