@@ -69,9 +69,15 @@ std::string CodeOf(const std::string& body) {
   return std::regex_search(body, m, std::regex("\"code\":\"([^\"]*)\"")) ? m[1].str() : "";
 }
 
+// Found without std::regex, whose recursion per character overflows the stack on a long
+// captcha picture under the sanitizers.
 std::string ValueOf(const std::string& body, const char* key) {
-  std::smatch m;
-  return std::regex_search(body, m, std::regex(std::string("\"") + key + "\":\"([^\"]*)\"")) ? m[1].str() : "";
+  std::string needle = std::string("\"") + key + "\":\"";
+  size_t at = body.find(needle);
+  if (at == std::string::npos) return "";
+  at += needle.size();
+  size_t end = body.find('"', at);
+  return end == std::string::npos ? "" : body.substr(at, end - at);
 }
 
 class WebTest : public ClientFixture {
