@@ -388,7 +388,7 @@ struct TTopWindow {
   std::shared_ptr<TSurface> buffer;
   TRect dirty, present;
   void* native = nullptr;  // the backend's window
-  bool shown = false, topmost = false, popup = false, noActivate = false, tooltip = false;
+  bool shown = false, topmost = false, popup = false, noActivate = false, tooltip = false, noTaskbar = false;
   int modalLevel = 0;
 };
 
