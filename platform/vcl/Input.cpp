@@ -161,6 +161,15 @@ void TApplication::RaiseTopWindow(TWinControl* w) {
   if (it == FTopWindows.end()) return;
   FTopWindows.erase(it);
   FTopWindows.insert(FTopWindows.begin(), w);
+  // What the window owns, however deep, stays in front of it, in its own order.
+  auto ownedBy = [](TWinControl* x, TWinControl* owner) {
+    for (int depth = 0; x && depth < 32; ++depth) {
+      x = FindControl(x->OwnerWindow());
+      if (x == owner) return true;
+    }
+    return false;
+  };
+  std::stable_partition(FTopWindows.begin(), FTopWindows.end(), [&](TWinControl* x) { return ownedBy(x, w); });
   std::stable_partition(FTopWindows.begin(), FTopWindows.end(),
                         [](TWinControl* x) { return x->TopWindow() && x->TopWindow()->topmost; });
 }

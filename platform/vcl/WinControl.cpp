@@ -152,6 +152,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
   Windows()[FHandle] = this;
   Style = p.Style;
   ExStyle = p.ExStyle;
+  FOwnerWindow = FParent ? 0 : p.WndParent;
   FClassName = p.WinClassName;
   UnicodeString sub = p.SubclassName;
   for (auto& ch : sub)
