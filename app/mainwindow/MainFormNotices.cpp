@@ -43,6 +43,7 @@ void TMainForm::DoShowNoticeNumPaint(TObject*) {
   TPngImage back;
   back.LoadFromResourceName(0, u"NoticeBk");
   c->Draw(0, 0, &back);
+  c->Font()->Assign(*m_pbUserNoticeNum->Font());  // the layer's paint box leaves the canvas font as it was
   c->Brush()->Style = bsClear;
   const UnicodeString text = Decimal(int(m_pbUserNoticeNum->Tag));
   const TSize size = c->TextExtent(text);
