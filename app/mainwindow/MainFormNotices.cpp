@@ -34,6 +34,8 @@ void TMainForm::SetNoticeBadge(int shared, int personal) {
   if (shared > 0 && personal > 0) hint += u"\n和 ";
   if (personal > 0) hint += Decimal(personal) + u" 条未读个人消息\n请点击查看";
   m_pbUserNoticeNum->SetHint(hint);
+  // Where the frame's layout puts it; the layout's own place lies over the label's end.
+  m_pbUserNoticeNum->SetLeft(m_lblLogon->Left() + m_lblLogon->Width());
   if (!m_pbUserNoticeNum->Visible()) m_pbUserNoticeNum->Show();
   else m_pbUserNoticeNum->Invalidate();
 }

@@ -326,6 +326,8 @@ TEST_F(AccountTest, TwoPublicNoticesShowOnTheBadgeCentred) {
   ASSERT_TRUE(WaitFor([&] { return form->m_pbUserNoticeNum->Visible(); }));
   EXPECT_EQ(form->m_pbUserNoticeNum->Tag, 2);
   EXPECT_EQ(vcl::ToUtf8(form->m_pbUserNoticeNum->Hint()), "有 2 条网站最新公告");
+  // Right of the label, clear of its text.
+  EXPECT_EQ(form->m_pbUserNoticeNum->Left(), form->m_lblLogon->Left() + form->m_lblLogon->Width());
   // Drawn: the background, and the digit in the middle of the 21-pixel square.
   Application->PaintAll();
   std::shared_ptr<TSurface> shot = Application->WindowPixels(form);
