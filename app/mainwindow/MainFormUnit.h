@@ -262,6 +262,7 @@ class TMainForm : public TForm {
   void UMHelpClosed(TMessage& m);
   void UMOpenDownloadPage(TMessage& m);
   void UMNotices(TMessage& m);
+  void UMScoreStyle(TMessage& m);
 
   void Fail(const char16_t* text);
   void FillDropDown(int id);
