@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "AudStylePanel.h"
+#include "ChordPanel.h"
 #include "ContentPanelUnit.h"
 #include "KeyBoard.h"
 #include "PanelFixture.h"
@@ -11,6 +12,7 @@
 #include "Project.h"
 #include "StyleLists.h"
 #include "StyleRecords.h"
+#include "TrackPanel.h"
 #include "UseStylePanel.h"
 
 namespace {
@@ -310,6 +312,45 @@ TEST_F(EditorCommandTest, WhileRecordingOnlySpaceEscCtrlF6AndF7Act) {
   form->m_btnStop->SetEnabled(true);
   Key(VK_SPACE);
   EXPECT_EQ(stops, 1);
+}
+
+TEST_F(EditorCommandTest, TheProjectFilesLayoutReachesTheCanvas) {
+  TContentPanel* c = form->m_panelContent;
+  form->Perform(UM_REBUILD_EDITOR, 0, 0);
+  EXPECT_FALSE(c->VerticalLayout);
+  form->Perform(UM_REBUILD_EDITOR, 1, 0);
+  EXPECT_TRUE(c->VerticalLayout);
+  uint32_t layout = 7;
+  SendMessage(form->Handle(), UM_QUERY_LAYOUT, reinterpret_cast<WPARAM>(&layout), 0);
+  EXPECT_EQ(layout, 1u);
+  // Without a song the message changes nothing.
+  model::ViewMode = VIEW_NONE;
+  form->Perform(UM_REBUILD_EDITOR, 0, 0);
+  EXPECT_TRUE(c->VerticalLayout);
+  model::ViewMode = VIEW_STYLE;
+  form->Perform(UM_REBUILD_EDITOR, 0, 0);
+  EXPECT_FALSE(c->VerticalLayout);
+  SendMessage(form->Handle(), UM_QUERY_LAYOUT, reinterpret_cast<WPARAM>(&layout), 0);
+  EXPECT_EQ(layout, 0u);
+}
+
+TEST_F(EditorCommandTest, ARecordingLocksThePanelsAndTheRecordRuleCountsShownAudio) {
+  const std::vector<TControl*> panels{form->m_panelContent, form->m_panelUseStyle, form->m_panelAudStyle,
+                                      form->m_panelPreStyle, form->m_panelTrack,   form->m_panelChord};
+  OfflineMode = true;
+  form->SetBusy(true);
+  for (TControl* p : panels) EXPECT_FALSE(p->Enabled()) << vcl::ToUtf8(p->ClassName());
+  form->SetBusy(false);
+  for (TControl* p : panels) EXPECT_TRUE(p->Enabled()) << vcl::ToUtf8(p->ClassName());
+  EXPECT_FALSE(form->m_btnUpload->Enabled());
+  OfflineMode = false;
+  EXPECT_TRUE(form->CanRecord());
+  SongAudio->Track(0)->SetFlag(TRACK_FLAG_HIDDEN, true);
+  EXPECT_FALSE(form->CanRecord());
+  model::ViewMode = VIEW_NONE;
+  EXPECT_TRUE(form->CanRecord());
+  model::ViewMode = VIEW_STYLE;
+  SongAudio->Track(0)->SetFlag(TRACK_FLAG_HIDDEN, false);
 }
 
 }  // namespace
