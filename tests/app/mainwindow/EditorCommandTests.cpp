@@ -62,6 +62,7 @@ class EditorCommandTest : public MainPanelTest {
     MM_AddUndoBefore = [](int, const int*) { return 0; };
     MM_AddUndoAfter = [](int, const int*) { return 0; };
     MM_CancelAddUndo = [] { return 0; };
+    MM_AudioMove = [](int, double, int, double, double, int) { return 0; };
     MM_SetTrackEvent = [](int, int, int, int, int, int) { return 0; };
     ClearStyleCatalog();
     auto* s = new tagOpusStage;
@@ -211,29 +212,35 @@ TEST_F(EditorCommandTest, TheEditorKeysRunTheCommandsOfTheirView) {
   struct Case {
     int view;
     WORD key;
+    bool clip;  // bar 0 (its first beat, its first slots) put into the clipboard first
     const char* after;
   };
   const Case cases[] = {
-      {VIEW_STYLE, 'A', "sel 0-7 clip -1 8 bars"},
-      {VIEW_STYLE, 'C', "sel 1-1 clip 1 8 bars"},
-      {VIEW_STYLE, 'X', "sel 1-1 clip 1 cut 8 bars"},
-      {VIEW_STYLE, VK_DELETE, "sel -1--1 clip -1 7 bars chord 0"},
-      {VIEW_CHORD, 'A', "sel 1-1 clip -1 8 bars"},
-      {VIEW_CHORD, 'C', "sel 1-1 clip 1 8 bars"},
-      {VIEW_CHORD, 'X', "sel 1-1 clip -1 8 bars"},
-      {VIEW_CHORD, VK_INSERT, "sel 1-1 clip -1 8 bars"},
-      {VIEW_CHORD, VK_DELETE, "sel 1-1 clip -1 8 bars chord 0"},
-      {VIEW_TRACK, 'A', "sel 0-7 clip -1 8 bars"},
-      {VIEW_TRACK, 'C', "sel 1-1 clip 1 8 bars"},
-      {VIEW_TRACK, 'X', "sel 1-1 clip 1 cut 8 bars"},
+      {VIEW_STYLE, 'A', false, "sel 0-7 clip -1 8 bars"},
+      {VIEW_STYLE, 'C', false, "sel 1-1 clip 1 8 bars"},
+      {VIEW_STYLE, 'X', false, "sel 1-1 clip 1 cut 8 bars"},
+      {VIEW_STYLE, 'V', true, "sel 1-1 clip 1 9 bars chord 0"},
+      {VIEW_STYLE, VK_DELETE, false, "sel -1--1 clip -1 7 bars chord 0"},
+      {VIEW_CHORD, 'A', false, "sel 1-1 clip -1 8 bars"},
+      {VIEW_CHORD, 'C', false, "sel 1-1 clip 1 8 bars"},
+      {VIEW_CHORD, 'X', false, "sel 1-1 clip -1 8 bars"},
+      {VIEW_CHORD, 'V', true, "sel 1-1 clip 0 8 bars chord 0"},
+      {VIEW_CHORD, VK_INSERT, false, "sel 1-1 clip -1 8 bars"},
+      {VIEW_CHORD, VK_DELETE, false, "sel 1-1 clip -1 8 bars chord 0"},
+      {VIEW_TRACK, 'A', false, "sel 0-7 clip -1 8 bars"},
+      {VIEW_TRACK, 'C', false, "sel 1-1 clip 1 8 bars"},
+      {VIEW_TRACK, 'X', false, "sel 1-1 clip 1 cut 8 bars"},
+      {VIEW_TRACK, VK_DELETE, false, "sel 1-1 clip -1 8 bars slot 0"},
   };
   auto state = [c] {
     int first = 0;
     const int stage = SongOpus.FindStageOfBar(1, &first);
     const int root = stage < 0 ? -1 : SongOpus.stages[size_t(stage)]->bars[size_t(1 - first)]->root[0];
+    const int slot = SongAudio->Track(0)->bars[1]->slots[0];
     return "sel " + std::to_string(c->SelFirstBar) + "-" + std::to_string(c->SelLastBar) + " clip " +
            std::to_string(c->ClipFirstBar) + (c->ClipFirstBar >= 0 && c->ClipIsCut ? " cut" : "") + " " +
-           std::to_string(c->BarCount) + " bars" + (root != 1 ? " chord " + std::to_string(root) : "");
+           std::to_string(c->BarCount) + " bars" + (root != 1 ? " chord " + std::to_string(root) : "") +
+           (slot != 40 ? " slot " + std::to_string(slot) : "");
   };
   for (const Case& k : cases) {
     UndoHistory.Clear();
@@ -241,9 +248,12 @@ TEST_F(EditorCommandTest, TheEditorKeysRunTheCommandsOfTheirView) {
     c->CancelSelection();
     c->MarkBarClipboard(-1, -1, false);
     for (tagBar* b : SongOpus.stages[0]->bars) b->root[0] = uint8_t(b == SongOpus.stages[0]->bars[1] ? 1 : 0);
+    SongAudio->Track(0)->bars[1]->slots[0] = 40;
     if (k.view == VIEW_STYLE) {
+      if (k.clip) c->MarkBarClipboard(0, 0, false);
       c->SetBarSelection(1, 1);
     } else if (k.view == VIEW_CHORD) {
+      if (k.clip) c->MarkChordClipboard(0, 0, 0, 0);
       c->SetChordSelection(1, 0, 1, 0);
     } else {
       c->SelectTrack(c->FindShowTrack(1, 0) - 1, 1, 0, true);
