@@ -317,7 +317,13 @@ void TMainForm::AddEditorMenuItems(TMenuPanel* menu, int id) {
 
 void TMainForm::UMBeginBrushDrag(TMessage& m) {
   if (!m_panelContent || !SongHasStages() || model::ViewMode != VIEW_STYLE) return;
-  m_panelContent->BeginBrushDrag(reinterpret_cast<TCommonItem*>(m.LParam));
+  auto* item = reinterpret_cast<TCommonItem*>(m.LParam);
+  // A rebuild queued before the message may have freed the item.
+  bool held = false;
+  for (TStylePanel* p : std::initializer_list<TStylePanel*>{m_panelUseStyle, m_panelPreStyle, m_panelAudStyle})
+    held = held || (p && p->HoldsItem(item));
+  if (!held) return;
+  m_panelContent->BeginBrushDrag(item);
   Screen->SetCursor(TCursor(82));
 }
 

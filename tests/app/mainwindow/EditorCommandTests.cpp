@@ -93,6 +93,8 @@ class EditorCommandTest : public MainPanelTest {
     form->m_panelPreStyle->Clear();
     CurrentStyleItem = nullptr;
     ResetSong(RESET_ALL);
+    // The canvas's rows pointed at the tracks just freed.
+    form->SetView(VIEW_NONE, true);
     Application->SetMainForm(nullptr);
     ::MainForm = nullptr;
     MainPanelTest::TearDown();
@@ -202,6 +204,13 @@ TEST_F(EditorCommandTest, ASegmentOfTheCustomStyleIsBrushedOntoBarsThroughTheMou
   EXPECT_EQ(UndoHistory.records[0]->code, UNDO_SET_BAR_STYLE);
   EXPECT_FALSE(c->BrushDragActive);
   EXPECT_EQ(c->BrushItem, nullptr);
+  EXPECT_EQ(Screen->Cursor(), crDefault);
+  // A brush posted for an item whose tree was rebuilt before the message came starts nothing.
+  custom->Clear();
+  CurrentStyleItem = nullptr;
+  PostMessage(form->Handle(), UM_BEGIN_BRUSH_DRAG, 0, LPARAM(segment));
+  Application->ProcessMessages();
+  EXPECT_FALSE(c->BrushDragActive);
   EXPECT_EQ(Screen->Cursor(), crDefault);
 }
 
