@@ -92,6 +92,8 @@ void TMainForm::CreatePanels() {
   m_panelContent->ArrangePanelRef = m_panelUseStyle;
   m_panelContent->ChordPanelRef = m_panelChord;
   m_panelContent->TrackPanelRef = m_panelTrack;
+  // A brush or a drop brings an item of one of these; the canvas refuses one none of them holds.
+  m_panelContent->StylePanelRefs = {m_panelPreStyle, m_panelAudStyle};
   m_panelUseStyle->Content = m_panelContent;
   m_panelChord->EditorCanvas = m_panelContent;
   m_panelTrack->Editor = m_panelContent;
@@ -288,7 +290,12 @@ void TMainForm::CtrlDragCursor(bool down) {
 }
 
 void TMainForm::AddEditorMenuItems(TMenuPanel* menu, int id) {
-  if (id != 2) return;  // the canvas's own Edit and Track entries come with its menu builders
+  const bool rec = Recording();
+  if (id == 4) {
+    if (m_panelContent) m_panelContent->BuildTrackMenu(menu, !rec);
+    return;
+  }
+  if (id != 2) return;
   const model::TUndo& h = model::UndoHistory;
   auto name = [&h](int index) -> UnicodeString {
     if (index < 0 || index >= int(h.records.size())) return u"";
@@ -297,20 +304,26 @@ void TMainForm::AddEditorMenuItems(TMenuPanel* menu, int id) {
     const char16_t* n = UndoActionNames[code >> 4][code & 15];
     return n ? n : u"";
   };
-  const bool rec = Recording();
   CMenuItem* undo = menu->AddItem(u"撤销 " + name(h.cursor - 1), u"Ctrl+Z", [this](int) { UndoClick(this); }, -1,
                                   nullptr);
   undo->m_enabled = h.cursor > 0 && !rec;
   CMenuItem* redo = menu->AddItem(u"重做 " + name(h.cursor), u"Ctrl+Shift+Z", [this](int) { RedoClick(this); }, -1,
                                   nullptr);
   redo->m_enabled = h.cursor < int(h.records.size()) && !rec;
+  if (m_panelContent) m_panelContent->BuildEditMenu(menu, !rec);
 }
 
 // ---- The panels' style commands ----
 
 void TMainForm::UMBeginBrushDrag(TMessage& m) {
   if (!m_panelContent || !SongHasStages() || model::ViewMode != VIEW_STYLE) return;
-  m_panelContent->BeginBrushDrag(reinterpret_cast<TCommonItem*>(m.LParam));
+  auto* item = reinterpret_cast<TCommonItem*>(m.LParam);
+  // A rebuild queued before the message may have freed the item.
+  bool held = false;
+  for (TStylePanel* p : std::initializer_list<TStylePanel*>{m_panelUseStyle, m_panelPreStyle, m_panelAudStyle})
+    held = held || (p && p->HoldsItem(item));
+  if (!held) return;
+  m_panelContent->BeginBrushDrag(item);
   Screen->SetCursor(TCursor(82));
 }
 

@@ -4,7 +4,9 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "AudStylePanel.h"
 #include "AudioTrack.h"
+#include "ChordPanel.h"
 #include "ComposeDriver.h"
 #include "ContentPanelUnit.h"
 #include "Dialogs.h"
@@ -13,10 +15,12 @@
 #include "MainFormUnit.h"
 #include "MessageFormUnit.h"
 #include "MidiTrack.h"
+#include "PreStylePanel.h"
 #include "ProgressFormUnit.h"
 #include "Project.h"
 #include "SaveFormUnit.h"
 #include "Startup.h"
+#include "TrackPanel.h"
 #include "Undo.h"
 #include "UseStylePanel.h"
 #include "VSTPathFormUnit.h"
@@ -478,11 +482,13 @@ void TMainForm::UMVstPathSettings(TMessage& m) {
 }
 
 void TMainForm::UMRebuildEditor(TMessage& m) {
-  if (model::ViewMode != VIEW_NONE) FVerticalLayout = m.WParam != 0;
+  if (model::ViewMode == VIEW_NONE) return;
+  FVerticalLayout = m.WParam != 0;
+  if (m_panelContent) m_panelContent->SetVerticalLayout(FVerticalLayout);
 }
 
 void TMainForm::UMQueryLayout(TMessage& m) {
-  if (m.WParam) *reinterpret_cast<uint32_t*>(m.WParam) = FVerticalLayout ? 1 : 0;
+  if (m.WParam) *reinterpret_cast<uint32_t*>(m.WParam) = VerticalEditor() ? 1 : 0;
 }
 
 void TMainForm::UMUpdateButtons(TMessage&) { m_btnRecord->SetEnabled(CanRecord()); }
@@ -500,4 +506,7 @@ void TMainForm::SetBusy(bool busy) {
     c->SetEnabled(!busy);
   m_btnUpload->SetEnabled(!busy && !OfflineMode);
   for (TControl* c : std::initializer_list<TControl*>{m_tabStyle, m_tabChord, m_tabAudio}) c->SetEnabled(!busy);
+  for (TControl* c : std::initializer_list<TControl*>{m_panelContent, m_panelUseStyle, m_panelAudStyle, m_panelPreStyle,
+                                                      m_panelTrack, m_panelChord})
+    if (c) c->SetEnabled(!busy);
 }

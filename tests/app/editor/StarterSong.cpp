@@ -22,14 +22,10 @@ bool StarterSong::Open(std::string& error) {
   composer_ = hm::LoadModule((bin + "/Arrangix.so").c_str());
   if (!store_ || !composer_) return error = "the libraries did not load", false;
   PFN_SF_Initialize init = nullptr;
-  PFN_SF_UpdateIDlist updateList = nullptr;
-  PFN_SF_UpdateDetail updateDetail = nullptr;
-  PFN_SF_UpdateData updateData = nullptr;
-  PFN_SF_GetInfo getInfo = nullptr;
   int (*cmInit)() = nullptr;
   if (!hm::Bind(store_, "SF_Initialize", init) || !hm::Bind(store_, "SF_Release", storeRelease_) ||
-      !hm::Bind(store_, "SF_UpdateIDlist", updateList) || !hm::Bind(store_, "SF_UpdateDetail", updateDetail) ||
-      !hm::Bind(store_, "SF_UpdateData", updateData) || !hm::Bind(store_, "SF_GetInfo", getInfo) ||
+      !hm::Bind(store_, "SF_UpdateIDlist", updateList_) || !hm::Bind(store_, "SF_UpdateDetail", updateDetail_) ||
+      !hm::Bind(store_, "SF_UpdateData", updateData_) || !hm::Bind(store_, "SF_GetInfo", getInfo_) ||
       !hm::Bind(composer_, "CM_Initialize", cmInit) || !hm::Bind(composer_, "CM_Release", release_) ||
       !hm::Bind(composer_, "CM_Compose", ::CM_Compose))
     return error = "an export is missing", false;
@@ -45,19 +41,40 @@ bool StarterSong::Open(std::string& error) {
       break;
     }
   if (!s) return error = "no 4/4 starter style", false;
-  auto record = starterstyles::CatalogueUpdateRecord(*s);
+  if (!Store(*s)) return error = "the store refused the style", false;
+  info_.assign(STYLE_ORIGIN_SIZE, 0);
+  style_ = tagProStyle{STYLE_KIND_STORE, int32_t(s->id), info_.data()};
+  if (getInfo_(STYLE_KIND_STORE, int(s->id), &style_) != 0) return error = "no information record", false;
+  ::StoreStyles.push_back(&style_);
+  return true;
+}
+
+bool StarterSong::Store(const starterstyles::StarterStyle& s) {
+  auto record = starterstyles::CatalogueUpdateRecord(s);
   CatalogueUpdate u;
   std::memcpy(&u, record.data(), sizeof u);
   int count = 0;
   int32_t ids[4];
-  std::vector<uint8_t> detail(s->info.begin(), s->info.end());
-  if (updateList(1, &u, &count, ids) != 0 || updateDetail(int(s->id), detail.data()) != 0 ||
-      updateData(int(s->id), int(s->blob.size()), s->blob.data()) != 0)
-    return error = "the store refused the style", false;
-  info_.assign(STYLE_ORIGIN_SIZE, 0);
-  style_ = tagProStyle{STYLE_KIND_STORE, int32_t(s->id), info_.data()};
-  if (getInfo(STYLE_KIND_STORE, int(s->id), &style_) != 0) return error = "no information record", false;
-  ::StoreStyles.push_back(&style_);
+  std::vector<uint8_t> detail(s.info.begin(), s.info.end());
+  return updateList_(1, &u, &count, ids) == 0 && updateDetail_(int(s.id), detail.data()) == 0 &&
+         updateData_(int(s.id), int(s.blob.size()), s.blob.data()) == 0;
+}
+
+bool StarterSong::Publish(std::string& error) {
+  if (!published_.empty()) return true;
+  for (const starterstyles::StarterStyle& c : starterstyles::Catalogue()) {
+    if (c.meter != starterstyles::kMeter44) continue;
+    tagProStyle* p = &style_;
+    if (int32_t(c.id) != style_.id) {
+      if (!Store(c)) return error = "the store refused style " + std::to_string(c.id), false;
+      p = NewProStyle(STYLE_KIND_STORE, int32_t(c.id), STYLE_ORIGIN_SIZE);
+      published_.push_back(p);
+      if (getInfo_(STYLE_KIND_STORE, int(c.id), p) != 0) return error = "no information record", false;
+      p->kind = STYLE_KIND_STORE;
+      ::StoreStyles.push_back(p);
+    }
+    if (c.recommended) ::RecomStyles.push_back(p);
+  }
   return true;
 }
 
@@ -90,6 +107,12 @@ bool StarterSong::Build(int bars, int key, std::string& error) {
 void StarterSong::Close() {
   auto& list = ::StoreStyles;
   list.erase(std::remove(list.begin(), list.end(), &style_), list.end());
+  for (tagProStyle* p : published_) {
+    list.erase(std::remove(list.begin(), list.end(), p), list.end());
+    DeleteProStyle(p);
+  }
+  published_.clear();
+  ::RecomStyles.clear();
   ::StyleCache.clear();
   delete ::CurrentStyleItem;
   ::CurrentStyleItem = nullptr;

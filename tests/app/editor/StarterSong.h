@@ -9,6 +9,10 @@
 #include "Module.h"
 #include "Stylvault.h"
 
+namespace starterstyles {
+struct StarterStyle;
+}
+
 namespace editortest {
 
 class StarterSong {
@@ -23,15 +27,25 @@ class StarterSong {
   // A song of bars in key: four-bar phrases of I VI IV V, the template, the arrangement, its MIDI
   // tracks, composed; SongKey is key. False with a reason.
   bool Build(int bars, int key, std::string& error);
+  // Every other 4/4 starter style into the store and the published list, the catalogue's
+  // recommended ones (the opened one too) into the recommended list, as the program's catalogue
+  // load puts them. False with a reason.
+  bool Publish(std::string& error);
   void Close();
   // The starter style, as the style lists know it; the composition library's module.
   tagProStyle* Style() { return &style_; }
   hm::ModuleHandle Composer() const { return composer_; }
 
  private:
+  bool Store(const starterstyles::StarterStyle& s);
   hm::ModuleHandle store_ = nullptr, composer_ = nullptr;
   int (*release_)() = nullptr;
   PFN_SF_Release storeRelease_ = nullptr;
+  PFN_SF_UpdateIDlist updateList_ = nullptr;
+  PFN_SF_UpdateDetail updateDetail_ = nullptr;
+  PFN_SF_UpdateData updateData_ = nullptr;
+  PFN_SF_GetInfo getInfo_ = nullptr;
+  std::vector<tagProStyle*> published_;  // owned
   std::string folder_;
   std::vector<uint8_t> info_;
   tagProStyle style_{};

@@ -1,7 +1,7 @@
 // The main window with its panels opened for real under a private X server (skipped where Xvfb
 // is missing), against its headless rendering: a song composed from a starter style shown in
-// the style view, with the arrangement, the custom style and the style library beside the
-// canvas. The screenshot goes to screenshots/main-window.png in the build folder.
+// the style view, with the arrangement, the custom style and the style library (the starter
+// styles published) beside the canvas. The screenshot goes to screenshots/main-window.png in the build folder.
 #include "ContentPanelUnit.h"
 #include "CoreFixture.h"
 #include "MainWindowFixture.h"
@@ -30,9 +30,14 @@ class MainWindowShot : public LayerTest {
     ToolPanelShow = 0;
     std::string error;
     ASSERT_TRUE(Song().Open(error)) << error;
+    // Published before either window is made: both fill their library and custom style alike.
+    ASSERT_TRUE(Song().Publish(error)) << error;
+    clock = CustomStyleClock;
+    CustomStyleClock = [] { return int64_t(2); };
   }
   void TearDown() override {
     Song().Close();
+    if (clock) CustomStyleClock = clock;
     model::SongOpus.Clear();
     model::SongTheme.Clear();
     model::UndoHistory.Clear();
@@ -44,6 +49,7 @@ class MainWindowShot : public LayerTest {
     MessageForm = nullptr;
     LayerTest::TearDown();
   }
+  int64_t (*clock)() = nullptr;
   static editortest::StarterSong& Song() {
     static editortest::StarterSong s;
     return s;
@@ -64,6 +70,9 @@ class MainWindowShot : public LayerTest {
     f->Show();
     Application->ProcessMessages();
     std::string error;
+    // The custom style the window chose at its start stays the panel's; the song's own tree is
+    // the starter song's.
+    if (f->m_panelPreStyle->HoldsItem(::CurrentStyleItem)) ::CurrentStyleItem = nullptr;
     if (!Song().Build(24, 7, error)) {
       ADD_FAILURE() << error;
       return f;

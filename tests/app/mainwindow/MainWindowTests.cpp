@@ -142,7 +142,7 @@ TEST_F(MainWindowTest, ClosingCallsTheLibrariesInOrderAndLeavesNoAutoSave) {
   f->Perform(0x1516, 0, 0);
   uint32_t layout = 7;
   SendMessage(f->Handle(), UM_QUERY_LAYOUT, reinterpret_cast<WPARAM>(&layout), 0);
-  EXPECT_EQ(layout, 0u);
+  EXPECT_EQ(layout, 1u);  // the canvas starts with its bars in rows
   Close(f);
   EXPECT_EQ(Bound().calls, (std::vector<std::string>{"CS_Logoff", "CS_DestroyService", "MM_DestroyObjects", "CM_Release"}));
   EXPECT_FALSE(fs::exists(WideToAnsi(AutoSavePath)));

@@ -1,12 +1,15 @@
 // The main window's preferences on the headless screen, its start-up on stand-ins: Tools >
 // 偏好设置... opens the dialog, its live preview of the section colours and the chord names, what
 // leaving it without confirming puts back, and what confirming takes.
+#include "ChordPanel.h"
 #include "CustomerSettingFormUnit.h"
 #include "EngineDialogFixture.h"
 #include "MainFormUnit.h"
 #include "MainWindowFixture.h"
 #include "MenuBar.h"
 #include "MessageFormUnit.h"
+#include "PreStylePanel.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
@@ -220,6 +223,52 @@ TEST_F(PreferencesCommandTest, TheMessageChangesOnlyWhatDiffers) {
     EXPECT_EQ(ChordDisplayType, c.letters);
     EXPECT_EQ(SegmentColors[0][0] != mark, c.rebuilt);
   }
+}
+
+// The chord palette shows the previewed names at once and the old ones after Cancel.
+TEST_F(PreferencesCommandTest, TheChordPaletteFollowsThePreviewAndCancel) {
+  TChordPanel* palette = form->m_panelChord;
+  ASSERT_TRUE(palette && palette->DegreeButtons[0]);
+  const UnicodeString degree = palette->DegreeButtons[0]->Caption();
+  UnicodeString previewed;
+  bool shown = InThePreferences({
+      [&](TCustomerSettingForm* d) {
+        dialogtest::ChooseItem(d->Panel()->m_pChordCombo, 1);  // 英文
+        previewed = palette->DegreeButtons[0]->Caption();
+      },
+      Cancel,
+  });
+  ASSERT_TRUE(shown);
+  EXPECT_EQ(previewed, ChordLetterNames[0]);
+  EXPECT_NE(previewed, degree);
+  EXPECT_EQ(palette->DegreeButtons[0]->Caption(), degree);
+  EXPECT_FALSE(ChordDisplayType);
+}
+
+// A new colour mode is on the screen when the message returns, without waiting for a paint.
+TEST_F(PreferencesCommandTest, TheSectionColoursAreRepaintedAtOnce) {
+  auto* root = new TStyleItem(nullptr, 0);
+  root->Children.push_back(new TSegmentItem(root, 0, false, 100, 0, 4, 0, 2));
+  TPreStylePanel* custom = form->m_panelPreStyle;
+  custom->AddStyleItem(root);
+  Application->ProcessMessages();
+  Application->PaintAll();
+  const TRect row = custom->RowRect(1);
+  auto pixels = [&] {
+    std::shared_ptr<TSurface> s = Application->WindowPixels(form);
+    const TPoint at = form->ScreenToClient(custom->ClientToScreen(TPoint(row.Left, row.Top)));
+    std::vector<uint32_t> out;
+    for (int y = 0; y < row.Height(); ++y)
+      for (int x = 0; x < row.Width(); ++x) out.push_back(Argb(s, at.X + x, at.Y + y));
+    return out;
+  };
+  const std::vector<uint32_t> before = pixels();
+  form->Perform(UM_PREFERENCE_CHANGED, 0, 1);
+  EXPECT_NE(pixels(), before);
+  form->Perform(UM_PREFERENCE_CHANGED, 0, 0);
+  EXPECT_EQ(pixels(), before);
+  custom->Clear();
+  CurrentStyleItem = nullptr;
 }
 
 }  // namespace
