@@ -782,7 +782,9 @@ TEST_F(CustomStyleTest, ThePartsTextureButtonOpensTheTextureDialogAndThePartTake
   EXPECT_EQ(piano->Part->srcVolume, 100);
   EXPECT_EQ(piano->Part->program, 20);
   EXPECT_EQ(piano->Part->port, 3);
-  // With the texture's own instrument the part plays the song's sound library.
+  // With the texture's own instrument the part plays the song's sound library, switched off
+  // if it was.
+  piano->Part->volume = int8_t(piano->Part->volume | 0x80);
   g_texture.choice.replaceProgram = true;
   g_texture.choice.channel = 2;
   g_texture.choice.program = g_texture.choice.styleProgram = 11;
@@ -791,8 +793,17 @@ TEST_F(CustomStyleTest, ThePartsTextureButtonOpensTheTextureDialogAndThePartTake
   EXPECT_EQ(g_texture.opened.back(), "0,9,11,20,3,0,1");
   EXPECT_EQ(piano->Part->srcChannel, 2);
   EXPECT_EQ(piano->Part->program, 11);
-  EXPECT_EQ(piano->Part->volume, 90);
+  EXPECT_EQ(piano->Part->volume, int8_t(0x80 | 90));
   EXPECT_EQ(piano->Part->port, 0xFF);
+  // The temporary style has no record to read: the part's own source program stands in.
+  TTrackItem* temp = TempPart(segment, 0, 4);
+  temp->Part->srcProgram = 7;
+  temp->Buttons = piano->Buttons;
+  custom->ToggleFold(segment, 1);
+  custom->ToggleFold(segment, 1);
+  Press(custom, x, YOf(temp));
+  Release(custom, x, YOf(temp));
+  EXPECT_EQ(g_texture.opened.back(), "0,4,0,5,255,7,1");
   // A part of a shared style has no record of its own to start from: no dialog.
   tagProStyle* shared = Shared(12);
   List(shared);
