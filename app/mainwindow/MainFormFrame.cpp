@@ -88,7 +88,10 @@ void TMainForm::WMEraseBkgnd(TMessage& m) {
   m.Result = 1;
 }
 
-void TMainForm::WMWindowPosChanged(TMessage& m) { TForm::Dispatch(m); }
+void TMainForm::WMWindowPosChanged(TMessage& m) {
+  PlaceHelpWindow();
+  TForm::Dispatch(m);
+}
 
 void TMainForm::WMNCHitTest(TMessage& m) {
   TForm::Dispatch(m);
@@ -340,9 +343,9 @@ void TMainForm::FillDropDown(int id) {
       add(u"VST路径设置...", u"", -1, true, [this](int) { PostMessage(Handle(), UM_VST_PATH_SETTINGS, 0, 0); });
       break;
     case 6:
-      add(u"帮助中心", u"F1", -1, true, nullptr);
+      add(u"帮助中心", u"F1", -1, true, [this](int) { ShowHelpCentre(); });
       add(u"用户手册", u"", -1, true, [this](int) { PostMessage(Handle(), UM_SHOW_MANUAL, 0, 0); });
-      add(u"更多软件...", u"", -1, true, nullptr);
+      add(u"更多软件...", u"", -1, true, [this](int) { OpenDownloadPage(); });
       separator();
       add(u"关于...", u"", -1, true, [this](int) { PostMessage(Handle(), UM_SHOW_ABOUT, 0, 0); });
       break;
@@ -485,6 +488,9 @@ void TMainForm::FormKeyDown(TObject*, WORD& Key, TShiftState Shift) {
       m_playBar = m_startBar = 0;
       m_playTick = m_startTick = 0.0;
       UpdatePlayTime();
+      return;
+    case KEY_F1:
+      ShowHelpCentre();
       return;
     case KEY_F2:
       if (!rec) OpenProject(0);

@@ -18,6 +18,7 @@
 #include "SaveFormUnit.h"
 #include "Startup.h"
 #include "Undo.h"
+#include "UseStylePanel.h"
 #include "VSTPathFormUnit.h"
 
 namespace {
@@ -198,6 +199,8 @@ void TMainForm::ResetProject() {
   model::AccompanimentVolume = 1.0f;
   SongKey = -1;
   model::SongOpus.Clear();
+  // The arrangement's rows point into the stages just freed; they go before anything repaints.
+  if (m_panelUseStyle) m_panelUseStyle->RebuildSong(nullptr, -1);
   ResetSongUploadInfo();
   ResetSong(RESET_ALL);
   model::ClearSavedSnapshot();

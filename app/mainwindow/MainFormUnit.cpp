@@ -27,7 +27,7 @@ void Status(const char16_t* text) {
   if (SplashForm) SplashForm->SetStatusText(text);
 }
 
-constexpr uint32_t kLoginReply = 34, kLogoffReply = 48, kNoticeReply = 150;
+constexpr uint32_t kVersionReply = 2, kLoginReply = 34, kLogoffReply = 48, kNoticeReply = 150;
 
 }  // namespace
 
@@ -59,7 +59,10 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
       {"SaveClick", &TMainForm::SaveClick},   {"LogonMouseEnter", &TMainForm::LogonMouseEnter},
       {"LogonMouseLeave", &TMainForm::LogonMouseLeave}, {"VolLevelPaint", &TMainForm::VolLevelPaint},
       {"FormCreate", &TMainForm::FormCreate}, {"FormResize", &TMainForm::FormResize},
-      {"FormPaint", &TMainForm::FormPaint}};
+      {"FormPaint", &TMainForm::FormPaint},
+      {"UserNameClick", &TMainForm::UserNameClick}, {"UserNoticeNumClick", &TMainForm::UserNoticeNumClick},
+      {"DoShowNoticeNumPaint", &TMainForm::DoShowNoticeNumPaint}, {"URLClick", &TMainForm::URLClick},
+      {"URLMouseEnter", &TMainForm::URLMouseEnter}, {"URLMouseLeave", &TMainForm::URLMouseLeave}};
   b.connect = [this, clicks](TComponent* target, const std::string& event, const std::string& handler) {
     auto* control = dynamic_cast<TControl*>(target);
     auto c = clicks.find(handler);
@@ -321,6 +324,7 @@ void TMainForm::FormCloseQuery(TObject*, bool& CanClose) {
 void TMainForm::FormClose(TObject*, TCloseAction&) {
   if (LoggedIn && CS_Logoff) CS_Logoff();
   LoggedIn = false;
+  FreeOnlineWindows();
   if (m_popupMenu) {
     m_popupMenu->Hide();
     m_popupMenu->SetParent(nullptr);
@@ -374,9 +378,7 @@ void TMainForm::OnServiceResult(TMessage& m) {
       m_lblLogon->SetHint(nick);
       LoggedIn = true;
       StyleMakerRight = (a->authFlags & AUTH_STYLE_MAKER) != 0;
-      const int personal = CS_GetNewNoticeNum(a->userId), shared = CS_GetNewNoticeNum(0);
-      m_pbUserNoticeNum->Tag = shared + personal;
-      m_pbUserNoticeNum->SetVisible(shared > 0 || personal > 0);
+      SetNoticeBadge(CS_GetNewNoticeNum(a->userId), CS_GetNewNoticeNum(0));
       return;
     }
     a->password[0] = 0;
@@ -393,6 +395,7 @@ void TMainForm::OnServiceResult(TMessage& m) {
     m_lblLogon->SetCaption(u"点击登录");
     m_lblLogon->Tag = 0;
     m_lblLogon->SetHint(u"点击登录或注册");
+    ForgetAccountNames(hm::FieldText(UserAccount.nickName, sizeof UserAccount.nickName));
     // The account is forgotten but its user name, for the next login.
     AccountInfo kept{};
     std::memcpy(kept.userName, UserAccount.userName, sizeof kept.userName);
@@ -403,9 +406,10 @@ void TMainForm::OnServiceResult(TMessage& m) {
   }
   if (type == kNoticeReply && status == 0) {
     const int personal = LoggedIn ? CS_GetNewNoticeNum(UserAccount.userId) : 0, shared = CS_GetNewNoticeNum(0);
-    m_pbUserNoticeNum->Tag = shared + personal;
-    m_pbUserNoticeNum->SetVisible(shared > 0 || personal > 0);
+    SetNoticeBadge(shared, personal);
+    return;
   }
+  if (type == kVersionReply) ShowVersionResult(status);
 }
 
 void TMainForm::OnServiceError(TMessage& m) {
@@ -436,6 +440,12 @@ void TMainForm::Dispatch(TMessage& m) {
     case UM_SERVICE_RESULT: return OnServiceResult(m);
     case UM_SERVICE_ERROR: return OnServiceError(m);
     case UM_ACTIVATE_INSTANCE: return UMActivateInstance(m);
+    case UM_LOGIN_REQUEST: return UMLoginRequest(m);
+    case UM_START_CODE_COUNTDOWN: return UMStartCodeCountdown(m);
+    case UM_HELP_CLOSED: return UMHelpClosed(m);
+    case UM_OPEN_DOWNLOAD_PAGE: return UMOpenDownloadPage(m);
+    case UM_NOTICES: return UMNotices(m);
+    case UM_SCORE_STYLE: return UMScoreStyle(m);
     case UM_MENU_DROPDOWN: return UMMenuDropDown(m);
     case UM_OPEN_PROJECT_FILE: return UMOpenProjectFile(m);
     case UM_SAVE_AS: return UMSaveAs(m);

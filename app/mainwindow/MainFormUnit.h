@@ -29,6 +29,8 @@ class TTrackPanel;
 class TKeyBoard;
 class TStyleItem;
 class TVolumeForm;
+class THelpForm;
+class TNotificationForm;
 
 // The main window's drag state, shared with the side panels and the editor: the main window
 // follows the pointer and applies the size, the panels start the drag and paint its bar.
@@ -285,6 +287,35 @@ class TMainForm : public TForm {
   // The piano is hidden and its button raised (the mixer, the tempo dialog and Esc).
   void HideKeyboard();
 
+  // ---- Account, notices, help centre and web links ----
+  TTimer* m_timerCode = nullptr;      // the verification code's countdown while it runs
+  THelpForm* m_helpForm = nullptr;
+  TTimer* m_timerNotice = nullptr;    // nothing starts it: the notices come when asked for
+  TNotificationForm* m_notificationForm = nullptr;
+  bool m_noticesClosedByUser = false, m_noticesAsked = false;
+  void UserNameClick(TObject* Sender);
+  void LogOff();
+  void CodeTimerTimer(TObject* Sender);
+  void StopCodeCountdown();
+  void DoShowNoticeNumPaint(TObject* Sender);
+  void UserNoticeNumClick(TObject* Sender);
+  void ShowHelpCentre();
+  void OpenDownloadPage();
+  void URLClick(TObject* Sender);
+  void URLMouseEnter(TObject* Sender);
+  void URLMouseLeave(TObject* Sender);
+  void NoticeTimerTimer(TObject* Sender);
+  // The badge's count and hint from the service's counts (hidden at 0 and 0).
+  void SetNoticeBadge(int shared, int personal);
+  // The version check's result: the update window, after a forced update offline.
+  void ShowVersionResult(uint32_t status);
+  // The rest of a log-off result: the upload's name fields, the help centre told.
+  void ForgetAccountNames(const std::string& nick);
+  // Where the help centre goes when the main window moved or changed its size.
+  void PlaceHelpWindow();
+  // FormClose's part: the countdown, the notice and help windows.
+  void FreeOnlineWindows();
+
   void Dispatch(TMessage& m) override;
 
   // ---- The mixer and the track panel's undo steps (MainFormMixer.cpp) ----
@@ -342,6 +373,12 @@ class TMainForm : public TForm {
   void UMStartRecording(TMessage& m);
   void UMAnalyseTrack(TMessage& m);
   void UMInsertAudioFile(TMessage& m);
+  void UMLoginRequest(TMessage& m);
+  void UMStartCodeCountdown(TMessage& m);
+  void UMHelpClosed(TMessage& m);
+  void UMOpenDownloadPage(TMessage& m);
+  void UMNotices(TMessage& m);
+  void UMScoreStyle(TMessage& m);
 
   void Fail(const char16_t* text);
   void FillDropDown(int id);

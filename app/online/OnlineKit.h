@@ -68,6 +68,11 @@ UnicodeString ReplyText(TRESTResponse* response, const char* name);
 // (the request got no reply), that the server could not be reached.
 UnicodeString FailedReplyText(TRESTResponse* response);
 
+// The length of the character at i: a surrogate pair is one character.
+inline size_t CharLengthAt(const UnicodeString& s, size_t i) {
+  return s[i] >= 0xD800 && s[i] <= 0xDBFF && i + 1 < s.size() ? 2 : 1;
+}
+
 // A field's text without blanks and control characters at either end.
 UnicodeString TrimText(const UnicodeString& s);
 // The UTF-8 form of a text as the service records take it: through the ANSI code page.

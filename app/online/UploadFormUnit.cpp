@@ -181,6 +181,7 @@ void TUploadForm::StartCoverThread() {
   if (g_pCoverThread && g_pCoverThread->Started() && !g_pCoverThread->Finished()) return;  // still running
   delete g_pCoverThread;
   g_pCoverThread = new TThreadMusciCover(true, Handle());
+  g_pCoverThread->SetPriority(tpIdle);  // the form is shown long before the cover matters
   g_pCoverThread->Start();
 }
 

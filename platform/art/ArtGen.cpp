@@ -693,6 +693,24 @@ std::vector<Art> Catalogue() {
                  }
                  Cross(cr, w / 2, h / 2, 4, f ? 0xFFFFFF : kText, 1.6);
                }});
+  // The account popup's default avatar: a head and shoulders on a round ground.
+  a.push_back({"UserInfo_Icon", 64, 64, 1, false, false, [](cairo_t* cr, int, double w, double h) {
+                 cairo_arc(cr, w / 2, h / 2, w / 2 - 1, 0, 2 * M_PI);
+                 Set(cr, 0x4A5F7A);
+                 cairo_fill_preserve(cr);
+                 cairo_save(cr);
+                 cairo_clip(cr);
+                 Set(cr, 0xC9D3DF);
+                 cairo_arc(cr, w / 2, h * 0.4, w * 0.17, 0, 2 * M_PI);
+                 cairo_fill(cr);
+                 cairo_arc(cr, w / 2, h * 0.98, w * 0.33, M_PI, 2 * M_PI);
+                 cairo_fill(cr);
+                 cairo_restore(cr);
+                 cairo_arc(cr, w / 2, h / 2, w / 2 - 1, 0, 2 * M_PI);
+                 Set(cr, 0x776C64);
+                 cairo_set_line_width(cr, 1.5);
+                 cairo_stroke(cr);
+               }});
   a.push_back({"imgClose", 16, 16, 3, false, false, [](cairo_t* cr, int f, double w, double h) {
                  Cross(cr, w / 2, h / 2, 4, StateOf(f).glyph, 1.6);
                }});
@@ -1076,8 +1094,8 @@ std::vector<Art> Catalogue() {
        }, 21, 15},
       // The add button's four states (normal, hover, pressed, disabled) of 18 x 18.
       {"imgEffectAdd", [](cairo_t* cr, double w, double h, unsigned c) { Plus(cr, w / 2, h / 2, 5, c, 1.8); }, 18, 18, 4},
-      {"imgScore", [](cairo_t* cr, double w, double h, unsigned) { Star(cr, w / 2, h / 2, 6, true, 0xF0B93C); }},
-      {"imgUnScore", [](cairo_t* cr, double w, double h, unsigned c) { Star(cr, w / 2, h / 2, 6, false, c); }},
+      {"imgScore", [](cairo_t* cr, double w, double h, unsigned) { Star(cr, w / 2, h / 2, 8, true, 0xF0B93C); }, 21, 21},  // the rating row's stars
+      {"imgUnScore", [](cairo_t* cr, double w, double h, unsigned c) { Star(cr, w / 2, h / 2, 8, false, c); }, 21, 21},
   };
   for (const Row& r : rows) {
     auto mark = r.mark;

@@ -13,6 +13,8 @@
 #include <map>
 #include <sstream>
 
+#include "Web.h"
+
 namespace hmservice {
 namespace {
 
@@ -51,7 +53,7 @@ cairo_surface_t* DrawPicture(int w, int h, double hue, const char* text) {
     cairo_rectangle(cr, x + h * 0.07, y - h * 0.45, 1.5, h * 0.45);
     cairo_fill(cr);
   }
-  cairo_select_font_face(cr, "Noto Sans CJK SC", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
+  cairo_select_font_face(cr, "WenQuanYi Micro Hei", CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_BOLD);
   cairo_set_font_size(cr, h > 50 ? 17 : 13);
   cairo_set_source_rgb(cr, 0.95, 0.96, 0.98);
   cairo_move_to(cr, h > 50 ? 12 : 6, h > 50 ? h * 0.62 : h * 0.6);
@@ -118,21 +120,6 @@ const std::map<std::string, SamplePicture>& SamplePictures() {
       {"item3.png", {45, 45, 0.9, "谱", false}},
   };
   return pictures;
-}
-
-std::string JsonText(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char c : s) {
-    if (c == '"' || c == '\\') out += '\\';
-    if (c < 0x20) {
-      char u[8];
-      std::snprintf(u, sizeof u, "\\u%04x", c);
-      out += u;
-    } else {
-      out += char(c);
-    }
-  }
-  return out + "\"";
 }
 
 struct Item {

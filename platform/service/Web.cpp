@@ -19,16 +19,6 @@
 #include "Service.h"
 
 namespace hmservice {
-namespace {
-
-constexpr size_t kMaxBody = 16 * 1024;
-
-// The answers' codes, as the windows know them.
-constexpr const char* kOk = "00000";
-constexpr const char* kExpired = "A0213";
-constexpr const char* kWrong = "A0214";
-constexpr const char* kBadRequest = "A0400";
-constexpr const char* kServerFault = "B0001";
 
 std::string JsonText(const std::string& s) {
   std::string out = "\"";
@@ -46,6 +36,17 @@ std::string JsonText(const std::string& s) {
   }
   return out + "\"";
 }
+
+namespace {
+
+constexpr size_t kMaxBody = 16 * 1024;
+
+// The answers' codes, as the windows know them.
+constexpr const char* kOk = "00000";
+constexpr const char* kExpired = "A0213";
+constexpr const char* kWrong = "A0214";
+constexpr const char* kBadRequest = "A0400";
+constexpr const char* kServerFault = "B0001";
 
 std::string JsonReply(const char* code, const std::string& msg, const std::string& data = "") {
   std::string out = "{\"code\":" + JsonText(code) + ",\"msg\":" + JsonText(msg);

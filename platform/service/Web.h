@@ -20,6 +20,9 @@ class Faults;
 class Registrations;
 class Service;
 
+// A JSON string holding UTF-8 text (quotes, backslashes and control characters escaped).
+std::string JsonText(const std::string& s);
+
 class WebSide {
  public:
   WebSide(Service& service, Faults& faults, Registrations& registrations);

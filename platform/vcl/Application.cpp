@@ -346,6 +346,14 @@ void TApplication::HandleMessage() {
   if (FBackend) FBackend->PumpEvents(wait);
 }
 
+void TApplication::ModalStarted() {
+  if (++FModalStarted == 1 && OnModalBegin) OnModalBegin(this);
+}
+
+void TApplication::ModalFinished() {
+  if (FModalStarted > 0 && --FModalStarted == 0 && OnModalEnd) OnModalEnd(this);
+}
+
 void TApplication::ModalLoop(TCustomForm* f) {
   while (!FTerminated) {
     if (f->FModalResult != mrNone) {

@@ -128,6 +128,11 @@ class TApplication : public TComponent {
   IBackend* Backend() const { return FBackend.get(); }
   void SetBackend(std::unique_ptr<IBackend> b);
   int ModalLevel() const { return int(FModalStack.size()); }
+  // A loop of its own that is modal (a popup's) begins and ends: the hooks are told.
+  void ModalStarted();
+  void ModalFinished();
+  int ModalStartedCount() const { return FModalStarted; }
+  TNotifyEvent OnModalBegin, OnModalEnd;
   void ModalLoop(TCustomForm* f);
 
   // Releases device contexts that controls took outside painting and presents them.
@@ -162,6 +167,7 @@ class TApplication : public TComponent {
 
   TCustomForm* FMainForm = nullptr;
   bool FTerminated = false;
+  int FModalStarted = 0;
   std::vector<TApplicationEvents*> FEvents;
   TApplicationEvents* FCancelled = nullptr;
   bool FCancelRequested = false;

@@ -10,6 +10,7 @@
 
 struct TWindowFlags {
   bool popup = false, tooltip = false, topmost = false, noActivate = false;
+  bool noTaskbar = false;  // a tool window: no taskbar entry
 };
 
 class IBackend {
@@ -20,6 +21,8 @@ class IBackend {
   virtual void DestroyWindow(void* native) = 0;
   virtual void ShowWindow(void* native, bool show, bool activate) = 0;
   virtual void MoveWindow(void* native, const TRect& screen) = 0;
+  // Shapes a real window to a polygon region (null or another region: the whole rectangle).
+  virtual void SetWindowShape(void* native, const TRegion* region) {}
   virtual void Present(void* native, TSurface* buffer, const TRect& r) = 0;
   // Hands pending events to Application->Input; waits up to timeoutMs for one (0: no wait).
   virtual void PumpEvents(int timeoutMs) = 0;

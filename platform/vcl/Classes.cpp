@@ -184,11 +184,42 @@ bool TThread::Start() {
 namespace {
 // The TThread whose Execute runs on this thread.
 thread_local const TThread* t_running = nullptr;
+
+int SystemPriority(TThreadPriority p) { return p == tpIdle ? THREAD_PRIORITY_IDLE : THREAD_PRIORITY_NORMAL; }
+
 }  // namespace
+
+bool TThread::SetPriority(TThreadPriority p) {
+  auto change = [&](HmThread* handle) {
+    const TThreadPriority was = FPriority.exchange(p);
+    if (SystemPriority(was) == SystemPriority(p) || SetJoinableThreadPriority(handle, SystemPriority(p))) return true;
+    FPriority.store(was);
+    return false;
+  };
+  if (t_running == this) {
+    // From Execute: a waiter may hold the join lock for as long as this thread runs.
+    std::lock_guard<std::mutex> pg(FPriorityLock);
+    return change(nullptr);
+  }
+  // The join lock keeps the handle while it is used; the priority lock keeps this change and
+  // the new thread's own first setting in one order.
+  std::lock_guard<std::mutex> g(FJoinLock), pg(FPriorityLock);
+  if (!FHandle || Finished()) {
+    FPriority.store(p);
+    return true;
+  }
+  return change(FHandle);
+}
 
 void TThread::Main(HmThread*, void* arg) {
   auto* self = static_cast<TThread*>(arg);
   t_running = self;
+  {
+    // On the thread itself, so that no part of Execute runs at the wrong priority.
+    std::lock_guard<std::mutex> g(self->FPriorityLock);
+    if (SystemPriority(self->FPriority.load()) != THREAD_PRIORITY_NORMAL)
+      SetJoinableThreadPriority(nullptr, SystemPriority(self->FPriority.load()));
+  }
   try {
     self->Execute();
   } catch (const std::exception& e) {

@@ -59,6 +59,9 @@ class TComponent : public TObject {
 // when Execute returns (nobody frees it or waits for it then). An exception out of Execute ends
 // the thread; its text is kept in FatalException.
 struct HmThread;
+// tpIdle runs only when nothing else wants the processor; the others are all the normal
+// scheduling (an ordinary user cannot raise a thread above it).
+enum TThreadPriority { tpIdle, tpLowest, tpLower, tpNormal, tpHigher, tpHighest, tpTimeCritical };
 class TThread : public TObject {
  public:
   TThread();
@@ -78,6 +81,10 @@ class TThread : public TObject {
   int WaitFor();
   bool FreeOnTerminate = false;
   std::string FatalException;
+  // Set before Start, the thread has it before Execute begins; set later, it changes the
+  // running thread (false when the system refuses: idle is kept then).
+  TThreadPriority Priority() const { return FPriority.load(); }
+  bool SetPriority(TThreadPriority p);
 
  protected:
   virtual void Execute() = 0;
@@ -85,10 +92,11 @@ class TThread : public TObject {
 
  private:
   static void Main(HmThread* self, void* arg);
-  std::mutex FJoinLock;
+  std::mutex FJoinLock, FPriorityLock;
   HmThread* FHandle = nullptr;
   bool FStarted = false, FNotMade = false;
   std::atomic<bool> FTerminated{false}, FFinished{false};
+  std::atomic<TThreadPriority> FPriority{tpNormal};
 };
 
 enum TSeekOrigin { soBeginning, soCurrent, soEnd };

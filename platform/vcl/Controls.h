@@ -298,6 +298,9 @@ class TWinControl : public TControl {
   uint32_t Style = 0, ExStyle = 0;  // the window styles now in force
   TWindowClassProc* ClassProc() const { return FClassProc.get(); }
   TTopWindow* TopWindow() const { return FTopWin.get(); }
+  // The window a top-level window belongs to (0: none, as for one whose parent is the
+  // desktop): it stays in front of its owner. Taken from the creation's WndParent.
+  HWND OwnerWindow() const { return FOwnerWindow; }
 
   // Paints the controls beneath c (its parents' background and earlier siblings) on dc,
   // whose logical origin is c's top-left.
@@ -345,7 +348,7 @@ class TWinControl : public TControl {
   UnicodeString GetText() const override;
   void UpdateTopWindow();
 
-  HWND FHandle = 0;
+  HWND FHandle = 0, FOwnerWindow = 0;
   std::unique_ptr<TWindowClassProc> FClassProc;
   std::unique_ptr<TTopWindow> FTopWin;
   std::unique_ptr<TRegion> FRegion;
@@ -391,7 +394,7 @@ struct TTopWindow {
   std::shared_ptr<TSurface> buffer;
   TRect dirty, present;
   void* native = nullptr;  // the backend's window
-  bool shown = false, topmost = false, popup = false, noActivate = false, tooltip = false;
+  bool shown = false, topmost = false, popup = false, noActivate = false, tooltip = false, noTaskbar = false;
   int modalLevel = 0;
 };
 
@@ -426,6 +429,8 @@ HWND SetActiveWindow(HWND h);
 HWND GetFocus();
 HWND SetFocus(HWND h);
 HWND GetParent(HWND h);
+// GW_OWNER: the owner of a top-level window; other kinds answer 0.
+HWND GetWindow(HWND h, uint32_t kind);
 int32_t GetWindowLong(HWND h, int index);
 int32_t SetWindowLong(HWND h, int index, int32_t value);
 BOOL GetWindowRect(HWND h, TRect* r);

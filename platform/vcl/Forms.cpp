@@ -67,6 +67,13 @@ void TCustomForm::SetVisible(bool v) {
 
 void TCustomForm::SetWindowState(TWindowState s) { ApplyWindowState(s, true); }
 
+void TCustomForm::CreateParams(TCreateParams& p) {
+  TCustomControl::CreateParams(p);
+  TCustomForm* mainForm = Application ? Application->MainForm() : nullptr;
+  if (!Parent() && !p.WndParent && mainForm && mainForm != this && mainForm->HandleAllocated())
+    p.WndParent = mainForm->Handle();
+}
+
 void TCustomForm::WindowStateChanged(TWindowState s) {
   const bool wasMinimized = WindowState == wsMinimized;
   ApplyWindowState(s, false);

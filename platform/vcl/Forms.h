@@ -48,6 +48,9 @@ class TCustomForm : public TCustomControl {
   void Paint() override;
 
  protected:
+  // A form belongs to the main form unless it names another owner (ParentWindow) or sets
+  // WndParent to 0, the desktop, to belong to no window.
+  void CreateParams(TCreateParams& p) override;
   virtual bool CloseQuery();
   void PlaceForShow();
   void ApplyWindowState(TWindowState s, bool tellBackend);

@@ -35,6 +35,7 @@ enum : int { TRANSPARENT = 1, OPAQUE = 2 };
 // A device context. Logical (0,0) is surface point (OriginX, OriginY); drawing is clipped to
 // the base clip (surface coordinates), the optional window region and the selected clip.
 class TFont;
+struct TRegion;
 struct TDC {
   std::shared_ptr<TSurface> surface;
   cairo_t* cr = nullptr;
@@ -45,6 +46,7 @@ struct TDC {
   bool hasRoundRegion = false;
   TRect RoundRegion;            // logical
   int RoundW = 0, RoundH = 0;
+  const TRegion* PolygonRegion = nullptr;  // a window's polygon region, logical; not owned
   TColor TextColor = clBlack, BkColor = clWhite;
   int BkMode = OPAQUE;
   TPoint PenPos;
@@ -81,8 +83,11 @@ typedef TGdiFont* HFONT;
 struct TRegion : TGdiObject {
   TRegion() { kind = 2; }
   bool round = false;
-  TRect rect;
+  TRect rect;  // a polygon's bounding box
   int rw = 0, rh = 0;
+  std::vector<TPoint> polygon;  // a polygon region's corners (alternate filling), else empty
+  // A pixel is in a polygon region when its centre lies inside by the even-odd rule.
+  bool ContainsPixel(int x, int y) const;
 };
 typedef TRegion* HRGN;
 
@@ -383,6 +388,9 @@ TColor SetTextColor(HDC dc, TColor c);
 TColor SetBkColor(HDC dc, TColor c);
 HRGN CreateRectRgn(int l, int t, int r, int b);
 HRGN CreateRoundRectRgn(int l, int t, int r, int b, int w, int h);
+enum : int { ALTERNATE = 1, WINDING = 2 };
+// A polygon of count corners; only alternate filling (the region's use here) is kept.
+HRGN CreatePolygonRgn(const TPoint* points, int count, int mode);
 int SelectClipRgn(HDC dc, HRGN rgn);
 int IntersectClipRect(HDC dc, int l, int t, int r, int b);
 bool GetTextMetrics(HDC dc, TEXTMETRIC* tm);  // of the font last used on the context's canvas

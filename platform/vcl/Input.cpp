@@ -161,6 +161,15 @@ void TApplication::RaiseTopWindow(TWinControl* w) {
   if (it == FTopWindows.end()) return;
   FTopWindows.erase(it);
   FTopWindows.insert(FTopWindows.begin(), w);
+  // What the window owns, however deep, stays in front of it, in its own order.
+  auto ownedBy = [](TWinControl* x, TWinControl* owner) {
+    for (int depth = 0; x && depth < 32; ++depth) {
+      x = FindControl(x->OwnerWindow());
+      if (x == owner) return true;
+    }
+    return false;
+  };
+  std::stable_partition(FTopWindows.begin(), FTopWindows.end(), [&](TWinControl* x) { return ownedBy(x, w); });
   std::stable_partition(FTopWindows.begin(), FTopWindows.end(),
                         [](TWinControl* x) { return x->TopWindow() && x->TopWindow()->topmost; });
 }
@@ -169,7 +178,11 @@ TWinControl* TApplication::TopWindowAt(TPoint p) const {
   for (TWinControl* w : FTopWindows) {
     if (!w->TopWindow() || !w->TopWindow()->shown) continue;
     if (w->TopWindow()->tooltip) continue;  // hints let the pointer through
-    if (w->BoundsRect().Contains(p)) return w;
+    if (!w->BoundsRect().Contains(p)) continue;
+    // A polygon-shaped window lets the pointer through outside its shape.
+    const TRegion* rg = w->WindowRegion();
+    if (rg && !rg->polygon.empty() && !rg->ContainsPixel(p.X - w->Left(), p.Y - w->Top())) continue;
+    return w;
   }
   return nullptr;
 }
@@ -604,6 +617,8 @@ TWindowFlags TopWindowFlags(const TWinControl* w) {
   f.popup = (w->Style & WS_POPUP) != 0 && !form;
   f.noActivate = (w->ExStyle & WS_EX_NOACTIVATE) != 0;
   f.tooltip = (w->ExStyle & WS_EX_TOOLWINDOW) && (w->Style & WS_POPUP) && !form;
+  f.noTaskbar = (w->ExStyle & WS_EX_TOOLWINDOW) != 0;
+  if (auto* cf = dynamic_cast<const TCustomForm*>(w); cf && cf->FormStyle == fsStayOnTop) f.topmost = true;
   return f;
 }
 
@@ -669,6 +684,7 @@ void TWinControl::UpdateTopWindow() {
     FTopWin->popup = fl.popup;
     FTopWin->noActivate = fl.noActivate;
     FTopWin->tooltip = fl.tooltip;
+    FTopWin->noTaskbar = fl.noTaskbar;
     FTopWin->buffer = std::make_shared<TSurface>(std::max(1, FWidth), std::max(1, FHeight), false);
     FTopWin->dirty = TRect(0, 0, FWidth, FHeight);
     FTopWin->modalLevel = Application->ModalLevel();
@@ -679,6 +695,7 @@ void TWinControl::UpdateTopWindow() {
         FTopWin->native = b->CreateWindow(this, TRect(FLeft, TControl::FTop, FLeft + FWidth, TControl::FTop + FHeight), fl);
       if (FTopWin->native) {
         b->MoveWindow(FTopWin->native, TRect(FLeft, TControl::FTop, FLeft + FWidth, TControl::FTop + FHeight));
+        if (FRegion) b->SetWindowShape(FTopWin->native, FRegion.get());
         // An owned popup comes up without taking the activation from its owner.
         b->ShowWindow(FTopWin->native, true, !FTopWin->noActivate && !FParent);
       }

@@ -4,6 +4,7 @@
 
 #include <cstdlib>
 #include <map>
+#include <vector>
 
 #include "Backend.h"
 #include "Forms.h"
@@ -12,6 +13,13 @@
 
 namespace vcl {
 int DesktopLogicalDpi();
+// One row's run of a shaped window's pixels.
+struct ShapeSpan {
+  int x, y, width;
+};
+// X11's shape extension (ShapeSdl.cpp, apart from the layer's names that X11's clash with);
+// whole gives the window its rectangle again.
+void ShapeSdlWindow(SDL_Window* win, const std::vector<ShapeSpan>& spans, bool whole);
 }
 
 namespace {
@@ -85,6 +93,7 @@ class TSdl : public IBackend {
     if (f.tooltip) flags |= SDL_WINDOW_TOOLTIP | SDL_WINDOW_SKIP_TASKBAR;
     else if (f.popup) flags |= SDL_WINDOW_POPUP_MENU | SDL_WINDOW_SKIP_TASKBAR;
     if (f.topmost) flags |= SDL_WINDOW_ALWAYS_ON_TOP;
+    if (f.noTaskbar) flags |= SDL_WINDOW_SKIP_TASKBAR;
     std::string title = vcl::ToUtf8(w->Caption());
     SDL_Window* win = SDL_CreateWindow(title.c_str(), r.Left, r.Top, std::max(1, r.Width()), std::max(1, r.Height()), flags);
     if (!win) return nullptr;
@@ -120,6 +129,28 @@ class TSdl : public IBackend {
     if (!win) return;
     SDL_SetWindowPosition(win, r.Left, r.Top);
     SDL_SetWindowSize(win, std::max(1, r.Width()), std::max(1, r.Height()));
+  }
+  // The window's pixels outside the polygon are not the window's: the screen beneath shows
+  // there and takes the presses.
+  void SetWindowShape(void* native, const TRegion* region) override {
+    auto* win = static_cast<SDL_Window*>(native);
+    if (!win) return;
+    std::vector<vcl::ShapeSpan> spans;
+    bool whole = !region || region->polygon.empty();
+    if (!whole) {
+      const TRect& b = region->rect;
+      for (int y = b.Top; y < b.Bottom; ++y)
+        for (int x = b.Left; x < b.Right;) {
+          if (!region->ContainsPixel(x, y)) {
+            ++x;
+            continue;
+          }
+          int x0 = x;
+          while (x < b.Right && region->ContainsPixel(x, y)) ++x;
+          spans.push_back({x0, y, x - x0});
+        }
+    }
+    vcl::ShapeSdlWindow(win, spans, whole);
   }
   void Present(void* native, TSurface* buffer, const TRect& r) override {
     auto* win = static_cast<SDL_Window*>(native);

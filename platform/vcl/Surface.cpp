@@ -128,6 +128,22 @@ void TDC::ApplyClip() {
     }
     cairo_clip(cr);
   }
+  if (PolygonRegion) {
+    // The region's own pixels, span by span.
+    const TRegion& g = *PolygonRegion;
+    cairo_new_path(cr);
+    for (int y = g.rect.Top; y < g.rect.Bottom; ++y)
+      for (int x = g.rect.Left; x < g.rect.Right;) {
+        if (!g.ContainsPixel(x, y)) {
+          ++x;
+          continue;
+        }
+        int x0 = x;
+        while (x < g.rect.Right && g.ContainsPixel(x, y)) ++x;
+        cairo_rectangle(cr, x0, y, x - x0, 1);
+      }
+    cairo_clip(cr);
+  }
   if (hasUserClip) {
     cairo_new_path(cr);
     for (const TRect& r : UserClip) cairo_rectangle(cr, r.Left, r.Top, r.Width(), r.Height());
@@ -227,6 +243,32 @@ HRGN CreateRectRgn(int l, int t, int r, int b) {
   auto* g = new TRegion;
   g->rect = TRect(l, t, r, b);
   return g;
+}
+
+HRGN CreatePolygonRgn(const TPoint* points, int count, int) {
+  auto* g = new TRegion;
+  if (!points || count < 3) return g;  // an empty region
+  g->polygon.assign(points, points + count);
+  int l = points[0].X, t = points[0].Y, r = l, b = t;
+  for (int i = 1; i < count; ++i) {
+    l = std::min(l, points[i].X);
+    t = std::min(t, points[i].Y);
+    r = std::max(r, points[i].X);
+    b = std::max(b, points[i].Y);
+  }
+  g->rect = TRect(l, t, r, b);
+  return g;
+}
+
+bool TRegion::ContainsPixel(int x, int y) const {
+  if (polygon.empty()) return rect.Contains(TPoint(x, y));
+  double px = x + 0.5, py = y + 0.5;
+  bool in = false;
+  for (size_t i = 0, j = polygon.size() - 1; i < polygon.size(); j = i++) {
+    const TPoint &a = polygon[i], &b = polygon[j];
+    if ((a.Y > py) != (b.Y > py) && px < (b.X - a.X) * (py - a.Y) / double(b.Y - a.Y) + a.X) in = !in;
+  }
+  return in;
 }
 
 HRGN CreateRoundRectRgn(int l, int t, int r, int b, int w, int h) {

@@ -87,6 +87,7 @@ enum : uint32_t {
   CS_DBLCLKS = 0x8,
 };
 enum : int { GWL_STYLE = -16, GWL_EXSTYLE = -20 };
+enum : uint32_t { GW_OWNER = 4 };
 enum : int { SW_HIDE = 0, SW_SHOWNORMAL = 1, SW_SHOWNOACTIVATE = 4, SW_SHOW = 5, SW_MINIMIZE = 6,
              SW_SHOWNA = 8, SW_RESTORE = 9, SW_MAXIMIZE = 3 };
 enum : uint32_t { SWP_NOSIZE = 1, SWP_NOMOVE = 2, SWP_NOZORDER = 4, SWP_NOACTIVATE = 0x10,

@@ -152,6 +152,7 @@ void TWinControl::CreateWindowHandle(const TCreateParams& p) {
   Windows()[FHandle] = this;
   Style = p.Style;
   ExStyle = p.ExStyle;
+  FOwnerWindow = FParent ? 0 : p.WndParent;
   FClassName = p.WinClassName;
   UnicodeString sub = p.SubclassName;
   for (auto& ch : sub)
@@ -411,6 +412,8 @@ void TWinControl::PaintControls(HDC dc, TControl* first) {
 
 void TWinControl::SetWindowRegion(HRGN rgn) {
   FRegion.reset(rgn);
+  if (FTopWin && FTopWin->native && Application && Application->Backend())
+    Application->Backend()->SetWindowShape(FTopWin->native, FRegion.get());
   Invalidate();
 }
 
@@ -569,7 +572,10 @@ void PaintTree(TWinControl* w, TDC* parent, TPoint offset) {
   TDC dc;
   dc.Bind(parent->surface, offset.X, offset.Y, clip);
   dc.CycleControl = w;
-  if (const TRegion* rg = w->WindowRegion()) {
+  if (const TRegion* rg = w->WindowRegion(); rg && !rg->polygon.empty()) {
+    dc.PolygonRegion = rg;
+    dc.ApplyClip();
+  } else if (rg) {
     dc.hasRoundRegion = true;
     dc.RoundRegion = rg->rect;
     dc.RoundW = rg->round ? rg->rw : 0;

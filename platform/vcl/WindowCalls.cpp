@@ -366,7 +366,12 @@ HWND GetParent(HWND h) {
   TWinControl* c = FindControl(h);
   if (!c) return 0;
   if (c->Parent()) return c->Parent()->Handle();
-  return c->ParentWindow;
+  return c->OwnerWindow();
+}
+
+HWND GetWindow(HWND h, uint32_t kind) {
+  TWinControl* c = FindControl(h);
+  return c && kind == GW_OWNER && !c->Parent() ? c->OwnerWindow() : 0;
 }
 
 int32_t GetWindowLong(HWND h, int index) {

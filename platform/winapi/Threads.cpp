@@ -1,4 +1,5 @@
 #include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
@@ -62,6 +63,21 @@ extern "C" void JoinThread(HmThread* thread) {
   }
   pthread_join(thread->id, nullptr);
   delete thread;
+}
+
+extern "C" int SetJoinableThreadPriority(HmThread* thread, int priority) {
+  const pthread_t id = thread ? thread->id : pthread_self();
+  sched_param none{};
+  none.sched_priority = 0;
+  return pthread_setschedparam(id, priority == THREAD_PRIORITY_IDLE ? SCHED_IDLE : SCHED_OTHER, &none) == 0;
+}
+
+extern "C" int GetJoinableThreadPriority(const HmThread* thread) {
+  const pthread_t id = thread ? thread->id : pthread_self();
+  int policy = SCHED_OTHER;
+  sched_param param{};
+  if (pthread_getschedparam(id, &policy, &param) != 0) return THREAD_PRIORITY_NORMAL;
+  return policy == SCHED_IDLE ? THREAD_PRIORITY_IDLE : THREAD_PRIORITY_NORMAL;
 }
 
 struct HmSemaphore {

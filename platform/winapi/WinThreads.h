@@ -22,6 +22,15 @@ WINAPI_EXPORT int IsCurrentThread(const HmThread* thread);
 // Waits for the thread to end and frees it. Joining from the thread itself detaches instead.
 WINAPI_EXPORT void JoinThread(HmThread* thread);
 
+// The system's thread priorities: idle runs only when nothing else wants the processor
+// (SCHED_IDLE); every other value is the normal scheduling, which an unprivileged program
+// cannot raise. Null is the calling thread. False when the system refuses (leaving idle
+// scheduling again needs a nice limit an ordinary user lacks).
+enum { THREAD_PRIORITY_IDLE = -15, THREAD_PRIORITY_NORMAL = 0 };
+WINAPI_EXPORT int SetJoinableThreadPriority(HmThread* thread, int priority);
+// THREAD_PRIORITY_IDLE or THREAD_PRIORITY_NORMAL, as the system schedules the thread now.
+WINAPI_EXPORT int GetJoinableThreadPriority(const HmThread* thread);
+
 typedef struct HmSemaphore HmSemaphore;
 
 // A counting semaphore; initial is cut to max.

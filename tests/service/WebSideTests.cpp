@@ -282,7 +282,7 @@ TEST_F(WebTest, ThePagesAnswerAtTheClientsAddresses) {
       {3, "/download.html", "软件下载"},
       {5, "/soft/about.html", "soft/about.html"},
       {6, "/song.html?id=", "歌曲"},
-      {7, "/notices/list.json", "\"g0\""},
+      {7, "/notices/list.json", "\"最新消息\""},  // the sample notice list
       {10, "/song/share.html?from=client", "歌曲分享"},
       {11, "/agreement.html", "用户协议"},
       {12, "/fonts.html?x=1&id=3", "扩展音色库"},

@@ -1,15 +1,20 @@
 // The layer's worker thread: made suspended, run by Start, asked to end by Terminate, waited
-// for by WaitFor, by its destructor while it runs, and freed by itself with FreeOnTerminate.
+// for by WaitFor, by its destructor while it runs, and freed by itself with FreeOnTerminate;
+// its idle priority on the system's scheduling.
 #include <gtest/gtest.h>
+
+#include <sched.h>
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
 
 #include "Classes.h"
+#include "WinThreads.h"
 
 namespace {
 
@@ -142,6 +147,108 @@ TEST(Thread, WaitingOnItsOwnThreadReturnsAtOnce) {
   t.Start();
   t.WaitFor();
   EXPECT_TRUE(t.returned);
+}
+
+// Records the system's scheduling of its own thread: at the very start of Execute, and each
+// round until asked to end.
+class PolicyProbe : public TThread {
+ public:
+  std::atomic<int> first{-1}, last{-1}, rounds{0};
+  std::function<void(PolicyProbe&)> inside;
+  ~PolicyProbe() override {
+    Terminate();
+    WaitFor();
+  }
+
+ protected:
+  void Execute() override {
+    first = sched_getscheduler(0);
+    if (inside) inside(*this);
+    do {
+      last = sched_getscheduler(0);
+      ++rounds;
+      std::this_thread::sleep_for(1ms);
+    } while (!Terminated());
+  }
+};
+
+TEST(Thread, IdlePriorityHoldsFromTheFirstLineOfExecute) {
+  PolicyProbe idle, normal;
+  idle.SetPriority(tpIdle);
+  EXPECT_EQ(idle.Priority(), tpIdle);
+  idle.Start();
+  normal.Start();
+  while (idle.rounds < 1 || normal.rounds < 1) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(idle.first, SCHED_IDLE);
+  EXPECT_EQ(normal.first, SCHED_OTHER);
+  EXPECT_EQ(normal.Priority(), tpNormal);
+  // Only the thread that asked for it: the starting thread keeps its scheduling.
+  EXPECT_EQ(sched_getscheduler(0), SCHED_OTHER);
+}
+
+TEST(Thread, ARunningThreadIsMovedToIdleFromOutsideAndFromItself) {
+  PolicyProbe outside;
+  outside.Start();
+  while (outside.rounds < 1) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(outside.last, SCHED_OTHER);
+  EXPECT_TRUE(outside.SetPriority(tpIdle));
+  const int seen = outside.rounds;
+  while (outside.rounds < seen + 2) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(outside.last, SCHED_IDLE);
+  // The other normal values change nothing the system can show: idle stays or the call says no.
+  if (outside.SetPriority(tpLower)) {
+    EXPECT_EQ(outside.Priority(), tpLower);
+  } else {
+    EXPECT_EQ(outside.Priority(), tpIdle);
+  }
+
+  PolicyProbe itself;
+  itself.inside = [](PolicyProbe& t) { EXPECT_TRUE(t.SetPriority(tpIdle)); };
+  itself.Start();
+  while (itself.rounds < 1) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(itself.first, SCHED_OTHER);
+  EXPECT_EQ(itself.last, SCHED_IDLE);
+  EXPECT_EQ(itself.Priority(), tpIdle);
+}
+
+TEST(Thread, APriorityOfAFinishedOrNeverStartedThreadIsOnlyKept) {
+  PolicyProbe never;
+  EXPECT_TRUE(never.SetPriority(tpIdle));
+  EXPECT_EQ(never.Priority(), tpIdle);
+  PolicyProbe done;
+  done.Start();
+  done.Terminate();
+  done.WaitFor();
+  EXPECT_TRUE(done.SetPriority(tpIdle));
+  EXPECT_EQ(done.Priority(), tpIdle);
+}
+
+TEST(JoinableThread, TheSystemPriorityOfAThreadAndOfTheCallingThread) {
+  std::atomic<bool> go{false}, seen{false};
+  std::atomic<int> inner{-99};
+  struct Arg {
+    std::atomic<bool>* go;
+    std::atomic<bool>* seen;
+    std::atomic<int>* inner;
+  } arg{&go, &seen, &inner};
+  HmThread* t = CreateJoinableThread(
+      [](HmThread* self, void* p) {
+        auto* a = static_cast<Arg*>(p);
+        while (!a->go->load()) std::this_thread::sleep_for(1ms);
+        a->inner->store(GetJoinableThreadPriority(nullptr));
+        a->seen->store(true);
+        while (!ThreadStopRequested(self)) std::this_thread::sleep_for(1ms);
+      },
+      &arg, 0);
+  ASSERT_NE(t, nullptr);
+  EXPECT_EQ(GetJoinableThreadPriority(t), THREAD_PRIORITY_NORMAL);
+  EXPECT_TRUE(SetJoinableThreadPriority(t, THREAD_PRIORITY_IDLE));
+  EXPECT_EQ(GetJoinableThreadPriority(t), THREAD_PRIORITY_IDLE);
+  go = true;
+  while (!seen) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(inner, THREAD_PRIORITY_IDLE);
+  EXPECT_EQ(GetJoinableThreadPriority(nullptr), THREAD_PRIORITY_NORMAL);
+  JoinThread(t);
 }
 
 }  // namespace

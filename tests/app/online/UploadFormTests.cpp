@@ -314,6 +314,7 @@ TEST_F(UploadFormTest, TheProjectCopyStaysInTempWhateverTheName) {
 TEST_F(UploadFormTest, TheLastCoverShowsWhenItArrives) {
   Open();
   ASSERT_NE(g_pCoverThread, nullptr);  // started: the record names no cover
+  EXPECT_EQ(g_pCoverThread->Priority(), tpIdle);
   StopCoverThread();
   fs::create_directories(data + "MusicCover");
   TBitmap b;
