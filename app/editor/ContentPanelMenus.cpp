@@ -45,7 +45,14 @@ void Run(TContentPanel* c, Command command, int tag) {
     case CmdInsertAudioFile: c->InsertAudioFile(); break;
     case CmdTrackFx: c->AddBuiltinTrackFx(tag); break;
     case CmdTrackVst: c->AddVstTrackFx(tag); break;
+    case CmdLocalFx: c->ProcessRangeWithBuiltinFx(tag); break;
+    case CmdLocalVst: c->ProcessRangeWithVstFx(tag); break;
+    case CmdInsertTexture: c->InsertTexture(tag); break;
     case CmdDeleteTexture: c->DeleteTexture(tag); break;
+    case CmdReplaceTexture: c->ReplaceTexture(1); break;
+    case CmdReplaceInstrument: c->ChangeInstrument(1); break;
+    case CmdReplaceTrackTexture: c->ReplaceTrackTexture(); break;
+    case CmdReplaceTrackInstrument: c->ChangeTrackInstrument(); break;
     case CmdSelectAll: c->SelectAll(); break;
     case CmdRecordStart: c->SetRecordStart(); break;
     case CmdRecordEnd: c->SetRecordEnd(); break;
@@ -60,7 +67,6 @@ void Run(TContentPanel* c, Command command, int tag) {
     case CmdCopyChords: c->CopyChords(); break;
     case CmdPasteChords: c->PasteChords(); break;
     case CmdSameChord: c->SameAsPreviousChord(); break;
-    default: break;
   }
 }
 

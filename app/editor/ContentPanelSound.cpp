@@ -237,6 +237,16 @@ void TUseStylePanel::InstrumentClick(intptr_t selectFirst) {
   ::MM_LoadDemo(nullptr, 0);
 }
 
+bool OpenPartTextureDialog(int variant, int channel, tagProStyle* style, int trackProgram, int trackPort, int program,
+                           uint8_t mask, TTextureChoice* choice) {
+  // No song stages: the list auditions over bars of its own.
+  std::unique_ptr<TSwitchTextureForm> form(
+      new TSwitchTextureForm(nullptr, 0, nullptr, variant, channel, style, trackProgram, trackPort, program, mask));
+  if (ShowEditorDialog(form.get()) != mrOk || !form->Result.style) return false;
+  *choice = form->Result;
+  return true;
+}
+
 void TUseStylePanel::TextureClick(intptr_t selectFirst) {
   StopAudition(kStopAll);
   if (selectFirst) SelectItem(HotItem, HotRow);

@@ -32,7 +32,7 @@ void TContentPanel::AddTrack(int tag) {
   SendToMain(UM_STOP_PLAYBACK, STOP_SONG);
   if (tag == 0) {
     SendToMain(UM_STOP_PLAYBACK, STOP_ARRANGEMENT_AUDITION);
-    // (the texture dialog for a new MIDI track comes with the replacement commands)
+    ChangeTextureOrInstrument(-1, -1, -1);  // a new MIDI track over the whole song
     ScrollToPlayCursor();
     return;
   }

@@ -146,3 +146,8 @@ class TSwitchTextureForm : public TForm {
   std::vector<std::string> FFamilyTexts, FInstrumentTexts;
   std::vector<const char*> FFamilyRows, FInstrumentRows;
 };
+
+// The dialog for one part of a style tree, outside the song (the custom style panel's texture
+// button): replace mode, shown through ShowEditorDialog; true with the choice on OK.
+bool OpenPartTextureDialog(int variant, int channel, tagProStyle* style, int trackProgram, int trackPort, int program,
+                           uint8_t mask, TTextureChoice* choice);

@@ -15,6 +15,7 @@
 #include "Undo.h"
 #include "SaveLocalStyleFormUnit.h"
 #include "StyleLists.h"
+#include "SwitchTextureForm.h"
 #include "Text.h"
 #include "Bytes.h"
 #include "TrackPanel.h"
@@ -74,6 +75,7 @@ void TMainForm::CreatePanels() {
   bind(m_panelAudStyle);
   m_panelAudStyle->SetBounds(left, top + m_useStyleHeight + m_preStyleHeight, m_toolPanelWidth,
                              height - m_useStyleHeight - m_preStyleHeight);
+  PartTextureDialog = OpenPartTextureDialog;  // the custom style's texture button, from the library below
   m_panelPreStyle = new TPreStylePanel(this);
   bind(m_panelPreStyle);
   m_panelPreStyle->SetBounds(left, top + m_useStyleHeight, m_toolPanelWidth, m_preStyleHeight);
@@ -263,9 +265,9 @@ void TMainForm::TrackViewKey(WORD key) {
     case 'C': c->CopyAudio(); break;
     case 'X': c->CutAudio(); break;
     case 'V': c->PasteAudio(); break;
-    // A texture is added from the track row's own menu.
     case VK_INSERT:
       if (audio) c->InsertAudioFile();
+      else if (SelectedMidiTrack >= 0) c->InsertTexture(0);
       break;
     case VK_DELETE:
       if (audio) c->DeleteAudio();

@@ -8,6 +8,8 @@
 #include "MessageFormUnit.h"
 #include "MultiSwitchProgForm.h"
 #include "Startup.h"
+#include "StyleRecords.h"
+#include "SwitchTextureForm.h"
 
 namespace {
 
@@ -578,10 +580,43 @@ void TPreStylePanel::InstrumentClick(intptr_t selectFirst) {
   else RepaintRow(item, SelectedRow, PAINT_ALL);
 }
 
+bool (*PartTextureDialog)(int, int, tagProStyle*, int, int, int, uint8_t, TTextureChoice*) = nullptr;
+
 void TPreStylePanel::TextureClick(intptr_t selectFirst) {
-  // The texture dialog comes with the editor's dialogs; until then the button selects the row.
   StopAudition(0);
   if (selectFirst) SelectItem(HotItem, HotRow);
+  TTrackItem* item = AsPart(SelectedItem);
+  // A shared style keeps no part records of its own to start the dialog from.
+  if (!item || !item->Part || !item->Source || item->Source->kind == STYLE_KIND_SHARED || !PartTextureDialog) return;
+  tagTrack* part = item->Part;
+  const int kind = item->GetSegmentKind();
+  if (kind < 0 || kind > 7) return;
+  int program = -1;
+  for (int slot = 0; slot < MAX_PARTS_PER_SEGMENT && program < 0; ++slot) {
+    stylerecord::Slot s;
+    if (stylerecord::ReadSlot(item->Source, kind, part->variant, slot, s) && s.channel == part->srcChannel)
+      program = s.program;
+  }
+  // A source without a readable record (the temporary style's) lists the part as it was taken.
+  if (program < 0) program = part->srcProgram;
+  TTextureChoice c;
+  if (!PartTextureDialog(part->variant, part->srcChannel, item->Source, part->program, part->port, program,
+                         uint8_t(1u << kind), &c) ||
+      !c.style)
+    return;
+  part->styleKind = c.style->kind;
+  part->styleId = c.style->id;
+  part->variant = c.variant;
+  part->srcChannel = c.channel;
+  part->srcProgram = c.styleProgram;
+  part->srcVolume = c.styleVolume;
+  if (c.replaceProgram) {
+    part->program = c.program;
+    part->volume = int8_t((part->volume & 0x80) | (c.volume & 0x7F));  // a part switched off stays off
+    part->port = 0xFF;
+  }
+  item->Source = c.style;
+  RepaintRow(item, SelectedRow, PAINT_ALL);
 }
 
 void TPreStylePanel::ImportSegmentClick(intptr_t) {

@@ -75,3 +75,11 @@ class TPreStylePanel : public TStylePanel {
 
 // The seconds Reload seeds its choice of a recommended style with; tests set their own.
 extern int64_t (*CustomStyleClock)();
+
+// The texture dialog for one part, in replace mode: the editor's (a library above this one),
+// which the program sets at start-up. Arguments as the part plays now (channel: its source
+// part number; program: its program in its source style); true when the user chose a texture,
+// with the choice filled. Unset, the texture button only selects the row.
+struct TTextureChoice;
+extern bool (*PartTextureDialog)(int variant, int channel, tagProStyle* style, int trackProgram, int trackPort,
+                                 int program, uint8_t mask, TTextureChoice* choice);

@@ -6,6 +6,8 @@
 #include "ArrangeFixture.h"
 #include "Instruments.h"
 #include "MenuUnit.h"
+#include "SwitchProgFormUnit.h"
+#include "SwitchTextureForm.h"
 
 namespace {
 
@@ -606,6 +608,149 @@ TEST_F(CommandTest, AnAudioRowsMenuAndAClickOnInsertEmptyBar) {
   const CMenuItem* g = keys->m_subItems[7];
   g->OnClick(g->m_tag);
   EXPECT_EQ(Bar(3)->key, 7);
+}
+
+// ---- The items that open the editor's dialogs ----
+
+// What the dialogs the items open were opened with, answered with Cancel.
+std::vector<std::string> g_opened;
+TModalResult NoteDialog(TForm* f) {
+  if (auto* t = dynamic_cast<TSwitchTextureForm*>(f)) {
+    int bars = 0;
+    for (const tagStage* s : *t->Stages()) bars += s->barCount;
+    g_opened.push_back(vcl::ToUtf8(t->Caption()) + " track " + std::to_string(t->TrackProgram()) + " bars " +
+                       std::to_string(bars));
+  } else if (auto* d = dynamic_cast<TSwitchProgForm*>(f)) {
+    g_opened.push_back("instrument bars " + std::to_string(d->AuditionLength));
+  } else {
+    g_opened.push_back(vcl::ToUtf8(f->ClassName()));
+  }
+  return mrCancel;
+}
+
+class DialogItemTest : public CommandTest {
+ protected:
+  void SetUp() override {
+    CommandTest::SetUp();
+    saved = ShowEditorDialog;
+    ShowEditorDialog = NoteDialog;
+    g_opened.clear();
+    ::MM_AudioAddFx = [](int track, int kind, const void*, int, int temporary) {
+      g_opened.push_back(Format("AudioAddFx(%d,0x%X,%d)", track, kind, temporary));
+      return 0;
+    };
+    ::MM_AudioMoveFx = [](int, int, int) { return 0; };
+    ::MM_ShowVSTEditor = [](HWND, HWND, int*, int*, int, int, const void*) { return -1; };  // no editor
+    ::MM_LoadDemo = [](const uint8_t*, uint32_t) { return 0; };
+    std::snprintf(reverb.path, sizeof reverb.path, "%s", "/usr/lib/vst/Reverb.so");
+    VstEffectList = {&reverb};
+  }
+  void TearDown() override {
+    VstEffectList.clear();
+    ShowEditorDialog = saved;
+    CommandTest::TearDown();
+  }
+  // Two verses and an outro: the drums in both verses, the bass in the second verse and the
+  // outro, so that the first verse takes a bass texture.
+  void Song() {
+    MakeArrangement({{0, 2, {kDrums}}, {0, 4, {kDrums, kBass}}, {3, 2, {kBass}}});
+    AddMarkedAudio(1);
+    OpenCanvas(965, 400, false, VIEW_TRACK);
+  }
+  decltype(ShowEditorDialog) saved = nullptr;
+  VstPluginRecord reverb{};
+};
+
+TEST_F(DialogItemTest, EachItemOpensItsCommandsDialog) {
+  Song();
+  const int bass = RowOf(0, 1), audio = RowOf(1, 1);
+  struct Case {
+    const char* what;
+    int row, first, last;  // the track view's selection (row -1: menu D's or A's own)
+    int area, bar;         // where the right click lands
+    std::vector<std::u16string> path;
+    std::vector<std::string> opened;
+  } cases[] = {
+      {"insert into the first verse", bass, 0, 1, AREA_TRACK, 1, {u"插入织体..."}, {"乐器织体替换 track 33 bars 2"}},
+      {"the selected texture", bass, 2, 5, AREA_TRACK, 3, {u"更换所选织体..."}, {"乐器织体替换 track 33 bars 4"}},
+      {"the selected instrument", bass, 2, 5, AREA_TRACK, 3, {u"更换所选乐器/音色..."}, {"instrument bars 4"}},
+      {"the track's texture", bass, 2, 5, AREA_TRACK, 3, {u"更换轨道织体..."}, {"乐器织体替换 track 33 bars 8"}},
+      {"the track's instrument", bass, 2, 5, AREA_TRACK, 3, {u"更换轨道乐器/音色..."}, {"instrument bars 8"}},
+      {"a texture added to the bar", -1, 0, 0, AREA_BAR_ROW, 3, {u"添加乐器织体..."}, {"乐器织体添加 track -1 bars 2"}},  // from the stage's start
+      {"a new MIDI track", -1, 0, 0, AREA_RULER, 0, {u"新增MIDI轨道..."}, {"乐器织体添加 track -1 bars 8"}},
+      {"a local built-in effect",
+       audio, 1, 2, AREA_TRACK, 1, {u"局部音效处理", u"Fx音效", u"变调"}, {"AudioAddFx(1,0x100,1)", "TAudioFxForm"}},
+      {"a local plug-in effect",
+       audio, 1, 2, AREA_TRACK, 1, {u"局部音效处理", u"VST音效", u"Reverb"}, {"AudioAddFx(1,0x10000,1)", "TAudioFxForm"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    CloseMenu();
+    Canvas->SetViewMode(VIEW_TRACK);
+    if (c.row >= 0) {
+      Canvas->SelectTrack(c.row, -1, -1, true);
+      Canvas->SetTrackRange(c.first, 0, c.last, 119, false);
+    }
+    g_opened.clear();
+    RightClick(Spot(Canvas, c.area + (c.area == AREA_TRACK ? c.row : 0), c.bar));
+    ASSERT_TRUE(PopupMenuPanel->Visible());
+    const std::vector<CMenuItem*>* items = PopupMenuPanel->Items();
+    if (c.path.size() == 1) {
+      // Through the pointer, as the user picks it.
+      int index = -1;
+      for (size_t i = 0; i < items->size(); ++i)
+        if ((*items)[i]->m_caption == c.path[0]) index = int(i);
+      ASSERT_GE(index, 0) << Popup();
+      EXPECT_TRUE((*items)[size_t(index)]->m_enabled) << Popup();
+      ClickItem(PopupMenuPanel, index);
+    } else {
+      const CMenuItem* item = nullptr;
+      for (const std::u16string& caption : c.path) {
+        item = Find(item ? item->m_subItems : *items, caption);
+        ASSERT_NE(item, nullptr) << Popup();
+        EXPECT_TRUE(item->m_enabled) << vcl::ToUtf8(caption);
+      }
+      item->OnClick(item->m_tag);
+    }
+    EXPECT_EQ(g_opened, c.opened);
+    EXPECT_TRUE(UndoHistory.records.empty()) << "cancelled";
+  }
+  // The Track menu's MIDI track, as menu A's.
+  g_opened.clear();
+  Canvas->BuildTrackMenu(Edit, true);
+  const CMenuItem* add = Find((*Edit->Items())[0]->m_subItems, u"MIDI轨道...");
+  ASSERT_NE(add, nullptr);
+  add->OnClick(add->m_tag);
+  EXPECT_EQ(g_opened, (std::vector<std::string>{"乐器织体添加 track -1 bars 8"}));
+}
+
+TEST_F(DialogItemTest, ANewMidiTrackTakesTheChosenTextureOverTheWholeSong) {
+  Song();
+  tagProStyle* style = Style(3);
+  ShowEditorDialog = [](TForm* f) {
+    auto* d = dynamic_cast<TSwitchTextureForm*>(f);
+    if (!d) return TModalResult(mrCancel);
+    d->Result.style = FindStyle(STYLE_KIND_STORE, 3);
+    d->Result.program = d->Result.styleProgram = 48;
+    d->Result.segmentKind = 0;
+    d->Result.variant = 0;
+    d->Result.channel = 2;
+    d->Result.volume = d->Result.styleVolume = 80;
+    return TModalResult(mrOk);
+  };
+  ASSERT_EQ(SongMidi->tracks.size(), 2u);
+  Main->Messages.clear();
+  Canvas->AddTrack(0);
+  EXPECT_EQ(Main->MessagesJoined().substr(0, 36), "0x1512(1,0) 0x1512(2,0) 0x1512(3,0)") << Main->MessagesJoined();
+  ASSERT_EQ(SongMidi->tracks.size(), 3u);
+  ASSERT_EQ(UndoHistory.records.size(), 1u);
+  // Both verses play it; an outro takes no accompaniment texture.
+  for (int s : {0, 1}) {
+    const tagTrack* last = SongOpus.stages[size_t(s)]->parts.back();
+    EXPECT_EQ(last->styleId, style->id) << s;
+    EXPECT_EQ(last->program, 48) << s;
+  }
+  EXPECT_EQ(SongOpus.stages[2]->parts.size(), 1u);
 }
 
 }  // namespace

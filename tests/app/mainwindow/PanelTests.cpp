@@ -14,6 +14,7 @@
 #include "PreStylePanel.h"
 #include "SaveLocalStyleFormUnit.h"
 #include "StyleLists.h"
+#include "SwitchTextureForm.h"
 #include "Project.h"
 #include "Settings.h"
 #include "Startup.h"
@@ -545,6 +546,35 @@ TEST_F(EditorKeyTest, CtrlAAndEscActOnTheCanvasButNotWhileRecording) {
   Key(VK_ESCAPE, TShiftState());
   EXPECT_EQ(c->SelFirstBar, -1);
   EXPECT_EQ(Screen->Cursor(), crDefault);
+}
+
+TEST_F(EditorKeyTest, CtrlInsOnAMidiRowAndTheCustomStylesTextureButtonOpenTheTextureDialog) {
+  TContentPanel* c = form->m_panelContent;
+  SongOpus.stages[0]->kind = SEGMENT_KIND_ACCOMPANIMENT;
+  SongMidi->AddTrack({}, 0, 1, 0xFF, 33);  // playing nowhere yet
+  form->SetView(VIEW_TRACK, true);
+  c->SetVerticalLayout(false);  // where MIDI rows show
+  const int row = c->FindShowTrack(0, 0) - 1;
+  ASSERT_GE(row, 0);
+  c->SelectTrack(row, -1, -1, true);
+  c->SetTrackRange(0, 0, 3, 119, false);
+  ASSERT_EQ(SelectedMidiTrack, 0);
+  static std::vector<std::string> shown;
+  shown.clear();
+  const auto keep = ShowEditorDialog;
+  ShowEditorDialog = [](TForm* f) {
+    shown.push_back(vcl::ToUtf8(f->ClassName() + u" " + f->Caption()));
+    return TModalResult(mrCancel);
+  };
+  Key(VK_INSERT, TShiftState(ssCtrl));
+  EXPECT_EQ(shown, (std::vector<std::string>{"TSwitchTextureForm 乐器织体替换"}));
+  // The custom style panel lies below the editor: the main window gave it the dialog.
+  ASSERT_EQ(PartTextureDialog, &OpenPartTextureDialog);
+  TTextureChoice choice;
+  EXPECT_FALSE(PartTextureDialog(0, 2, nullptr, 20, 0xFF, 10, 1, &choice));
+  EXPECT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown.back(), "TSwitchTextureForm 乐器织体替换");
+  ShowEditorDialog = keep;
 }
 
 TEST_F(EditorKeyTest, AStyleDraggedWhereNobodyTakesItShowsNoDrop) {

@@ -3,9 +3,13 @@
 // recorders around the bound functions) and the count-in beat's request.
 #include "StylesFixture.h"
 
+#include <algorithm>
+#include <cstdio>
+
 #include "Bytes.h"
 #include "MessageFormUnit.h"
 #include "PreStylePanel.h"
+#include "SwitchTextureForm.h"
 
 using namespace styles_test;
 
@@ -709,4 +713,103 @@ TEST_F(CustomStyleTest, ASegmentDraggedWithTheMouseFromTheLibraryLandsInTheCusto
   EXPECT_EQ(custom->SelectedItem, Seg(Root(), 0));  // the copy took the target's place
   EXPECT_EQ(Seg(Root(), 0)->Track(1)->Part->program, 12);
   EXPECT_EQ(custom->MarkedItem, nullptr);
+}
+
+// ---- The texture button ----
+
+namespace {
+
+// The texture dialog as the program sets it: the inputs noted, answered by the test.
+struct TextureDialog {
+  std::vector<std::string> opened;  // "variant,channel,style,trackProgram,trackPort,program,mask"
+  bool confirm = false;
+  TTextureChoice choice;
+} g_texture;
+
+bool NoteTextureDialog(int variant, int channel, tagProStyle* style, int trackProgram, int trackPort, int program,
+                       uint8_t mask, TTextureChoice* choice) {
+  char line[80];
+  std::snprintf(line, sizeof line, "%d,%d,%d,%d,%d,%d,%d", variant, channel, style ? style->id : -1, trackProgram,
+                trackPort, program, mask);
+  g_texture.opened.push_back(line);
+  if (g_texture.confirm) *choice = g_texture.choice;
+  return g_texture.confirm;
+}
+
+}  // namespace
+
+TEST_F(CustomStyleTest, ThePartsTextureButtonOpensTheTextureDialogAndThePartTakesTheChoice) {
+  Style(10, 1);
+  tagProStyle* other = Style(11, 1);
+  custom->LoadStyle(STYLE_KIND_STORE, 10);
+  Forward(custom);
+  TSegmentItem* segment = Seg(Root(), 0);
+  custom->ToggleFold(segment, 1);
+  TTrackItem* piano = segment->Track(1);
+  piano->Part->program = 20;  // the user's own instrument, on a sound font
+  piano->Part->port = 3;
+  const auto& b = piano->Buttons;
+  const int index = int(std::find(b.begin(), b.end(), int(ITEM_BUTTON_TEXTURE)) - b.begin());
+  ASSERT_LT(index, int(b.size()));
+  const int x = custom->Width() - 8 - index * STYLE_CELL_WIDTH - STYLE_CELL_WIDTH / 2, y = YOf(piano);
+  auto click = [&] {
+    Press(custom, x, y);
+    Release(custom, x, y);
+  };
+  g_texture = TextureDialog();
+  PartTextureDialog = nullptr;
+  click();
+  EXPECT_EQ(custom->SelectedItem, piano) << "unset, the button selects the row";
+  PartTextureDialog = NoteTextureDialog;
+  // Cancelled: the dialog had the part's texture with its program as the source style lists it.
+  click();
+  EXPECT_EQ(g_texture.opened, (std::vector<std::string>{"0,2,10,20,3,10,1"}));
+  EXPECT_EQ(piano->Part->styleId, 10);
+  // Another style's texture, its instrument kept.
+  g_texture.confirm = true;
+  g_texture.choice.replaceProgram = false;
+  g_texture.choice.style = other;
+  g_texture.choice.segmentKind = 0;
+  g_texture.choice.variant = 0;
+  g_texture.choice.channel = 9;
+  g_texture.choice.program = g_texture.choice.styleProgram = 0;
+  g_texture.choice.volume = g_texture.choice.styleVolume = 100;
+  click();
+  EXPECT_EQ(piano->Source, other);
+  EXPECT_EQ(piano->Part->styleId, 11);
+  EXPECT_EQ(piano->Part->srcChannel, 9);
+  EXPECT_EQ(piano->Part->srcProgram, 0);
+  EXPECT_EQ(piano->Part->srcVolume, 100);
+  EXPECT_EQ(piano->Part->program, 20);
+  EXPECT_EQ(piano->Part->port, 3);
+  // With the texture's own instrument the part plays the song's sound library, switched off
+  // if it was.
+  piano->Part->volume = int8_t(piano->Part->volume | 0x80);
+  g_texture.choice.replaceProgram = true;
+  g_texture.choice.channel = 2;
+  g_texture.choice.program = g_texture.choice.styleProgram = 11;
+  g_texture.choice.volume = g_texture.choice.styleVolume = 90;
+  click();
+  EXPECT_EQ(g_texture.opened.back(), "0,9,11,20,3,0,1");
+  EXPECT_EQ(piano->Part->srcChannel, 2);
+  EXPECT_EQ(piano->Part->program, 11);
+  EXPECT_EQ(piano->Part->volume, int8_t(0x80 | 90));
+  EXPECT_EQ(piano->Part->port, 0xFF);
+  // The temporary style has no record to read: the part's own source program stands in.
+  TTrackItem* temp = TempPart(segment, 0, 4);
+  temp->Part->srcProgram = 7;
+  temp->Buttons = piano->Buttons;
+  custom->ToggleFold(segment, 1);
+  custom->ToggleFold(segment, 1);
+  Press(custom, x, YOf(temp));
+  Release(custom, x, YOf(temp));
+  EXPECT_EQ(g_texture.opened.back(), "0,4,0,5,255,7,1");
+  // A part of a shared style has no record of its own to start from: no dialog.
+  tagProStyle* shared = Shared(12);
+  List(shared);
+  piano->Source = shared;
+  const size_t opened = g_texture.opened.size();
+  click();
+  EXPECT_EQ(g_texture.opened.size(), opened);
+  PartTextureDialog = nullptr;
 }
