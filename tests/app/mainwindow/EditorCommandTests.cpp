@@ -314,7 +314,9 @@ TEST_F(EditorCommandTest, WhileRecordingOnlySpaceEscCtrlF6AndF7Act) {
   EXPECT_EQ(c->SelFirstBar, 1);
   Key(Fkey(6));
   ASSERT_TRUE(form->m_keyBoard->Visible());
-  Key(Fkey(7));
+  // F7 opens the mixer, locked while recording; Esc closes it.
+  const std::vector<std::string> mixer = AnswerEach([&] { Key(Fkey(7)); }, {VK_ESCAPE}, form);
+  EXPECT_EQ(mixer.size(), 1u);
   EXPECT_FALSE(form->m_keyBoard->Visible());
   // Ctrl shows the copy cursor over a bars drag.
   DragActive = true;
