@@ -27,15 +27,20 @@ function(harmora_module name)
 endfunction()
 
 # A GoogleTest program registered with CTest; it runs from bin/ so that it finds the modules.
-# PREFIX goes before its tests' names (a second build of the same tests).
+# PREFIX goes before its tests' names (a second build of the same tests). SERIAL tests run
+# while no other test runs: they drive the real program against real-time limits.
 function(harmora_test name)
-  cmake_parse_arguments(A "" "PREFIX" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "SERIAL" "PREFIX" "SOURCES;LIBS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_link_libraries(${name} PRIVATE GTest::gtest GTest::gtest_main ${A_LIBS})
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
   set_target_properties(${name} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  set(props ENVIRONMENT "HARMORA_BIN=${HARMORA_BIN}")
+  if(A_SERIAL)
+    list(APPEND props RUN_SERIAL TRUE)
+  endif()
   gtest_discover_tests(${name} WORKING_DIRECTORY ${HARMORA_BIN} TEST_PREFIX "${A_PREFIX}"
-    PROPERTIES ENVIRONMENT "HARMORA_BIN=${HARMORA_BIN}" DISCOVERY_TIMEOUT 60)
+    PROPERTIES ${props} DISCOVERY_TIMEOUT 60)
 endfunction()
 
 # A Google Benchmark program in bench/; its main is HM_BENCH_MAIN() of bench/common/BenchKit.h,
