@@ -40,6 +40,7 @@ void ApplyHereLocked(Engine& e, const MixOrder& o) {
 void ApplyWaitingLocked(Engine& e) {
   MixOrder o;
   while (e.orders.Pop(o)) ApplyHereLocked(e, o);
+  if (TrackSet* set = e.nextTracks.exchange(nullptr)) ApplyHereLocked(e, MixOrder{MixOrder::kTracks, set});
 }
 
 // Under `collect`: new blocks ahead of need, the full ones collected, and the input level
@@ -118,7 +119,7 @@ void WaitTaken(Engine& e) {
   for (int i = 0; i < 500; ++i) {
     {
       std::lock_guard<std::mutex> g(e.post);
-      if (!e.mixing || e.orders.Size() == 0) return;
+      if (!e.mixing || (e.orders.Size() == 0 && !e.nextTracks.load())) return;
     }
     std::this_thread::sleep_for(1ms);
   }
@@ -214,7 +215,14 @@ void HandOverTracks(Engine& e, bool fresh) {
     set->tracks.push_back(std::move(m));
   }
   e.playingFx.swap(kept);  // effects left out go when the last set playing them comes back
-  Replace(e, MixOrder{MixOrder::kTracks, set.release()});
+  std::unique_ptr<TrackSet> untaken;
+  {
+    std::lock_guard<std::mutex> g(e.post);
+    if (e.mixing) untaken.reset(e.nextTracks.exchange(set.release(), std::memory_order_acq_rel));
+    else ApplyHereLocked(e, MixOrder{MixOrder::kTracks, set.release()});
+  }
+  untaken.reset();  // the mixing thread never saw it
+  CollectAnswers(e);
 }
 
 std::unique_ptr<Player> TakeBackSong(Engine& e) {
@@ -238,7 +246,10 @@ void SendSong(Engine& e, std::unique_ptr<Player> player, uint64_t version) {
     e.songPlayerVersion = player ? version : 0;
     e.parkedSong.reset();
   }
-  Replace(e, MixOrder{MixOrder::kSong, player.release()});
+  // No wait: the order queue keeps it ahead of a start sent after it, and the player it
+  // replaces is freed when it comes back.
+  Send(e, MixOrder{MixOrder::kSong, player.release()});
+  CollectAnswers(e);
 }
 
 void ServeTake(Engine& e, TakeRecord* take) {

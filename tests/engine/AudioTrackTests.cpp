@@ -113,6 +113,44 @@ TEST_F(AudioTracks, MovesCopiesRemovesInsertsAndSilences) {
   EXPECT_NE(a->MM_AudioMove(0, 0.0, 0, 0.0, 1.0, 9), 0);
 }
 
+// Ranges at and past a track's end: what lies past the end reads as silence, an insert or a
+// copy past it fills the gap with silence, a removal or silence stops at it.
+TEST_F(AudioTracks, EditsAtAndPastTheEndOfATrack) {
+  struct Case {
+    const char* what;
+    int target;
+    double pos;
+    int source;
+    double start, end;
+    int mode;
+    Levels track0, track1;
+    double length0, length1;
+  };
+  const Case cases[] = {
+      {"insert silence past the end", 0, 5.0, -1, 0.0, 1.0, 2, {0.1, 0.2, 0.3, 0, 0, 0}, {0.7, 0.8, 0, 0, 0, 0}, 6, 2},
+      {"insert at the end", 0, 3.0, 1, 0.0, 2.0, 2, {0.1, 0.2, 0.3, 0.7, 0.8, 0}, {0.7, 0.8, 0, 0, 0, 0}, 5, 2},
+      {"insert a range over the source's end", 1, 1.0, 0, 2.0, 4.0, 2, {0.1, 0.2, 0.3, 0, 0, 0},
+       {0.7, 0.3, 0.0, 0.8, 0, 0}, 3, 4},
+      {"remove over the end", -1, 0.0, 0, 2.0, 5.0, 3, {0.1, 0.2, 0, 0, 0, 0}, {0.7, 0.8, 0, 0, 0, 0}, 2, 2},
+      {"remove past the end", -1, 0.0, 0, 4.0, 5.0, 3, {0.1, 0.2, 0.3, 0, 0, 0}, {0.7, 0.8, 0, 0, 0, 0}, 3, 2},
+      {"move the last bar past the end", 0, 4.0, 0, 2.0, 3.0, 4, {0.1, 0.2, 0, 0, 0.3, 0}, {0.7, 0.8, 0, 0, 0, 0}, 5, 2},
+      {"move a range over the end", 1, 0.0, 0, 2.0, 4.0, 4, {0.1, 0.2, 0, 0, 0, 0}, {0.3, 0, 0, 0, 0, 0}, 3, 2},
+      {"copy over the end", 1, 1.0, 0, 0.0, 3.0, 5, {0.1, 0.2, 0.3, 0, 0, 0}, {0.7, 0.1, 0.2, 0.3, 0, 0}, 3, 4},
+      {"silence over the end", -1, 0.0, 0, 2.0, 6.0, 6, {0.1, 0.2, 0, 0, 0, 0}, {0.7, 0.8, 0, 0, 0, 0}, 3, 2},
+  };
+  for (const Case& c : cases) {
+    a->MM_ResetProject();
+    Load(0, {0.1f, 0.2f, 0.3f});
+    ASSERT_EQ(a->MM_AudioNewTrack(), 1);
+    Load(1, {0.7f, 0.8f});
+    EXPECT_EQ(a->MM_AudioMove(c.target, c.pos, c.source, c.start, c.end, c.mode), 0) << c.what;
+    EXPECT_EQ(Bars(0, 6), c.track0) << c.what;
+    EXPECT_EQ(Bars(1, 6), c.track1) << c.what;
+    EXPECT_NEAR(a->MM_AudioGetLength(0), c.length0, 1e-9) << c.what;
+    EXPECT_NEAR(a->MM_AudioGetLength(1), c.length1, 1e-9) << c.what;
+  }
+}
+
 TEST_F(AudioTracks, PartOfABarMovesExactly) {
   Load(0, {0.1f, 0.2f});
   // Remove the first half bar: the second bar's level starts half a bar earlier.
