@@ -246,10 +246,7 @@ void SendSong(Engine& e, std::unique_ptr<Player> player, uint64_t version) {
     e.songPlayerVersion = player ? version : 0;
     e.parkedSong.reset();
   }
-  // No wait: the order queue keeps it ahead of a start sent after it, and the player it
-  // replaces is freed when it comes back.
-  Send(e, MixOrder{MixOrder::kSong, player.release()});
-  CollectAnswers(e);
+  Replace(e, MixOrder{MixOrder::kSong, player.release()});
 }
 
 void ServeTake(Engine& e, TakeRecord* take) {

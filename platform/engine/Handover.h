@@ -37,7 +37,7 @@ void HandOverTracks(Engine& e, bool fresh = false);
 // not come in time.
 std::unique_ptr<Player> TakeBackSong(Engine& e);
 // Notes that `player` goes to the mixing thread as the song's (for `version` of the song, 0
-// when it cannot be played again), and sends it without waiting.
+// when it cannot be played again), and sends it.
 void SendSong(Engine& e, std::unique_ptr<Player> player, uint64_t version);
 // A take is with the mixing thread from now on, and the helper thread serves it.
 void ServeTake(Engine& e, TakeRecord* take);
