@@ -240,12 +240,18 @@ std::unique_ptr<Player> TakeBackSong(Engine& e) {
 }
 
 void SendSong(Engine& e, std::unique_ptr<Player> player, uint64_t version) {
+  bool nothingToReplace;
   {
     std::lock_guard<std::mutex> g(e.collect);
+    CollectLocked(e);  // a song that came back by now is known to be back
+    nothingToReplace = !player && !e.songOut;
     e.songOut = player != nullptr;
     e.songPlayerVersion = player ? version : 0;
     e.parkedSong.reset();
   }
+  // No song with the mixing thread: no song sent, none waited for, so resets in a row of a
+  // song that does not play cost nothing.
+  if (nothingToReplace) return;
   Replace(e, MixOrder{MixOrder::kSong, player.release()});
 }
 
