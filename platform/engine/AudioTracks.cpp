@@ -33,50 +33,55 @@ double FramesToBars(int64_t frames, int bpm, int meter) {
   return double(frames) / kSampleRate * bpm / 60.0 / QuartersPerBar(meter);
 }
 
-static std::shared_ptr<std::vector<float>> Copy(const Samples& s) {
-  return std::make_shared<std::vector<float>>(*s);
+// Each edit writes its answer in one pass into storage of the final size: a long track is
+// read once and written once, never copied and then grown or shifted.
+namespace {
+
+size_t SampleIndex(int64_t frame) { return size_t(std::max<int64_t>(0, frame)) * 2; }
+
+// out = s[0, cut) + (what, or `gap` zeros) + s[resume, end), zeros filling any room before `cut`.
+Samples Spliced(const Samples& s, size_t cut, const float* what, size_t count, size_t resume) {
+  const std::vector<float>& v = *s;
+  resume = std::min(resume, v.size());
+  const size_t head = std::min(cut, v.size());
+  auto out = std::make_shared<std::vector<float>>();
+  out->reserve(cut + count + (v.size() - resume));
+  out->insert(out->end(), v.begin(), v.begin() + long(head));
+  out->resize(cut, 0.0f);
+  if (what) out->insert(out->end(), what, what + count);
+  else out->resize(cut + count, 0.0f);
+  out->insert(out->end(), v.begin() + long(resume), v.end());
+  return out;
 }
+
+}  // namespace
 
 Samples SliceOf(const Samples& s, int64_t from, int64_t to) {
   auto out = std::make_shared<std::vector<float>>(size_t(std::max<int64_t>(0, to - from)) * 2, 0.0f);
-  int64_t n = int64_t(s->size() / 2);
-  for (int64_t f = std::max<int64_t>(from, 0); f < std::min(to, n); ++f) {
-    (*out)[size_t(f - from) * 2] = (*s)[size_t(f) * 2];
-    (*out)[size_t(f - from) * 2 + 1] = (*s)[size_t(f) * 2 + 1];
-  }
+  const int64_t n = s ? int64_t(s->size() / 2) : 0, first = std::max<int64_t>(from, 0), last = std::min(to, n);
+  if (last > first)
+    std::copy(s->begin() + long(first) * 2, s->begin() + long(last) * 2, out->begin() + long(first - from) * 2);
   return out;
 }
 
 Samples InsertAt(const Samples& s, int64_t at, const std::vector<float>& what) {
-  auto out = Copy(s);
-  size_t pos = size_t(std::max<int64_t>(0, at)) * 2;
-  if (out->size() < pos) out->resize(pos, 0.0f);
-  out->insert(out->begin() + long(pos), what.begin(), what.end());
-  return out;
+  const size_t pos = SampleIndex(at);
+  return Spliced(s, pos, what.data(), what.size(), pos);
 }
 
 Samples RemoveRange(const Samples& s, int64_t from, int64_t to) {
-  auto out = Copy(s);
-  size_t a = std::min(out->size(), size_t(std::max<int64_t>(0, from)) * 2);
-  size_t b = std::min(out->size(), size_t(std::max<int64_t>(0, to)) * 2);
-  if (b > a) out->erase(out->begin() + long(a), out->begin() + long(b));
-  return out;
+  const size_t a = std::min(s->size(), SampleIndex(from)), b = std::min(s->size(), SampleIndex(to));
+  return b > a ? Spliced(s, a, nullptr, 0, b) : s;
 }
 
 Samples OverwriteAt(const Samples& s, int64_t at, const std::vector<float>& what) {
-  auto out = Copy(s);
-  size_t pos = size_t(std::max<int64_t>(0, at)) * 2;
-  if (out->size() < pos + what.size()) out->resize(pos + what.size(), 0.0f);
-  std::copy(what.begin(), what.end(), out->begin() + long(pos));
-  return out;
+  const size_t pos = SampleIndex(at);
+  return Spliced(s, pos, what.data(), what.size(), pos + what.size());
 }
 
 Samples SilenceRange(const Samples& s, int64_t from, int64_t to) {
-  auto out = Copy(s);
-  size_t a = std::min(out->size(), size_t(std::max<int64_t>(0, from)) * 2);
-  size_t b = std::min(out->size(), size_t(std::max<int64_t>(0, to)) * 2);
-  if (b > a) std::fill(out->begin() + long(a), out->begin() + long(b), 0.0f);
-  return out;
+  const size_t a = std::min(s->size(), SampleIndex(from)), b = std::min(s->size(), SampleIndex(to));
+  return b > a ? Spliced(s, a, nullptr, b - a, b) : s;
 }
 
 uint32_t LevelOf(const AudioTrack& t, int64_t from, int64_t to) {

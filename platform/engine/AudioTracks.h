@@ -33,7 +33,7 @@ int64_t BarsToFrames(double bars, int bpm, int meter);
 double FramesToBars(int64_t frames, int bpm, int meter);
 
 // Edits answer the new sample data.
-Samples SliceOf(const Samples& s, int64_t from, int64_t to);  // zeros past the end
+Samples SliceOf(const Samples& s, int64_t from, int64_t to);  // zeros past the end (all of it for null)
 Samples InsertAt(const Samples& s, int64_t at, const std::vector<float>& what);
 Samples RemoveRange(const Samples& s, int64_t from, int64_t to);
 Samples OverwriteAt(const Samples& s, int64_t at, const std::vector<float>& what);

@@ -84,6 +84,9 @@ struct Engine {
   bool mixing = false;  // under `post`: a playback device runs the mixing thread
   Ring<MixOrder> orders{4096};
   Ring<MixAnswer> answers{4096};
+  // The newest track set the mixing thread has not taken yet. A later hand-over takes its
+  // place, so edits in a row neither wait for the mixing thread nor pile up sets of samples.
+  std::atomic<TrackSet*> nextTracks{nullptr};
   MixState rt;
   std::atomic<float> volPlayback{1.0f}, volRecord{1.0f}, volAccompaniment{1.0f};
   std::atomic<uint32_t> outputLevel{0}, inputLevel{0};

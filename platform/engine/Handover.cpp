@@ -40,6 +40,7 @@ void ApplyHereLocked(Engine& e, const MixOrder& o) {
 void ApplyWaitingLocked(Engine& e) {
   MixOrder o;
   while (e.orders.Pop(o)) ApplyHereLocked(e, o);
+  if (TrackSet* set = e.nextTracks.exchange(nullptr)) ApplyHereLocked(e, MixOrder{MixOrder::kTracks, set});
 }
 
 // Under `collect`: new blocks ahead of need, the full ones collected, and the input level
@@ -118,7 +119,7 @@ void WaitTaken(Engine& e) {
   for (int i = 0; i < 500; ++i) {
     {
       std::lock_guard<std::mutex> g(e.post);
-      if (!e.mixing || e.orders.Size() == 0) return;
+      if (!e.mixing || (e.orders.Size() == 0 && !e.nextTracks.load())) return;
     }
     std::this_thread::sleep_for(1ms);
   }
@@ -214,7 +215,14 @@ void HandOverTracks(Engine& e, bool fresh) {
     set->tracks.push_back(std::move(m));
   }
   e.playingFx.swap(kept);  // effects left out go when the last set playing them comes back
-  Replace(e, MixOrder{MixOrder::kTracks, set.release()});
+  std::unique_ptr<TrackSet> untaken;
+  {
+    std::lock_guard<std::mutex> g(e.post);
+    if (e.mixing) untaken.reset(e.nextTracks.exchange(set.release(), std::memory_order_acq_rel));
+    else ApplyHereLocked(e, MixOrder{MixOrder::kTracks, set.release()});
+  }
+  untaken.reset();  // the mixing thread never saw it
+  CollectAnswers(e);
 }
 
 std::unique_ptr<Player> TakeBackSong(Engine& e) {
@@ -232,12 +240,18 @@ std::unique_ptr<Player> TakeBackSong(Engine& e) {
 }
 
 void SendSong(Engine& e, std::unique_ptr<Player> player, uint64_t version) {
+  bool nothingToReplace;
   {
     std::lock_guard<std::mutex> g(e.collect);
+    CollectLocked(e);  // a song that came back by now is known to be back
+    nothingToReplace = !player && !e.songOut;
     e.songOut = player != nullptr;
     e.songPlayerVersion = player ? version : 0;
     e.parkedSong.reset();
   }
+  // No song with the mixing thread: no song sent, none waited for, so resets in a row of a
+  // song that does not play cost nothing.
+  if (nothingToReplace) return;
   Replace(e, MixOrder{MixOrder::kSong, player.release()});
 }
 

@@ -11,7 +11,8 @@ namespace audiomotor {
 
 // Sends an order; while no playback device runs, it is carried out here and now.
 void Send(Engine& e, const MixOrder& order);
-// Waits (a little while at most) until the mixing thread has taken every order sent.
+// Waits (a little while at most) until the mixing thread has taken every order and track set
+// sent.
 void WaitTaken(Engine& e);
 // Sends an order that replaces one of the mixing thread's objects, and frees what it let go
 // here, once it took the order (at the start of its next block).
@@ -26,9 +27,10 @@ void StopMixing(Engine& e);
 // Makes the input rings before a capture device first opens.
 void PrepareCapture(Engine& e);
 
-// Hands the audio tracks with their chains to the mixing thread (under the API lock). A
-// built-in effect that plays on keeps its state and takes the setting's values; `fresh` makes
-// every effect anew (a new start of playback).
+// Hands the audio tracks with their chains to the mixing thread (under the API lock), without
+// waiting: it plays them from its next block, and what it lets go is freed later. A built-in
+// effect that plays on keeps its state and takes the setting's values; `fresh` makes every
+// effect anew (a new start of playback).
 void HandOverTracks(Engine& e, bool fresh = false);
 
 // The song's player, back from the mixing thread, stopped; null when there is none or it does

@@ -192,6 +192,9 @@ void MixBlockRt(Engine& e, float* out, int frames) {
   MixOrder order;
   for (int i = 0; i < kOrdersPerBlock && e.answers.Room() >= kAnswerRoom && e.orders.Pop(order); ++i)
     ApplyOrderRt(e, order);
+  // After the orders: a set handed over before an order taken above is seen here.
+  if (e.answers.Room() >= kAnswerRoom && e.nextTracks.load(std::memory_order_acquire))
+    ApplyOrderRt(e, MixOrder{MixOrder::kTracks, e.nextTracks.exchange(nullptr, std::memory_order_acq_rel)});
   MixState& s = e.rt;
   int done = 0;
   bool takeEnds = false;

@@ -90,7 +90,7 @@ struct TakeRecord {
 // An order to the mixing thread. Objects travel as owning pointers.
 struct MixOrder {
   enum Kind : uint8_t {
-    kTracks,        // object: TrackSet*
+    kTracks,        // object: TrackSet*; while a device runs they come through Engine::nextTracks
     kSong,          // object: the song's Player* (null: none), stopped
     kSongPlay,      // a: 1 plays, 0 stops; window: told when it ends
     kSongPark,      // the song's player comes back to the calling side

@@ -29,9 +29,13 @@ void DropEditor(Engine& e) {
   CloseEditorWindow(e);
   Engine::EditorSession& s = e.editor;
   bool playing = s.playing != nullptr;
-  s.fx.reset();  // it goes once the playing chain let it go
+  s.fx.reset();  // it goes once the playing chain let it go: it is gone when this returns
   s.playing.reset();
-  if (playing) HandOverTracks(e);
+  if (playing) {
+    HandOverTracks(e);
+    WaitTaken(e);
+    CollectAnswers(e);
+  }
   s.instrument.reset();
   s.before.clear();
   s.handle = 0;

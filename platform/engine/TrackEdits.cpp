@@ -66,14 +66,12 @@ int MM_AudioMove(int target, double targetPos, int source, double sourceStart, d
     int64_t f0 = BarsToFrames(sourceStart, e.bpm, e.meter), f1 = BarsToFrames(sourceEnd, e.bpm, e.meter);
     int64_t at = BarsToFrames(targetPos, e.bpm, e.meter);
     if (f1 < f0) std::swap(f0, f1);
-    auto range = [&] {
-      if (valid(source)) return *SliceOf(e.tracks[size_t(source)].samples, f0, f1);
-      return std::vector<float>(size_t(f1 - f0) * 2, 0.0f);
-    };
+    // Without a source the range is silence.
+    auto range = [&] { return SliceOf(valid(source) ? e.tracks[size_t(source)].samples : Samples(), f0, f1); };
     switch (mode) {
       case 2:  // insert the source range (silence without a source) at the target
         if (!valid(target)) return MM_ERR_ILLPARAM;
-        put(target, InsertAt(e.tracks[size_t(target)].samples, at, range()));
+        put(target, InsertAt(e.tracks[size_t(target)].samples, at, *range()));
         break;
       case 3:  // remove the source range, later audio moves forward
         if (!valid(source)) return MM_ERR_ILLPARAM;
@@ -83,9 +81,9 @@ int MM_AudioMove(int target, double targetPos, int source, double sourceStart, d
       case 5: {  // copy over the target
         if (!valid(source) || !valid(target)) return MM_ERR_ILLPARAM;
         if (source == target && f0 == at) return 0;
-        std::vector<float> what = range();
+        Samples what = range();
         if (mode == 4) put(source, SilenceRange(e.tracks[size_t(source)].samples, f0, f1));
-        put(target, OverwriteAt(e.tracks[size_t(target)].samples, at, what));
+        put(target, OverwriteAt(e.tracks[size_t(target)].samples, at, *what));
         break;
       }
       case 6:

@@ -52,6 +52,35 @@ class AudioTracks : public EngineTest {
     for (int b = 0; b < bars; ++b) v.push_back(std::round((uint32_t(a->MM_GetAudioVolume(track, b + 0.5)) >> 16) / 3276.7) / 10);
     return v;
   }
+  // One edit of each case on track 0 (0.1, 0.2, 0.3) and track 1 (0.7, 0.8), then the levels
+  // of `bars` bars and the lengths (unless negative) of both.
+  struct Move {
+    const char* what;
+    int target;
+    double pos;
+    int source;
+    double start, end;
+    int mode;
+    std::vector<double> track0, track1;
+    double length0 = -1, length1 = -1;
+  };
+  void ExpectMoves(const std::vector<Move>& cases, int bars) {
+    for (const Move& c : cases) {
+      a->MM_ResetProject();
+      Load(0, {0.1f, 0.2f, 0.3f});
+      ASSERT_EQ(a->MM_AudioNewTrack(), 1);
+      Load(1, {0.7f, 0.8f});
+      EXPECT_EQ(a->MM_AudioMove(c.target, c.pos, c.source, c.start, c.end, c.mode), 0) << c.what;
+      EXPECT_EQ(Bars(0, bars), c.track0) << c.what;
+      EXPECT_EQ(Bars(1, bars), c.track1) << c.what;
+      if (c.length0 >= 0) {
+        EXPECT_NEAR(a->MM_AudioGetLength(0), c.length0, 1e-9) << c.what;
+      }
+      if (c.length1 >= 0) {
+        EXPECT_NEAR(a->MM_AudioGetLength(1), c.length1, 1e-9) << c.what;
+      }
+    }
+  }
 };
 
 using Levels = std::vector<double>;
@@ -82,16 +111,7 @@ TEST_F(AudioTracks, LoadStopsAtTheGivenEnd) {
 }
 
 TEST_F(AudioTracks, MovesCopiesRemovesInsertsAndSilences) {
-  struct Case {
-    const char* what;
-    int target;
-    double pos;
-    int source;
-    double start, end;
-    int mode;
-    Levels track0, track1;
-  };
-  const Case cases[] = {
+  ExpectMoves({
       {"insert silence", 0, 1.0, -1, 0.0, 1.0, 2, {0.1, 0.0, 0.2, 0.3, 0.0}, {0.7, 0.8, 0, 0, 0}},
       {"insert from a track", 0, 1.0, 1, 0.0, 2.0, 2, {0.1, 0.7, 0.8, 0.2, 0.3}, {0.7, 0.8, 0, 0, 0}},
       {"remove", -1, 0.0, 0, 1.0, 2.0, 3, {0.1, 0.3, 0, 0, 0}, {0.7, 0.8, 0, 0, 0}},
@@ -99,18 +119,26 @@ TEST_F(AudioTracks, MovesCopiesRemovesInsertsAndSilences) {
       {"move to a track", 1, 3.0, 0, 1.0, 2.0, 4, {0.1, 0.0, 0.3, 0, 0}, {0.7, 0.8, 0, 0.2, 0}},
       {"copy", 0, 2.0, 1, 1.0, 2.0, 5, {0.1, 0.2, 0.8, 0, 0}, {0.7, 0.8, 0, 0, 0}},
       {"silence", -1, 0.0, 0, 1.0, 2.0, 6, {0.1, 0.0, 0.3, 0, 0}, {0.7, 0.8, 0, 0, 0}},
-  };
-  for (const Case& c : cases) {
-    a->MM_ResetProject();
-    Load(0, {0.1f, 0.2f, 0.3f});
-    ASSERT_EQ(a->MM_AudioNewTrack(), 1);
-    Load(1, {0.7f, 0.8f});
-    EXPECT_EQ(a->MM_AudioMove(c.target, c.pos, c.source, c.start, c.end, c.mode), 0) << c.what;
-    EXPECT_EQ(Bars(0, 5), c.track0) << c.what;
-    EXPECT_EQ(Bars(1, 5), c.track1) << c.what;
-  }
+  }, 5);
   EXPECT_NE(a->MM_AudioMove(7, 0.0, -1, 0.0, 1.0, 2), 0);
   EXPECT_NE(a->MM_AudioMove(0, 0.0, 0, 0.0, 1.0, 9), 0);
+}
+
+// Ranges at and past a track's end: what lies past the end reads as silence, an insert or a
+// copy past it fills the gap with silence, a removal or silence stops at it.
+TEST_F(AudioTracks, EditsAtAndPastTheEndOfATrack) {
+  ExpectMoves({
+      {"insert silence past the end", 0, 5.0, -1, 0.0, 1.0, 2, {0.1, 0.2, 0.3, 0, 0, 0}, {0.7, 0.8, 0, 0, 0, 0}, 6, 2},
+      {"insert at the end", 0, 3.0, 1, 0.0, 2.0, 2, {0.1, 0.2, 0.3, 0.7, 0.8, 0}, {0.7, 0.8, 0, 0, 0, 0}, 5, 2},
+      {"insert a range over the source's end", 1, 1.0, 0, 2.0, 4.0, 2, {0.1, 0.2, 0.3, 0, 0, 0},
+       {0.7, 0.3, 0.0, 0.8, 0, 0}, 3, 4},
+      {"remove over the end", -1, 0.0, 0, 2.0, 5.0, 3, {0.1, 0.2, 0, 0, 0, 0}, {0.7, 0.8, 0, 0, 0, 0}, 2, 2},
+      {"remove past the end", -1, 0.0, 0, 4.0, 5.0, 3, {0.1, 0.2, 0.3, 0, 0, 0}, {0.7, 0.8, 0, 0, 0, 0}, 3, 2},
+      {"move the last bar past the end", 0, 4.0, 0, 2.0, 3.0, 4, {0.1, 0.2, 0, 0, 0.3, 0}, {0.7, 0.8, 0, 0, 0, 0}, 5, 2},
+      {"move a range over the end", 1, 0.0, 0, 2.0, 4.0, 4, {0.1, 0.2, 0, 0, 0, 0}, {0.3, 0, 0, 0, 0, 0}, 3, 2},
+      {"copy over the end", 1, 1.0, 0, 0.0, 3.0, 5, {0.1, 0.2, 0.3, 0, 0, 0}, {0.7, 0.1, 0.2, 0.3, 0, 0}, 3, 4},
+      {"silence over the end", -1, 0.0, 0, 2.0, 6.0, 6, {0.1, 0.2, 0, 0, 0, 0}, {0.7, 0.8, 0, 0, 0, 0}, 3, 2},
+  }, 6);
 }
 
 TEST_F(AudioTracks, PartOfABarMovesExactly) {

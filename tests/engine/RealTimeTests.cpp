@@ -135,6 +135,28 @@ TEST_F(RealTime, MixingAllocatesAndWaitsForNothingWhileTheSongIsEdited) {
   EXPECT_GT(a->MM_AudioGetLength(4), 0.0);
 }
 
+// A run of edits hands the tracks over without waiting for the device's blocks: the mixing
+// thread takes the newest set at its next block, the ones it never took are dropped.
+TEST_F(RealTime, EditsInARowWaitForNoBlock) {
+  LoadTrack(0, Tone(440, 0.3, 0.0, 4.0));
+  ASSERT_EQ(a->MM_Play(win, 0.0, MM_PLAY_AUDIO), 0);
+  fakedevice::SetSpeed(0.05);  // a block takes about half a second
+  fakedevice::WaitBlocks(1);
+  const uint64_t before = fakedevice::Blocks();
+  float eq[3] = {440.0f, 6.0f, 15.0f};
+  for (int i = 0; i < 8; ++i) {
+    SCOPED_TRACE(i);
+    ASSERT_EQ(a->MM_AudioAddFx(0, 7, nullptr, 0, 0), 0);
+    ASSERT_EQ(a->MM_AudioSetFxParam(0, 0, eq, 3), 0);
+    ASSERT_EQ(a->MM_AudioMoveFx(0, 0, -1), 0);
+    ASSERT_EQ(a->MM_AudioMove(0, 1.0, -1, 0.0, 0.25, 2), 0);
+  }
+  EXPECT_LE(fakedevice::Blocks() - before, 1u) << "32 edits took as many blocks";
+  EXPECT_NEAR(a->MM_AudioGetLength(0), 2.0 + 8 * 0.25, 1e-6);  // 4 s are two bars at 120
+  fakedevice::SetSpeed(4.0);
+  fakedevice::WaitBlocks(2);
+}
+
 // The output as the device delivered it, block by block.
 struct Recorder {
   std::vector<float> out = std::vector<float>(size_t(44100) * 40 * 2);
