@@ -128,6 +128,26 @@ bool ClickAt(int x, int y) {
   return true;
 }
 
+bool DragFrom(int x, int y, int toX, int toY) {
+  Display_ x11;
+  if (!x11.d) return false;
+  XTestFakeMotionEvent(x11.d, -1, x, y, 0);
+  XSync(x11.d, False);
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  XTestFakeButtonEvent(x11.d, 1, True, 0);
+  XSync(x11.d, False);
+  constexpr int kSteps = 8;
+  for (int i = 1; i <= kSteps; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    XTestFakeMotionEvent(x11.d, -1, x + (toX - x) * i / kSteps, y + (toY - y) * i / kSteps, 0);
+    XSync(x11.d, False);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
+  XTestFakeButtonEvent(x11.d, 1, False, 0);
+  XSync(x11.d, False);
+  return true;
+}
+
 bool FocusWindow(int w, int h) {
   Display_ x11;
   if (!x11.d) return false;
