@@ -18,6 +18,7 @@
 #include "SaveFormUnit.h"
 #include "Startup.h"
 #include "Undo.h"
+#include "UseStylePanel.h"
 #include "VSTPathFormUnit.h"
 
 namespace {
@@ -197,6 +198,12 @@ void TMainForm::ResetProject() {
   model::AccompanimentMuted = false;
   model::AccompanimentVolume = 1.0f;
   SongKey = -1;
+  // The arrangement's rows point into the song's parts: they go first, or the next paint
+  // reads freed parts.
+  if (m_panelUseStyle) {
+    m_panelUseStyle->Clear();
+    SongStyleItem = nullptr;
+  }
   model::SongOpus.Clear();
   ResetSongUploadInfo();
   ResetSong(RESET_ALL);
