@@ -464,7 +464,10 @@ void TMainForm::UMOfferRecovery(TMessage&) {
 void TMainForm::UMVstPathSettings(TMessage& m) {
   const bool first = m.WParam != 0;
   auto* form = new TVSTPathForm(this, first);
-  if (form->ShowModal() == mrOk) {
+  FFolderDialogUp = first;
+  const int answer = form->ShowModal();
+  FFolderDialogUp = false;
+  if (answer == mrOk) {
     VSTPluginsPath = form->VSTFolder;
     VSTiPluginsPath = form->VSTiFolder;
     if (first) {

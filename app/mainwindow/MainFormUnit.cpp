@@ -27,7 +27,8 @@ void Status(const char16_t* text) {
   if (SplashForm) SplashForm->SetStatusText(text);
 }
 
-constexpr uint32_t kVersionReply = 2, kLoginReply = 34, kLogoffReply = 48, kNoticeReply = 150;
+constexpr uint32_t kVersionReply = 2, kLoginReply = 34, kLogoffReply = 48, kNoticeReply = 150,
+                   kCatalogueUpdated = 98;
 
 }  // namespace
 
@@ -402,6 +403,14 @@ void TMainForm::OnServiceResult(TMessage& m) {
     UserAccount = kept;
     m_pbUserNoticeNum->Hide();
     LoggedIn = false;
+    return;
+  }
+  if (type == kCatalogueUpdated) {
+    // A first start on a new profile gets its catalogue only now; the path it was given waits
+    // for it (the folder dialog's end opens it by itself).
+    if (m_strOpenPath.empty() || !StoreStyles.empty()) return;
+    LoadStyleCatalog();
+    if (!StoreStyles.empty() && !FFolderDialogUp) PostMessage(Handle(), UM_OPEN_PROJECT_FILE, 0, 0);
     return;
   }
   if (type == kNoticeReply && status == 0) {

@@ -401,6 +401,7 @@ class TMainForm : public TForm {
   bool StartPlayback();
   void TakeOpenedProject();
   bool FStarted = false;  // the start-up ran to its end
+  bool FFolderDialogUp = false;  // the first start's plug-in folder dialog is shown
   bool FVerticalLayout = false;
   std::string FUserFolderAnsi;
 };

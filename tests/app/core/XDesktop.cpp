@@ -115,14 +115,36 @@ bool AwaitWindow(int w, int h, int seconds, bool shown) {
   return false;
 }
 
+// The pointer to the point, the left button down there.
+static void PressAt(Display* d, int x, int y) {
+  XTestFakeMotionEvent(d, -1, x, y, 0);
+  XSync(d, False);
+  // The program sees the pointer arrive before the press.
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  XTestFakeButtonEvent(d, 1, True, 0);
+}
+
 bool ClickAt(int x, int y) {
   Display_ x11;
   if (!x11.d) return false;
-  XTestFakeMotionEvent(x11.d, -1, x, y, 0);
+  PressAt(x11.d, x, y);
+  XTestFakeButtonEvent(x11.d, 1, False, 0);
   XSync(x11.d, False);
-  // The program sees the pointer arrive before the press.
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  XTestFakeButtonEvent(x11.d, 1, True, 0);
+  return true;
+}
+
+bool DragFrom(int x, int y, int toX, int toY) {
+  Display_ x11;
+  if (!x11.d) return false;
+  PressAt(x11.d, x, y);
+  XSync(x11.d, False);
+  constexpr int kSteps = 8;
+  for (int i = 1; i <= kSteps; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    XTestFakeMotionEvent(x11.d, -1, x + (toX - x) * i / kSteps, y + (toY - y) * i / kSteps, 0);
+    XSync(x11.d, False);
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(100));
   XTestFakeButtonEvent(x11.d, 1, False, 0);
   XSync(x11.d, False);
   return true;

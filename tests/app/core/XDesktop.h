@@ -23,6 +23,8 @@ bool PressKey(const char* name);
 bool AwaitWindow(int w, int h, int seconds, bool shown = true);
 // Moves the pointer to the screen point and clicks the left button there.
 bool ClickAt(int x, int y);
+// Presses the left button at one screen point, moves to the other in steps and lets go there.
+bool DragFrom(int x, int y, int toX, int toY);
 // Gives the keyboard to the mapped window of w x h, as a window manager gives it back to the
 // window left on top when another closes (the private server runs none); false without one.
 bool FocusWindow(int w, int h);

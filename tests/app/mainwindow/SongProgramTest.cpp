@@ -6,6 +6,8 @@
 // 44,100 Hz over the song's length), MIDI ("MThd" with its tracks) and MP3 (a frame sync or an
 // ID3 header). Screenshots: mainwindow-song.png, mainwindow-playing.png, mainwindow-export.png.
 #include <filesystem>
+#include <memory>
+#include <optional>
 
 #include "ChildProcess.h"
 #include "CoreFixture.h"
@@ -117,34 +119,62 @@ class SongProgram : public projecttest::ProjectModuleTest {
     ASSERT_TRUE(coretest::AwaitWindow(410, 230, 10, false));
   }
 
+  // The program's own configuration and data in a home of the test's; the local service on a
+  // free port, its state there; port is what the program is given.
+  void StartService() {
+    const coretest::Home& home = ownHome.emplace();
+    state = home.path + "/service";
+    const std::string portFile = home.path + "/port";
+    fs::create_directories(state);
+    service = std::make_unique<Child>(std::vector<std::string>{Bin() + "/HM_Service", "--state", state, "--port", "0",
+                                                               "--port-file", portFile, "--http-port", "0"},
+                                      std::vector<std::string>{}, home.path + "/service.log");
+    for (int i = 0; i < 500 && !fs::exists(portFile); ++i) Settle(10);
+    port = ReadAll(portFile);
+    ASSERT_FALSE(port.empty());
+    while (!port.empty() && (port.back() == '\n' || port.back() == ' ')) port.pop_back();
+  }
+  // Until the service's request log stood still for a second and a half: the program's
+  // start-up requests (the starter catalogue among them) are answered.
+  void AwaitQuietService() const {
+    uintmax_t size = 0;
+    for (int quiet = 0, i = 0; quiet < 15 && i < 300; ++i, Settle(100)) {
+      std::error_code ec;
+      const uintmax_t now = fs::file_size(state + "/requests.log", ec);
+      quiet = !ec && now == size ? quiet + 1 : 0;
+      size = ec ? 0 : now;
+    }
+  }
+  // F3 over the project's file, emptied first: true when the program wrote the song there (a
+  // song is open from that file).
+  ::testing::AssertionResult SavedOver(const std::string& project, const std::string& log) {
+    fs::resize_file(project, 0);
+    if (!coretest::PressKey("F3")) return ::testing::AssertionFailure() << "no key";
+    if (auto r = AnswerBox(60); !r) return r << ", no save box:\n" << ReadAll(log);
+    const std::vector<uint8_t> b = Bytes(project);
+    if (b.size() < 8 || Le32(b, 0) != 0x00050007u || Le32(b, 4) != uint32_t(b.size()))
+      return ::testing::AssertionFailure() << "not the program's project file (" << b.size() << " bytes)";
+    return ::testing::AssertionSuccess();
+  }
+
   hmtest::PrivateXServer x;
+  std::optional<coretest::Home> ownHome;  // outlives the service that writes into it
+  std::unique_ptr<Child> service;
+  std::string state, port;
 };
 
 TEST_F(SongProgram, PlaysSavesAndExportsAProjectFromTheCommandLine) {
   const std::string project = folder + "/song.hpj";
   ASSERT_NO_FATAL_FAILURE(WriteFixture(project));
-  coretest::Home home;  // the program's own configuration and data
-  std::string state = home.path + "/service", portFile = home.path + "/port";
-  fs::create_directories(state);
-  Child service({Bin() + "/HM_Service", "--state", state, "--port", "0", "--port-file", portFile, "--http-port", "0"},
-                {}, home.path + "/service.log");
-  for (int i = 0; i < 500 && !fs::exists(portFile); ++i) Settle(10);
-  std::string port = ReadAll(portFile);
-  ASSERT_FALSE(port.empty());
-  while (!port.empty() && (port.back() == '\n' || port.back() == ' ')) port.pop_back();
-  const std::string log = home.path + "/program.log", requests = state + "/requests.log";
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  const coretest::Home& home = *ownHome;
+  const std::string log = home.path + "/program.log";
   // A first start fetches the starter catalogue from the service (its requests end) and is
   // closed by its button; a project needs its styles in the catalogue.
   {
     Child first({Bin() + "/HM_Pro"}, {"HARMORA_SERVICE_PORT=" + port}, log);
     ASSERT_NO_FATAL_FAILURE(PassFolderDialog(log));
-    uintmax_t size = 0;
-    for (int quiet = 0, i = 0; quiet < 15 && i < 300; ++i, Settle(100)) {
-      std::error_code ec;
-      const uintmax_t now = fs::file_size(requests, ec);
-      quiet = !ec && now == size ? quiet + 1 : 0;
-      size = ec ? 0 : now;
-    }
+    AwaitQuietService();
     int fx, fy;
     ASSERT_TRUE(coretest::WindowAt(1024, 680, fx, fy));
     ASSERT_TRUE(coretest::ClickAt(fx + 1000, fy + 19));
@@ -179,13 +209,8 @@ TEST_F(SongProgram, PlaysSavesAndExportsAProjectFromTheCommandLine) {
   EXPECT_EQ(position(), paused) << "the song went on after the pause:\n" << ReadAll(log);
 
   // F3 writes the song over its file (emptied here, so the bytes are the program's).
-  fs::resize_file(project, 0);
-  ASSERT_TRUE(coretest::PressKey("F3"));
-  ASSERT_TRUE(AnswerBox(60)) << "no save box:\n" << ReadAll(log);
-  std::vector<uint8_t> b = Bytes(project);
-  ASSERT_GE(b.size(), 8u);
-  EXPECT_EQ(Le32(b, 0), 0x00050007u);
-  EXPECT_EQ(Le32(b, 4), uint32_t(b.size()));
+  ASSERT_TRUE(SavedOver(project, log));
+  std::vector<uint8_t> b;
 
   // F4: WAVE, MIDI and MP3 files of the song, in the program's own export folder.
   ASSERT_NO_FATAL_FAILURE(Export(2, "mainwindow-export.png", log));
@@ -226,9 +251,69 @@ TEST_F(SongProgram, PlaysSavesAndExportsAProjectFromTheCommandLine) {
   EXPECT_TRUE(id3 || sync) << "neither an ID3 header nor a frame sync";
   EXPECT_GT(b.size(), 16u * 1000) << "too short for 16 seconds";
 
-  // The close button ends the program; nothing is left unsaved.
+  // The volume button opens the mixer above it (the playback and record levels and the
+  // accompaniment's column); the playback level dragged from the top to half way down, Enter.
+  ASSERT_TRUE(coretest::ClickAt(mx + 24, my + 651));
+  ASSERT_TRUE(coretest::AwaitWindow(173, 240, 10)) << "no mixer:\n" << ReadAll(log);
+  Settle();
+  int vx, vy;
+  ASSERT_TRUE(coretest::WindowAt(173, 240, vx, vy));
+  ASSERT_TRUE(coretest::DragFrom(vx + 34, vy + 44, vx + 34, vy + 34 + 85));
+  Settle();
+  EXPECT_TRUE(coretest::SaveScreen(Screenshots() + "mainwindow-mixer.png", vx, vy, 173, 240));
+  ASSERT_TRUE(coretest::FocusWindow(173, 240));
+  ASSERT_TRUE(coretest::PressKey("Return"));
+  ASSERT_TRUE(coretest::AwaitWindow(173, 240, 10, false)) << "the mixer stayed";
+  Settle();
+  // The project keeps its playback level too: the song changed, F3 saves it.
+  coretest::FocusWindow(1024, 680);
+  ASSERT_TRUE(SavedOver(project, log));
+
+  // The close button ends the program; nothing is left unsaved, the playback level is in the
+  // settings.
   ASSERT_TRUE(coretest::ClickAt(mx + 1000, my + 19));
   int status = program.Wait(20);
+  ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << ReadAll(log);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  HKEY k;
+  ASSERT_EQ(RegOpenKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Vellora\\HM_Pro", 0, KEY_READ, &k), ERROR_SUCCESS);
+  float level = -1;
+  DWORD size = sizeof level;
+  EXPECT_EQ(RegQueryValueExA(k, "SpeakerVolume", nullptr, nullptr, reinterpret_cast<BYTE*>(&level), &size),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+  EXPECT_NEAR(level, 0.5f, 0.05f) << "the mixer's playback level";
+}
+
+// The very first start on a new profile gets the starter catalogue from the service after its
+// window is up; the project on its command line is opened once the catalogue is there. The
+// profile only says not to show the plug-in folder dialog, which would hold the open back
+// until after the catalogue came.
+TEST_F(SongProgram, AFirstStartOpensTheProjectOnItsCommandLineOnceTheCatalogueArrives) {
+  const std::string project = folder + "/first.hpj";
+  ASSERT_NO_FATAL_FAILURE(WriteFixture(project));
+  ASSERT_NO_FATAL_FAILURE(StartService());
+  const coretest::Home& home = *ownHome;
+  HKEY k;
+  ASSERT_EQ(RegCreateKeyExA(HKEY_CURRENT_USER, "SOFTWARE\\Vellora\\HM_Pro", 0, nullptr, 0, KEY_WRITE, nullptr, &k,
+                            nullptr),
+            ERROR_SUCCESS);
+  const DWORD no = 0;
+  ASSERT_EQ(RegSetValueExA(k, "ShowVSTPathHint", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&no), sizeof no),
+            ERROR_SUCCESS);
+  RegCloseKey(k);
+  const std::string log = home.path + "/program.log";
+  Child program({Bin() + "/HM_Pro", project}, {"HARMORA_SERVICE_PORT=" + port}, log);
+  ASSERT_TRUE(coretest::AwaitWindow(1024, 680, 40)) << ReadAll(log);
+  AwaitQuietService();
+  Settle(1000);
+  coretest::FocusWindow(1024, 680);
+  int mx, my;
+  ASSERT_TRUE(coretest::WindowAt(1024, 680, mx, my));
+  EXPECT_TRUE(coretest::SaveScreen(Screenshots() + "mainwindow-first-start.png", mx, my, 1024, 680));
+  EXPECT_TRUE(SavedOver(project, log));
+  ASSERT_TRUE(coretest::ClickAt(mx + 1000, my + 19));
+  const int status = program.Wait(20);
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << ReadAll(log);
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
