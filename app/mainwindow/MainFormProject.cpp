@@ -18,6 +18,7 @@
 #include "SaveFormUnit.h"
 #include "Startup.h"
 #include "Undo.h"
+#include "UseStylePanel.h"
 #include "VSTPathFormUnit.h"
 
 namespace {
@@ -197,6 +198,8 @@ void TMainForm::ResetProject() {
   model::AccompanimentMuted = false;
   model::AccompanimentVolume = 1.0f;
   SongKey = -1;
+  // The arrangement's tree borrows the song's records: it goes before them.
+  if (m_panelUseStyle) m_panelUseStyle->Clear(), SongStyleItem = nullptr;
   model::SongOpus.Clear();
   ResetSongUploadInfo();
   ResetSong(RESET_ALL);
