@@ -202,6 +202,8 @@ void TMainForm::ResetProject() {
   model::AccompanimentMuted = false;
   model::AccompanimentVolume = 1.0f;
   SongKey = -1;
+  // The arrangement's tree borrows the song's records: it goes before them.
+  if (m_panelUseStyle) m_panelUseStyle->Clear(), SongStyleItem = nullptr;
   model::SongOpus.Clear();
   // The arrangement's rows point into the stages just freed; they go before anything repaints.
   if (m_panelUseStyle) m_panelUseStyle->RebuildSong(nullptr, -1);

@@ -380,9 +380,13 @@ void TMainForm::AnalyseRecording(int mode) {
     SongTheme.GetContent(&kind, &id, *before);
   }
   // The record completed with the stages before and after, the track as it is now.
+  // The sections after are the song's as rebuilt: the template alone lacks what the stage
+  // preset adds, and a redo would bring back a different song.
   auto complete = [&] {
     TAudioTrack* afterBars = ExtractAudioBars(0, 0, barCount);
-    SongTheme.GetContent(&kind, &id, *after);
+    kind = SongTheme.styleKind, id = SongTheme.styleId;
+    int32_t songKind = -1, songId = -1;
+    SongOpus.GetContent(&songKind, &songId, *after);
     MM_AddUndoAfter(1, &SelectedAudioTrack);
     if (tagUndoLite* r = LastDone()) {
       r->after = afterBars;
@@ -439,8 +443,8 @@ void TMainForm::AnalyseRecording(int mode) {
     AddDefaultReverb(0, true);
     PassMelodyNotes(barCount);
     if (AutoChords() == 0) {
-      if (audioUndo) complete();
       if (m_panelUseStyle) m_panelUseStyle->RebuildSong(CurrentStyleItem, StagePreset);
+      if (audioUndo) complete();
       m_useStyleHeight += m_preStyleHeight - 26;
       m_preStyleHeight = 26;
       if (m_panelUseStyle && m_panelPreStyle) {

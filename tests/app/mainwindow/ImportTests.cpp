@@ -2,6 +2,7 @@
 // the real engine and libraries, with MIDI and WAVE files the test writes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 
 #include "AudioTrack.h"
@@ -13,6 +14,9 @@
 #include "MelodyFixture.h"
 #include "Project.h"
 #include "Settings.h"
+#include "StarterStore.h"
+#include "StyleLists.h"
+#include "Styleitem.h"
 #include "Undo.h"
 
 namespace {
@@ -97,8 +101,8 @@ class ImportTest : public MelodyTest {
   std::vector<bool> dialogs;  // each dialog shown: with its tempo controls
 };
 
-// The files keep the song's time signature: a new one reloads the style lists, and with them
-// the custom style's record (see the report of this change).
+// The files keep the song's time signature: a new one reloads the style lists, which would
+// free the fixture's own style record; MeterImportTest has the lists' own records.
 TEST_F(ImportTest, AMidiNamedInCapitalsImportsWithTheFilesTempoAndMeter) {
   ASSERT_NO_FATAL_FAILURE(Make());
   const std::string path = Wave("TUNE.MID");
@@ -197,6 +201,76 @@ TEST_F(ImportTest, AFileWithoutAMelodyIsToldWithoutTheRecordingLine) {
   EXPECT_NE(boxes[0].find("无效的主旋律输入"), std::string::npos) << boxes[0];
   EXPECT_EQ(boxes[0].find("请调整录音设备音量后重新录音！"), std::string::npos) << boxes[0];
   EXPECT_EQ(ViewMode, VIEW_NONE);
+}
+
+// The style lists as the program has them: filled from the real store (the starter styles of
+// 4/4 and 3/4, both recommended), the records the lists' own; the custom style the 4/4 one
+// from those lists.
+class MeterImportTest : public ImportTest {
+ protected:
+  void Catalogue() {
+    const char* bin = getenv("HARMORA_BIN");
+    store = hm::LoadModule((std::string(bin ? bin : ".") + "/Stylvault.so").c_str());
+    ASSERT_TRUE(store);
+    PFN_SF_UpdateIDlist list = nullptr;
+    PFN_SF_UpdateDetail detail = nullptr;
+    PFN_SF_UpdateData data = nullptr;
+    PFN_SF_UpdateRecomlist recom = nullptr;
+    ASSERT_TRUE(hm::Bind(store, "SF_UpdateIDlist", list) && hm::Bind(store, "SF_UpdateDetail", detail) &&
+                hm::Bind(store, "SF_UpdateData", data) && hm::Bind(store, "SF_UpdateRecomlist", recom));
+    waltz = hmtest::StoreFirstStarter<CatalogueUpdate>(starterstyles::kMeter34, list, detail, data);
+    ASSERT_TRUE(waltz);
+    const int32_t ids[2] = {starter.Style()->id, int32_t(waltz->id)};
+    int n = 0;
+    int32_t out[2];
+    ASSERT_EQ(recom(2, ids, &n, out), 0);
+    ASSERT_TRUE(hm::Bind(starter.Composer(), "CM_GetStyleInfos", ::CM_GetStyleInfos) &&
+                hm::Bind(starter.Composer(), "CM_GetStyleRecomIDs", ::CM_GetStyleRecomIDs) &&
+                hm::Bind(starter.Composer(), "CM_GetCollectionIDs", ::CM_GetCollectionIDs));
+    // The fixture's own record out of the lists, which from now on free what they hold.
+    StoreStyles.erase(std::remove(StoreStyles.begin(), StoreStyles.end(), starter.Style()), StoreStyles.end());
+    StyleCache.clear();
+    LoadStyleCatalog();
+    ASSERT_TRUE(FindStyle(STYLE_KIND_STORE, starter.Style()->id));
+    ASSERT_NE(FindStyle(STYLE_KIND_STORE, starter.Style()->id), starter.Style());
+    custom->LoadStyle(STYLE_KIND_STORE, starter.Style()->id);
+    ASSERT_TRUE(CurrentStyleItem && CurrentStyleItem->Style);
+    ASSERT_EQ(CurrentStyleItem->Style->id, starter.Style()->id);
+  }
+  void TearDown() override {
+    ::CM_GetStyleInfos = nullptr;
+    ::CM_GetStyleRecomIDs = nullptr;
+    ::CM_GetCollectionIDs = nullptr;
+    ImportTest::TearDown();
+    // The window and its panels have gone: now the records their trees pointed to.
+    ClearStyleCatalog();
+    if (store) hm::FreeModule(store);
+  }
+  hm::ModuleHandle store = nullptr;
+  const starterstyles::StarterStyle* waltz = nullptr;
+};
+
+// A new time signature reloads the style lists, and with them go the records the panels'
+// trees point to: the song is made with the style of the file's time signature.
+TEST_F(MeterImportTest, AMidiInThreeFourIntoAFourFourSongTakesAStyleOfThreeFour) {
+  ASSERT_NO_FATAL_FAILURE(Make());
+  ASSERT_NO_FATAL_FAILURE(Catalogue());
+  ASSERT_EQ(int(SongMeter), 0);
+  const std::string path = Wave("waltz.mid");
+  WriteSmf(path, 1, {Track(Meta(90, 3, 2)), Track(Notes(Tune(24)))});
+  LastImportFile = vcl::FromUtf8(path);
+  const auto boxes = Import(nullptr);
+  EXPECT_TRUE(boxes.empty()) << boxes[0];
+  EXPECT_TRUE(MelodyImported);
+  EXPECT_EQ(int(SongMeter), 1);
+  EXPECT_EQ(SongTempo, 90);
+  ASSERT_TRUE(CurrentStyleItem && CurrentStyleItem->Style);
+  EXPECT_EQ(CurrentStyleItem->Style->id, int32_t(waltz->id));
+  EXPECT_EQ(ViewMode, VIEW_STYLE);
+  EXPECT_GT(SongOpus.StageCount(), 0);
+  ASSERT_TRUE(SongStyleItem && SongStyleItem->Style);
+  EXPECT_EQ(SongStyleItem->Style->id, int32_t(waltz->id));
+  EXPECT_GT(SongAudio->Track(0)->BarCount(), 0);
 }
 
 // ---- Audio clips ----

@@ -215,6 +215,10 @@ class RetakeTest : public RecordingTest {
     SetTempo(200, true);
     MakeSong(4);
     beforeStages = SongOpus.StageCount();
+    Take();
+  }
+  // The take over the song there is.
+  void Take() {
     WriteHummedWave(Wave("hum.wav"), 200, 1.2, ScaleTune(4, 4));
     setenv("HARMORA_RECORD_WAVE", Wave("hum.wav").c_str(), 1);
     Record();
@@ -248,7 +252,7 @@ TEST_F(RetakeTest, ATakeOverTheMelodyTrackIsOneStepWithTheMelodyAndTheSectionsBe
   for (int b = 0; b < 4; ++b) EXPECT_EQ(before->bars[size_t(b)]->slots[0], 1000 + b);
   EXPECT_EQ(static_cast<TAudioTrack*>(r->after)->BarCount(), SongAudio->Track(0)->BarCount());
   EXPECT_EQ(int(static_cast<TOpusStageList*>(r->extra1)->size()), beforeStages);
-  EXPECT_EQ(int(static_cast<TOpusStageList*>(r->extra2)->size()), SongTheme.StageCount());
+  EXPECT_EQ(int(static_cast<TOpusStageList*>(r->extra2)->size()), SongOpus.StageCount()) << "the song as rebuilt";
   EXPECT_EQ(r->amend1, STYLE_KIND_STORE);
   EXPECT_EQ(r->amend2, starter.Style()->id);
   EXPECT_EQ(CallsOf("MM_AddUndoAfter").size(), 1u);
@@ -307,6 +311,105 @@ TEST_F(RecordingTest, TheKeyRStartsATakeAndDuringItF12DoesNothing) {
   Application->ProcessMessages();
   EXPECT_EQ(CallsOf("MM_AudioRecord").size(), 1u);
   EXPECT_TRUE(form->Recording());
+}
+
+}  // namespace
+
+namespace {
+
+// Ctrl+Z and Ctrl+Shift+Z after a take over the melody track of a song: the step the main
+// window restores itself, the melody with the arrangement.
+class RetakeUndoTest : public RetakeTest {
+ protected:
+  struct Song {
+    std::vector<int> melody;  // the first slot of every bar of the melody track
+    int key = -1;
+    std::vector<int> stageBars;
+    int32_t styleId = -1;
+  };
+  static Song Now() {
+    Song s;
+    for (const tagWaveBar* b : SongAudio->Track(0)->bars) s.melody.push_back(b->slots[0]);
+    s.key = SongKey;
+    for (const auto* st : SongOpus.stages) s.stageBars.push_back(st->BarCount());
+    s.styleId = SongStyleItem && SongStyleItem->Style ? SongStyleItem->Style->id : -1;
+    return s;
+  }
+  static void ExpectSong(const Song& want, const char* when) {
+    const Song got = Now();
+    EXPECT_EQ(got.melody, want.melody) << when;
+    EXPECT_EQ(got.key, want.key) << when;
+    EXPECT_EQ(got.stageBars, want.stageBars) << when;
+    EXPECT_EQ(got.styleId, want.styleId) << when;
+  }
+  // Ctrl+Z, with Shift when redo is false, pressed and let go as the user does on the focused
+  // main window.
+  void CtrlZ(bool undo) {
+    TShiftState s(ssCtrl);
+    Application->InjectKeyDown(VK_CONTROL, s);
+    if (!undo) s << ssShift, Application->InjectKeyDown(VK_SHIFT, s);
+    Application->InjectKeyDown('Z', s);
+    Application->InjectKeyUp('Z', s);
+    if (!undo) Application->InjectKeyUp(VK_SHIFT, s), s >> ssShift;
+    Application->InjectKeyUp(VK_CONTROL, s);
+    Application->ProcessMessages();
+  }
+};
+
+TEST_F(RetakeUndoTest, CtrlZRestoresTheMelodyKeySectionsAndStyleAndRewindsAndCtrlShiftZRedoes) {
+  ASSERT_NO_FATAL_FAILURE(Make());
+  SetTempo(200, true);
+  MakeSong(4);
+  const Song before = Now();
+  ASSERT_EQ(before.melody, (std::vector<int>{1000, 1001, 1002, 1003}));
+  ASSERT_EQ(before.styleId, starter.Style()->id);
+  ASSERT_NO_FATAL_FAILURE(Take());
+  ASSERT_TRUE(boxes.empty()) << boxes[0];
+  const Song after = Now();
+  ASSERT_NE(after.melody, before.melody);
+  ASSERT_EQ(UndoHistory.cursor, 1);
+  form->SetFocus();
+
+  form->m_playBar = 2;
+  form->m_playTick = 40.0;
+  CtrlZ(true);
+  EXPECT_EQ(UndoHistory.cursor, 0);
+  ExpectSong(before, "after the undo");
+  EXPECT_EQ(form->m_playBar, 0);
+  EXPECT_EQ(form->m_playTick, 0.0);
+  EXPECT_EQ(canvas->PlayCursorBar, 0);
+  EXPECT_EQ(form->m_cbKey->GetDefaultItem(), before.key);
+  EXPECT_TRUE(form->m_btnPlay->Enabled());
+
+  form->m_playBar = 3;
+  CtrlZ(false);
+  EXPECT_EQ(UndoHistory.cursor, 1);
+  ExpectSong(after, "after the redo");
+  EXPECT_EQ(form->m_playBar, 0);
+  EXPECT_EQ(form->m_cbKey->GetDefaultItem(), after.key);
+}
+
+// The mend's step, completed with the unchanged sections: undone it gives back the melody and
+// keeps the sections; redone, the trimmed take and the same sections.
+TEST_F(RetakeUndoTest, TheStepOfAFailedChordStepUndoesAndRedoesCleanly) {
+  ASSERT_NO_FATAL_FAILURE(Make());
+  ::CM_AutoChords = [](int, int*, uint8_t*, int*, int32_t*) { return -1; };
+  SetTempo(200, true);
+  MakeSong(4);
+  const Song before = Now();
+  ASSERT_NO_FATAL_FAILURE(Take());
+  const Song after = Now();
+  ASSERT_EQ(after.stageBars, before.stageBars);
+  ASSERT_EQ(UndoHistory.cursor, 1);
+  form->SetFocus();
+  ASSERT_TRUE(boxes.empty()) << boxes[0];
+  CtrlZ(true);
+  EXPECT_EQ(UndoHistory.cursor, 0);
+  ExpectSong(before, "after the undo");
+  EXPECT_GT(SongOpus.StageCount(), 0) << "the song keeps its sections";
+  CtrlZ(false);
+  EXPECT_EQ(UndoHistory.cursor, 1);
+  ExpectSong(after, "after the redo");
 }
 
 }  // namespace
