@@ -205,8 +205,6 @@ void TMainForm::ResetProject() {
   // The arrangement's tree borrows the song's records: it goes before them.
   if (m_panelUseStyle) m_panelUseStyle->Clear(), SongStyleItem = nullptr;
   model::SongOpus.Clear();
-  // The arrangement's rows point into the stages just freed; they go before anything repaints.
-  if (m_panelUseStyle) m_panelUseStyle->RebuildSong(nullptr, -1);
   ResetSongUploadInfo();
   ResetSong(RESET_ALL);
   model::ClearSavedSnapshot();
