@@ -43,6 +43,20 @@ void PaintAtOnce(TControl* c) {
   if (c->Showing()) c->Paint();
 }
 
+void DrawCornerFrame(TCanvas* c, int w, int h, TColor line, TColor corner) {
+  for (TPoint p : {TPoint(0, 0), TPoint(w - 1, 0), TPoint(0, h - 1), TPoint(w - 1, h - 1)}) c->SetPixel(p.X, p.Y, corner);
+  c->Pen()->Width = 1;
+  c->Pen()->Color = line;
+  c->MoveTo(1, 0);
+  c->LineTo(w - 1, 0);
+  c->MoveTo(1, h - 1);
+  c->LineTo(w - 1, h - 1);
+  c->MoveTo(0, 1);
+  c->LineTo(0, h - 1);
+  c->MoveTo(w - 1, 1);
+  c->LineTo(w - 1, h - 1);
+}
+
 void RepaintAtOnce(TControl* c) {
   PaintAtOnce(c);
   c->Refresh();

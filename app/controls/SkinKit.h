@@ -34,6 +34,10 @@ class TDCCanvas : public TCanvas {
   ~TDCCanvas() override { SetHandle(nullptr); }
 };
 
+// The one-pixel frame of a w x h window whose four corner pixels take their own colour (the
+// rounded look of the skinned popups); the pen keeps the line colour.
+void DrawCornerFrame(TCanvas* c, int w, int h, TColor line, TColor corner);
+
 // Draws a control on screen straight onto its canvas, then repaints it through the paint cycle.
 void RepaintAtOnce(TControl* c);
 // The direct draw alone, for the controls whose Parts call Paint without a Refresh.

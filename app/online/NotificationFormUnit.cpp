@@ -153,16 +153,7 @@ void TNotificationForm::EraseBackground(HDC dc) {
   int w = ClientWidth(), h = ClientHeight();
   c.Brush()->Color = kWindow;
   c.FillRect(TRect(1, 1, w - 1, h - 1));
-  for (TPoint p : {TPoint(0, 0), TPoint(w - 1, 0), TPoint(0, h - 1), TPoint(w - 1, h - 1)}) c.SetPixel(p.X, p.Y, kCorner);
-  c.Pen()->Color = kBorder;
-  c.MoveTo(1, 0);
-  c.LineTo(w - 1, 0);
-  c.MoveTo(1, h - 1);
-  c.LineTo(w - 1, h - 1);
-  c.MoveTo(0, 1);
-  c.LineTo(0, h - 1);
-  c.MoveTo(w - 1, 1);
-  c.LineTo(w - 1, h - 1);
+  controls::DrawCornerFrame(&c, w, h, kBorder, kCorner);
   for (int row = kTitleRows; row <= kTitleRows + 2; ++row) {
     c.Pen()->Color = row == kTitleRows + 1 ? kSeparatorInner : kSeparatorOuter;
     c.MoveTo(1, row);

@@ -1,6 +1,7 @@
 #include "QRcodePanel.h"
 
 #include "Globalunit.h"
+#include "SkinKit.h"
 
 TQRcodePanel::TQRcodePanel(TComponent* AOwner, const UnicodeString& caption)
     : TPanel(AOwner), FCaptionText(caption) {
@@ -22,20 +23,7 @@ void TQRcodePanel::WMEraseBkgnd(TMessage& m) {
   c.Brush()->Style = bsSolid;
   c.Brush()->Color = clWhite;
   c.FillRect(TRect(1, 1, w - 1, h - 1));
-  c.SetPixel(0, 0, kQrFrameCorner);
-  c.SetPixel(w - 1, 0, kQrFrameCorner);
-  c.SetPixel(0, h - 1, kQrFrameCorner);
-  c.SetPixel(w - 1, h - 1, kQrFrameCorner);
-  c.Pen()->Width = 1;
-  c.Pen()->Color = kQrFrameLine;
-  c.MoveTo(1, 0);
-  c.LineTo(w - 1, 0);
-  c.MoveTo(1, h - 1);
-  c.LineTo(w - 1, h - 1);
-  c.MoveTo(0, 1);
-  c.LineTo(0, h - 1);
-  c.MoveTo(w - 1, 1);
-  c.LineTo(w - 1, h - 1);
+  controls::DrawCornerFrame(&c, w, h, kQrFrameLine, kQrFrameCorner);
   c.Font()->Assign(*Font());
   c.Font()->SetSize(FontSize9);
   c.Font()->SetColor(clBlack);
