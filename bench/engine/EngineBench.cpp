@@ -152,6 +152,37 @@ void BM_RenderChain(benchmark::State& state) {
 }
 BENCHMARK(BM_RenderChain)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The track edits of a song built with an intro on a sung take of 64 bars at 100 beats a
+// minute (about 54 MB of samples): the take copied into a second track, repeated, and three
+// stretches of silence inserted around it. Undo brackets each edit, as the program's do.
+void BM_EditsAroundASungTake(benchmark::State& state) {
+  EngineApi& a = Api();
+  a.MM_SetTempo(100);
+  std::string take = WriteTake(64 * 2.4, 100);
+  int second = 2;
+  for (auto _ : state) {
+    state.PauseTiming();
+    a.MM_ResetProject();
+    a.MM_AudioNewTrack();
+    a.MM_AudioNewTrack();
+    if (a.MM_AudioLoad(1, 0.0, 0.0, take.c_str()) <= 0) state.SkipWithError("import failed");
+    state.ResumeTiming();
+    auto edit = [&](int target, double pos, int source, double start, double end) {
+      a.MM_AddUndoBefore(1, &second);
+      a.MM_AudioMove(target, pos, source, start, end, 2);
+      a.MM_AddUndoAfter(1, &second);
+    };
+    edit(2, 0.0, 1, 0.0, 64.0);
+    edit(2, 0.0, 2, 0.0, 64.0);
+    edit(2, 0.0, -1, 0.0, 2.0);
+    edit(2, 66.0, -1, 0.0, 4.0);
+    edit(2, 134.0, -1, 0.0, 2.0);
+  }
+  if (std::fabs(a.MM_AudioGetLength(2) - 136.0) > 1e-6) state.SkipWithError("the track is not 136 bars long");
+  a.MM_ResetProject();
+}
+BENCHMARK(BM_EditsAroundASungTake)->Unit(benchmark::kMillisecond)->Iterations(3);
+
 // Recognising the melody of a three-minute WAVE file.
 void BM_RecogniseThreeMinutes(benchmark::State& state) {
   EngineApi& a = Api();

@@ -33,66 +33,43 @@ double FramesToBars(int64_t frames, int bpm, int meter) {
   return double(frames) / kSampleRate * bpm / 60.0 / QuartersPerBar(meter);
 }
 
-// Each edit writes its answer in one pass into storage of the final size: a long track is
-// read once and written once, never copied and then grown or shifted.
 namespace {
 
-size_t SampleIndex(int64_t frame) { return size_t(std::max<int64_t>(0, frame)) * 2; }
-
-// out = s[0, cut) + (what, or `gap` zeros) + s[resume, end), zeros filling any room before `cut`.
-Samples Spliced(const Samples& s, size_t cut, const float* what, size_t count, size_t resume) {
-  const std::vector<float>& v = *s;
-  resume = std::min(resume, v.size());
-  const size_t head = std::min(cut, v.size());
-  auto out = std::make_shared<std::vector<float>>();
-  out->reserve(cut + count + (v.size() - resume));
-  out->insert(out->end(), v.begin(), v.begin() + long(head));
-  out->resize(cut, 0.0f);
-  if (what) out->insert(out->end(), what, what + count);
-  else out->resize(cut + count, 0.0f);
-  out->insert(out->end(), v.begin() + long(resume), v.end());
-  return out;
-}
+size_t FrameIndex(int64_t frame) { return size_t(std::max<int64_t>(0, frame)); }
 
 }  // namespace
 
-Samples SliceOf(const Samples& s, int64_t from, int64_t to) {
-  auto out = std::make_shared<std::vector<float>>(size_t(std::max<int64_t>(0, to - from)) * 2, 0.0f);
-  const int64_t n = s ? int64_t(s->size() / 2) : 0, first = std::max<int64_t>(from, 0), last = std::min(to, n);
-  if (last > first)
-    std::copy(s->begin() + long(first) * 2, s->begin() + long(last) * 2, out->begin() + long(first - from) * 2);
-  return out;
-}
+Samples SliceOf(const Samples& s, int64_t from, int64_t to) { return s.Slice(from, to); }
 
-Samples InsertAt(const Samples& s, int64_t at, const std::vector<float>& what) {
-  const size_t pos = SampleIndex(at);
-  return Spliced(s, pos, what.data(), what.size(), pos);
+Samples InsertAt(const Samples& s, int64_t at, const Samples& what) {
+  const int64_t pos = int64_t(FrameIndex(at));
+  return s.Spliced(pos, what, pos);
 }
 
 Samples RemoveRange(const Samples& s, int64_t from, int64_t to) {
-  const size_t a = std::min(s->size(), SampleIndex(from)), b = std::min(s->size(), SampleIndex(to));
-  return b > a ? Spliced(s, a, nullptr, 0, b) : s;
+  const size_t a = std::min(s.frames(), FrameIndex(from)), b = std::min(s.frames(), FrameIndex(to));
+  return b > a ? s.Spliced(int64_t(a), Samples(), int64_t(b)) : s;
 }
 
-Samples OverwriteAt(const Samples& s, int64_t at, const std::vector<float>& what) {
-  const size_t pos = SampleIndex(at);
-  return Spliced(s, pos, what.data(), what.size(), pos + what.size());
+Samples OverwriteAt(const Samples& s, int64_t at, const Samples& what) {
+  const int64_t pos = int64_t(FrameIndex(at));
+  return s.Spliced(pos, what, pos + int64_t(what.frames()));
 }
 
 Samples SilenceRange(const Samples& s, int64_t from, int64_t to) {
-  const size_t a = std::min(s->size(), SampleIndex(from)), b = std::min(s->size(), SampleIndex(to));
-  return b > a ? Spliced(s, a, nullptr, b - a, b) : s;
+  const size_t a = std::min(s.frames(), FrameIndex(from)), b = std::min(s.frames(), FrameIndex(to));
+  return b > a ? s.Spliced(int64_t(a), Samples::Silence(int64_t(b - a)), int64_t(b)) : s;
 }
 
 uint32_t LevelOf(const AudioTrack& t, int64_t from, int64_t to) {
-  const auto& v = *t.samples;
-  int64_t n = int64_t(v.size() / 2);
   float hi = 0, lo = 0;
-  for (int64_t f = std::max<int64_t>(0, from); f < std::min(to, n); ++f) {
-    float m = 0.5f * (v[size_t(f) * 2] + v[size_t(f) * 2 + 1]);
-    hi = std::max(hi, m);
-    lo = std::min(lo, m);
-  }
+  t.samples.ForEach(from, to, [&](const float* v, size_t n) {
+    for (size_t f = 0; v && f < n; ++f) {
+      float m = 0.5f * (v[f * 2] + v[f * 2 + 1]);
+      hi = std::max(hi, m);
+      lo = std::min(lo, m);
+    }
+  });
   uint32_t u = uint32_t(std::lround(std::min(1.0f, hi) * 32767));
   uint32_t l = uint32_t(std::lround(std::min(1.0f, -lo) * 32767));
   return (u << 16) | l;
@@ -285,7 +262,7 @@ int64_t AppendProjectPart(const std::string& path, const std::vector<AudioTrack>
       for (uint32_t k = 0; k < n; ++k) r.F32(fx.params[k]);
       if (plugin) WritePluginState(r, FxState(fx));
     }
-    total += r.size() + uint64_t(t.samples->size()) * 4;
+    total += r.size() + uint64_t(t.frames()) * 8;
     records.push_back(std::move(r.data()));
   }
   hm::ByteWriter tail;
@@ -311,17 +288,19 @@ int64_t AppendProjectPart(const std::string& path, const std::vector<AudioTrack>
   std::vector<uint8_t> block;
   for (size_t ti = 0; ok && ti < tracks.size(); ++ti) {
     ok = std::fwrite(records[ti].data(), 1, records[ti].size(), f) == records[ti].size();
-    const auto& v = *tracks[ti].samples;
-    for (size_t i = 0; ok && i < v.size(); i += 16384) {
-      size_t n = std::min<size_t>(16384, v.size() - i);
-      block.resize(n * 4);
-      for (size_t k = 0; k < n; ++k) {
-        uint32_t u;
-        std::memcpy(&u, &v[i + k], 4);
-        hm::PutLe32(block.data() + k * 4, u);
+    // Silence is written as the zeros it stands for.
+    tracks[ti].samples.ForEach(0, int64_t(tracks[ti].frames()), [&](const float* v, size_t frames) {
+      for (size_t i = 0; ok && i < frames * 2; i += 16384) {
+        size_t n = std::min<size_t>(16384, frames * 2 - i);
+        block.assign(n * 4, 0);
+        for (size_t k = 0; v && k < n; ++k) {
+          uint32_t u;
+          std::memcpy(&u, &v[i + k], 4);
+          hm::PutLe32(block.data() + k * 4, u);
+        }
+        ok = std::fwrite(block.data(), 1, block.size(), f) == block.size();
       }
-      ok = std::fwrite(block.data(), 1, block.size(), f) == block.size();
-    }
+    });
   }
   if (ok) ok = std::fwrite(tail.data().data(), 1, tail.size(), f) == tail.size();
   if (std::fclose(f) != 0) ok = false;
@@ -401,19 +380,19 @@ bool ReadProjectPart(const std::string& path, int64_t offset, std::vector<AudioT
       at.fx.push_back(setting);
     }
     if (frames > uint64_t(end - pos) / 8) return fail("samples past the part's end");
-    auto data = std::make_shared<std::vector<float>>(size_t(frames) * 2);
+    std::vector<float> data(size_t(frames) * 2);
     std::fseek(f, long(pos), SEEK_SET);
-    for (size_t k = 0; k < data->size(); k += 16384) {
-      size_t n = std::min<size_t>(16384, data->size() - k);
+    for (size_t k = 0; k < data.size(); k += 16384) {
+      size_t n = std::min<size_t>(16384, data.size() - k);
       block.resize(n * 4);
       if (std::fread(block.data(), 1, block.size(), f) != block.size()) return fail("samples cut off");
       for (size_t j = 0; j < n; ++j) {
         uint32_t u = hm::GetLe32(block.data() + j * 4);
-        std::memcpy(&(*data)[k + j], &u, 4);
+        std::memcpy(&data[k + j], &u, 4);
       }
     }
     pos += int64_t(frames) * 8;
-    at.samples = data;
+    at.samples = Samples(std::move(data));
     out.push_back(at);
   }
   if (version >= 2) {
@@ -450,7 +429,7 @@ void MixTracks(const std::vector<AudioTrack>& tracks, std::vector<std::unique_pt
     if (solo >= 0 && int(i) != solo) continue;
     float l = 1.0f, r = 1.0f;
     if (solo < 0) tracks[i].Factors(l, r);
-    AddTrackRt(*tracks[i].samples, l, r, chains[i].get(), buf.data(), at, out, frames);
+    AddTrackRt(tracks[i].samples, l, r, chains[i].get(), buf.data(), at, out, frames);
   }
 }
 

@@ -1,5 +1,6 @@
 // The song's audio tracks: stereo float samples at 44,100 Hz, frame 0 at bar 0. Sample data
-// is shared and never changed in place, so undo snapshots and the mixing thread can hold it.
+// is shared and never changed in place (Samples.h), so undo snapshots and the mixing thread
+// can hold it.
 #pragma once
 #include <cstdint>
 #include <memory>
@@ -8,20 +9,19 @@
 #include <vector>
 
 #include "Effects.h"
+#include "Samples.h"
 
 namespace audiomotor {
 
-using Samples = std::shared_ptr<const std::vector<float>>;  // interleaved stereo
-
 struct AudioTrack {
-  Samples samples = std::make_shared<const std::vector<float>>();
+  Samples samples;
   float volume = 1.0f;  // 0..1
   float pan = 0.0f;     // -1..1
   float gain = 0.0f;    // -1..1, +-12 dB at the ends
   float stream = 1.0f;  // the stream volume (0x10 + n), 0 when muted
   std::vector<FxSetting> fx;          // the effect chain, in order
   std::optional<FxSetting> temporary; // the range effect being tried, after the chain
-  size_t frames() const { return samples->size() / 2; }
+  size_t frames() const { return samples.frames(); }
   // The factors for the left and right channel.
   void Factors(float& left, float& right) const;
 };
@@ -32,11 +32,12 @@ constexpr size_t kMaxAudioTracks = 17;
 int64_t BarsToFrames(double bars, int bpm, int meter);
 double FramesToBars(int64_t frames, int bpm, int meter);
 
-// Edits answer the new sample data.
-Samples SliceOf(const Samples& s, int64_t from, int64_t to);  // zeros past the end (all of it for null)
-Samples InsertAt(const Samples& s, int64_t at, const std::vector<float>& what);
+// Edits answer the new sample data, in frames; a track grows with silence up to an edit past
+// its end.
+Samples SliceOf(const Samples& s, int64_t from, int64_t to);  // silence past the end
+Samples InsertAt(const Samples& s, int64_t at, const Samples& what);
 Samples RemoveRange(const Samples& s, int64_t from, int64_t to);
-Samples OverwriteAt(const Samples& s, int64_t at, const std::vector<float>& what);
+Samples OverwriteAt(const Samples& s, int64_t at, const Samples& what);
 Samples SilenceRange(const Samples& s, int64_t from, int64_t to);
 
 // The offline rendering's mix of the tracks from frame `at` on (or only `solo`, at unity)

@@ -60,7 +60,7 @@ int RecognizeTake(const std::vector<float>& stereo, int tempo, int meter, Melody
 
 void RecognizeFirstTrack(Engine& e) {
   std::atomic<bool> never{false};
-  RecognizeTake(*e.tracks[0].samples, e.bpm, e.meter, e.melody, nullptr, never);
+  RecognizeTake(*e.tracks[0].samples.Contiguous(), e.bpm, e.meter, e.melody, nullptr, never);
 }
 
 void FollowFirstTrackEdit(Engine& e, int mode, double from, double to) {
@@ -146,7 +146,7 @@ int MM_LoadMidiMelody(HWND progress, const char* path) {
     }
     e.melody = md;
     // A MIDI melody has no audio of its own.
-    e.tracks[0].samples = std::make_shared<const std::vector<float>>();
+    e.tracks[0].samples = Samples();
     HandOverTracks(e);
     ++e.songVersion;
     job.Progress(100);
@@ -180,7 +180,7 @@ int MM_LoadAudio(HWND progress, const char* path, int kind, int meter, int tempo
     data.erase(data.begin(), data.begin() + long(std::min(cut, data.size())));
     md.firstBar = 0;
     Lock lk(e.api);
-    e.tracks[0].samples = std::make_shared<const std::vector<float>>(std::move(data));
+    e.tracks[0].samples = Samples(std::move(data));
     HandOverTracks(e);
     e.melody = md;
     ++e.songVersion;

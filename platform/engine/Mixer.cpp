@@ -229,18 +229,13 @@ void MixBlockRt(Engine& e, float* out, int frames) {
 
 }  // namespace
 
-void AddTrackRt(const std::vector<float>& v, float left, float right, FxChain* chain, float* buf,
+void AddTrackRt(const Samples& v, float left, float right, FxChain* chain, float* buf,
                 int64_t at, float* out, int frames) {
   // Real time: one track into the mix.
-  int64_t n = int64_t(v.size() / 2);
+  int64_t n = int64_t(v.frames());
   bool effects = chain && !chain->empty();
   if (!effects && (at >= n || at + frames <= 0)) return;
-  for (int k = 0; k < frames; ++k) {
-    int64_t f = at + k;
-    bool in = f >= 0 && f < n;
-    buf[size_t(k) * 2] = in ? v[size_t(f) * 2] : 0.0f;
-    buf[size_t(k) * 2 + 1] = in ? v[size_t(f) * 2 + 1] : 0.0f;
-  }
+  v.ReadRt(at, buf, size_t(frames));
   if (effects) chain->Process(buf, frames);
   for (int k = 0; k < frames; ++k) {
     out[2 * k] += buf[size_t(k) * 2] * left;
@@ -253,7 +248,7 @@ void MixTracksRt(const TrackSet& set, float* buf, int64_t at, float* out, int fr
   for (size_t i = 0; i < set.tracks.size(); ++i) {
     if (set.solo >= 0 && int(i) != set.solo) continue;
     const MixTrack& t = set.tracks[i];
-    AddTrackRt(*t.samples, t.left, t.right, t.chain.get(), buf, at, out, frames);
+    AddTrackRt(t.samples, t.left, t.right, t.chain.get(), buf, at, out, frames);
   }
 }
 

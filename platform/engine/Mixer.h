@@ -161,7 +161,7 @@ void ApplyOrderRt(Engine& e, const MixOrder& order);
 // Adds one track's samples from frame `at` on, through its chain and its factors, into out;
 // `buf` holds `frames` stereo frames. A chain runs past the track's end, so tails are heard
 // out. The offline export runs it too.
-void AddTrackRt(const std::vector<float>& samples, float left, float right, FxChain* chain, float* buf,
+void AddTrackRt(const Samples& samples, float left, float right, FxChain* chain, float* buf,
                 int64_t at, float* out, int frames);
 // Every track of the set (or only its solo track).
 void MixTracksRt(const TrackSet& set, float* buf, int64_t at, float* out, int frames);

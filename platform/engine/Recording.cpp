@@ -46,7 +46,7 @@ void FinishTake(Engine& e, TakeRecord& t) {
         int64_t b0 = std::max(b.at, from), b1 = std::min(b.at + int64_t(b.frames), to);
         if (b1 > b0) std::copy(b.data + (b0 - b.at) * 2, b.data + (b1 - b.at) * 2, part.begin() + (b0 - from) * 2);
       }
-      Samples next = OverwriteAt(e.tracks[size_t(t.track)].samples, from, part);
+      Samples next = OverwriteAt(e.tracks[size_t(t.track)].samples, from, Samples(std::move(part)));
       if (t.track == 0) whole = next;
       e.tracks[size_t(t.track)].samples = next;
       HandOverTracks(e);
@@ -54,10 +54,10 @@ void FinishTake(Engine& e, TakeRecord& t) {
     }
   }
   // The whole track is recognised and kept: the program removes the bars before the melody.
-  if (whole && !whole->empty()) {
+  if (!whole.empty()) {
     MelodyData md;
     std::atomic<bool> never{false};
-    if (RecognizeTake(*whole, bpm, meter, md, nullptr, never) == 0) {
+    if (RecognizeTake(*whole.Contiguous(), bpm, meter, md, nullptr, never) == 0) {
       Lock lk(e.api);
       e.melody = md;
     }

@@ -71,7 +71,7 @@ int MM_AudioMove(int target, double targetPos, int source, double sourceStart, d
     switch (mode) {
       case 2:  // insert the source range (silence without a source) at the target
         if (!valid(target)) return MM_ERR_ILLPARAM;
-        put(target, InsertAt(e.tracks[size_t(target)].samples, at, *range()));
+        put(target, InsertAt(e.tracks[size_t(target)].samples, at, range()));
         break;
       case 3:  // remove the source range, later audio moves forward
         if (!valid(source)) return MM_ERR_ILLPARAM;
@@ -83,7 +83,7 @@ int MM_AudioMove(int target, double targetPos, int source, double sourceStart, d
         if (source == target && f0 == at) return 0;
         Samples what = range();
         if (mode == 4) put(source, SilenceRange(e.tracks[size_t(source)].samples, f0, f1));
-        put(target, OverwriteAt(e.tracks[size_t(target)].samples, at, *what));
+        put(target, OverwriteAt(e.tracks[size_t(target)].samples, at, what));
         break;
       }
       case 6:
@@ -133,11 +133,12 @@ double MM_AudioLoad(int track, double start, double end, const char* path) {
       if (data.size() > room) data.resize(room);
     }
     if (data.empty()) return -1.0;
-    e.tracks[size_t(track)].samples = OverwriteAt(e.tracks[size_t(track)].samples, at, data);
+    const int64_t frames = int64_t(data.size() / 2);
+    e.tracks[size_t(track)].samples = OverwriteAt(e.tracks[size_t(track)].samples, at, Samples(std::move(data)));
     HandOverTracks(e);
     ++e.songVersion;
     if (track == 0) RecognizeFirstTrack(e);  // the file replaces the melody
-    return FramesToBars(int64_t(data.size() / 2), e.bpm, e.meter);
+    return FramesToBars(frames, e.bpm, e.meter);
   } catch (...) {
     DebugTrace("MM_AudioLoad failed.\n");
     return -1.0;
@@ -308,7 +309,7 @@ int MM_AudioFxProcess(int track, double from, double to, HWND progress) {
     }
     if (f1 <= f0) return MM_ERR_NOTAVAIL;
     FxChain chain = t.temporary ? FxChain({}, &*t.temporary) : FxChain(t.fx);
-    std::vector<float> range = *SliceOf(t.samples, f0, f1);
+    std::vector<float> range = t.samples.Copy(f0, f1);
     job.Range(0, 100);
     const int block = 8192;
     size_t frames = range.size() / 2;
@@ -320,7 +321,7 @@ int MM_AudioFxProcess(int track, double from, double to, HWND progress) {
     }
     Lock lk(e.api);
     if (size_t(track) >= e.tracks.size()) return MM_ERR_ILLPARAM;
-    e.tracks[size_t(track)].samples = OverwriteAt(e.tracks[size_t(track)].samples, f0, range);
+    e.tracks[size_t(track)].samples = OverwriteAt(e.tracks[size_t(track)].samples, f0, Samples(std::move(range)));
     HandOverTracks(e);
     ++e.songVersion;
     return 0;

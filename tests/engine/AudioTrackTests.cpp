@@ -196,6 +196,64 @@ TEST_F(AudioTracks, UndoAndRedoRestoreTheSamples) {
   EXPECT_EQ(a->MM_AudioNewTrack(), 1);  // the added track went with the undo
 }
 
+// The samples of track 0 (a track without effects) as the project part holds them.
+std::vector<float> SavedFirstTrack(EngineApi& a, const std::string& path) {
+  std::fclose(std::fopen(path.c_str(), "wb"));
+  if (a.MM_SaveProject(0, 0, path.c_str()) <= 0) return {};
+  auto bytes = Slurp(path);
+  uint32_t effects = 0;
+  uint64_t frames = 0;
+  std::memcpy(&effects, bytes.data() + 32 + 20, 4);
+  std::memcpy(&frames, bytes.data() + 32 + 24, 8);
+  if (effects != 0 || 68 + frames * 8 > bytes.size()) return {};
+  std::vector<float> v(size_t(frames) * 2);
+  std::memcpy(v.data(), bytes.data() + 68, v.size() * 4);
+  return v;
+}
+
+// A row of edits of a take, each an undo step: an insert of silence inside a bar, a copy of
+// the track past its end, a removal of part of a bar and a silenced range. Undone and redone
+// step by step, the track holds the samples of each step frame for frame, and a project saved
+// after them reads back the same.
+TEST_F(AudioTracks, EditsInARowUndoRedoAndSaveFrameForFrame) {
+  std::vector<float> take(size_t(3 * kBar) * 2);
+  for (size_t i = 0; i < take.size(); ++i) take[i] = float(i % 4001) / 8000.0f - float(i % 2) * 0.25f;
+  WriteFloatWave(dir + "/take.wav", 44100, 2, take);
+  ASSERT_NEAR(a->MM_AudioLoad(0, 0.0, 0.0, (dir + "/take.wav").c_str()), 3.0, 1e-9);
+  const std::string project = dir + "/edits.hpj";
+  std::vector<std::vector<float>> steps{take};
+  auto at = [](double bars) { return long(std::lround(bars * kBar)) * 2; };
+  auto step = [&](int target, double pos, int source, double start, double end, int mode, auto edit) {
+    int t = 0;
+    a->MM_AddUndoBefore(1, &t);
+    ASSERT_EQ(a->MM_AudioMove(target, pos, source, start, end, mode), 0);
+    a->MM_AddUndoAfter(1, &t);
+    std::vector<float> v = steps.back();
+    edit(v);
+    steps.push_back(v);
+    ASSERT_EQ(SavedFirstTrack(*a, project), v) << steps.size() - 1;
+  };
+  step(0, 1.5, -1, 0.0, 0.25, 2, [&](std::vector<float>& v) { v.insert(v.begin() + at(1.5), size_t(at(0.25)), 0.0f); });
+  step(0, 4.0, 0, 0.0, 1.0, 5, [&](std::vector<float>& v) {
+    std::vector<float> bar(v.begin(), v.begin() + at(1.0));
+    v.resize(size_t(at(4.0)), 0.0f);
+    v.insert(v.end(), bar.begin(), bar.end());
+  });
+  step(-1, 0.0, 0, 0.5, 0.75, 3, [&](std::vector<float>& v) { v.erase(v.begin() + at(0.5), v.begin() + at(0.75)); });
+  step(-1, 0.0, 0, 2.0, 2.5, 6, [&](std::vector<float>& v) { std::fill(v.begin() + at(2.0), v.begin() + at(2.5), 0.0f); });
+  for (size_t k = steps.size() - 1; k > 0; --k) {
+    ASSERT_EQ(a->MM_Undo(1), 0);
+    EXPECT_EQ(SavedFirstTrack(*a, project), steps[k - 1]) << "undo to " << k - 1;
+  }
+  for (size_t k = 1; k < steps.size(); ++k) {
+    ASSERT_EQ(a->MM_Undo(0), 0);
+    EXPECT_EQ(SavedFirstTrack(*a, project), steps[k]) << "redo to " << k;
+  }
+  a->MM_ResetProject();
+  ASSERT_EQ(a->MM_LoadProject(0, 0, project.c_str(), 0, 0x50007), 0);
+  EXPECT_EQ(SavedFirstTrack(*a, dir + "/again.hpj"), steps.back());
+}
+
 TEST_F(AudioTracks, ExportMixesTheTracksWithTheirVolumes) {
   Load(0, {0.1f, 0.2f});
   ASSERT_EQ(a->MM_AudioNewTrack(), 1);
