@@ -1,8 +1,11 @@
-// The online commands of the style panels that the main window carries out: rating a style.
+// The online commands of the style panels that the main window carries out: the service's style
+// results handed to them, rating a style.
 #include <cstring>
 
+#include "AudStylePanel.h"
 #include "MainFormUnit.h"
 #include "MessageFormUnit.h"
+#include "PreStylePanel.h"
 #include "ProgressFormUnit.h"
 #include "ScoreFormUnit.h"
 #include "Stylvault.h"
@@ -35,6 +38,16 @@ int RunScoreJob(int styleId, int kind, int32_t* styleScore, int32_t* ownScore, i
 }
 
 }  // namespace
+
+void TMainForm::PassStyleResult(TMessage& m) {
+  // The service posts these to this window only; the library is what shows the styles (a first
+  // start's catalogue arrives this way, after the library was filled from an empty store).
+  if (!m_panelAudStyle) return;
+  m_panelAudStyle->Perform(m.Msg, m.WParam, m.LParam);
+  const uint32_t type = uint32_t(m.WParam) >> 16, status = uint32_t(m.WParam) & 0xFFFF;
+  if (type == REPLY_STYLE_DOWNLOADED && status == 0 && !CurrentStyleItem && m_panelPreStyle)
+    m_panelPreStyle->LoadStyle(STYLE_KIND_STORE, int32_t(m.LParam));
+}
 
 void TMainForm::UMScoreStyle(TMessage& m) {
   auto* style = reinterpret_cast<tagProStyle*>(m.LParam);

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <stdexcept>
 
+#include "AudStylePanel.h"
 #include "ContentPanelUnit.h"
 #include "FormFields.h"
 #include "Globalunit.h"
@@ -381,6 +382,7 @@ void TMainForm::OnServiceResult(TMessage& m) {
       LoggedIn = true;
       StyleMakerRight = (a->authFlags & AUTH_STYLE_MAKER) != 0;
       SetNoticeBadge(CS_GetNewNoticeNum(a->userId), CS_GetNewNoticeNum(0));
+      if (m_panelAudStyle) m_panelAudStyle->RefreshList(false);
       return;
     }
     a->password[0] = 0;
@@ -406,6 +408,8 @@ void TMainForm::OnServiceResult(TMessage& m) {
     LoggedIn = false;
     return;
   }
+  if (type == REPLY_STYLE_INFO || type == REPLY_STYLE_DOWNLOADED || type == REPLY_RECOMMENDED_LIST)
+    return PassStyleResult(m);
   if (type == kCatalogueUpdated) {
     // A first start on a new profile gets its catalogue only now; the path it was given waits
     // for it (the folder dialog's end opens it by itself).

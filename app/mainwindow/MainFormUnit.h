@@ -387,6 +387,8 @@ class TMainForm : public TForm {
   void UMOpenDownloadPage(TMessage& m);
   void UMNotices(TMessage& m);
   void UMScoreStyle(TMessage& m);
+  // The service's style results (information, download, recommended list) for the style panels.
+  void PassStyleResult(TMessage& m);
 
   void Fail(const char16_t* text);
   void FillDropDown(int id);

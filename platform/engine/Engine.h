@@ -57,6 +57,9 @@ struct Engine {
     std::string path;
     std::shared_ptr<VstInstrument> reference;  // the instance whose state the editor and projects see
     std::vector<uint8_t> state;
+    // A loaded instrument outlives a new project (a custom style's part may play on it in the
+    // next song) but belongs to a song's file only once that song loads, plays or sets it.
+    bool inProject = true;
   };
   std::map<int, LoadedVsti> vsti;  // by instrument id 0x80 + n
   std::vector<uint8_t> prebeat;

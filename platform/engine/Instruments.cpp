@@ -146,6 +146,7 @@ int MM_HandleVSTiPreset(int instrumentId, int* size, uint8_t* buf, int mode) {
     if (!buf || *size <= 0 || *size > 100000000) return MM_ERR_ILLPARAM;
     std::vector<uint8_t> state(buf, buf + *size);
     it->second.state = state;
+    it->second.inProject = true;
     it->second.reference->SetState(state);
     ++e.songVersion;
     return 0;

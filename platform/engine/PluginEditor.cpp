@@ -116,7 +116,10 @@ int MM_SaveVSTParams(int track, int index, int keep) {
       if (s.track != -1 || s.index != (index & 0xFF) || !s.instrument) return MM_ERR_NOTAVAIL;
       if (keep) {
         auto it = e.vsti.find(s.index);
-        if (it != e.vsti.end() && it->second.reference == s.instrument) it->second.state = s.instrument->State();
+        if (it != e.vsti.end() && it->second.reference == s.instrument) {
+          it->second.state = s.instrument->State();
+          it->second.inProject = true;
+        }
       } else if (!s.before.empty()) {
         s.instrument->SetState(s.before);
       }

@@ -45,6 +45,7 @@ void RestoreInstruments(Engine& e, const std::vector<InstrumentState>& list) {
       continue;
     }
     it->second.state = it->second.reference->State();
+    it->second.inProject = true;
     ++e.songVersion;
   }
 }
@@ -89,7 +90,7 @@ int MM_SaveProject(int saveKind, HWND progress, const char* path) {
       Lock lk(e.api);
       tracks = e.tracks;
       for (auto& [id, v] : e.vsti) {
-        if (!v.reference) continue;
+        if (!v.reference || !v.inProject) continue;
         InstrumentState is{id, CaptureState(v.reference->handle())};
         is.state.path = v.path;
         is.state.uniqueId = FileUniqueId(v.path);
@@ -167,6 +168,7 @@ int MM_ResetProject(void) {
   e.holds.clear();
   e.prebeat.clear();
   e.demo.reset();
+  for (auto& [id, v] : e.vsti) v.inProject = false;
   e.melody = MelodyData();
   ClearMelodyBlock();
   e.tracks = std::vector<AudioTrack>(1);

@@ -121,7 +121,8 @@ int MM_LoadCompose(int group, const void* data, int length, int port, const void
     Engine& e = E();
     Lock lk(e.api);
     Composed c{group, port, std::string(), seq};
-    if (IsVstPort(port) && e.vsti.find(port) == e.vsti.end()) {
+    auto vst = IsVstPort(port) ? e.vsti.find(port) : e.vsti.end();
+    if (IsVstPort(port) && vst == e.vsti.end()) {
       DebugTrace("Group %d: VST instrument 0x%X is not loaded.\n", group, port);
       return MM_ERR_NOTAVAIL;
     }
@@ -137,6 +138,7 @@ int MM_LoadCompose(int group, const void* data, int length, int port, const void
     if (it != e.composes.end()) *it = c;
     else if (e.composes.size() >= 16) return MM_ERR_MEM;
     else e.composes.push_back(c);
+    if (vst != e.vsti.end()) vst->second.inProject = true;  // the song plays on it
     ++e.songVersion;
     return 0;
   });

@@ -287,6 +287,36 @@ TEST_F(PluginStates, KitInstrumentValuesComeBack) {
   EXPECT_FLOAT_EQ(LeF32(Preset(0x82), 12), 0.7f);
 }
 
+// A new project keeps a loaded instrument (a custom style's part may play on it in the next
+// song) but leaves it out of the new song's file until that song plays on it or sets it.
+TEST_F(PluginStates, ANewProjectKeepsTheInstrumentLoadedButOutOfItsFile) {
+  const std::string synth = KitPath("synth");
+  auto holds = [&](const std::string& path) {
+    auto b = Slurp(path);
+    return std::search(b.begin(), b.end(), synth.begin(), synth.end()) != b.end();
+  };
+  int empty = 0;
+  Save(&empty);
+  auto rec = Record(synth);
+  ASSERT_EQ(a->MM_LoadVSTi(0x82, rec.data()), 0);
+  EXPECT_TRUE(holds(Save()));
+  a->MM_ResetProject();
+  int added = 0;
+  EXPECT_FALSE(holds(Save(&added)));
+  EXPECT_EQ(added, empty) << "the engine's part of an empty song";
+  // Still loaded: the next song plays on it, and its file has it again.
+  auto state = Preset(0x82);
+  ASSERT_FALSE(state.empty());
+  auto chunk = TrackChunk("Synth", Tune(1));
+  ASSERT_EQ(a->MM_LoadCompose(0, chunk.data(), int(chunk.size()), 0x82, rec.data()), 0);
+  EXPECT_TRUE(holds(Save()));
+  // A song that only sets its state has it too.
+  a->MM_ResetProject();
+  int size = int(state.size());
+  ASSERT_EQ(a->MM_HandleVSTiPreset(0x82, &size, state.data(), 1), 0);
+  EXPECT_TRUE(holds(Save()));
+}
+
 // Plug-ins from Debian's dpf-plugins-vst: a reverb on the chain and a synthesiser.
 TEST_F(PluginStates, DebianPluginsComeBack) {
   LoadTone();

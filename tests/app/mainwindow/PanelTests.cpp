@@ -262,6 +262,67 @@ TEST_F(MainPanelTest, UseStyleRefusesAStyleWithoutBodyForASongWithOne) {
   EXPECT_NE(seen[0].find("所选风格缺少伴奏或加花片段！"), std::string::npos);
 }
 
+// The service's answers about style 1001 (a 4/4 published style with one accompaniment of one
+// part, downloaded) and the recommended list naming it.
+int AnswerStyleInfo(int kind, int id, tagProStyle* out) {
+  if (kind != STYLE_KIND_STORE || id != 1001) return -1;
+  out->info[8] = uint8_t(STYLE_DOWNLOADED);
+  out->info[28] = 1;
+  out->info[256] = 2;
+  out->info[257] = 33;
+  std::memcpy(out->info + 72, "流行", sizeof "流行");
+  return 0;
+}
+int AnswerRecommended(int, int32_t* ids, int* count) {
+  ids[0] = 1001;
+  *count = 1;
+  return 0;
+}
+
+TEST_F(MainPanelTest, TheServicesStyleResultsToTheWindowFillTheLibraryAndAFirstDownloadTheCustomPanel) {
+  // A first start: the library was filled while the store was still empty; then the service
+  // tells the window of the style's record and of the recommended list, as it posts them.
+  TAudStylePanel* library = form->m_panelAudStyle;
+  ASSERT_TRUE(StoreStyles.empty());
+  ASSERT_TRUE(library->RootItems.empty());
+  CM_GetStyleInfo = AnswerStyleInfo;
+  CM_GetStyleRecomIDs = AnswerRecommended;
+  PostMessage(form->Handle(), UM_SERVICE_RESULT, WPARAM(REPLY_STYLE_INFO << 16), 1001);
+  PostMessage(form->Handle(), UM_SERVICE_RESULT, WPARAM(REPLY_RECOMMENDED_LIST << 16), 0);
+  Application->ProcessMessages();
+  ASSERT_EQ(library->RootItems.size(), 1u);
+  EXPECT_EQ(library->RootItems[0]->Style->id, 1001);
+  EXPECT_EQ(library->RootItems[0]->GetCaption(), u"[1001] 流行");
+  EXPECT_EQ(library->TopItem, library->RootItems[0]);
+  // Its download's end puts it into the custom style panel, which shows none yet.
+  ASSERT_EQ(CurrentStyleItem, nullptr);
+  PostMessage(form->Handle(), UM_SERVICE_RESULT, WPARAM(REPLY_STYLE_DOWNLOADED << 16), 1001);
+  Application->ProcessMessages();
+  ASSERT_NE(CurrentStyleItem, nullptr);
+  EXPECT_EQ(CurrentStyleItem->Style, FindStyle(STYLE_KIND_STORE, 1001));
+  ASSERT_FALSE(form->m_panelPreStyle->RootItems.empty());
+  EXPECT_EQ(form->m_panelPreStyle->RootItems[0], CurrentStyleItem);
+  // With one shown, a later download leaves it.
+  TStyleItem* shown = CurrentStyleItem;
+  PostMessage(form->Handle(), UM_SERVICE_RESULT, WPARAM(REPLY_STYLE_DOWNLOADED << 16), 1001);
+  Application->ProcessMessages();
+  EXPECT_EQ(CurrentStyleItem, shown);
+  // A login has the library rebuild its local list while that is shown.
+  library->ListKind = LIST_LOCAL;
+  AccountInfo account{};
+  std::strcpy(account.nickName, "Alice");
+  form->Perform(UM_SERVICE_RESULT, WPARAM(34 << 16), LPARAM(&account));
+  MSG pending;
+  EXPECT_TRUE(PeekMessageA(&pending, library->Handle(), UM_STYLE_LIST_CHANGED, UM_STYLE_LIST_CHANGED, PM_REMOVE));
+  LoggedIn = false;
+  form->m_panelPreStyle->Clear();
+  CurrentStyleItem = nullptr;
+  library->Clear();
+  ClearStyleCatalog();
+  CM_GetStyleInfo = nullptr;
+  CM_GetStyleRecomIDs = nullptr;
+}
+
 }  // namespace
 
 namespace {

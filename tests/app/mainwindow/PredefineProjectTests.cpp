@@ -282,6 +282,55 @@ TEST_F(PredefinedSongTest, EFlatMinorStartsOnCMinor) {
   EXPECT_EQ(SongKey, 3);
 }
 
+// What the toolbar's key box shows of the song's key: the caption of the entry, the face's
+// pixels in its text area.
+std::string KeyBoxText(TMainForm* f) { return vcl::ToUtf8(f->m_cbKey->Caption()); }
+std::vector<uint32_t> KeyBoxInk(TMainForm* f) {
+  f->m_cbKey->Invalidate();
+  Application->PaintAll();
+  auto px = Application->WindowPixels(f);
+  const TPoint at = f->m_cbKey->ClientToScreen(TPoint(0, 0));
+  std::vector<uint32_t> out;
+  for (int y = 4; y < f->m_cbKey->Height() - 4; ++y)
+    for (int x = 4; x < f->m_cbKey->Width() - 14; ++x) out.push_back(Argb(px, at.X - f->Left() + x, at.Y - f->Top() + y));
+  return out;
+}
+
+TEST_F(PredefinedSongTest, TheKeyBoxShowsTheSongsKeyAndTakesAKeyFromItsList) {
+  ASSERT_NO_FATAL_FAILURE(Make());
+  const std::vector<uint32_t> none = KeyBoxInk(form);
+  // C (entry 0, the one that is easily taken for none), F sharp, E flat minor: the key box
+  // shows the key signature of each.
+  const struct {
+    int key, mode;
+    const char* shown;
+  } cases[] = {{0, 0, "  C"}, {6, 0, "#F"}, {3, 1, "bE"}};
+  for (const auto& c : cases) {
+    form->ResetProject();
+    EXPECT_EQ(KeyBoxText(form), "");
+    Build(1, c.key, c.mode);
+    ASSERT_EQ(SongKey, c.key);
+    EXPECT_EQ(form->m_cbKey->GetDefaultItem(), c.key);
+    EXPECT_EQ(KeyBoxText(form), c.shown) << c.key;
+    EXPECT_TRUE(form->m_cbKey->Enabled());
+    EXPECT_NE(KeyBoxInk(form), none) << c.shown << ": the face shows no text";
+  }
+  // The user picks C from the list of a song in E flat, then G.
+  Choose(form->m_cbKey, 0);
+  EXPECT_EQ(SongKey, 0);
+  EXPECT_EQ(form->m_cbKey->GetDefaultItem(), 0);
+  EXPECT_EQ(KeyBoxText(form), "  C");
+  Choose(form->m_cbKey, 7);
+  EXPECT_EQ(SongKey, 7);
+  EXPECT_EQ(KeyBoxText(form), "  G");
+  // A new song has none, and the box is shut.
+  form->ResetProject();
+  EXPECT_EQ(form->m_cbKey->GetDefaultItem(), -1);
+  EXPECT_EQ(KeyBoxText(form), "");
+  EXPECT_FALSE(form->m_cbKey->Enabled());
+  EXPECT_EQ(KeyBoxInk(form), none);
+}
+
 TEST_F(PredefinedSongTest, WithoutAccompanimentSegmentsItAsksForThemFirst) {
   ASSERT_NO_FATAL_FAILURE(Make());
   TStyleItem* keep = CurrentStyleItem;

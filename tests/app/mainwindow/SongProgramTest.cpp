@@ -44,6 +44,17 @@ std::string FindOne(const std::string& folder, const std::string& ext) {
   return n == 1 ? found : "";
 }
 
+// Whether the screen's rectangle shows something as light as the program's texts on its dark
+// panels (a caption, a row of a list).
+bool ShowsText(int x, int y, int w, int h) {
+  for (int j = 0; j < h; ++j)
+    for (int i = 0; i < w; ++i) {
+      const long c = coretest::ScreenPixel(x + i, y + j);
+      if (c >= 0 && (c >> 16 & 0xFF) + (c >> 8 & 0xFF) + (c & 0xFF) > 3 * 0x90) return true;
+    }
+  return false;
+}
+
 // What the screen shows in a rectangle, as the bytes of its picture, to tell whether it changed.
 std::string Picture(const std::string& folder, int x, int y, int w, int h) {
   const std::string path = folder + "/picture.png";
@@ -71,6 +82,7 @@ class SongProgram : public projecttest::ProjectModuleTest {
     SongOpus.Assign(SongTheme.styleKind, SongTheme.styleId, SongTheme.stages);
     SongMidi->SyncWithOpus();
     ASSERT_TRUE(ComposeSong());
+    ::SongKey = 0;  // the key of its bars: a song the program makes of them has it
     ASSERT_EQ(WriteProjectFile(path.c_str(), SAVE_KIND_USER, progress), 1);
   }
 
@@ -311,6 +323,10 @@ TEST_F(SongProgram, AFirstStartOpensTheProjectOnItsCommandLineOnceTheCatalogueAr
   int mx, my;
   ASSERT_TRUE(coretest::WindowAt(1024, 680, mx, my));
   EXPECT_TRUE(coretest::SaveScreen(Screenshots() + "mainwindow-first-start.png", mx, my, 1024, 680));
+  // The key box shows the song's key; the style library the catalogue that came after it was
+  // made.
+  EXPECT_TRUE(ShowsText(mx + 241, my + 49, 30, 19)) << "an empty key box";
+  EXPECT_TRUE(ShowsText(mx + 770, my + 331, 140, 16)) << "an empty style library:\n" << ReadAll(log);
   EXPECT_TRUE(SavedOver(project, log));
   ASSERT_TRUE(coretest::ClickAt(mx + 1000, my + 19));
   const int status = program.Wait(20);
