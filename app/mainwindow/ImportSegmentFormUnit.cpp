@@ -22,10 +22,6 @@ const char16_t* const kTips[8] = {
     u"错误：片段不得超过16小节",            u"错误：片段缺少有效音轨数据",
 };
 
-// The library writes a fill's or accompaniment's drum part ahead of up to 16 others: room for
-// 17 entries, of which the tree takes 16.
-constexpr int kPartEntries = MAX_PARTS_PER_SEGMENT + 1;
-
 // Every part of the custom style's tree.
 template <class Visit>
 void ForEachPart(TStyleItem* root, Visit visit) {
@@ -140,7 +136,8 @@ void TImportSegmentForm::OkClick(TObject*) {
   const int code = mSegCodes[size_t(row)];
   const int kind = code >> 16, requested = code & 0xFFFF;
   int slot = requested, flags = 0;
-  uint8_t parts[kPartEntries * 3];
+  // Sixteen entries at most (one a MIDI channel); a full list has no end entry.
+  uint8_t parts[MAX_PARTS_PER_SEGMENT * 3];
   std::memset(parts, 0xFF, sizeof parts);
 
   // A local or shared style the tree still plays from goes into the temporary style with it.

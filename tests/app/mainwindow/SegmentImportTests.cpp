@@ -217,6 +217,28 @@ TEST_F(SegmentImport, AnIntroOrAnEndingKeepsItsBarsAndItsKeyModesSlot) {
             (std::vector<int>{int(ITEM_BUTTON_DELETE), int(ITEM_BUTTON_VOLUME), int(ITEM_BUTTON_INSTRUMENT)}));
 }
 
+TEST_F(SegmentImport, EverySixteenChannelsOfAFileBecomeAPart) {
+  std::vector<smf::Track> tracks{smf::Conductor()};
+  for (int ch = 0; ch < 16; ++ch) {
+    smf::Track t;
+    t.Program(0, ch, ch + 20);
+    for (int b = 0; b < 8; ++b) t.On(b ? 150 : 0, ch, 48 + ch).Off(42, ch, 48 + ch);
+    tracks.push_back(t.End());
+  }
+  const std::string path = Write("band.mid", smf::File(1, 192, tracks));
+  ASSERT_NO_FATAL_FAILURE(Open());
+  ASSERT_NO_FATAL_FAILURE(Add(path, "伴奏"));
+  EXPECT_EQ(Tips(), "提示：请选择导入的MIDI文件和片段类型");
+  auto* segment = static_cast<TSegmentItem*>(custom->SelectedItem);
+  ASSERT_TRUE(segment);
+  ASSERT_EQ(segment->TrackCount(), 16u);
+  EXPECT_EQ(segment->Track(0)->Part->srcChannel, 9);  // the drums first
+  std::vector<int> channels;
+  for (size_t i = 1; i < 16; ++i) channels.push_back(segment->Track(i)->Part->srcChannel);
+  EXPECT_EQ(channels, (std::vector<int>{0, 1, 2, 3, 4, 5, 6, 7, 8, 10, 11, 12, 13, 14, 15}));
+  EXPECT_EQ(segment->Track(1)->Part->program, 20);
+}
+
 TEST_F(SegmentImport, TheKindsOfferedFollowTheCounts) {
   ASSERT_NO_FATAL_FAILURE(Open());
   TStyleItem* root = Root();
