@@ -455,7 +455,6 @@ void TMainForm::Dispatch(TMessage& m) {
     case UM_OPEN_DOWNLOAD_PAGE: return UMOpenDownloadPage(m);
     case UM_NOTICES: return UMNotices(m);
     case UM_SCORE_STYLE: return UMScoreStyle(m);
-    case UM_IMPORT_SEGMENT: return UMImportSegment(m);
     case UM_MENU_DROPDOWN: return UMMenuDropDown(m);
     case UM_OPEN_PROJECT_FILE: return UMOpenProjectFile(m);
     case UM_SAVE_AS: return UMSaveAs(m);
@@ -478,6 +477,7 @@ void TMainForm::Dispatch(TMessage& m) {
     case UM_USE_STYLE: return UMUseStyle(m);
     case UM_SYNC_KEY: return UMSyncKey(m);
     case UM_SAVE_LOCAL_STYLE: return UMSaveLocalStyle(m);
+    case UM_IMPORT_SEGMENT: return UMImportSegment(m);
     case UM_SET_STAGE_PRESET: return UMSetStagePreset(m);
     case UM_TOGGLE_KEYBOARD: return UMToggleKeyboard(m);
     case UM_START_RECORDING: return UMStartRecording(m);

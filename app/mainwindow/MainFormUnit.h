@@ -334,6 +334,7 @@ class TMainForm : public TForm {
   void UMUseStyle(TMessage& m);
   void UMSyncKey(TMessage& m);
   void UMSaveLocalStyle(TMessage& m);
+  void UMImportSegment(TMessage& m);
   void UMSetStagePreset(TMessage& m);
   void UMToggleKeyboard(TMessage& m);
   void CanvasUndoRedo(bool undo);
@@ -379,7 +380,6 @@ class TMainForm : public TForm {
   void UMOpenDownloadPage(TMessage& m);
   void UMNotices(TMessage& m);
   void UMScoreStyle(TMessage& m);
-  void UMImportSegment(TMessage& m);
 
   void Fail(const char16_t* text);
   void FillDropDown(int id);
