@@ -483,6 +483,7 @@ void TMainForm::Dispatch(TMessage& m) {
     case UM_USE_STYLE: return UMUseStyle(m);
     case UM_SYNC_KEY: return UMSyncKey(m);
     case UM_SAVE_LOCAL_STYLE: return UMSaveLocalStyle(m);
+    case UM_IMPORT_SEGMENT: return UMImportSegment(m);
     case UM_SET_STAGE_PRESET: return UMSetStagePreset(m);
     case UM_TOGGLE_KEYBOARD: return UMToggleKeyboard(m);
     case UM_START_RECORDING: return UMStartRecording(m);

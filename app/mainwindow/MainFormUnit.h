@@ -342,6 +342,7 @@ class TMainForm : public TForm {
   void UMUseStyle(TMessage& m);
   void UMSyncKey(TMessage& m);
   void UMSaveLocalStyle(TMessage& m);
+  void UMImportSegment(TMessage& m);
   void UMSetStagePreset(TMessage& m);
   void UMToggleKeyboard(TMessage& m);
   void CanvasUndoRedo(bool undo);

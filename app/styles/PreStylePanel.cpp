@@ -18,12 +18,8 @@ int64_t SystemSeconds() { return int64_t(std::time(nullptr)); }
 constexpr int kBackingBars = 4;
 constexpr uint8_t kBackingVolume = 110;
 
-uint32_t SegmentButtons(int kind) {
-  return ITEM_BUTTON_DELETE | ITEM_BUTTON_VOLUME | (kind < 2 ? ITEM_BUTTON_BRUSH : 0);
-}
-uint32_t PartButtons(int kind) {
-  return ITEM_BUTTON_DELETE | ITEM_BUTTON_VOLUME | ITEM_BUTTON_INSTRUMENT | (kind < 2 ? ITEM_BUTTON_TEXTURE : 0);
-}
+uint32_t SegmentButtons(int kind) { return CustomSegmentButtons(kind); }
+uint32_t PartButtons(int kind) { return CustomPartButtons(kind); }
 // The row buttons of a mask, lowest bit first, as an item's constructor lists them.
 std::vector<int> ButtonList(uint32_t mask) {
   std::vector<int> v;
@@ -465,6 +461,33 @@ void TPreStylePanel::InsertSegment(TSegmentItem* segment) {
   Invalidate();
 }
 
+uint32_t CustomSegmentButtons(int kind) {
+  return ITEM_BUTTON_DELETE | ITEM_BUTTON_VOLUME | (kind < 2 ? ITEM_BUTTON_BRUSH : 0);
+}
+uint32_t CustomPartButtons(int kind) {
+  return ITEM_BUTTON_DELETE | ITEM_BUTTON_VOLUME | ITEM_BUTTON_INSTRUMENT | (kind < 2 ? ITEM_BUTTON_TEXTURE : 0);
+}
+
+tagProStyle* TempStyleRecord() {
+  tagProStyle* temp = FindStyle(STYLE_KIND_TEMP, 0);
+  if (!temp) {
+    temp = NewProStyle(STYLE_KIND_TEMP, 0, 0);
+    TempStyles.push_back(temp);
+  }
+  return temp;
+}
+
+void TPreStylePanel::SwitchPartsToTemp(const tagProStyle* from) {
+  if (!from) return;
+  tagProStyle* temp = TempStyleRecord();
+  // Their records name it too, so a save takes the temporary style's data along.
+  ForEachPart(Root(), [&](TSegmentItem*, TTrackItem* p) {
+    if (p->Source != from) return;
+    p->Source = temp;
+    if (p->Part) p->Part->styleKind = STYLE_KIND_TEMP, p->Part->styleId = 0;
+  });
+}
+
 // ---- Deleting ----
 
 bool TPreStylePanel::CanDeleteTempSegment(int32_t kind, int32_t id, int segmentKind, int variant) {
@@ -532,18 +555,8 @@ void TPreStylePanel::DeleteItem(TCommonItem* item, int row) {
     for (size_t i = 0; i < marked.size(); ++i)
       if (CM_DeleteTempSegment)
         CM_DeleteTempSegment(i == 0 ? R->kind : STYLE_KIND_TEMP, i == 0 ? R->id : 0, k, marked[i]);
-    tagProStyle* temp = FindStyle(STYLE_KIND_TEMP, 0);
-    if (!temp) {
-      temp = NewProStyle(STYLE_KIND_TEMP, 0, 0);
-      TempStyles.push_back(temp);
-    }
-    // R's parts now play the temporary copy, whose data lacks the removed segments; their
-    // records name it too, so a save takes the copy's data along.
-    ForEachPart(root, [&](TSegmentItem*, TTrackItem* p) {
-      if (p->Source != R) return;
-      p->Source = temp;
-      if (p->Part) p->Part->styleKind = STYLE_KIND_TEMP, p->Part->styleId = 0;
-    });
+    // R's parts now play the temporary copy, whose data lacks the removed segments.
+    SwitchPartsToTemp(R);
   }
   root->UpdateImportButton();
 }

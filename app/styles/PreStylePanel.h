@@ -42,6 +42,9 @@ class TPreStylePanel : public TStylePanel {
   void LoadStyle(int32_t kind, int32_t id);
   // Takes over a segment the MIDI segment import built (owned from then on).
   void InsertSegment(TSegmentItem* segment);
+  // The parts whose source is from play the temporary style (-1, 0) from now on: it took a
+  // copy of from's data.
+  void SwitchPartsToTemp(const tagProStyle* from);
   bool HasUnsavedStyle() const;
   // The save question before the custom style is replaced; false: the user cancelled, or the
   // save did not happen (the unsaved style stays).
@@ -72,6 +75,12 @@ class TPreStylePanel : public TStylePanel {
   TSegmentItem* FindEqualSegment(const TSegmentItem* dropped) const;
   void DeleteRow(TCommonItem* item, int row);
 };
+
+// The row buttons of the custom style's segments and parts of a kind.
+uint32_t CustomSegmentButtons(int kind);
+uint32_t CustomPartButtons(int kind);
+// The temporary style's record (-1, 0) in the temporary list, added when there is none.
+tagProStyle* TempStyleRecord();
 
 // The seconds Reload seeds its choice of a recommended style with; tests set their own.
 extern int64_t (*CustomStyleClock)();

@@ -276,6 +276,8 @@ class FileForm : public TForm {
       char cwd[4096];
       start = getcwd(cwd, sizeof cwd) ? cwd : "/";
     }
+    // Callers pass folders as ExtractFilePath gives them, ending in '/': one separator a join.
+    while (start.size() > 1 && start.back() == '/') start.pop_back();
     Enter(start);
     FName->SetText(vcl::FromUtf8(file));
     ActiveControl = FName;

@@ -57,6 +57,15 @@ TEST_F(FileDialogs, OpenTakesATypedNameInTheStartFolder) {
   EXPECT_FALSE(d.Execute());
 }
 
+TEST_F(FileDialogs, AStartFolderEndingInASeparatorGivesPlainPaths) {
+  TOpenDialog d(nullptr);
+  d.InitialDir = vcl::FromUtf8(dir + "/songs//");
+  Application->InjectText("b.mid");
+  Application->InjectKeyDown(VK_RETURN);
+  ASSERT_TRUE(d.Execute());
+  EXPECT_EQ(vcl::ToUtf8(d.FileName), dir + "/songs/b.mid");
+}
+
 TEST_F(FileDialogs, SaveAddsTheExtensionAndAsksBeforeReplacing) {
   TSaveDialog d(nullptr);
   d.InitialDir = vcl::FromUtf8(dir + "/songs");
