@@ -379,6 +379,7 @@ class TMainForm : public TForm {
   void UMOpenDownloadPage(TMessage& m);
   void UMNotices(TMessage& m);
   void UMScoreStyle(TMessage& m);
+  void UMShareStyle(TMessage& m);
 
   void Fail(const char16_t* text);
   void FillDropDown(int id);
