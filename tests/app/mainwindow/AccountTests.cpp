@@ -706,9 +706,10 @@ class ShareTest : public AccountTest {
     driver = std::make_unique<ModalDriver>();
     met = nullptr;
     metShare = false;
-    for (auto& step : before) driver->Then(step);
+    // Each step knows its window: a new one may take the address of the one before.
+    for (auto& step : before) driver->ThenSame(step);
     before.clear();
-    driver->Then([this, confirm](TCustomForm* top) {
+    driver->ThenSame([this, confirm](TCustomForm* top) {
       auto* f = dynamic_cast<TStyleUploadForm*>(top);
       if (!f) return false;
       met = f;
