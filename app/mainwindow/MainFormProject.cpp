@@ -379,7 +379,7 @@ bool TMainForm::ExportAs(int option) {
   std::fclose(f);
   if (made) std::remove(target.c_str());
   const bool fullMix = content == 0x600 || (content == 0x200 && model::SongAudio->Count() == 1);
-  if (type == EXPORT_TYPE_MP3 && fullMix && FileExists(m_strExportPath) && LastExportMark == CurrentExportMark()) {
+  if (type == EXPORT_TYPE_MP3 && fullMix && LastExportReusable()) {
     if (!SamePathIgnoringCase(path, m_strExportPath) &&
         !CopyFileA(WideToAnsi(m_strExportPath).c_str(), target.c_str(), 0)) {
       // The copy did not reach the file: nothing was exported.
@@ -392,6 +392,10 @@ bool TMainForm::ExportAs(int option) {
     return true;
   }
   return ExportSong(false, path, type, content) == 0;
+}
+
+bool TMainForm::LastExportReusable() const {
+  return FileExists(m_strExportPath) && LastExportMark == CurrentExportMark();
 }
 
 int TMainForm::ExportSong(bool quiet, const UnicodeString& path, int type, int option) {

@@ -63,7 +63,8 @@ TMainForm::TMainForm(TComponent* AOwner) : TForm(AOwner) {
       {"FormPaint", &TMainForm::FormPaint},
       {"UserNameClick", &TMainForm::UserNameClick}, {"UserNoticeNumClick", &TMainForm::UserNoticeNumClick},
       {"DoShowNoticeNumPaint", &TMainForm::DoShowNoticeNumPaint}, {"URLClick", &TMainForm::URLClick},
-      {"URLMouseEnter", &TMainForm::URLMouseEnter}, {"URLMouseLeave", &TMainForm::URLMouseLeave}};
+      {"URLMouseEnter", &TMainForm::URLMouseEnter}, {"URLMouseLeave", &TMainForm::URLMouseLeave},
+      {"UploadClick", &TMainForm::UploadClick}};
   b.connect = [this, clicks](TComponent* target, const std::string& event, const std::string& handler) {
     auto* control = dynamic_cast<TControl*>(target);
     auto c = clicks.find(handler);
@@ -456,6 +457,7 @@ void TMainForm::Dispatch(TMessage& m) {
     case UM_NOTICES: return UMNotices(m);
     case UM_SCORE_STYLE: return UMScoreStyle(m);
     case UM_SHARE_STYLE: return UMShareStyle(m);
+    case UM_UPLOAD_SONG: return UMUploadSong(m);
     case UM_MENU_DROPDOWN: return UMMenuDropDown(m);
     case UM_OPEN_PROJECT_FILE: return UMOpenProjectFile(m);
     case UM_SAVE_AS: return UMSaveAs(m);

@@ -203,6 +203,8 @@ class TMainForm : public TForm {
   // True when the file was written (or, for a media export, rendered or copied).
   bool ExportAs(int option);
   int ExportSong(bool quiet, const UnicodeString& path, int type, int option);
+  // The last full-mix MP3 rendering is still there and the song has not changed since.
+  bool LastExportReusable() const;
   void OpenClick(TObject* Sender);
   void SaveClick(TObject* Sender);
   void ShowOperationError(int code, const UnicodeString& prefix);
@@ -327,6 +329,12 @@ class TMainForm : public TForm {
   // The step of a record of the mixer (0x00) or the track panel (0x70 to 0x84); false, and
   // nothing done, for any other record or none.
   bool UndoRedoMixerOrTrack(bool undo);
+
+  // ---- Song upload (MainFormUpload.cpp) ----
+  // The hidden upload button's click: nothing (the upload is not offered from here).
+  void UploadClick(TObject* Sender);
+  // UM_UPLOAD_SONG: the right check, the upload form, the rendering, the upload, the song's page.
+  void UMUploadSong(TMessage& m);
 
  private:
   // The panels' messages (their own units).

@@ -200,6 +200,8 @@ void THelpForm::MinClick(TObject*) { SetSizeMode(HELP_SIZE_MINIMISED); }
 void THelpForm::MaxClick(TObject*) { SetSizeMode(HELP_SIZE_MAXIMISED); }
 void THelpForm::RestClick(TObject*) { SetSizeMode(HELP_SIZE_RESTORED); }
 
+// The help centre has no place for notices (the main window's badge shows their count): the
+// count is taken and nothing changes.
 void THelpForm::RefreshNotices(int, int) {}
 
 void THelpForm::MemoMsgClick(TObject*) {

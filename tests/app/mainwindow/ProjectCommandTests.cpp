@@ -244,26 +244,10 @@ TEST_F(ProjectCommands, TheAutoSavedProjectIsOfferedBackAndDecliningForgetsItsPa
   EXPECT_EQ(model::ViewMode, VIEW_NONE);
 }
 
-// The engine's export: a file of its own per rendering, numbered.
-int g_renders = 0;
-
 TEST_F(ProjectCommands, ASecondFullMixMp3IsACopyUntilTheSongChanges) {
   MakeSong({4, 4});
   model::ViewMode = VIEW_STYLE;
-  g_renders = 0;
-  MM_FreeComposes = [] { return 0; };
-  CM_Compose = [](uint32_t* length, uint8_t* data, int, int, int, tagStage*, uint8_t, uint32_t*, uint8_t*) {
-    std::memcpy(data, "MTrk", 4);
-    *length = 4;
-    return 0;
-  };
-  MM_LoadCompose = [](int, const void*, int, int, const void*) { return 0; };
-  MM_SaveMidi = [](HWND, const uint8_t*, int, int, const char*, int) { return 0; };
-  MM_Save = [](HWND w, int, const char* path, int) {
-    std::ofstream(path, std::ios::binary) << "ID3 render " << ++g_renders;
-    PostMessage(w, UM_JOB_DONE, 0, 0);
-    return 0;
-  };
+  InstallRenderingStandIns();
   LastSaveType = EXPORT_TYPE_MP3;
   LastSaveOption2 = 0x600;
   LastSavePath = AnsiToWide(Path("out/"));
@@ -276,18 +260,18 @@ TEST_F(ProjectCommands, ASecondFullMixMp3IsACopyUntilTheSongChanges) {
   std::vector<std::string> boxes = exportAs("a");
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1], "导出|媒体文件导出成功。|确定|");
-  EXPECT_EQ(g_renders, 1);
+  EXPECT_EQ(Renders(), 1);
   // Unchanged: a byte copy of the first.
   boxes = exportAs("b");
-  EXPECT_EQ(g_renders, 1);
+  EXPECT_EQ(Renders(), 1);
   EXPECT_EQ(Bytes(Path("out/b.mp3")), Bytes(Path("out/a.mp3")));
   // Any new undo record renders again; so does a tempo change, which pushes none.
   model::UndoHistory.Add(model::UNDO_EDIT_CHORD, 0, 0, 0, nullptr, nullptr);
   exportAs("c");
-  EXPECT_EQ(g_renders, 2);
+  EXPECT_EQ(Renders(), 2);
   f->SetTempoOrMeter(90, false);
   exportAs("d");
-  EXPECT_EQ(g_renders, 3);
+  EXPECT_EQ(Renders(), 3);
   // A copy that cannot be written is a failure, not a success: the copy's temporary file is
   // kept from being made, the target itself is writable.
   fs::create_directories(Path("out/e.mp3.copy-tmp/inside"));
@@ -295,24 +279,20 @@ TEST_F(ProjectCommands, ASecondFullMixMp3IsACopyUntilTheSongChanges) {
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1], "提示|保存失败!\n\n文件操作错误。|确定|");
   EXPECT_FALSE(fs::exists(Path("out/e.mp3")));
-  EXPECT_EQ(g_renders, 3);
+  EXPECT_EQ(Renders(), 3);
   // A target that can neither be opened nor made: the same code, nothing rendered.
   fs::create_directories(Path("out/f.mp3/inside"));  // a folder in the file's place
   boxes = exportAs("f");
   ASSERT_EQ(boxes.size(), 2u);
   EXPECT_EQ(boxes[1], "提示|保存失败!\n\n文件操作错误。|确定|");
-  EXPECT_EQ(g_renders, 3);
+  EXPECT_EQ(Renders(), 3);
   // WAVE never becomes the remembered rendering.
   LastSaveType = EXPORT_TYPE_WAVE;
   const UnicodeString remembered = f->m_strExportPath;
   exportAs("w");
-  EXPECT_EQ(g_renders, 4);
+  EXPECT_EQ(Renders(), 4);
   EXPECT_EQ(f->m_strExportPath, remembered);
-  MM_Save = nullptr;
-  MM_SaveMidi = nullptr;
-  MM_FreeComposes = nullptr;
-  CM_Compose = nullptr;
-  MM_LoadCompose = nullptr;
+  RemoveRenderingStandIns();
 }
 
 }  // namespace

@@ -15,6 +15,36 @@ StandIns& Bound() {
   return s;
 }
 
+int& Renders() {
+  static int n = 0;
+  return n;
+}
+
+void InstallRenderingStandIns() {
+  Renders() = 0;
+  MM_FreeComposes = [] { return 0; };
+  CM_Compose = [](uint32_t* length, uint8_t* data, int, int, int, tagStage*, uint8_t, uint32_t*, uint8_t*) {
+    std::memcpy(data, "MTrk", 4);
+    *length = 4;
+    return 0;
+  };
+  MM_LoadCompose = [](int, const void*, int, int, const void*) { return 0; };
+  MM_SaveMidi = [](HWND, const uint8_t*, int, int, const char*, int) { return 0; };
+  MM_Save = [](HWND w, int, const char* path, int) {
+    std::ofstream(path, std::ios::binary) << "ID3 render " << ++Renders();
+    PostMessage(w, UM_JOB_DONE, 0, 0);
+    return 0;
+  };
+}
+
+void RemoveRenderingStandIns() {
+  MM_Save = nullptr;
+  MM_SaveMidi = nullptr;
+  MM_FreeComposes = nullptr;
+  CM_Compose = nullptr;
+  MM_LoadCompose = nullptr;
+}
+
 void InstallStandIns(const std::string& home) {
   Bound() = StandIns();
   std::string program = home + "/program/";

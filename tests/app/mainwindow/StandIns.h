@@ -18,6 +18,11 @@ StandIns& Bound();
 // Binds the start-up's and shutdown's functions (the project part of the engine is the caller's),
 // gives ProgramFolder a Fonts folder with one sound font under home, and UserDataFolder.
 void InstallStandIns(const std::string& home);
+// The engine's song rendering: composing gives a token track, and each export writes a file
+// of its own, numbered by Renders(), and reports its end. Remove puts the pointers back to null.
+void InstallRenderingStandIns();
+void RemoveRenderingStandIns();
+int& Renders();
 // A start after the first: the plug-in folder question is not asked (value 0), or it is (1).
 void SetFlagSetting(const char16_t* name, uint32_t value);
 

@@ -290,6 +290,36 @@ TEST_F(HelpTest, TheTabsAskTheMainWindowAndLeaveThePage) {
   EXPECT_EQ(main->Count(UM_HELP_CLOSED), 2);
 }
 
+// The main window tells the help centre the unread notices; the window has no place for them.
+TEST_F(HelpTest, TheNoticeCountChangesNothingTheWindowShows) {
+  g_faq = {{"怎样录音？", "点击录音按钮。"}};
+  g_own = {{"我的问题", ""}};
+  Open();
+  Click(form->Tab(1));
+  auto pixels = [&] {
+    Application->PaintAll();
+    std::shared_ptr<TSurface> shot = Application->WindowPixels(form);
+    std::vector<uint32_t> all;
+    for (int y = 0; y < shot->height; ++y)
+      for (int x = 0; x < shot->width; ++x) all.push_back(Argb(shot, x, y));
+    return all;
+  };
+  const std::vector<uint32_t> before = pixels();
+  const std::vector<std::string> rows = Rows();
+  const TRect bounds = form->BoundsRect();
+  const size_t posted = main->posted.size();
+  for (std::pair<int, int> told : {std::pair{7, 1}, std::pair{0, 1}, std::pair{-1, 0}, std::pair{100000, 1}})
+    form->RefreshNotices(told.first, told.second);
+  Application->ProcessMessages();
+  EXPECT_TRUE(pixels() == before);
+  EXPECT_EQ(Rows(), rows);
+  EXPECT_EQ(form->BoundsRect(), bounds);
+  EXPECT_EQ(form->SizeMode(), HELP_SIZE_RESTORED);
+  EXPECT_EQ(form->Panel()->Mode(), HELP_PAGE_MY_QUESTIONS);
+  EXPECT_TRUE(form->Tab(1)->Down());
+  EXPECT_EQ(main->posted.size(), posted);
+}
+
 TEST_F(HelpTest, AFailedSubmissionSaysSoAndKeepsTheQuestion) {
   g_submitStatus = 0x8002;
   Open();

@@ -311,6 +311,25 @@ TEST_F(UploadFormTest, TheProjectCopyStaysInTempWhateverTheName) {
   EXPECT_EQ(g_infoSong.pszProjectFile, nullptr);
 }
 
+// The title becomes part of a path: whatever it holds, the name stays one file in one folder.
+TEST(SongFileName, ReplacesSeparatorsControlsAndLeadingDots) {
+  struct Case {
+    const char16_t *title, *file;
+  } cases[] = {{u"夏夜的风", u"夏夜的风"}, {u"a/b", u"a_b"},     {u"a\\b", u"a_b"},   {u"..", u"__"},
+               {u"../x", u"___x"},       {u".hidden", u"_hidden"}, {u"\t", u"_"},      {u"a\nb\x7F", u"a_b_"},
+               {u"v1.2 final", u"v1.2 final"}, {u"C:x", u"C_x"},   {u"", u"_"}};
+  for (const Case& c : cases) EXPECT_EQ(SongFileName(c.title), UnicodeString(c.file)) << vcl::ToUtf8(c.title);
+}
+
+TEST_F(UploadFormTest, TheOkButtonWritesTheRecordAndClosesWithOk) {
+  Open();
+  form->m_editSongName->SetText(u"新歌");
+  ASSERT_TRUE(form->m_btnOk->Enabled());
+  Click(form->m_btnOk);
+  EXPECT_EQ(form->ModalResult(), mrOk);
+  EXPECT_EQ(hm::FieldText(g_infoSong.szSongName, 64), "新歌");
+}
+
 TEST_F(UploadFormTest, TheLastCoverShowsWhenItArrives) {
   Open();
   ASSERT_NE(g_pCoverThread, nullptr);  // started: the record names no cover
