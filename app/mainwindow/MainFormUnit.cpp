@@ -460,6 +460,7 @@ void TMainForm::Dispatch(TMessage& m) {
     case UM_OPEN_DOWNLOAD_PAGE: return UMOpenDownloadPage(m);
     case UM_NOTICES: return UMNotices(m);
     case UM_SCORE_STYLE: return UMScoreStyle(m);
+    case UM_SHARE_STYLE: return UMShareStyle(m);
     case UM_UPLOAD_SONG: return UMUploadSong(m);
     case UM_MENU_DROPDOWN: return UMMenuDropDown(m);
     case UM_OPEN_PROJECT_FILE: return UMOpenProjectFile(m);

@@ -390,6 +390,7 @@ class TMainForm : public TForm {
   void UMScoreStyle(TMessage& m);
   // The service's style results (information, download, recommended list) for the style panels.
   void PassStyleResult(TMessage& m);
+  void UMShareStyle(TMessage& m);
 
   void Fail(const char16_t* text);
   void FillDropDown(int id);

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <thread>
 
+#include "CustomStyles.h"
 #include "HelpFormUnit.h"
 #include "LoginFormUnit.h"
 #include "MainWindowFixture.h"
@@ -16,6 +17,9 @@
 #include "Startup.h"
 #include "ScoreFormUnit.h"
 #include "ShowUserInfoPanel.h"
+#include "StyleSpecsFormUnit.h"
+#include "StyleUploadFormUnit.h"
+#include "Styleitem.h"
 #include "Stylvault.h"
 #include "Text.h"
 #include "UpdateFormUnit.h"
@@ -627,6 +631,275 @@ TEST_F(RatingTest, NotLoggedInTheLoginComesFirstAndCancellingItEndsTheCommand) {
   EXPECT_TRUE(asked);
   EXPECT_TRUE(driver->boxes.empty());
   EXPECT_FALSE(LoggedIn);
+}
+
+}  // namespace
+
+namespace {
+
+// What the upload job handed the service client and what the composition library was asked to
+// build, with what the library's stand-in answers.
+struct ShareSpy {
+  int uploads = 0, kind = 0;
+  std::vector<uint8_t> data;
+  int makes = 0, makeKind = 0, makeId = 0, capacity = 0;
+  std::vector<uint8_t> info, made;
+  int makeResult = 0;
+  bool madeNothing = false;
+};
+ShareSpy& Spy() {
+  static ShareSpy s;
+  return s;
+}
+PFN_CS_UploadStyle RealUpload = nullptr;
+
+// A local style's kind and id (its creation time, its tick count and number).
+constexpr int32_t kLocalKind = 1700000000, kLocalId = 0x00030001;
+
+class ShareTest : public AccountTest {
+ protected:
+  void SetUp() override {
+    AccountTest::SetUp();
+    Spy() = ShareSpy{};
+    for (int i = 0; i < 2000; ++i) Spy().made.push_back(uint8_t(i % 251));
+  }
+  void TearDown() override {
+    CM_MakeStyle = nullptr;
+    ClearStyleCatalog();
+    AccountTest::TearDown();
+  }
+  // The service with the published sources of the fixture styles, the client's upload and the
+  // composition library's build watched; logged in unless asked not to be.
+  void StartSharing(const std::string& faults = "", bool logIn = true) {
+    Start("", faults);
+    if (logIn) LogInNow();
+    AddStoreStyle(1001, 3, -1);
+    AddStoreStyle(1002, 12, 3);
+    AddStoreStyle(1003, 0, 1);
+    RealUpload = CS_UploadStyle;
+    CS_UploadStyle = [](int32_t kind, int32_t id, int32_t size, const void* record, HWND progress) {
+      ShareSpy& s = Spy();
+      ++s.uploads;
+      s.kind = kind;
+      s.data.assign(static_cast<const uint8_t*>(record), static_cast<const uint8_t*>(record) + size);
+      return RealUpload(kind, id, size, record, progress);
+    };
+    CM_MakeStyle = [](int kind, int id, tagMakeStyleInfo* info, int* length, uint8_t* output) {
+      ShareSpy& s = Spy();
+      ++s.makes;
+      s.makeKind = kind;
+      s.makeId = id;
+      s.capacity = *length;
+      s.info.assign(reinterpret_cast<uint8_t*>(info), reinterpret_cast<uint8_t*>(info) + sizeof *info);
+      if (s.makeResult != 0) return s.makeResult;
+      if (s.madeNothing) return *length = 0, 0;
+      std::memcpy(output, info, sizeof *info);
+      std::memcpy(output + sizeof *info, s.made.data(), s.made.size());
+      *length = int(sizeof *info + s.made.size());
+      return 0;
+    };
+  }
+  // Shares or publishes c from its row: the sharing window, when it comes, gets a description
+  // (and for a publish a genre) and OK, or Cancel.
+  void Share(Custom& c, bool confirm = true) {
+    driver.reset();  // a window may take the address of one the last driver handled
+    driver = std::make_unique<ModalDriver>();
+    met = nullptr;
+    metShare = false;
+    // Each step knows its window: a new one may take the address of the one before.
+    for (auto& step : before) driver->ThenSame(step);
+    before.clear();
+    driver->ThenSame([this, confirm](TCustomForm* top) {
+      auto* f = dynamic_cast<TStyleUploadForm*>(top);
+      if (!f) return false;
+      met = f;
+      metShare = f->IsShare;
+      if (!confirm) return f->SetModalResult(mrCancel), true;
+      if (!f->IsShare) Click(f->m_ckGenre[0]);
+      Click(f->m_memoDescription);
+      Application->InjectText("描述");
+      Application->ProcessMessages();
+      EXPECT_TRUE(f->m_btnOk->Enabled());
+      Click(f->m_btnOk);
+      return true;
+    });
+    TStyleItem item(&c.style, 0);
+    SendMessage(form->Handle(), UM_SHARE_STYLE, 0, LPARAM(&item));
+  }
+  std::string Requests() const { return ReadText(svc->state + "/requests.log"); }
+  std::vector<ModalDriver::Step> before;  // steps for the windows before the sharing window
+  TStyleUploadForm* met = nullptr;
+  bool metShare = false;
+};
+
+TEST_F(ShareTest, LoggedOutTheLoginComesFirst) {
+  StartSharing("", false);
+  Custom c = RichShare(kLocalKind, kLocalId);
+  // Cancelled: the command ends without a word.
+  bool asked = false;
+  before.push_back(CancelLogin([&](TLoginForm*) { asked = true; }));
+  Share(c);
+  EXPECT_TRUE(asked);
+  EXPECT_EQ(met, nullptr);
+  EXPECT_TRUE(driver->boxes.empty());
+  // Logged in through it: the sharing window follows; cancelled, nothing goes.
+  before.push_back(LogInAs("alice", "secret1"));
+  Share(c, false);
+  EXPECT_TRUE(LoggedIn);
+  EXPECT_NE(met, nullptr);
+  EXPECT_TRUE(driver->boxes.empty());
+  EXPECT_EQ(Spy().uploads, 0);
+  EXPECT_EQ(Requests().find("upload style"), std::string::npos);
+}
+
+TEST_F(ShareTest, AShareUploadsTheRecordTheProgramBuilt) {
+  StartSharing();
+  Custom c = RichShare(kLocalKind, kLocalId);
+  c.local.tempo = 132;
+  c.local.meter = 2;
+  c.local.levels[1][1] = 77;
+  c.local.introBytes[2] = 0x5A;
+  Share(c);
+  ASSERT_NE(met, nullptr);
+  EXPECT_TRUE(metShare);
+  ASSERT_EQ(driver->boxes.size(), 1u);
+  EXPECT_EQ(driver->boxes[0], "风格分享成功!");
+  ASSERT_EQ(Spy().uploads, 1);
+  EXPECT_EQ(Spy().kind, 3);
+  EXPECT_EQ(Spy().makes, 0);
+  ASSERT_EQ(Spy().data.size(), 4360u);
+  const uint8_t* r = Spy().data.data();
+  EXPECT_EQ(hm::GetLe32(r), UserAccount.userId);
+  EXPECT_EQ(hm::GetLe16(r + 4), 850);  // the window's score
+  EXPECT_EQ(hm::GetLe16(r + 6), 132);
+  EXPECT_EQ(hm::GetLe16(r + 8), 2);
+  EXPECT_EQ(0, std::memcmp(r + 12, "\x04\x02\x22\x22", 4));
+  EXPECT_EQ(r[16 + 2], 0x5A);
+  EXPECT_EQ(r[32 + 8 + 1], 77);
+  EXPECT_STREQ(reinterpret_cast<const char*>(r + 64), "爱丽丝");
+  EXPECT_STREQ(reinterpret_cast<const char*>(r + 104), "我的风格");
+  EXPECT_STREQ(reinterpret_cast<const char*>(r + 144), "描述");
+  // Every part at 264 + k x 1024 + v x 128 + p x 8: its source's id, variant, channel,
+  // program, volume; the free slots and unused segments zero.
+  for (const auto& seg : kScored)
+    for (int slot = 0; slot < 16; ++slot) {
+      const uint8_t* part = r + 264 + seg[0] * 1024 + seg[1] * 128 + slot * 8;
+      const uint8_t want[8] = {uint8_t(slot < 8 ? 0xE9 + slot % 3 : 0), uint8_t(slot < 8 ? 3 : 0), 0, 0,
+                               uint8_t(slot < 8 ? slot : 0), 0, uint8_t(slot < 8 ? 10 : 0), uint8_t(slot < 8 ? 100 : 0)};
+      ASSERT_EQ(0, std::memcmp(part, want, 8)) << seg[0] << " " << seg[1] << " " << slot;
+    }
+  for (size_t at = 264 + 6 * 128; at < 264 + 7 * 128; ++at) ASSERT_EQ(r[at], 0) << at;
+  // The service took the whole record from the account.
+  const std::string log = Requests();
+  EXPECT_NE(log.find("upload style: kind=3 id=" + std::to_string(UserAccount.userId)), std::string::npos) << log;
+  EXPECT_NE(log.find("upload complete: style_3_" + std::to_string(UserAccount.userId) + ".bin"), std::string::npos)
+      << log;
+}
+
+TEST_F(ShareTest, APublishUploadsWhatTheLibraryBuiltFromThePublishInformation) {
+  StartSharing();
+  Custom c = LocalOnly(kLocalKind, kLocalId);
+  c.local.tempo = 150;
+  c.local.meter = 3;
+  Share(c);
+  ASSERT_NE(met, nullptr);
+  EXPECT_FALSE(metShare);
+  ASSERT_EQ(driver->boxes.size(), 1u);
+  EXPECT_EQ(driver->boxes[0], "风格提交成功!");
+  // Built from the local style into a buffer of 1,000,000 bytes.
+  ASSERT_EQ(Spy().makes, 1);
+  EXPECT_EQ(Spy().makeKind, kLocalKind);
+  EXPECT_EQ(Spy().makeId, kLocalId);
+  EXPECT_EQ(Spy().capacity, 1000000);
+  ASSERT_EQ(Spy().info.size(), 1784u);
+  const uint8_t* r = Spy().info.data();
+  EXPECT_EQ(hm::GetLe32(r), 0u);
+  EXPECT_EQ(hm::GetLe32(r + 4), 1780u);
+  EXPECT_EQ(hm::GetLe32(r + 8), UserAccount.userId);
+  EXPECT_EQ(hm::GetLe16(r + 12), 150);
+  EXPECT_EQ(hm::GetLe16(r + 14), 3);
+  EXPECT_EQ(0, std::memcmp(r + 16, "\x00\xFF\xFF\xFF\x00\x00\x00\x00", 8));  // 流行, then none
+  EXPECT_STREQ(reinterpret_cast<const char*>(r + 24), "爱丽丝");
+  EXPECT_STREQ(reinterpret_cast<const char*>(r + 64), "我的风格");
+  EXPECT_STREQ(reinterpret_cast<const char*>(r + 104), "描述");
+  for (size_t at = 224; at < 240; ++at) ASSERT_EQ(r[at], 0) << at;
+  for (size_t at = 240; at < 1784; ++at) ASSERT_EQ(r[at], 0xFF) << at;
+  // Uploaded: the bytes built, as many as built.
+  ASSERT_EQ(Spy().uploads, 1);
+  EXPECT_EQ(Spy().kind, 2);
+  ASSERT_EQ(Spy().data.size(), 1784u + Spy().made.size());
+  EXPECT_EQ(0, std::memcmp(Spy().data.data(), r, 1784));
+  EXPECT_EQ(0, std::memcmp(Spy().data.data() + 1784, Spy().made.data(), Spy().made.size()));
+  EXPECT_NE(Requests().find("upload complete: style_2_" + std::to_string(UserAccount.userId) + ".bin"),
+            std::string::npos);
+}
+
+TEST_F(ShareTest, AFailedBuildUploadsNothingAndSaysSo) {
+  struct Case {
+    const char* what;
+    int result;
+    bool nothing;
+  } cases[] = {{"a source style missing", int(0x8000000B), false}, {"nothing built", 0, true}};
+  StartSharing();
+  for (const Case& k : cases) {
+    Spy().makeResult = k.result;
+    Spy().madeNothing = k.nothing;
+    Custom c = LocalOnly(kLocalKind, kLocalId);
+    Share(c);
+    EXPECT_EQ(Spy().uploads, 0) << k.what;
+    ASSERT_EQ(driver->boxes.size(), 1u) << k.what;
+    EXPECT_EQ(driver->boxes[0], "风格提交失败!\n\n未知原因。") << k.what;
+  }
+  EXPECT_EQ(Spy().makes, 2);
+  EXPECT_EQ(Requests().find("upload style"), std::string::npos);
+}
+
+TEST_F(ShareTest, TheServicesRefusalIsShown) {
+  StartSharing("status 129 0x8010\n");
+  Custom share = RichShare(kLocalKind, kLocalId);
+  Share(share);
+  ASSERT_EQ(driver->boxes.size(), 1u);
+  EXPECT_EQ(driver->boxes[0], "风格分享失败!\n\n该用户无操作权限。");
+  Custom publish = LocalOnly(kLocalKind, kLocalId);
+  Share(publish);
+  ASSERT_EQ(driver->boxes.size(), 1u);
+  EXPECT_EQ(driver->boxes[0], "风格提交失败!\n\n该用户无操作权限。");
+  EXPECT_EQ(Spy().uploads, 2);
+}
+
+TEST_F(ShareTest, AStyleThatBreaksARuleShowsTheRulesAlone) {
+  struct Case {
+    const char* what;
+    std::function<void(Custom&)> change;
+    uint8_t mask;
+  } cases[] = {
+      {"three accompaniments", [](Custom& c) { c.local.variantCounts[0] = 3; }, 0x01},
+      {"one fill, one minor outro", [](Custom& c) { c.local.variantCounts[1] = 1, c.local.variantCounts[3] = 0x12; },
+       0x22},
+      {"a local part after published ones", [](Custom& c) { c.Put(1, 0, 1, 1, 55, 0, 1); }, 0x40},
+      {"a published part after local ones", [](Custom& c) {
+         for (const auto& s : kScored) c.Put(s[0], s[1], 0, 1, 55, 0, 0);
+         c.Put(3, 5, 1, STYLE_KIND_STORE, 1001, 5, 1);
+       }, 0x80},
+  };
+  StartSharing();
+  for (const Case& k : cases) {
+    Custom c = RichShare(kLocalKind, kLocalId);
+    k.change(c);
+    int shown = -1;
+    before.push_back([&](TCustomForm* top) {
+      auto* f = dynamic_cast<TStyleSpecsForm*>(top);
+      if (!f) return false;
+      shown = f->FailedRules;
+      Click(f->m_btnOk);
+      return true;
+    });
+    Share(c);
+    EXPECT_EQ(shown, k.mask) << k.what;
+    EXPECT_EQ(met, nullptr) << k.what;
+    EXPECT_TRUE(driver->boxes.empty()) << k.what;
+  }
+  EXPECT_EQ(Spy().uploads, 0);
 }
 
 }  // namespace

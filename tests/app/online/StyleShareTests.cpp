@@ -4,80 +4,14 @@
 #include <cstring>
 
 #include "Bytes.h"
+#include "CustomStyles.h"
 #include "OnlineFixture.h"
-#include "StyleLists.h"
 #include "StyleSpecsFormUnit.h"
 #include "StyleUploadFormUnit.h"
 
 namespace {
 
 using namespace onlinetest;
-
-// A published style: every segment of every kind holds two parts, on channels 0 and 1.
-tagProStyle* AddStoreStyle(int32_t id, int8_t genre0, int8_t genre1) {
-  tagProStyle* s = NewProStyle(STYLE_KIND_STORE, id, InfoSizeOfKind(STYLE_KIND_STORE));
-  uint8_t* info = s->info;
-  info[24] = uint8_t(genre0);
-  info[25] = uint8_t(genre1);
-  for (int k = 0; k < 4; ++k)
-    for (int v = 0; v < 8; ++v) {
-      uint8_t* seg = info + 256 + size_t(k) * 384 + size_t(v) * 48;
-      std::memset(seg, 0xFF, 48);
-      for (int c = 0; c < 2; ++c) {
-        seg[c * 3] = uint8_t(c);
-        seg[c * 3 + 1] = uint8_t(10 + c);  // program
-        seg[c * 3 + 2] = 100;              // volume
-      }
-    }
-  StoreStyles.push_back(s);
-  return s;
-}
-
-// A custom style with enough segments of every kind and nothing in its parts table yet.
-struct Custom {
-  Custom() {
-    style.kind = 1;
-    style.id = 77;
-    style.info = reinterpret_cast<uint8_t*>(&local);
-    std::memset(&local, 0, sizeof local);
-    local.tempo = 96;
-    local.meter = 1;
-    hm::CopyToField(local.name, sizeof local.name, "我的风格");
-    const uint8_t counts[4] = {4, 2, 0x22, 0x22};
-    std::memcpy(local.variantCounts, counts, 4);
-    std::memset(local.levels, 100, sizeof local.levels);
-  }
-  // The part at (kind, variant, slot) from the source's segment and channel, as the source has it.
-  void Put(int k, int v, int slot, int32_t sourceKind, int32_t id, int sourceVariant, int channel, int program = -1) {
-    uint8_t* p = reinterpret_cast<uint8_t*>(&local) + 96 + size_t(k) * 1536 + size_t(v) * 192 + size_t(slot) * 12;
-    hm::PutLe32(p, uint32_t(sourceKind));
-    hm::PutLe32(p + 4, uint32_t(id));
-    p[8] = uint8_t(sourceVariant);
-    p[9] = uint8_t(channel);
-    p[10] = uint8_t(program < 0 ? 10 + channel : program);
-    p[11] = 100;
-  }
-  // Both parts of the same segment of the published style id.
-  void Copy(int k, int v, int32_t id) {
-    Put(k, v, 0, STYLE_KIND_STORE, id, v, 0);
-    Put(k, v, 1, STYLE_KIND_STORE, id, v, 1);
-  }
-  void ClearSegment(int k, int v) {
-    std::memset(reinterpret_cast<uint8_t*>(&local) + 96 + size_t(k) * 1536 + size_t(v) * 192, 0, 192);
-  }
-  tagStyleLocal local;
-  tagProStyle style{};
-};
-
-// The segments the score looks at.
-constexpr int kScored[14][2] = {{0, 0}, {0, 1}, {0, 2}, {0, 3}, {1, 0}, {1, 1}, {2, 0},
-                                {2, 1}, {2, 4}, {2, 5}, {3, 0}, {3, 1}, {3, 4}, {3, 5}};
-
-Custom ShareOf(int32_t id) {
-  Custom c;
-  for (const auto& s : kScored) c.Copy(s[0], s[1], id);
-  return c;
-}
 
 class StyleShareTest : public OnlineTest {
  protected:
@@ -214,9 +148,7 @@ TEST_F(StyleShareTest, AShareBelowSixPointsCanNeverBeConfirmed) {
 }
 
 TEST_F(StyleShareTest, TheHighestScoreIsEightAndAHalf) {
-  Custom c = ShareOf(1001);
-  for (const auto& s : kScored)
-    for (int slot = 0; slot < 8; ++slot) c.Put(s[0], s[1], slot, 0, 1001 + slot % 3, slot, 0);
+  Custom c = RichShare();
   Open(c, true);
   EXPECT_EQ(upload->SystemScore, 850);
   EXPECT_EQ(upload->m_lblScore->Caption(), u"8.5");
@@ -231,8 +163,7 @@ TEST_F(StyleShareTest, TheHighestScoreIsEightAndAHalf) {
 }
 
 TEST_F(StyleShareTest, AThirdGenreClearsItselfAndTheTipsFollowTheFields) {
-  Custom c;
-  for (const auto& s : kScored) c.Put(s[0], s[1], 0, 1, 55, 0, 0);
+  Custom c = LocalOnly();
   Open(c, false);
   EXPECT_TRUE(upload->m_lblProtocol->Visible());
   EXPECT_FALSE(upload->m_lblScore->Visible());
@@ -258,17 +189,14 @@ TEST_F(StyleShareTest, AThirdGenreClearsItselfAndTheTipsFollowTheFields) {
   // A share asks for the sharer instead.
   delete upload;
   upload = nullptr;
-  Custom s = ShareOf(1001);
-  for (const auto& seg : kScored)
-    for (int slot = 0; slot < 8; ++slot) s.Put(seg[0], seg[1], slot, 0, 1001 + slot % 3, slot, 0);
+  Custom s = RichShare();
   Open(s, true);
   upload->m_editAuthor->SetText(u"");
   EXPECT_EQ(upload->m_lblTips->Caption(), u"提示：请输入分享者名称");
 }
 
 TEST_F(StyleShareTest, TextsStayInsideTheirFields) {
-  Custom c;
-  for (const auto& s : kScored) c.Put(s[0], s[1], 0, 1, 55, 0, 0);
+  Custom c = LocalOnly();
   Open(c, false);
   upload->m_editStyleName->SetText(u"");
   Type(upload->m_editStyleName, "一二三四五六七八九十甲乙");  // twelve: 36 bytes
@@ -283,9 +211,7 @@ TEST_F(StyleShareTest, TextsStayInsideTheirFields) {
 }
 
 TEST_F(StyleShareTest, TheShareRecordByteByByte) {
-  Custom s = ShareOf(1001);
-  for (const auto& seg : kScored)
-    for (int slot = 0; slot < 8; ++slot) s.Put(seg[0], seg[1], slot, 0, 1001 + slot % 3, slot, 0);
+  Custom s = RichShare();
   s.local.levels[1][1] = 77;
   s.local.introBytes[2] = 0x5A;
   Open(s, true);
@@ -325,8 +251,7 @@ TEST_F(StyleShareTest, TheShareRecordByteByByte) {
 }
 
 TEST_F(StyleShareTest, ThePublishRecordByteByByte) {
-  Custom c;
-  for (const auto& s : kScored) c.Put(s[0], s[1], 0, 1, 55, 0, 0);
+  Custom c = LocalOnly();
   Open(c, false);
   Click(upload->m_ckGenre[11]);  // 其它
   Click(upload->m_ckGenre[7]);   // 古典
@@ -355,8 +280,7 @@ TEST_F(StyleShareTest, ThePublishRecordByteByByte) {
 }
 
 TEST_F(StyleShareTest, TheAgreementLinkOpensOnlyItsWebAddress) {
-  Custom c;
-  for (const auto& s : kScored) c.Put(s[0], s[1], 0, 1, 55, 0, 0);
+  Custom c = LocalOnly();
   std::strcpy(ServiceAddress, "127.0.0.1:12072");
   Open(c, false);
   OpenedAddresses shell;
