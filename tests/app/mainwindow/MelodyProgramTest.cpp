@@ -1,0 +1,152 @@
+// Melody to song on the real program: HM_Pro under a private X server with the local service's
+// starter styles, the engine on SDL's dummy driver and its takes read from a WAVE file the test
+// hums (HARMORA_RECORD_WAVE), driven by X key presses and clicks: F12 imports a hummed WAVE into
+// a song in the style view that plays; a take with R gives another song and Ctrl+Z brings the
+// first back. Screenshots: mainwindow-melody-song.png, mainwindow-melody-take.png,
+// mainwindow-melody-undone.png.
+#include <filesystem>
+
+#include "CoreFixture.h"
+#include "HummedWave.h"
+#include "PrivateXServer.h"
+#include "ProgramSession.h"
+#include "Settings.h"
+#include "Text.h"
+#include "XDesktop.h"
+
+namespace {
+
+using coretest::Bin;
+using coretest::Child;
+using coretest::ReadAll;
+using coretest::Screenshots;
+using programtest::AwaitTrue;
+using programtest::Picture;
+using programtest::Settle;
+
+// A tune of quarter notes over the scale of key (a pitch class), bars bars of 4/4.
+std::vector<melodytest::HummedNote> TuneIn(int key, int bars) {
+  std::vector<melodytest::HummedNote> notes = melodytest::ScaleTune(bars, 4);
+  for (auto& n : notes) n.pitch += key;
+  return notes;
+}
+
+class MelodyProgram : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!hmtest::PrivateXServer::Installed()) GTEST_SKIP() << "Xvfb is not installed";
+    if (!x.Start("1280x800x24")) GTEST_SKIP() << "Xvfb did not start";
+    log = home.path + "/program.log";
+    ASSERT_NO_FATAL_FAILURE(programtest::FirstStart(service, log));
+  }
+  // The program with the take's stand-in, its window found and given the keyboard.
+  void Start(const std::string& take) {
+    program = std::make_unique<Child>(std::vector<std::string>{Bin() + "/HM_Pro"},
+                                      std::vector<std::string>{"HARMORA_SERVICE_PORT=" + service.port,
+                                                               "SDL_AUDIODRIVER=dummy", "HARMORA_RECORD_WAVE=" + take},
+                                      log);
+    ASSERT_NO_FATAL_FAILURE(programtest::PassFolderDialog(log));
+    ASSERT_TRUE(coretest::AwaitWindow(1024, 680, 10));
+    ASSERT_TRUE(coretest::WindowAt(1024, 680, mx, my));
+    ASSERT_TRUE(coretest::FocusWindow(1024, 680));
+  }
+  // The position display, the key box and the editor's canvas.
+  std::string Position() const { return Picture(home.path, mx + 150, my + 46, 80, 26); }
+  std::string Key() const { return Picture(home.path, mx + 238, my + 46, 46, 25); }
+  std::string Canvas() const { return Picture(home.path, mx + 4, my + 80, 750, 555); }
+  // The view's tabs above the side panels: a point of the style view's tab beside its text,
+  // lighter while the tab is in front.
+  long Tabs() const { return coretest::ScreenPixel(mx + 893, my + 63); }
+  // Until the canvas stood still for a second in the view of tabs (any with none) and is no
+  // longer was.
+  bool AwaitNewCanvas(const std::string& was, long tabs, int seconds, std::string& now) const {
+    std::string last;
+    int still = 0;
+    return AwaitTrue([&] {
+      now = Canvas();
+      still = now == last ? still + 1 : 0;
+      last = now;
+      return still >= 10 && now != was && (tabs < 0 || Tabs() == tabs);
+    }, seconds);
+  }
+  // A key to the main window; the keyboard given to it first, as the private server runs no
+  // window manager to give it back after a dialog.
+  static bool Press(const char* key, const char* held = nullptr) {
+    return coretest::FocusWindow(1024, 680) && coretest::PressKey(key, held);
+  }
+  void Shot(const char* name) const {
+    EXPECT_TRUE(coretest::SaveScreen(Screenshots() + name, mx, my, 1024, 680));
+  }
+
+  hmtest::PrivateXServer x;
+  coretest::Home home;  // outlives the service that writes into it
+  programtest::Service service{home.path};
+  std::string log;
+  std::unique_ptr<Child> program;
+  int mx = 0, my = 0;
+};
+
+TEST_F(MelodyProgram, F12GivesASongThatPlaysAndCtrlZAfterATakeBringsItBack) {
+  // The dialog offers the file last imported.
+  const std::string hum = home.path + "/hum.wav", take = home.path + "/take.wav";
+  melodytest::WriteHummedWave(hum, 75, 0.0, TuneIn(0, 8));
+  melodytest::WriteHummedWave(take, 75, 0.0, TuneIn(7, 8));
+  LoadSettings();
+  LastImportFile = vcl::FromUtf8(hum);
+  ASSERT_EQ(SaveSettings(false), 0);
+  ASSERT_NO_FATAL_FAILURE(Start(take));
+  const std::string noKey = Key(), empty = Canvas();
+
+  // F12: the melody file dialog with the hummed file, Enter; the song comes in the style view.
+  ASSERT_TRUE(Press("F12"));
+  ASSERT_TRUE(coretest::AwaitWindow(410, 206, 20)) << "no melody file dialog:\n" << ReadAll(log);
+  Settle();
+  ASSERT_TRUE(coretest::FocusWindow(410, 206));
+  ASSERT_TRUE(coretest::PressKey("Return"));
+  ASSERT_TRUE(coretest::AwaitWindow(410, 206, 10, false)) << "the dialog stayed";
+  ASSERT_TRUE(AwaitTrue([&] { return Key() != noKey; }, 60)) << "no key shown:\n" << ReadAll(log);
+  std::string song;
+  ASSERT_TRUE(AwaitNewCanvas(empty, -1, 20, song)) << "no song";
+  const long styleTabs = Tabs();
+  Shot("mainwindow-melody-song.png");
+
+  // Space plays it: the position display moves on; W stops and goes back to the start.
+  const std::string atStart = Position();
+  ASSERT_TRUE(Press("space"));
+  EXPECT_TRUE(AwaitTrue([&] { return Position() != atStart; }, 30)) << "the song did not play:\n" << ReadAll(log);
+  ASSERT_TRUE(Press("w"));
+  ASSERT_TRUE(AwaitTrue([&] { return Position() == atStart; }, 5)) << "not back at the start";
+  ASSERT_TRUE(AwaitTrue([&] { return Canvas() == song; }, 5)) << "the play cursor stayed";
+
+  // R: the take goes into the song's audio track (the melody's copy) in the track view, after a
+  // bar of count-in (the position moves); Space stops it two bars in, the position goes back to
+  // the start. F11 shows the song in the style view again, the take's level envelope in its first bars.
+  ASSERT_TRUE(Press("r"));
+  ASSERT_TRUE(AwaitTrue([&] { return Tabs() != styleTabs; }, 5)) << "no track view for the take";
+  ASSERT_TRUE(AwaitTrue([&] { return Position() != atStart; }, 20)) << "the take did not start:\n" << ReadAll(log);
+  Settle(2 * 3200);
+  Shot("mainwindow-melody-recording.png");
+  ASSERT_TRUE(Press("space"));
+  ASSERT_TRUE(AwaitTrue([&] { return Position() == atStart; }, 10)) << "the take did not end";
+  ASSERT_TRUE(Press("F11"));
+  std::string taken;
+  const bool inSong = AwaitNewCanvas(song, styleTabs, 10, taken);
+  Shot("mainwindow-melody-take.png");
+  ASSERT_TRUE(inSong) << "the take is not in the song";
+
+  // Ctrl+Z: the track as before the take, its bars selected in the track view where the take
+  // was; F11 shows the song as it was.
+  ASSERT_TRUE(Press("z", "Control_L"));
+  ASSERT_TRUE(AwaitTrue([&] { return Tabs() != styleTabs; }, 10)) << "no undo";
+  Settle(500);
+  Shot("mainwindow-melody-undone.png");
+  ASSERT_TRUE(Press("F11"));
+  EXPECT_TRUE(AwaitTrue([&] { return Canvas() == song; }, 10)) << "the song before the take did not come back";
+  Shot("mainwindow-melody-undone-song.png");
+
+  const int status = programtest::CloseWithoutSaving(*program, mx, my);
+  ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << ReadAll(log);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+}  // namespace
