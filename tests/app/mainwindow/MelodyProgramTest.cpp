@@ -149,4 +149,61 @@ TEST_F(MelodyProgram, F12GivesASongThatPlaysAndCtrlZAfterATakeBringsItBack) {
   EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// File > 新建工程 > 预定义工程..., three sections in the dialog, Enter: a song of 40 bars (16 + 8 +
+// 16), sung twice between an intro, an interlude and an ending in the section structure a new
+// song starts with ("I M I M E": 2 + 40 + 4 + 40 + 2 bars); its first entry (初始化) leaves the 40
+// bars alone. The style view lays out six bars a row, 58 pixels a row without audio tracks.
+TEST_F(MelodyProgram, APredefinedProjectOfThreeSectionsHasFortyBars) {
+  const std::string take = home.path + "/take.wav";
+  melodytest::WriteSilentWave(take, 1.0);
+  ASSERT_NO_FATAL_FAILURE(Start(take));
+  // A bar's chord cell at (row, column) of the layout, or the canvas's background as it shows
+  // right of the rows.
+  const auto cellShown = [&](int row, int column) {
+    const int y = my + 90 + 58 * row + 30;
+    return coretest::ScreenPixel(mx + 10 + 120 * column + 60, y) != coretest::ScreenPixel(mx + 742, y);
+  };
+  ASSERT_TRUE(coretest::ClickAt(mx + 75, my + 14));
+  Settle(500);
+  ASSERT_TRUE(coretest::ClickAt(mx + 100, my + 40));
+  Settle(500);
+  ASSERT_TRUE(coretest::ClickAt(mx + 292, my + 97));
+  ASSERT_TRUE(coretest::AwaitWindow(520, 260, 10)) << "no predefined-project dialog";
+  Settle(500);
+  int dx, dy;
+  ASSERT_TRUE(coretest::WindowAt(520, 260, dx, dy));
+  // The sections' list drops down under its box, a row of 18 pixels an entry.
+  ASSERT_TRUE(coretest::ClickAt(dx + 96, dy + 126));
+  Settle(500);
+  ASSERT_TRUE(coretest::ClickAt(dx + 96, dy + 138 + 18 * 2 + 9));
+  Settle(500);
+  EXPECT_TRUE(coretest::SaveScreen(Screenshots() + "mainwindow-predefined-dialog.png", dx, dy, 520, 260));
+  ASSERT_TRUE(coretest::FocusWindow(520, 260));
+  ASSERT_TRUE(coretest::PressKey("Return"));
+  ASSERT_TRUE(coretest::AwaitWindow(520, 260, 10, false)) << "the dialog stayed";
+  // 88 bars: the rows go on past the eighth, its first four bars the interlude's.
+  ASSERT_TRUE(AwaitTrue([&] { return cellShown(0, 0); }, 20)) << "no song:\n" << ReadAll(log);
+  Settle(500);
+  Shot("mainwindow-predefined-song.png");
+  for (int row = 0; row < 9; ++row) EXPECT_TRUE(cellShown(row, 5)) << "row " << row;
+
+  // The section structure's first entry: the 40 bars alone, the seventh row ending after four.
+  ASSERT_TRUE(coretest::ClickAt(mx + 410, my + 58));
+  Settle(500);
+  ASSERT_TRUE(coretest::ClickAt(mx + 400, my + 80));
+  const bool cut = AwaitTrue([&] { return !cellShown(6, 4); }, 20);
+  Settle(500);
+  Shot("mainwindow-predefined-40.png");
+  ASSERT_TRUE(cut) << "the song kept its sections";
+  for (int row = 0; row < 6; ++row)
+    for (int column = 0; column < 6; ++column) EXPECT_TRUE(cellShown(row, column)) << row << ", " << column;
+  for (int column = 0; column < 4; ++column) EXPECT_TRUE(cellShown(6, column)) << "bar " << 37 + column;
+  EXPECT_FALSE(cellShown(6, 4)) << "bar 41";
+  EXPECT_FALSE(cellShown(7, 0)) << "bar 43";
+
+  const int status = programtest::CloseWithoutSaving(*program, mx, my);
+  ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << ReadAll(log);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace
