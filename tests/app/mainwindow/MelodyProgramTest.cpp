@@ -1,9 +1,10 @@
 // Melody to song on the real program: HM_Pro under a private X server with the local service's
 // starter styles, the engine on SDL's dummy driver and its takes read from a WAVE file the test
 // hums (HARMORA_RECORD_WAVE), driven by X key presses and clicks: F12 imports a hummed WAVE into
-// a song in the style view that plays; a take with R gives another song and Ctrl+Z brings the
-// first back. Screenshots: mainwindow-melody-song.png, mainwindow-melody-take.png,
-// mainwindow-melody-undone.png.
+// a song in the style view that plays; a take with R goes into the song and Ctrl+Z brings the
+// song before it back; a predefined project of three sections has 40 bars. Screenshots:
+// mainwindow-melody-{song,recording,take,undone,undone-song}.png,
+// mainwindow-predefined-{dialog,song,40}.png.
 #include <filesystem>
 
 #include "CoreFixture.h"
@@ -118,13 +119,17 @@ TEST_F(MelodyProgram, F12GivesASongThatPlaysAndCtrlZAfterATakeBringsItBack) {
   ASSERT_TRUE(AwaitTrue([&] { return Position() == atStart; }, 5)) << "not back at the start";
   ASSERT_TRUE(AwaitTrue([&] { return Canvas() == song; }, 5)) << "the play cursor stayed";
 
-  // R: the take goes into the song's audio track (the melody's copy) in the track view, after a
-  // bar of count-in (the position moves); Space stops it two bars in, the position goes back to
-  // the start. F11 shows the song in the style view again, the take's level envelope in its first bars.
+  // R: the take goes into the song's audio track (the melody's copy; the melody track stays
+  // hidden under a song) in the track view, after a bar of count-in (the position moves). Space
+  // stops it once its level reached the end of the second bar; the position goes back to the
+  // start. F11 shows the song in the style view again, the take's level in its first bars.
   ASSERT_TRUE(Press("r"));
   ASSERT_TRUE(AwaitTrue([&] { return Tabs() != styleTabs; }, 5)) << "no track view for the take";
+  // The end of the second bar in the track's row, empty before the take.
+  const auto secondBarEnd = [&] { return coretest::ScreenPixel(mx + 245, my + 149); };
+  const long silent = secondBarEnd();
   ASSERT_TRUE(AwaitTrue([&] { return Position() != atStart; }, 20)) << "the take did not start:\n" << ReadAll(log);
-  Settle(2 * 3200);
+  ASSERT_TRUE(AwaitTrue([&] { return secondBarEnd() != silent; }, 20)) << "no level in the second bar";
   Shot("mainwindow-melody-recording.png");
   ASSERT_TRUE(Press("space"));
   ASSERT_TRUE(AwaitTrue([&] { return Position() == atStart; }, 10)) << "the take did not end";
