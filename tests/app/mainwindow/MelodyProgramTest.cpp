@@ -2,9 +2,9 @@
 // starter styles, the engine on SDL's dummy driver and its takes read from a WAVE file the test
 // hums (HARMORA_RECORD_WAVE), driven by X key presses and clicks: F12 imports a hummed WAVE into
 // a song in the style view that plays; a take with R goes into the song and Ctrl+Z brings the
-// song before it back; a predefined project of three sections has 40 bars. Screenshots:
-// mainwindow-melody-{song,recording,take,undone,undone-song}.png,
-// mainwindow-predefined-{dialog,song,40}.png.
+// song before it back; a first take becomes a song; a predefined project of three sections has
+// 40 bars. Screenshots: mainwindow-melody-{song,recording,take,undone,undone-song}.png,
+// mainwindow-melody-first-{take,song}.png, mainwindow-predefined-{dialog,song,40}.png.
 #include <filesystem>
 
 #include "CoreFixture.h"
@@ -205,6 +205,36 @@ TEST_F(MelodyProgram, APredefinedProjectOfThreeSectionsHasFortyBars) {
   for (int column = 0; column < 4; ++column) EXPECT_TRUE(cellShown(6, column)) << "bar " << 37 + column;
   EXPECT_FALSE(cellShown(6, 4)) << "bar 41";
   EXPECT_FALSE(cellShown(7, 0)) << "bar 43";
+
+  const int status = programtest::CloseWithoutSaving(*program, mx, my);
+  ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << ReadAll(log);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// R in a program without a song: bar 0 counts in, the melody track grows bar by bar while the
+// hummed tune is sung; Space ends the take after four bars and the melody becomes a song in the
+// style view (its key shown; intro, sections and ending over more than one row of six bars).
+TEST_F(MelodyProgram, ATakeInAnEmptyProgramBecomesASong) {
+  const std::string take = home.path + "/take.wav";
+  melodytest::WriteHummedWave(take, 75, 0.0, TuneIn(0, 4));
+  ASSERT_NO_FATAL_FAILURE(Start(take));
+  const std::string noKey = Key();
+  // Whether the editor shows a bar at (row, column): rows of 89 pixels with an audio track.
+  const auto barShown = [&](int row, int column) {
+    const int y = my + 90 + 89 * row + 30;
+    return coretest::ScreenPixel(mx + 10 + 120 * column + 60, y) != coretest::ScreenPixel(mx + 742, y);
+  };
+  ASSERT_FALSE(barShown(0, 0));
+  ASSERT_TRUE(Press("r"));
+  ASSERT_TRUE(AwaitTrue([&] { return barShown(0, 0); }, 10)) << "the take did not start:\n" << ReadAll(log);
+  ASSERT_TRUE(AwaitTrue([&] { return barShown(0, 4); }, 30)) << "the melody track did not grow";
+  Shot("mainwindow-melody-first-take.png");
+  ASSERT_FALSE(barShown(1, 0)) << "a take is no song yet";
+  ASSERT_TRUE(Press("space"));
+  ASSERT_TRUE(AwaitTrue([&] { return Key() != noKey; }, 60)) << "no song from the take:\n" << ReadAll(log);
+  Settle(500);
+  Shot("mainwindow-melody-first-song.png");
+  EXPECT_TRUE(barShown(1, 0)) << "the song's second row";
 
   const int status = programtest::CloseWithoutSaving(*program, mx, my);
   ASSERT_TRUE(WIFEXITED(status)) << status << "\n" << ReadAll(log);
