@@ -63,10 +63,20 @@ struct Child {
     Stop();
     return -1;
   }
-  void Stop() {
+  // Asked to end; killed when it has not within seconds (a program may hold a close back with
+  // a question nobody answers).
+  void Stop(int seconds = 10) {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
-    waitpid(pid, nullptr, 0);
+    auto until = Clock::now() + std::chrono::seconds(seconds);
+    while (waitpid(pid, nullptr, WNOHANG) != pid) {
+      if (Clock::now() >= until) {
+        kill(pid, SIGKILL);
+        waitpid(pid, nullptr, 0);
+        break;
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
     pid = -1;
   }
   ~Child() { Stop(); }

@@ -95,13 +95,16 @@ long ScreenPixel(int x, int y) {
   return p;
 }
 
-bool PressKey(const char* name) {
+bool PressKey(const char* name, const char* held) {
   Display_ x11;
   if (!x11.d) return false;
   KeyCode k = XKeysymToKeycode(x11.d, XStringToKeysym(name));
-  if (!k) return false;
+  KeyCode h = held ? XKeysymToKeycode(x11.d, XStringToKeysym(held)) : 0;
+  if (!k || (held && !h)) return false;
+  if (h) XTestFakeKeyEvent(x11.d, h, True, 0);
   XTestFakeKeyEvent(x11.d, k, True, 0);
   XTestFakeKeyEvent(x11.d, k, False, 0);
+  if (h) XTestFakeKeyEvent(x11.d, h, False, 0);
   XSync(x11.d, False);
   return true;
 }

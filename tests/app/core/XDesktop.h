@@ -16,8 +16,9 @@ bool SaveScreen(const std::string& path, int x = 0, int y = 0, int w = 0, int h 
 long ScreenPixel(int x, int y);
 // The top-left corner of the mapped window of w x h; false when there is none.
 bool WindowAt(int w, int h, int& x, int& y);
-// Presses and releases a key by its X name ("Escape", "Return").
-bool PressKey(const char* name);
+// Presses and releases a key by its X name ("Escape", "Return"), with another held down around
+// it when held is given ("Control_L").
+bool PressKey(const char* name, const char* held = nullptr);
 // Waits until a window of w x h is up (or gone, with shown false); false when it did not come
 // in time.
 bool AwaitWindow(int w, int h, int seconds, bool shown = true);

@@ -10,6 +10,7 @@
 
 #include "ContentPanelUnit.h"
 #include "CoreFixture.h"
+#include "HummedWave.h"
 #include "MainFormUnit.h"
 #include "MelodyPanels.h"
 #include "Module.h"
@@ -18,18 +19,6 @@
 #include "UseStylePanel.h"
 
 namespace melodytest {
-
-// A hummed melody: a voice-like tone (a fundamental and two overtones) per note, each note
-// given in beats at tempo, 0 a rest; lead seconds of silence first. 16-bit stereo 44.1 kHz.
-struct HummedNote {
-  int pitch;  // MIDI note, 0 rest
-  double beats;
-};
-void WriteHummedWave(const std::string& path, int tempo, double leadSeconds, const std::vector<HummedNote>& notes);
-// The same length of silence.
-void WriteSilentWave(const std::string& path, double seconds);
-// A tune of bars bars of quarter notes over C major scale steps.
-std::vector<HummedNote> ScaleTune(int bars, int beatsPerBar);
 
 class MelodyTest : public LayerTest {
  protected:

@@ -12,6 +12,7 @@
 #include "ChildProcess.h"
 #include "CoreFixture.h"
 #include "PrivateXServer.h"
+#include "ProgramSession.h"
 #include "ProjectModuleFixture.h"
 #include "Text.h"
 #include "XDesktop.h"
@@ -23,6 +24,10 @@ using coretest::Bin;
 using coretest::Child;
 using coretest::ReadAll;
 using coretest::Screenshots;
+using programtest::AnswerBox;
+using programtest::PassFolderDialog;
+using programtest::Picture;
+using programtest::Settle;
 
 constexpr int kBars = 8;  // at 120 beats a minute in 4/4: 16 seconds
 
@@ -55,12 +60,6 @@ bool ShowsText(int x, int y, int w, int h) {
   return false;
 }
 
-// What the screen shows in a rectangle, as the bytes of its picture, to tell whether it changed.
-std::string Picture(const std::string& folder, int x, int y, int w, int h) {
-  const std::string path = folder + "/picture.png";
-  return coretest::SaveScreen(path, x, y, w, h) ? ReadAll(path) : std::string();
-}
-
 class SongProgram : public projecttest::ProjectModuleTest {
  protected:
   void SetUp() override {
@@ -68,7 +67,6 @@ class SongProgram : public projecttest::ProjectModuleTest {
     ASSERT_NO_FATAL_FAILURE(ProjectModuleTest::SetUp());
     if (!x.Start("1280x800x24")) GTEST_SKIP() << "Xvfb did not start";
   }
-  static void Settle(int ms = 500) { std::this_thread::sleep_for(std::chrono::milliseconds(ms)); }
 
   // Two sections of the starter style, composed and written by the project writer.
   void WriteFixture(const std::string& path) {
@@ -84,19 +82,6 @@ class SongProgram : public projecttest::ProjectModuleTest {
     ASSERT_TRUE(ComposeSong());
     ::SongKey = 0;  // the key of its bars: a song the program makes of them has it
     ASSERT_EQ(WriteProjectFile(path.c_str(), SAVE_KIND_USER, progress), 1);
-  }
-
-  // Waits for the message box, reads nothing of it (its texts are the headless tests' part),
-  // and closes it with Enter; then the main window has the keyboard again.
-  ::testing::AssertionResult AnswerBox(int seconds) {
-    if (!coretest::AwaitWindow(314, 140, seconds)) return ::testing::AssertionFailure() << "no message box";
-    Settle(300);
-    coretest::FocusWindow(314, 140);
-    coretest::PressKey("Return");
-    if (!coretest::AwaitWindow(314, 140, 10, false)) return ::testing::AssertionFailure() << "the box stayed";
-    Settle(300);
-    coretest::FocusWindow(1024, 680);
-    return ::testing::AssertionSuccess();
   }
 
   // F4, the type's row chosen in the dialog's list, Enter; the export runs and its box is
@@ -122,41 +107,6 @@ class SongProgram : public projecttest::ProjectModuleTest {
     ASSERT_TRUE(AnswerBox(120)) << "the export did not end";
   }
 
-  // The plug-in folder dialog a start shows while no folder is set holds the rest back; Esc
-  // closes it.
-  static void PassFolderDialog(const std::string& log) {
-    ASSERT_TRUE(coretest::AwaitWindow(410, 230, 40)) << "no folder dialog:\n" << ReadAll(log);
-    Settle();
-    ASSERT_TRUE(coretest::PressKey("Escape"));
-    ASSERT_TRUE(coretest::AwaitWindow(410, 230, 10, false));
-  }
-
-  // The program's own configuration and data in a home of the test's; the local service on a
-  // free port, its state there; port is what the program is given.
-  void StartService() {
-    const coretest::Home& home = ownHome.emplace();
-    state = home.path + "/service";
-    const std::string portFile = home.path + "/port";
-    fs::create_directories(state);
-    service = std::make_unique<Child>(std::vector<std::string>{Bin() + "/HM_Service", "--state", state, "--port", "0",
-                                                               "--port-file", portFile, "--http-port", "0"},
-                                      std::vector<std::string>{}, home.path + "/service.log");
-    for (int i = 0; i < 500 && !fs::exists(portFile); ++i) Settle(10);
-    port = ReadAll(portFile);
-    ASSERT_FALSE(port.empty());
-    while (!port.empty() && (port.back() == '\n' || port.back() == ' ')) port.pop_back();
-  }
-  // Until the service's request log stood still for a second and a half: the program's
-  // start-up requests (the starter catalogue among them) are answered.
-  void AwaitQuietService() const {
-    uintmax_t size = 0;
-    for (int quiet = 0, i = 0; quiet < 15 && i < 300; ++i, Settle(100)) {
-      std::error_code ec;
-      const uintmax_t now = fs::file_size(state + "/requests.log", ec);
-      quiet = !ec && now == size ? quiet + 1 : 0;
-      size = ec ? 0 : now;
-    }
-  }
   // F3 over the project's file, emptied first: true when the program wrote the song there (a
   // song is open from that file).
   ::testing::AssertionResult SavedOver(const std::string& project, const std::string& log) {
@@ -169,10 +119,18 @@ class SongProgram : public projecttest::ProjectModuleTest {
     return ::testing::AssertionSuccess();
   }
 
+  // The program's own configuration and data in a home of the test's; the local service on a
+  // free port, its state there; port is what the program is given.
+  void StartService() {
+    service.emplace(ownHome.emplace().path);
+    port = service->port;
+    ASSERT_FALSE(port.empty());
+  }
+
   hmtest::PrivateXServer x;
   std::optional<coretest::Home> ownHome;  // outlives the service that writes into it
-  std::unique_ptr<Child> service;
-  std::string state, port;
+  std::optional<programtest::Service> service;
+  std::string port;
 };
 
 TEST_F(SongProgram, PlaysSavesAndExportsAProjectFromTheCommandLine) {
@@ -181,17 +139,8 @@ TEST_F(SongProgram, PlaysSavesAndExportsAProjectFromTheCommandLine) {
   ASSERT_NO_FATAL_FAILURE(StartService());
   const coretest::Home& home = *ownHome;
   const std::string log = home.path + "/program.log";
-  // A first start fetches the starter catalogue from the service (its requests end) and is
-  // closed by its button; a project needs its styles in the catalogue.
-  {
-    Child first({Bin() + "/HM_Pro"}, {"HARMORA_SERVICE_PORT=" + port}, log);
-    ASSERT_NO_FATAL_FAILURE(PassFolderDialog(log));
-    AwaitQuietService();
-    int fx, fy;
-    ASSERT_TRUE(coretest::WindowAt(1024, 680, fx, fy));
-    ASSERT_TRUE(coretest::ClickAt(fx + 1000, fy + 19));
-    ASSERT_EQ(first.Wait(20), 0) << ReadAll(log);
-  }
+  // A first start fetches the starter catalogue; a project needs its styles in it.
+  ASSERT_NO_FATAL_FAILURE(programtest::FirstStart(*service, log));
   Child program({Bin() + "/HM_Pro", project}, {"HARMORA_SERVICE_PORT=" + port}, log);
   ASSERT_NO_FATAL_FAILURE(PassFolderDialog(log));
   Settle(2000);
@@ -317,7 +266,7 @@ TEST_F(SongProgram, AFirstStartOpensTheProjectOnItsCommandLineOnceTheCatalogueAr
   const std::string log = home.path + "/program.log";
   Child program({Bin() + "/HM_Pro", project}, {"HARMORA_SERVICE_PORT=" + port}, log);
   ASSERT_TRUE(coretest::AwaitWindow(1024, 680, 40)) << ReadAll(log);
-  AwaitQuietService();
+  service->AwaitQuiet();
   Settle(1000);
   coretest::FocusWindow(1024, 680);
   int mx, my;
