@@ -507,7 +507,8 @@ void TContentPanel::PaintTrackRow(int firstBar, int count, int x, int y, int row
       fill(a, b, lit ? kHighlight : rowColour);
       fill(b, right, rowColour);
     }
-    if (shown->kind == 1 && shown->track)
+    // The placeholder row of a first take has no track pointer; its slots are read by index.
+    if (shown->kind == 1)
       PaintAudioCells(firstBar, count, x, y, shown->index);
     else if (shown->kind == 0 && shown->track)
       PaintMidiCells(firstBar, count, x, y, shown->index, row);

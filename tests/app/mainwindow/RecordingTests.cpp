@@ -11,6 +11,7 @@
 #include "Project.h"
 #include "Settings.h"
 #include "Undo.h"
+#include "WindowTestSupport.h"
 
 namespace {
 
@@ -201,6 +202,45 @@ TEST_F(RecordingTest, AHummedTakeGrowsTheMelodyTrackAndEndsAsASongInTheStyleView
   EXPECT_EQ(custom->Top(), arrange->Top() + form->m_useStyleHeight);
   EXPECT_TRUE(form->m_btnPlay->Enabled());
   EXPECT_FALSE(form->Recording());
+}
+
+// The level envelope of a first take shows in the melody track's bars as they are sung: the
+// canvas repaints what the song timer wrote, in the placeholder row of a program without a song.
+TEST_F(RecordingTest, AFirstTakeDrawsItsLevelIntoTheGrowingMelodyTrack) {
+  ASSERT_NO_FATAL_FAILURE(Make());
+  // Shown as the start-up shows it.
+  canvas->Show();
+  Application->ProcessMessages();
+  SetTempo(200, true);
+  WriteHummedWave(Wave("hum.wav"), 200, 1.2, ScaleTune(4, 4));
+  setenv("HARMORA_RECORD_WAVE", Wave("hum.wav").c_str(), 1);
+  Record();
+  ASSERT_TRUE(form->Recording());
+  ASSERT_EQ(ViewMode, VIEW_NONE);
+  ASSERT_TRUE(Await([&] { return form->m_playBar >= 3; }, 10000));
+  ASSERT_TRUE(form->Recording());
+  // Sung from bar 1 on: the slots hold the level.
+  const TAudioTrack* melody = SongAudio->Track(0);
+  ASSERT_GE(melody->BarCount(), 3);
+  int written = 0;
+  for (int b = 1; b < 3; ++b)
+    for (int s = 0; s < 120; ++s) written += melody->bars[size_t(b)]->slots[s] != 0;
+  EXPECT_GT(written, 120) << "no level in the melody track";
+  // The pixels of the melody row in bars 1 and 2 as the canvas's repaints left them.
+  ASSERT_EQ(canvas->FirstLine, 0);
+  const std::shared_ptr<TSurface> shot = Application->WindowPixels(form);
+  ASSERT_TRUE(shot);
+  const TPoint o = canvas->WindowOffset();
+  const int rowTop = canvas->MarginTop + canvas->CursorBandHeight + canvas->BarRowHeight;
+  const uint32_t peak = Rgb(RGB(15, 229, 226));
+  int drawn = 0;
+  for (int x = canvas->BarsLeft + 120; x < canvas->BarsLeft + 360; ++x) {
+    bool lit = false;
+    for (int y = rowTop; y < rowTop + 30 && !lit; ++y) lit = Argb(shot, o.X + x, o.Y + y) == peak;
+    drawn += lit;
+  }
+  EXPECT_GT(drawn, 120) << "the envelope is not drawn";
+  StopAndFinish();
 }
 
 }  // namespace
