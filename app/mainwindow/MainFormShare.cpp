@@ -8,7 +8,7 @@
 #include "MessageFormUnit.h"
 #include "ProgressFormUnit.h"
 #include "StyleLists.h"
-#include "StyleSpecsFormUnit.h"
+#include "StyleRulesFormUnit.h"
 #include "StyleUploadFormUnit.h"
 #include "Styleitem.h"
 
@@ -40,9 +40,9 @@ void TMainForm::UMShareStyle(TMessage& m) {
   if (!LoggedIn) return;
   const auto& local = *reinterpret_cast<const tagStyleLocal*>(style->info);
   if (const uint8_t mask = StyleRuleMask(local)) {
-    auto* specs = new TStyleSpecsForm(nullptr, mask);
-    specs->ShowModal();
-    delete specs;
+    auto* rules = new TStyleRulesForm(nullptr, mask);
+    rules->ShowModal();
+    delete rules;
     return;
   }
   const bool share = StyleIsShare(local);

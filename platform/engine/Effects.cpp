@@ -124,8 +124,8 @@ bool CaptureFxState(FxSetting& setting) {
   return true;
 }
 
-FxChain::FxChain(const std::vector<FxSetting>& specs, const FxSetting* temporary) {
-  for (const FxSetting& s : specs) members_.push_back({MakeEffect(s), s.on});
+FxChain::FxChain(const std::vector<FxSetting>& settings, const FxSetting* temporary) {
+  for (const FxSetting& s : settings) members_.push_back({MakeEffect(s), s.on});
   if (temporary) members_.push_back({MakeEffect(*temporary), temporary->on});
 }
 

@@ -78,7 +78,7 @@ class FxChain {
     std::shared_ptr<Effect> effect;  // null: a setting that does not open
     bool on = true;
   };
-  explicit FxChain(const std::vector<FxSetting>& specs, const FxSetting* temporary = nullptr);
+  explicit FxChain(const std::vector<FxSetting>& settings, const FxSetting* temporary = nullptr);
   explicit FxChain(std::vector<Member> members) : members_(std::move(members)) {}
   // Mixing thread (or the export's own thread).
   void Process(float* io, int frames);

@@ -17,7 +17,7 @@
 #include "Startup.h"
 #include "ScoreFormUnit.h"
 #include "ShowUserInfoPanel.h"
-#include "StyleSpecsFormUnit.h"
+#include "StyleRulesFormUnit.h"
 #include "StyleUploadFormUnit.h"
 #include "Styleitem.h"
 #include "Stylvault.h"
@@ -888,7 +888,7 @@ TEST_F(ShareTest, AStyleThatBreaksARuleShowsTheRulesAlone) {
     k.change(c);
     int shown = -1;
     before.push_back([&](TCustomForm* top) {
-      auto* f = dynamic_cast<TStyleSpecsForm*>(top);
+      auto* f = dynamic_cast<TStyleRulesForm*>(top);
       if (!f) return false;
       shown = f->FailedRules;
       Click(f->m_btnOk);

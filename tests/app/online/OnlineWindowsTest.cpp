@@ -13,7 +13,7 @@
 #include "OnlineFixture.h"
 #include "PrivateXServer.h"
 #include "StyleLists.h"
-#include "StyleSpecsFormUnit.h"
+#include "StyleRulesFormUnit.h"
 #include "StyleUploadFormUnit.h"
 #include "TinyHttpServer.h"
 #include "VerifyCodeFormUnit.h"
@@ -158,7 +158,7 @@ TEST_F(OnlineWindows, TheSongLimitWindow) {
 }
 
 TEST_F(OnlineWindows, TheStyleRules) {
-  ShowsAsRenderedHeadless([] { return new TStyleSpecsForm(nullptr, 0x41); }, "online-style-rules.png");
+  ShowsAsRenderedHeadless([] { return new TStyleRulesForm(nullptr, 0x41); }, "online-style-rules.png");
 }
 
 TEST_F(OnlineWindows, TheSharingWindow) {

@@ -6,7 +6,7 @@
 #include "Bytes.h"
 #include "CustomStyles.h"
 #include "OnlineFixture.h"
-#include "StyleSpecsFormUnit.h"
+#include "StyleRulesFormUnit.h"
 #include "StyleUploadFormUnit.h"
 
 namespace {
@@ -43,17 +43,17 @@ class StyleShareTest : public OnlineTest {
 };
 
 TEST_F(StyleShareTest, TheRulesWindowColoursTheFailedRulesRed) {
-  auto* f = new TStyleSpecsForm(nullptr, 0x05);
+  auto* f = new TStyleRulesForm(nullptr, 0x05);
   f->Show();
   Application->ProcessMessages();
   for (int i = 0; i < 8; ++i) {
-    EXPECT_EQ(f->m_lblSpecs[i]->Caption(), StyleRuleTexts[i]);
-    EXPECT_EQ(f->m_lblSpecs[i]->Font()->Color(), TColor(i == 0 || i == 2 ? 0x004040FF : 0x00DACBBF)) << i;
+    EXPECT_EQ(f->m_lblRule[i]->Caption(), StyleRuleTexts[i]);
+    EXPECT_EQ(f->m_lblRule[i]->Font()->Color(), TColor(i == 0 || i == 2 ? 0x004040FF : 0x00DACBBF)) << i;
   }
   // Rule 7 on the seventh line, rule 8 on the eighth.
-  EXPECT_EQ(f->m_lblSpecs[6]->Top(), 196);
-  EXPECT_EQ(f->m_lblSpecs[7]->Top(), 222);
-  EXPECT_EQ(f->m_lblSpecs[7]->Caption().substr(0, 2), u"8、");
+  EXPECT_EQ(f->m_lblRule[6]->Top(), 196);
+  EXPECT_EQ(f->m_lblRule[7]->Top(), 222);
+  EXPECT_EQ(f->m_lblRule[7]->Caption().substr(0, 2), u"8、");
   for (WORD key : {VK_RETURN, VK_ESCAPE, VK_SPACE}) {
     f->SetModalResult(mrNone);
     f->SetFocus();

@@ -4,11 +4,11 @@
 #include "SkinControls.h"
 #include "StyleSharing.h"
 
-class TStyleSpecsForm : public TForm {
+class TStyleRulesForm : public TForm {
  public:
   // mask: StyleRuleMask of the style, bit i for rule i + 1.
-  TStyleSpecsForm(TComponent* AOwner, uint8_t mask);
-  UnicodeString ClassName() const override { return u"TStyleSpecsForm"; }
+  TStyleRulesForm(TComponent* AOwner, uint8_t mask);
+  UnicodeString ClassName() const override { return u"TStyleRulesForm"; }
 
   uint8_t FailedRules = 0;
 
@@ -19,7 +19,7 @@ class TStyleSpecsForm : public TForm {
 
   TGeneralDialogPanel* m_panBK = nullptr;
   TImage* m_iconError = nullptr;
-  TLabel* m_lblSpecs[8] = {};
+  TLabel* m_lblRule[8] = {};
   TTextButton* m_btnOk = nullptr;
 };
 

@@ -1,4 +1,4 @@
-#include "StyleSpecsFormUnit.h"
+#include "StyleRulesFormUnit.h"
 
 #include <stdexcept>
 
@@ -15,13 +15,13 @@ constexpr TColor kFormFont = 0x00172B3C;
 constexpr TColor kRuleFailed = 0x004040FF, kRuleKept = 0x00DACBBF;
 }  // namespace
 
-TStyleSpecsForm::TStyleSpecsForm(TComponent* AOwner, uint8_t mask) : TForm(AOwner), FailedRules(mask) {
+TStyleRulesForm::TStyleRulesForm(TComponent* AOwner, uint8_t mask) : TForm(AOwner), FailedRules(mask) {
   Font()->SetColor(kFormFont);
   vcl::TLayoutBinder b;
   b.fields = FieldMap(std::pair{"m_panBK", &m_panBK}, std::pair{"m_iconError", &m_iconError},
                       std::pair{"m_btnOk", &m_btnOk});
   for (int i = 0; i < 8; ++i)
-    b.fields["m_lblSpecs" + std::to_string(i + 1)] = reinterpret_cast<TComponent**>(&m_lblSpecs[i]);
+    b.fields["m_lblRule" + std::to_string(i + 1)] = reinterpret_cast<TComponent**>(&m_lblRule[i]);
   b.connect = [this](TComponent* target, const std::string& event, const std::string& handler) {
     if (target == this && event == "OnCreate" && handler == "FormCreate")
       return OnCreate = [this](TObject* s) { FormCreate(s); }, true;
@@ -30,24 +30,24 @@ TStyleSpecsForm::TStyleSpecsForm(TComponent* AOwner, uint8_t mask) : TForm(AOwne
     return false;
   };
   std::string err;
-  if (!controls::LoadFormLayout(this, "TStyleSpecsForm", b, err)) throw std::runtime_error("TStyleSpecsForm: " + err);
+  if (!controls::LoadFormLayout(this, "TStyleRulesForm", b, err)) throw std::runtime_error("TStyleRulesForm: " + err);
 }
 
-void TStyleSpecsForm::FormCreate(TObject*) {
+void TStyleRulesForm::FormCreate(TObject*) {
   m_panBK->Font()->SetSize(FontSize9);
   m_btnOk->SetFontSize(FontSize9);
   for (int i = 0; i < 8; ++i) {
-    m_lblSpecs[i]->SetCaption(StyleRuleTexts[i]);
-    m_lblSpecs[i]->Font()->SetColor(FailedRules & (1u << i) ? kRuleFailed : kRuleKept);
+    m_lblRule[i]->SetCaption(StyleRuleTexts[i]);
+    m_lblRule[i]->Font()->SetColor(FailedRules & (1u << i) ? kRuleFailed : kRuleKept);
   }
   MakeLabelsTransparent(this);
 }
 
-void TStyleSpecsForm::FormKeyDown(TObject*, WORD& Key, TShiftState) {
+void TStyleRulesForm::FormKeyDown(TObject*, WORD& Key, TShiftState) {
   if (Key == VK_RETURN || Key == VK_ESCAPE || Key == VK_SPACE) SetModalResult(mrCancel);
 }
 
-void TStyleSpecsForm::Dispatch(TMessage& m) {
+void TStyleRulesForm::Dispatch(TMessage& m) {
   TForm::Dispatch(m);
   if (m.Msg != WM_NCHITTEST || m.Result != HTCLIENT) return;
   if (m.YPos() - Top() < 24) m.Result = HTCAPTION;
