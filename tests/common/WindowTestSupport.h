@@ -3,8 +3,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "Vcl.h"
@@ -19,6 +21,19 @@ struct Log {
   }
   void Clear() { items.clear(); }
 };
+
+// Runs the message loop in real time until done holds; false after ms (tests on the real
+// engine or service, whose answers come from other threads).
+template <class Done>
+bool AwaitInRealTime(Done done, int ms = 20000) {
+  auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+  while (!done()) {
+    if (std::chrono::steady_clock::now() > until) return false;
+    Application->ProcessMessages();
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  return true;
+}
 
 class LayerTest : public ::testing::Test {
  protected:

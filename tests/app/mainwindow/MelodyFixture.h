@@ -32,13 +32,7 @@ class MelodyTest : public LayerTest {
   // Runs the loop in real time until done holds (false after ms).
   template <class Done>
   bool Await(Done done, int ms = 20000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      Application->ProcessMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return AwaitInRealTime(done, ms);
   }
   // The texts of the message boxes shown while run runs, each answered with Enter.
   std::vector<std::string> Boxes(const std::function<void()>& run);

@@ -31,13 +31,7 @@ class ProgramTest : public LayerTest {
   // Runs the loop in real time until done holds (false after ms).
   template <class Done>
   bool Await(Done done, int ms = 20000) {
-    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
-    while (!done()) {
-      if (std::chrono::steady_clock::now() > until) return false;
-      Application->ProcessMessages();
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return true;
+    return AwaitInRealTime(done, ms);
   }
 
   std::string home, user;
